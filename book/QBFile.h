@@ -1,0 +1,77 @@
+// The book container: raw deflate entries, a compressed directory and the 11-byte trailer that
+// ends every book file (or every executable that carries a book).
+#pragma once
+
+#include "book/QBStream.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+// Raised by the write paths (a full disk, a duplicate name, writing while open for reading) and
+// by GetName/GetTitle with a negative index. Read paths never raise.
+class EQBFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TQBFileRecord {
+    QByteArray Name;
+    QByteArray Title;
+    int32_t Position = 0;
+};
+
+class TQBFile {
+public:
+    TQBFile();
+    // Closes an open file first; a write error at that point is swallowed, since a destructor
+    // cannot report it. Call Close() to see it.
+    ~TQBFile();
+    TQBFile(const TQBFile&) = delete;
+    TQBFile& operator=(const TQBFile&) = delete;
+
+    // Mode 0: read; 1: append a book behind an existing file (or create it); -1: create.
+    bool Open(const QString& FileName, int16_t Mode);
+    void Close();
+
+    bool Exists(const QByteArray& Name) const;
+    // The one shared extraction buffer, emptied and refilled by every call, positioned at 0.
+    TMemoryStream& GetEntry(const QByteArray& Name);
+    TMemoryStream& GetEntryAt(int32_t Position);
+    int32_t FindEntry(const QByteArray& Name) const;
+    int32_t SearchEntry(const QByteArray& Name) const;
+    int32_t SearchIndex(const QByteArray& Name) const;
+    int32_t Count() const;
+    QByteArray GetName(int32_t Index) const;
+    QByteArray GetTitle(int32_t Index) const;
+    QByteArray GetTitleOf(const QByteArray& Name) const;
+    int32_t Version() const { return FVersion; }
+    const QByteArray& Header() const { return FHeader; }
+    int16_t Mode() const { return FMode; }
+    bool IsOpen() const;
+
+    // Write mode only. Deflates Data, appends the stream at the end of the file and records it.
+    // A name that already exists (compared as every lookup compares) raises EQBFileError.
+    void AddEntry(const QByteArray& Name, const QByteArray& Title, const QByteArray& Data);
+    // As AddEntry, for a stream that is already raw deflate (written by another encoder).
+    void AddDeflatedEntry(const QByteArray& Name, const QByteArray& Title,
+                          const QByteArray& Deflated);
+    void SetHeader(const QByteArray& Header) { FHeader = Header; }
+    void SetVersion(int32_t Version) { FVersion = Version; }
+
+private:
+    bool ReadTrailer();
+    bool ReadDirectory(int32_t Position);
+    void WriteDirectory();
+    void ClearDirectory();
+
+    struct TDirectory;
+    int16_t FMode = 0;
+    TMemoryStream FBuffer;
+    std::unique_ptr<class QFile> FStream;
+    std::unique_ptr<TDirectory> FList;
+    int32_t FVersion = 100;
+    QByteArray FHeader;
+};

@@ -1,0 +1,35 @@
+// A table of NAME=value lines loaded from a reserved entry ("|CONFIG", "|LANGUAGE"), with the
+// readers for the value forms the reader understands. Nothing else parses settings by hand.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <cstdint>
+#include <optional>
+
+class TQBTable {
+public:
+    // Lines break at CR LF, CR or LF; a NUL ends the text; empty lines are kept.
+    void LoadFromBytes(const QByteArray& Bytes);
+    const QList<QByteArray>& Lines() const { return FLines; }
+    void Clear() { FLines.clear(); }
+
+    // Value of the first line whose name (text before the first '=') equals Name, letter case
+    // ignored; empty when none matches.
+    QByteArray Value(const QByteArray& Name) const;
+    // The language text of Key, or Key itself when the value is empty.
+    QByteArray Lang(const QByteArray& Key) const;
+    // Exactly "1" / exactly "0".
+    bool IsOn(const QByteArray& Name) const;
+    bool IsOff(const QByteArray& Name) const;
+    std::optional<int32_t> Integer(const QByteArray& Name) const;
+
+private:
+    QList<QByteArray> FLines;
+};
+
+// Leading spaces, then an optional sign and decimal digits within 32 bits, or "$" and 1 to 8 hex
+// digits taken as a 32-bit pattern; nothing may follow.
+std::optional<int32_t> ReadSettingInteger(const QByteArray& Text);
+// A colour in the platform's form: 0x00BBGGRR, or 0x800000nn for system colour nn.
+std::optional<uint32_t> ReadSettingColour(const QByteArray& Text);
