@@ -1,1 +1,534 @@
+// The book container: opening and closing, the in-memory directory, lookups, extraction by raw
+// inflate, and the write mode that appends entries, the directory and the trailer.
 #include "book/QBFile.h"
+
+#include "book/QBCompare.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr int64_t TrailerSize = 11;
+constexpr int64_t InputChunk = 256 * 1024;
+constexpr qsizetype FirstOutput = 64 * 1024;
+constexpr const char* NotForWriting = "File is not open for write access";
+
+int32_t ReadInt32(const char* P) {
+    const auto* B = reinterpret_cast<const uint8_t*>(P);
+    return int32_t(uint32_t(B[0]) | uint32_t(B[1]) << 8 | uint32_t(B[2]) << 16 |
+                   uint32_t(B[3]) << 24);
+}
+
+void AppendInt32(QByteArray& Out, int32_t Value) {
+    const auto V = uint32_t(Value);
+    const char B[4] = {char(V & 0xFF), char(V >> 8 & 0xFF), char(V >> 16 & 0xFF),
+                       char(V >> 24 & 0xFF)};
+    Out.append(B, 4);
+}
+
+bool IsRegularFile(int Fd) {
+    struct stat St;
+    return fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
+}
+
+// Advisory locks stand in for share modes: readers share, a writer excludes everyone.
+bool LockFile(int Fd, bool Exclusive) {
+    if (!IsRegularFile(Fd)) return true;
+    while (flock(Fd, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
+int64_t ReadAt(int Fd, char* Buffer, int64_t Count, int64_t Offset) {
+    for (;;) {
+        const ssize_t N = pread(Fd, Buffer, size_t(Count), off_t(Offset));
+        if (N >= 0 || errno != EINTR) return N;
+    }
+}
+
+struct TRecordRef {
+    uint32_t NameOffset;
+    uint32_t NameLength;
+    uint32_t TitleOffset;
+    uint32_t TitleLength;
+    int32_t Position;
+};
+
+} // namespace
+
+// Names and titles live in one pool (in read mode the inflated directory itself); records are
+// offsets into it. The folded-name index answers lookups the binary search misses, e.g. in a
+// book that another collation sorted, and the duplicate check of the write mode.
+struct TQBFile::TDirectory {
+    QByteArray Pool;
+    std::vector<TRecordRef> Records;
+    mutable std::vector<uint32_t> Slots; // record index + 1; 0 is free
+    mutable bool Indexed = false;
+
+    const char* NameOf(size_t I) const { return Pool.constData() + Records[I].NameOffset; }
+
+    int32_t BinarySearch(const QByteArray& Name) const {
+        int64_t Low = 0, High = int64_t(Records.size()) - 1;
+        while (Low <= High) {
+            const int64_t Middle = (Low + High) / 2;
+            const TRecordRef& R = Records[size_t(Middle)];
+            const int C = CompareNames(Pool.constData() + R.NameOffset, R.NameLength,
+                                       Name.constData(), size_t(Name.size()));
+            if (C == 0) return int32_t(Middle);
+            if (C < 0)
+                Low = Middle + 1;
+            else
+                High = Middle - 1;
+        }
+        return -1;
+    }
+
+    int32_t FindFolded(const QByteArray& Name) const {
+        if (!Indexed) BuildIndex();
+        const size_t Mask = Slots.size() - 1;
+        for (size_t S = HashFoldedName(Name.constData(), size_t(Name.size())) & Mask;;
+             S = (S + 1) & Mask) {
+            const uint32_t Slot = Slots[S];
+            if (Slot == 0) return -1;
+            const TRecordRef& R = Records[Slot - 1];
+            if (SameTextIgnoreCase(NameOf(Slot - 1), R.NameLength, Name.constData(),
+                                   size_t(Name.size())))
+                return int32_t(Slot - 1);
+        }
+    }
+
+    // Keeps the first record of every folded name.
+    void Insert(uint32_t Index) const {
+        const TRecordRef& R = Records[Index];
+        const size_t Mask = Slots.size() - 1;
+        for (size_t S = HashFoldedName(NameOf(Index), R.NameLength) & Mask;; S = (S + 1) & Mask) {
+            const uint32_t Slot = Slots[S];
+            if (Slot == 0) {
+                Slots[S] = Index + 1;
+                return;
+            }
+            if (SameTextIgnoreCase(NameOf(Slot - 1), Records[Slot - 1].NameLength, NameOf(Index),
+                                   R.NameLength))
+                return;
+        }
+    }
+
+    void BuildIndex() const {
+        size_t Capacity = 16;
+        while (Capacity < Records.size() * 2)
+            Capacity *= 2;
+        Slots.assign(Capacity, 0);
+        for (size_t I = 0; I < Records.size(); ++I)
+            Insert(uint32_t(I));
+        Indexed = true;
+    }
+
+    void Add(const QByteArray& Name, const QByteArray& Title, int32_t Position) {
+        if (uint64_t(Pool.size()) + uint64_t(Name.size()) + uint64_t(Title.size()) >
+                std::numeric_limits<uint32_t>::max() ||
+            Records.size() >= std::numeric_limits<uint32_t>::max() / 2)
+            throw EQBFileError("The directory of the book is too large");
+        TRecordRef R{uint32_t(Pool.size()), uint32_t(Name.size()), 0, uint32_t(Title.size()),
+                     Position};
+        Pool.append(Name);
+        R.TitleOffset = uint32_t(Pool.size());
+        Pool.append(Title);
+        Records.push_back(R);
+        if (!Indexed || Records.size() * 2 > Slots.size())
+            BuildIndex();
+        else
+            Insert(uint32_t(Records.size() - 1));
+    }
+};
+
+// zlib state kept across extractions, and a window of the file's bytes so that neighbouring
+// entries are inflated from one read.
+struct TQBFile::TCodec {
+    z_stream Inflater{};
+    bool InflaterReady = false;
+    z_stream Deflater{};
+    bool DeflaterReady = false;
+    std::unique_ptr<char[]> Input{new char[InputChunk]};
+    int64_t InputStart = 0;
+    int64_t InputLength = 0;
+    std::unique_ptr<char[]> Output;
+    int64_t FileSize = 0;
+
+    ~TCodec() {
+        if (InflaterReady) inflateEnd(&Inflater);
+        if (DeflaterReady) deflateEnd(&Deflater);
+    }
+};
+
+TQBFile::TQBFile() : FCodec(std::make_unique<TCodec>()) {}
+
+TQBFile::~TQBFile() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+bool TQBFile::IsOpen() const {
+    return FStream != nullptr;
+}
+
+bool TQBFile::Open(const QString& FileName, int16_t Mode) {
+    if (FStream) Close();
+    bool Result = false;
+    try {
+        switch (Mode) {
+        case 0: {
+            if (!QFileInfo::exists(FileName)) break;
+            FMode = 0;
+            FStream = std::make_unique<QFile>(FileName);
+            if (!FStream->open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+                !LockFile(FStream->handle(), false))
+                break;
+            Result = ReadTrailer();
+            break;
+        }
+        case 1:
+        case -1: {
+            FMode = 1;
+            FStream = std::make_unique<QFile>(FileName);
+            // Truncate only once the lock is held, so that a reader's file is never emptied.
+            if (!FStream->open(QIODevice::ReadWrite | QIODevice::Unbuffered) ||
+                !LockFile(FStream->handle(), true))
+                break;
+            if (Mode == -1 && FStream->size() != 0 && !FStream->resize(0)) break;
+            FCodec->FileSize = FStream->size();
+            if (!FStream->seek(FCodec->FileSize)) break;
+            FList = std::make_unique<TDirectory>();
+            FList->BuildIndex();
+            Result = true;
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (...) {
+        Result = false;
+    }
+    if (!Result) Release();
+    return Result;
+}
+
+void TQBFile::Close() {
+    std::exception_ptr Failure;
+    if (FStream && FMode == 1) {
+        try {
+            WriteDirectory();
+        } catch (...) {
+            Failure = std::current_exception();
+        }
+    }
+    Release();
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TQBFile::Release() {
+    FStream.reset();
+    FCodec->InputLength = 0;
+    FCodec->FileSize = 0;
+    ClearDirectory();
+    FBuffer.Clear();
+}
+
+void TQBFile::ClearDirectory() {
+    FList.reset();
+}
+
+bool TQBFile::ReadTrailer() {
+    const int64_t Size = FStream->size();
+    if (Size < TrailerSize) return false;
+    char Trailer[TrailerSize];
+    if (ReadAt(FStream->handle(), Trailer, TrailerSize, Size - TrailerSize) != TrailerSize)
+        return false;
+    if (std::memcmp(Trailer + 8, "QBF", 3) != 0) return false;
+    FCodec->FileSize = Size;
+    FVersion = ReadInt32(Trailer + 4);
+    FBuffer.Clear();
+    const int32_t Position = ReadInt32(Trailer);
+    if (Position > 0) return ReadDirectory(Position);
+    return true;
+}
+
+bool TQBFile::ReadDirectory(int32_t Position) {
+    ClearDirectory();
+    auto List = std::make_unique<TDirectory>();
+    Inflate(Position, List->Pool);
+    List->Pool.squeeze();
+    const char* P = List->Pool.constData();
+    const uint64_t Size = uint64_t(List->Pool.size());
+    uint64_t At = 0;
+    auto Left = [&] { return Size - At; };
+
+    if (Left() < 4) return false;
+    const int32_t HeaderLength = ReadInt32(P + At);
+    At += 4;
+    if (HeaderLength < 0 || uint64_t(HeaderLength) > Left()) return false;
+    FHeader = QByteArray(P + At, HeaderLength);
+    At += uint64_t(HeaderLength);
+    if (Left() < 4) return false;
+    const int32_t RecordCount = ReadInt32(P + At);
+    At += 4;
+
+    // A record takes at least 12 bytes, so a count beyond that is a lie not worth reserving for.
+    if (RecordCount > 0)
+        List->Records.reserve(size_t(std::min<uint64_t>(uint64_t(RecordCount), Left() / 12)));
+    constexpr uint64_t MaxOffset = std::numeric_limits<uint32_t>::max();
+    for (int32_t I = 0; I < RecordCount; ++I) {
+        if (Left() < 4) break;
+        const int32_t NameLength = ReadInt32(P + At);
+        if (NameLength < 0 || uint64_t(NameLength) > Left() - 4) break;
+        const uint64_t NameAt = At + 4;
+        At = NameAt + uint64_t(NameLength);
+        if (Left() < 4) break;
+        const int32_t TitleLength = ReadInt32(P + At);
+        if (TitleLength < 0 || uint64_t(TitleLength) > Left() - 4) break;
+        const uint64_t TitleAt = At + 4;
+        At = TitleAt + uint64_t(TitleLength);
+        if (Left() < 4 || TitleAt + uint64_t(TitleLength) > MaxOffset) break;
+        const int32_t EntryPosition = ReadInt32(P + At);
+        At += 4;
+        List->Records.push_back(TRecordRef{uint32_t(NameAt), uint32_t(NameLength),
+                                           uint32_t(TitleAt), uint32_t(TitleLength),
+                                           EntryPosition});
+    }
+    FList = std::move(List);
+    return true;
+}
+
+void TQBFile::Inflate(int64_t Position, QByteArray& Out) {
+    Out.resize(0);
+    TCodec& C = *FCodec;
+    z_stream& Z = C.Inflater;
+    if (!C.InflaterReady) {
+        if (inflateInit2(&Z, -15) != Z_OK) return;
+        C.InflaterReady = true;
+    } else if (inflateReset(&Z) != Z_OK) {
+        return;
+    }
+    Out.resize(std::max(Out.capacity(), FirstOutput));
+    int64_t Produced = 0;
+    int64_t InputAt = Position; // file offset of the next byte zlib will see
+    Z.avail_in = 0;
+    for (;;) {
+        if (Z.avail_in == 0) {
+            if (InputAt < C.InputStart || InputAt >= C.InputStart + C.InputLength) {
+                const int64_t N = ReadAt(FStream->handle(), C.Input.get(), InputChunk, InputAt);
+                if (N <= 0) {
+                    C.InputLength = 0;
+                    break;
+                }
+                C.InputStart = InputAt;
+                C.InputLength = N;
+            }
+            const int64_t Offset = InputAt - C.InputStart;
+            Z.next_in = reinterpret_cast<Bytef*>(C.Input.get() + Offset);
+            Z.avail_in = uInt(C.InputLength - Offset);
+        }
+        if (Produced == Out.size()) Out.resize(Out.size() * 2);
+        const int64_t Room = std::min<int64_t>(Out.size() - Produced, 1 << 30);
+        Z.next_out = reinterpret_cast<Bytef*>(Out.data() + Produced);
+        Z.avail_out = uInt(Room);
+        const uInt InBefore = Z.avail_in;
+        const int Status = inflate(&Z, Z_NO_FLUSH);
+        Produced += Room - Z.avail_out;
+        InputAt += InBefore - Z.avail_in;
+        if (Status == Z_STREAM_END) {
+            Out.resize(Produced);
+            return;
+        }
+        if (Status != Z_OK && Status != Z_BUF_ERROR) break;
+        if (Status == Z_BUF_ERROR && Z.avail_in != 0 && Z.avail_out != 0) break;
+    }
+    Out.resize(0);
+}
+
+TMemoryStream& TQBFile::GetEntryAt(int32_t Position) {
+    FBuffer.Clear();
+    if (FStream && FMode == 0 && Position >= 0) {
+        try {
+            Inflate(Position, FBuffer.Data());
+        } catch (...) {
+            FBuffer.Clear();
+        }
+    }
+    FBuffer.SetPosition(0);
+    return FBuffer;
+}
+
+TMemoryStream& TQBFile::GetEntry(const QByteArray& Name) {
+    return GetEntryAt(SearchEntry(Name));
+}
+
+int32_t TQBFile::SearchIndex(const QByteArray& Name) const {
+    if (!FList) return -1;
+    if (FMode == 0) {
+        const int32_t Found = FList->BinarySearch(Name);
+        if (Found >= 0) return Found;
+    }
+    return FList->FindFolded(Name);
+}
+
+int32_t TQBFile::SearchEntry(const QByteArray& Name) const {
+    const int32_t Index = SearchIndex(Name);
+    return Index < 0 ? -1 : FList->Records[size_t(Index)].Position;
+}
+
+int32_t TQBFile::FindEntry(const QByteArray& Name) const {
+    return SearchEntry(Name);
+}
+
+bool TQBFile::Exists(const QByteArray& Name) const {
+    return FindEntry(Name) >= 0;
+}
+
+int32_t TQBFile::Count() const {
+    return FList ? int32_t(FList->Records.size()) : 0;
+}
+
+TQBFileRecord TQBFile::GetRecord(int32_t Index) const {
+    if (Index < 0) throw EQBFileError("List index out of bounds (" + std::to_string(Index) + ")");
+    if (Index >= Count()) return {};
+    const TRecordRef& R = FList->Records[size_t(Index)];
+    const char* P = FList->Pool.constData();
+    return {QByteArray(P + R.NameOffset, R.NameLength),
+            QByteArray(P + R.TitleOffset, R.TitleLength), R.Position};
+}
+
+QByteArray TQBFile::GetName(int32_t Index) const {
+    if (Index < 0) throw EQBFileError("List index out of bounds (" + std::to_string(Index) + ")");
+    if (Index >= Count()) return {};
+    const TRecordRef& R = FList->Records[size_t(Index)];
+    return QByteArray(FList->Pool.constData() + R.NameOffset, R.NameLength);
+}
+
+QByteArray TQBFile::GetTitle(int32_t Index) const {
+    if (Index < 0) throw EQBFileError("List index out of bounds (" + std::to_string(Index) + ")");
+    if (Index >= Count()) return {};
+    const TRecordRef& R = FList->Records[size_t(Index)];
+    return QByteArray(FList->Pool.constData() + R.TitleOffset, R.TitleLength);
+}
+
+QByteArray TQBFile::GetTitleOf(const QByteArray& Name) const {
+    const int32_t Index = SearchIndex(Name);
+    return Index < 0 ? QByteArray() : GetTitle(Index);
+}
+
+void TQBFile::AddEntry(const QByteArray& Name, const QByteArray& Title, const QByteArray& Data) {
+    if (!FStream || FMode != 1) throw EQBFileError(NotForWriting);
+    if (FList->FindFolded(Name) >= 0)
+        throw EQBFileError("Duplicate entry name: " + Name.toStdString());
+    const int32_t Position = EndPosition(Name.constData());
+    DeflateToFile(Data.constData(), Data.size());
+    FList->Add(Name, Title, Position);
+}
+
+void TQBFile::AddDeflatedEntry(const QByteArray& Name, const QByteArray& Title,
+                               const QByteArray& Deflated) {
+    if (!FStream || FMode != 1) throw EQBFileError(NotForWriting);
+    if (FList->FindFolded(Name) >= 0)
+        throw EQBFileError("Duplicate entry name: " + Name.toStdString());
+    const int32_t Position = EndPosition(Name.constData());
+    WriteBytes(Deflated.constData(), Deflated.size());
+    FList->Add(Name, Title, Position);
+}
+
+// Positions are 32-bit, so nothing may start beyond 2 GiB.
+int32_t TQBFile::EndPosition(const char* What) const {
+    const int64_t At = FCodec->FileSize;
+    if (At > std::numeric_limits<int32_t>::max())
+        throw EQBFileError(std::string("The book grows past 2 GiB at ") + What);
+    return int32_t(At);
+}
+
+void TQBFile::WriteBytes(const char* Data, int64_t Size) {
+    if (Size > 0 && FStream->write(Data, Size) != Size)
+        throw EQBFileError("Cannot write " + FStream->fileName().toStdString() + ": " +
+                           FStream->errorString().toStdString());
+    FCodec->FileSize += Size;
+}
+
+// Plain raw deflate at the default level and a 32 KiB window, written out in chunks.
+void TQBFile::DeflateToFile(const char* Data, int64_t Size) {
+    TCodec& C = *FCodec;
+    z_stream& Z = C.Deflater;
+    if (!C.DeflaterReady) {
+        if (deflateInit2(&Z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw EQBFileError("Cannot start the compressor");
+        C.DeflaterReady = true;
+        C.Output.reset(new char[InputChunk]);
+    } else if (deflateReset(&Z) != Z_OK) {
+        throw EQBFileError("Cannot restart the compressor");
+    }
+    int64_t Left = Size;
+    Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data));
+    for (;;) {
+        const uInt Take = uInt(std::min<int64_t>(Left, 1 << 30));
+        Z.avail_in = Take;
+        Left -= Take;
+        const int Flush = Left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int Status;
+        do {
+            Z.next_out = reinterpret_cast<Bytef*>(C.Output.get());
+            Z.avail_out = uInt(InputChunk);
+            Status = deflate(&Z, Flush);
+            if (Status == Z_STREAM_ERROR) throw EQBFileError("Cannot compress");
+            WriteBytes(C.Output.get(), InputChunk - Z.avail_out);
+        } while (Z.avail_out == 0);
+        if (Flush == Z_FINISH && Status == Z_STREAM_END) return;
+    }
+}
+
+void TQBFile::WriteDirectory() {
+    if (!FStream || FMode != 1) throw EQBFileError(NotForWriting);
+    FBuffer.Clear();
+    QByteArray& D = FBuffer.Data();
+    AppendInt32(D, int32_t(FHeader.size()));
+    D.append(FHeader);
+    const std::vector<TRecordRef>& Records = FList->Records;
+    std::vector<uint32_t> Order(Records.size());
+    std::iota(Order.begin(), Order.end(), 0u);
+    const char* P = FList->Pool.constData();
+    std::stable_sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
+        return CompareNames(P + Records[A].NameOffset, Records[A].NameLength,
+                            P + Records[B].NameOffset, Records[B].NameLength) < 0;
+    });
+    AppendInt32(D, int32_t(Records.size()));
+    for (uint32_t I : Order) {
+        const TRecordRef& R = Records[I];
+        AppendInt32(D, int32_t(R.NameLength));
+        D.append(P + R.NameOffset, R.NameLength);
+        AppendInt32(D, int32_t(R.TitleLength));
+        D.append(P + R.TitleOffset, R.TitleLength);
+        AppendInt32(D, R.Position);
+    }
+    FBuffer.SetPosition(0);
+
+    const int32_t DirectoryAt = EndPosition("its directory");
+    DeflateToFile(D.constData(), D.size());
+    QByteArray Trailer;
+    AppendInt32(Trailer, DirectoryAt);
+    AppendInt32(Trailer, FVersion);
+    Trailer.append("QBF", 3);
+    WriteBytes(Trailer.constData(), Trailer.size());
+}

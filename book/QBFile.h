@@ -33,7 +33,9 @@ public:
     TQBFile& operator=(const TQBFile&) = delete;
 
     // Mode 0: read; 1: append a book behind an existing file (or create it); -1: create.
+    // Closes an open file first; a failure writing that file's directory raises EQBFileError.
     bool Open(const QString& FileName, int16_t Mode);
+    // Writes directory and trailer in write mode; the file is closed even when that fails.
     void Close();
 
     bool Exists(const QByteArray& Name) const;
@@ -47,6 +49,8 @@ public:
     QByteArray GetName(int32_t Index) const;
     QByteArray GetTitle(int32_t Index) const;
     QByteArray GetTitleOf(const QByteArray& Name) const;
+    // The whole record; empty past the last one, EQBFileError for a negative index.
+    TQBFileRecord GetRecord(int32_t Index) const;
     int32_t Version() const { return FVersion; }
     const QByteArray& Header() const { return FHeader; }
     int16_t Mode() const { return FMode; }
@@ -66,12 +70,19 @@ private:
     bool ReadDirectory(int32_t Position);
     void WriteDirectory();
     void ClearDirectory();
+    void Release();
+    void Inflate(int64_t Position, QByteArray& Out);
+    int32_t EndPosition(const char* What) const;
+    void WriteBytes(const char* Data, int64_t Size);
+    void DeflateToFile(const char* Data, int64_t Size);
 
     struct TDirectory;
+    struct TCodec;
     int16_t FMode = 0;
     TMemoryStream FBuffer;
     std::unique_ptr<class QFile> FStream;
     std::unique_ptr<TDirectory> FList;
+    std::unique_ptr<TCodec> FCodec;
     int32_t FVersion = 100;
     QByteArray FHeader;
 };

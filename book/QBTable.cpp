@@ -1,1 +1,104 @@
+// NAME=value tables: line splitting, first-match lookup, and the flag, integer and colour forms.
 #include "book/QBTable.h"
+
+#include "book/QBCompare.h"
+
+void TQBTable::LoadFromBytes(const QByteArray& Bytes) {
+    FLines.clear();
+    const qsizetype End = [&] {
+        const qsizetype Nul = Bytes.indexOf('\0');
+        return Nul < 0 ? Bytes.size() : Nul;
+    }();
+    const char* P = Bytes.constData();
+    qsizetype Start = 0;
+    qsizetype I = 0;
+    while (I < End) {
+        if (P[I] != '\r' && P[I] != '\n') {
+            ++I;
+            continue;
+        }
+        FLines.append(QByteArray(P + Start, I - Start));
+        if (P[I] == '\r' && I + 1 < End && P[I + 1] == '\n') ++I;
+        Start = ++I;
+    }
+    // A final line break ends the last line; it does not start an empty one.
+    if (Start < End) FLines.append(QByteArray(P + Start, End - Start));
+}
+
+QByteArray TQBTable::Value(const QByteArray& Name) const {
+    for (const QByteArray& Line : FLines) {
+        const qsizetype Equals = Line.indexOf('=');
+        if (Equals < 0) continue;
+        if (SameTextIgnoreCase(Line.constData(), size_t(Equals), Name.constData(),
+                               size_t(Name.size())))
+            return Line.mid(Equals + 1);
+    }
+    return {};
+}
+
+QByteArray TQBTable::Lang(const QByteArray& Key) const {
+    const QByteArray Text = Value(Key);
+    return Text.isEmpty() ? Key : Text;
+}
+
+bool TQBTable::IsOn(const QByteArray& Name) const {
+    return Value(Name) == "1";
+}
+
+bool TQBTable::IsOff(const QByteArray& Name) const {
+    return Value(Name) == "0";
+}
+
+std::optional<int32_t> TQBTable::Integer(const QByteArray& Name) const {
+    return ReadSettingInteger(Value(Name));
+}
+
+std::optional<uint32_t> TQBTable::Colour(const QByteArray& Name) const {
+    return ReadSettingColour(Value(Name));
+}
+
+std::optional<int32_t> ReadSettingInteger(const QByteArray& Text) {
+    qsizetype I = 0;
+    const qsizetype N = Text.size();
+    while (I < N && Text[I] == ' ')
+        ++I;
+    if (I < N && Text[I] == '$') {
+        ++I;
+        const qsizetype Digits = N - I;
+        if (Digits < 1 || Digits > 8) return std::nullopt;
+        uint32_t Value = 0;
+        for (; I < N; ++I) {
+            const char C = Text[I];
+            int D;
+            if (C >= '0' && C <= '9')
+                D = C - '0';
+            else if (C >= 'a' && C <= 'f')
+                D = C - 'a' + 10;
+            else if (C >= 'A' && C <= 'F')
+                D = C - 'A' + 10;
+            else
+                return std::nullopt;
+            Value = Value << 4 | uint32_t(D);
+        }
+        return int32_t(Value);
+    }
+    bool Negative = false;
+    if (I < N && (Text[I] == '+' || Text[I] == '-')) Negative = Text[I++] == '-';
+    if (I == N) return std::nullopt;
+    int64_t Value = 0;
+    for (; I < N; ++I) {
+        const char C = Text[I];
+        if (C < '0' || C > '9') return std::nullopt;
+        Value = Value * 10 + (C - '0');
+        if (Value > int64_t(INT32_MAX) + 1) return std::nullopt;
+    }
+    if (Negative) Value = -Value;
+    if (Value > INT32_MAX) return std::nullopt;
+    return int32_t(Value);
+}
+
+std::optional<uint32_t> ReadSettingColour(const QByteArray& Text) {
+    const std::optional<int32_t> Value = ReadSettingInteger(Text);
+    if (!Value) return std::nullopt;
+    return uint32_t(*Value);
+}

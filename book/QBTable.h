@@ -23,6 +23,7 @@ public:
     bool IsOn(const QByteArray& Name) const;
     bool IsOff(const QByteArray& Name) const;
     std::optional<int32_t> Integer(const QByteArray& Name) const;
+    std::optional<uint32_t> Colour(const QByteArray& Name) const;
 
 private:
     QList<QByteArray> FLines;
