@@ -214,7 +214,7 @@ bool TQBFile::Open(const QString& FileName, int16_t Mode) {
                 break;
             if (Mode == -1 && FStream->size() != 0 && !FStream->resize(0)) break;
             FCodec->FileSize = FStream->size();
-            if (!FStream->seek(FCodec->FileSize)) break;
+            if (!FStream->isSequential() && !FStream->seek(FCodec->FileSize)) break;
             FList = std::make_unique<TDirectory>();
             FList->BuildIndex();
             Result = true;

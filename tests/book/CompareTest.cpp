@@ -1,1 +1,96 @@
+// The name collation: word-sort order, equality only across letter case, and a consistent order.
+#include "book/QBCompare.h"
+
 #include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+int Sign(int V) {
+    return (V > 0) - (V < 0);
+}
+
+TEST(Collation, OrdersNamesLikeAWordSort) {
+    // Each row: the left name sorts before the right one.
+    const std::pair<QByteArray, QByteArray> Before[] = {
+        {"", "a"},
+        {"a", "ab"},
+        {"a", "B"},
+        {"A", "b"},
+        {"\x01", " "},        // controls before space
+        {" ", "!"},           // space before punctuation
+        {"_", "0"},           // punctuation before digits
+        {"|CONFIG", "0.htm"}, // so reserved entries come first
+        {"9", "a"},           // digits before letters
+        {"10", "9"},          // digit by digit, no numeric value
+        {"z", "\x80"},        // bytes of 128 and above after ASCII
+        {"\xc0", "\xe1"},     // folded: A grave before a acute
+        {"cook", "co-op"},    // the hyphen carries no weight first...
+        {"co-op", "coop"},    // ...and breaks the tie with its byte
+        {"coop", "cooperate"},
+        {"it's", "its"}, // apostrophe: the tie goes to the byte (' before s)
+        {"its", "itsy"},
+        {"a b", "a-c"},
+    };
+    for (const auto& [A, B] : Before) {
+        SCOPED_TRACE(A.toStdString() + " < " + B.toStdString());
+        EXPECT_LT(CompareNames(A, B), 0);
+        EXPECT_GT(CompareNames(B, A), 0);
+        EXPECT_FALSE(SameTextIgnoreCase(A, B));
+    }
+}
+
+TEST(Collation, OnlyLetterCaseIsIgnored) {
+    const std::pair<QByteArray, QByteArray> Same[] = {{"|config", "|CONFIG"},
+                                                      {"Index.HTM", "index.htm"},
+                                                      {"\xc9t\xe9", "\xe9t\xc9"},
+                                                      {"\x8a\x8c\x8e\x9f", "\x9a\x9c\x9e\xff"},
+                                                      {"", ""}};
+    for (const auto& [A, B] : Same) {
+        EXPECT_EQ(CompareNames(A, B), 0) << A.toStdString();
+        EXPECT_TRUE(SameTextIgnoreCase(A, B)) << A.toStdString();
+        EXPECT_EQ(HashFoldedName(A.constData(), size_t(A.size())),
+                  HashFoldedName(B.constData(), size_t(B.size())));
+    }
+    // Look-alikes that stay different: no accent folding, the multiplication and division signs
+    // are no letters, hyphen and apostrophe count in the end.
+    const std::pair<QByteArray, QByteArray> Different[] = {
+        {"e", "\xe9"}, {"\xd7", "\xf7"}, {"coop", "co-op"},
+        {"a", "a "},   {"\xb5", "\xdf"}, {QByteArray("a\0", 2), "a"}};
+    for (const auto& [A, B] : Different) {
+        EXPECT_NE(CompareNames(A, B), 0) << A.toStdString();
+        EXPECT_FALSE(SameTextIgnoreCase(A, B)) << A.toStdString();
+    }
+}
+
+TEST(Collation, IsATotalOrderOverTrickyNames) {
+    // Sorting needs antisymmetry and transitivity; names from a small alphabet of the awkward
+    // bytes meet every corner of the comparison.
+    const char Alphabet[] = {'a', 'A', 'b', '-', '\'', ' ', '0', '_', '\xe9', '\xc9', '.'};
+    std::mt19937 Random(42);
+    std::vector<QByteArray> Names;
+    for (int I = 0; I < 300; ++I) {
+        QByteArray N;
+        for (int L = int(Random() % 5); L > 0; --L)
+            N += Alphabet[Random() % sizeof(Alphabet)];
+        Names.push_back(N);
+    }
+    for (const QByteArray& A : Names)
+        for (const QByteArray& B : Names) {
+            ASSERT_EQ(Sign(CompareNames(A, B)), -Sign(CompareNames(B, A)));
+            ASSERT_EQ(CompareNames(A, B) == 0, SameTextIgnoreCase(A, B));
+        }
+    std::sort(Names.begin(), Names.end(),
+              [](const QByteArray& A, const QByteArray& B) { return CompareNames(A, B) < 0; });
+    for (size_t I = 0; I < Names.size(); ++I)
+        for (size_t J = I + 1; J < Names.size(); ++J)
+            ASSERT_LE(CompareNames(Names[I], Names[J]), 0)
+                << Names[I].toStdString() << " / " << Names[J].toStdString();
+}
+
+} // namespace

@@ -1,27 +1,634 @@
-// The book container: round trips through the write mode, damaged files, foreign encoders.
+// The book container: round trips through the write mode, files damaged in every part, books
+// behind a prefix, streams from other deflate encoders, sharing, and write failures.
+#include "book/QBCompare.h"
 #include "book/QBFile.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+#include <zlib.h>
 
 namespace {
 
-TEST(Container, RoundTrip) {
-    QTemporaryDir Dir;
-    const QString Path = Dir.filePath("a.qbf");
+QByteArray RawDeflate(const QByteArray& Data, int Level = 6) {
+    z_stream Z{};
+    EXPECT_EQ(deflateInit2(&Z, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray Out(qsizetype(deflateBound(&Z, uLong(Data.size()))), '\0');
+    Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
+    Z.avail_in = uInt(Data.size());
+    Z.next_out = reinterpret_cast<Bytef*>(Out.data());
+    Z.avail_out = uInt(Out.size());
+    EXPECT_EQ(deflate(&Z, Z_FINISH), Z_STREAM_END);
+    Out.resize(qsizetype(Z.total_out));
+    deflateEnd(&Z);
+    return Out;
+}
+
+QByteArray RawInflate(const QByteArray& Data) {
+    z_stream Z{};
+    EXPECT_EQ(inflateInit2(&Z, -15), Z_OK);
+    QByteArray Out(1 << 20, '\0');
+    Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
+    Z.avail_in = uInt(Data.size());
+    Z.next_out = reinterpret_cast<Bytef*>(Out.data());
+    Z.avail_out = uInt(Out.size());
+    EXPECT_EQ(inflate(&Z, Z_FINISH), Z_STREAM_END);
+    Out.resize(qsizetype(Z.total_out));
+    inflateEnd(&Z);
+    return Out;
+}
+
+QByteArray Int32(int32_t V) {
+    QByteArray B(4, '\0');
+    for (int I = 0; I < 4; ++I)
+        B[I] = char(uint32_t(V) >> (8 * I) & 0xFF);
+    return B;
+}
+
+QByteArray Trailer(int32_t DirectoryPosition, int32_t Version = 100, const char* Magic = "QBF") {
+    return Int32(DirectoryPosition) + Int32(Version) + QByteArray(Magic, 3);
+}
+
+struct TRawRecord {
+    QByteArray Name;
+    QByteArray Title;
+    int32_t Position;
+};
+
+QByteArray RecordBytes(const TRawRecord& R) {
+    return Int32(int32_t(R.Name.size())) + R.Name + Int32(int32_t(R.Title.size())) + R.Title +
+           Int32(R.Position);
+}
+
+QByteArray DirectoryBytes(const std::vector<TRawRecord>& Records, int32_t Count = -1,
+                          const QByteArray& Header = {}) {
+    QByteArray D =
+        Int32(int32_t(Header.size())) + Header + Int32(Count < 0 ? int32_t(Records.size()) : Count);
+    for (const TRawRecord& R : Records)
+        D += RecordBytes(R);
+    return D;
+}
+
+// Entries in the order given, then the directory exactly as the records list them.
+QByteArray BookBytes(const std::vector<std::pair<QByteArray, QByteArray>>& Entries,
+                     QByteArray Prefix = {}) {
+    std::vector<TRawRecord> Records;
+    for (const auto& [Name, Data] : Entries) {
+        Records.push_back({Name, {}, int32_t(Prefix.size())});
+        Prefix += RawDeflate(Data);
+    }
+    const int32_t At = int32_t(Prefix.size());
+    return Prefix + RawDeflate(DirectoryBytes(Records)) + Trailer(At);
+}
+
+QByteArray RandomBytes(qsizetype Size, quint32 Seed) {
+    QRandomGenerator G(Seed);
+    QByteArray B(Size, '\0');
+    for (qsizetype I = 0; I < Size; ++I)
+        B[I] = char(G.generate() & 0xFF);
+    return B;
+}
+
+QByteArray ReadAll(const QString& Path) {
+    QFile F(Path);
+    EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << Path.toStdString();
+    return F.readAll();
+}
+
+class ContainerTest : public ::testing::Test {
+protected:
+    QString PathOf(const char* Name) const { return FDir.filePath(Name); }
+    QString Write(const char* Name, const QByteArray& Bytes) const {
+        QFile F(PathOf(Name));
+        EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Bytes);
+        return PathOf(Name);
+    }
+    QTemporaryDir FDir;
+};
+
+struct TEntry {
+    QByteArray Name;
+    QByteArray Title;
+    QByteArray Data;
+};
+
+TEST_F(ContainerTest, RoundTripKeepsEveryEntryNameTitleAndByte) {
+    const std::vector<TEntry> Input = {
+        {"index.htm", "Start page", "<html><body>Hello</body></html>"},
+        {"|CONFIG", "", "TITLE=Book\r\nCONTENTS=index.htm\r\n"},
+        {"empty.txt", "", ""},
+        {"noise.bin", "", RandomBytes(700 * 1024, 1)}, // spans several read windows
+        {"big.htm", "Big", QByteArray(5 << 20, 'x') + "end"},
+        {"Zeta.htm", "Last", "z"},
+    };
     {
         TQBFile W;
-        ASSERT_TRUE(W.Open(Path, -1));
-        W.AddEntry("b.htm", "Bee", "<p>b</p>");
-        W.AddEntry("|CONFIG", "", "TITLE=x");
+        W.SetHeader("made by a test");
+        ASSERT_TRUE(W.Open(PathOf("book.qbf"), -1));
+        for (const TEntry& E : Input)
+            W.AddEntry(E.Name, E.Title, E.Data);
+        EXPECT_EQ(W.Count(), int32_t(Input.size()));
+    } // the destructor writes the directory
+    TQBFile R;
+    ASSERT_TRUE(R.Open(PathOf("book.qbf"), 0));
+    EXPECT_EQ(R.Version(), 100);
+    EXPECT_EQ(R.Header(), "made by a test");
+    ASSERT_EQ(R.Count(), int32_t(Input.size()));
+    for (int32_t I = 1; I < R.Count(); ++I)
+        EXPECT_LT(CompareNames(R.GetName(I - 1), R.GetName(I)), 0) << I;
+    for (const TEntry& E : Input) {
+        SCOPED_TRACE(E.Name.toStdString());
+        EXPECT_TRUE(R.Exists(E.Name));
+        EXPECT_EQ(R.GetTitleOf(E.Name), E.Title);
+        const TMemoryStream& S = R.GetEntry(E.Name);
+        EXPECT_EQ(S.Position(), 0);
+        EXPECT_TRUE(S.Bytes() == E.Data);
+    }
+}
+
+TEST_F(ContainerTest, ManySmallEntriesReadInAnyOrder) {
+    std::vector<QByteArray> Data;
+    {
+        TQBFile W;
+        ASSERT_TRUE(W.Open(PathOf("many.qbf"), -1));
+        for (int I = 0; I < 400; ++I) {
+            Data.push_back(RandomBytes(1000 + I * 7, quint32(I)));
+            W.AddEntry("e" + QByteArray::number(I), {}, Data.back());
+        }
+        W.Close();
+    }
+    TQBFile R;
+    ASSERT_TRUE(R.Open(PathOf("many.qbf"), 0));
+    std::vector<int> Order(Data.size());
+    for (size_t I = 0; I < Order.size(); ++I)
+        Order[I] = int(Order.size() - 1 - I);
+    std::shuffle(Order.begin() + 200, Order.end(), std::mt19937(7));
+    for (int I : Order)
+        ASSERT_TRUE(R.GetEntry("E" + QByteArray::number(I)).Bytes() == Data[size_t(I)]) << I;
+}
+
+TEST_F(ContainerTest, LookupsIgnoreLetterCaseAndMissesReadEmpty) {
+    TQBFile W;
+    ASSERT_TRUE(W.Open(PathOf("b.qbf"), -1));
+    W.AddEntry("|CONFIG", "", "TITLE=x");
+    W.AddEntry("a.htm", "A", "aaa");
+    W.AddEntry("c.htm", "C", "ccc");
+    W.Close();
+
+    TQBFile R;
+    ASSERT_TRUE(R.Open(PathOf("b.qbf"), 0));
+    EXPECT_TRUE(R.Exists("|config"));
+    EXPECT_EQ(R.GetEntry("|config").Bytes(), "TITLE=x");
+    EXPECT_EQ(R.GetTitleOf("C.HTM"), "C");
+    EXPECT_EQ(R.SearchIndex("A.htm"), 1);
+    EXPECT_EQ(R.FindEntry("a.htm"), R.SearchEntry("A.HTM"));
+    // "b.htm" sorts between two records.
+    EXPECT_FALSE(R.Exists("b.htm"));
+    EXPECT_EQ(R.SearchEntry("b.htm"), -1);
+    EXPECT_EQ(R.SearchIndex("b.htm"), -1);
+    EXPECT_EQ(R.GetTitleOf("b.htm"), "");
+    R.GetEntry("a.htm");
+    EXPECT_EQ(R.GetEntry("b.htm").Size(), 0);
+}
+
+TEST_F(ContainerTest, SecondGetEntryReusesTheBuffer) {
+    Write("b.qbf", BookBytes({{"one", "first entry"}, {"two", "2"}}));
+    TQBFile R;
+    ASSERT_TRUE(R.Open(PathOf("b.qbf"), 0));
+    TMemoryStream& First = R.GetEntry("one");
+    char Skip[3];
+    First.Read(Skip, 3);
+    TMemoryStream& Second = R.GetEntry("two");
+    EXPECT_EQ(&First, &Second);
+    EXPECT_EQ(Second.Bytes(), "2");
+    EXPECT_EQ(Second.Position(), 0);
+}
+
+TEST_F(ContainerTest, IndexPastTheEndIsEmptyAndNegativeIndexRaises) {
+    Write("b.qbf", BookBytes({{"one", "1"}}));
+    TQBFile R;
+    ASSERT_TRUE(R.Open(PathOf("b.qbf"), 0));
+    EXPECT_EQ(R.GetName(R.Count()), "");
+    EXPECT_EQ(R.GetTitle(R.Count()), "");
+    for (auto Get : {&TQBFile::GetName, &TQBFile::GetTitle}) {
+        try {
+            (R.*Get)(-1);
+            ADD_FAILURE() << "no error for index -1";
+        } catch (const EQBFileError& E) {
+            EXPECT_STREQ(E.what(), "List index out of bounds (-1)");
+        }
+    }
+}
+
+TEST_F(ContainerTest, FilesThatAreNoBookDoNotOpen) {
+    const QByteArray Entries = RawDeflate("page");
+    const struct {
+        const char* What;
+        QByteArray Bytes;
+    } Cases[] = {
+        {"empty", {}},
+        {"shorter than a trailer", QByteArray("0123456789")},
+        {"lower-case magic", Entries + Trailer(0, 100, "QBf")},
+        {"other magic", Entries + Trailer(0, 100, "ZIP")},
+        {"directory not deflate", Entries + QByteArray("\xff\xff\xff\xff", 4) + Trailer(4)},
+        {"directory shorter than its header length",
+         Entries + RawDeflate(Int32(50) + "short") + Trailer(int32_t(Entries.size()))},
+        {"negative header length",
+         Entries + RawDeflate(Int32(-1) + Int32(0)) + Trailer(int32_t(Entries.size()))},
+        {"no record count",
+         Entries + RawDeflate(Int32(2) + "hd") + Trailer(int32_t(Entries.size()))},
+        {"directory position past the end", Entries + Trailer(1 << 30)},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        TQBFile R;
+        EXPECT_FALSE(R.Open(Write("bad.qbf", Case.Bytes), 0));
+        EXPECT_FALSE(R.IsOpen());
+        EXPECT_EQ(R.Count(), 0);
+        EXPECT_EQ(R.GetEntryAt(0).Size(), 0);
+    }
+    TQBFile R;
+    EXPECT_FALSE(R.Open(PathOf("missing.qbf"), 0));
+    EXPECT_FALSE(R.Open(FDir.path(), 0));
+}
+
+TEST_F(ContainerTest, TrailerWithoutDirectoryOpensEmpty) {
+    for (int32_t Position : {0, -1, INT32_MIN}) {
+        TQBFile R;
+        ASSERT_TRUE(R.Open(Write("b.qbf", RawDeflate("x") + Trailer(Position, 7)), 0)) << Position;
+        EXPECT_EQ(R.Count(), 0);
+        EXPECT_EQ(R.Version(), 7);
+        EXPECT_FALSE(R.Exists("x"));
+    }
+}
+
+TEST_F(ContainerTest, NewerVersionOpensAndIsReported) {
+    QByteArray Book = BookBytes({{"p", "page"}});
+    Book.replace(Book.size() - 7, 4, Int32(101));
+    TQBFile R;
+    ASSERT_TRUE(R.Open(Write("b.qbf", Book), 0));
+    EXPECT_EQ(R.Version(), 101);
+    EXPECT_EQ(R.GetEntry("p").Bytes(), "page");
+}
+
+TEST_F(ContainerTest, DamagedRecordListKeepsTheRecordsRead) {
+    const QByteArray A = RawDeflate("aaa"), B = RawDeflate("bbb");
+    const QByteArray Entries = A + B;
+    const QByteArray Good = RecordBytes({"a", "A", 0}) + RecordBytes({"b", "B", int32_t(A.size())});
+    const struct {
+        const char* What;
+        QByteArray Directory;
+    } Cases[] = {
+        {"count larger than records", Int32(0) + Int32(9) + Good},
+        {"count far larger than records", Int32(0) + Int32(INT32_MAX) + Good},
+        {"third name runs past the end", Int32(0) + Int32(3) + Good + Int32(100) + "cc"},
+        {"third name length negative", Int32(0) + Int32(3) + Good + Int32(-4) + "cc"},
+        {"third title runs past the end",
+         Int32(0) + Int32(3) + Good + Int32(1) + "c" + Int32(1000) + "t"},
+        {"third position cut short",
+         Int32(0) + Int32(3) + Good + RecordBytes({"c", "", 0}).chopped(2)},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        TQBFile R;
+        ASSERT_TRUE(R.Open(
+            Write("b.qbf", Entries + RawDeflate(Case.Directory) + Trailer(int32_t(Entries.size()))),
+            0));
+        ASSERT_EQ(R.Count(), 2);
+        EXPECT_EQ(R.GetEntry("a").Bytes(), "aaa");
+        EXPECT_EQ(R.GetEntry("B").Bytes(), "bbb");
+        EXPECT_EQ(R.GetTitle(1), "B");
+        EXPECT_FALSE(R.Exists("c"));
+    }
+    TQBFile R;
+    ASSERT_TRUE(R.Open(Write("b.qbf", Entries + RawDeflate(Int32(0) + Int32(-3) + Good) +
+                                          Trailer(int32_t(Entries.size()))),
+                       0));
+    EXPECT_EQ(R.Count(), 0) << "a negative count reads no records";
+}
+
+TEST_F(ContainerTest, DamagedEntryReadsEmptyAtZero) {
+    const QByteArray Good = RawDeflate("good entry");
+    const QByteArray BadBlockType("\x07\x00\x00", 3); // final block of the reserved type 3
+    const QByteArray BadStoredLength("\x01\x05\x00\x05\x00hello", 10); // LEN and NLEN disagree
+    const QByteArray TooFarBack("\x63\x00\x42\x00", 4); // a match before the first byte
+    QByteArray File = Good;
+    std::vector<TRawRecord> Records = {{"good", "", 0}};
+    for (const auto& [Name, Bytes] : {std::pair<QByteArray, QByteArray>{"badtype", BadBlockType},
+                                      {"badstored", BadStoredLength},
+                                      {"toofarback", TooFarBack}}) {
+        Records.push_back({Name, "", int32_t(File.size())});
+        File += Bytes + QByteArray(100, '\xff');
+    }
+    Records.push_back({"negative", "", -5});
+    Records.push_back({"pastend", "", 1 << 30});
+    std::sort(Records.begin(), Records.end(),
+              [](const auto& A, const auto& B) { return CompareNames(A.Name, B.Name) < 0; });
+    const int32_t At = int32_t(File.size());
+    File += RawDeflate(DirectoryBytes(Records)) + Trailer(At);
+
+    TQBFile R;
+    ASSERT_TRUE(R.Open(Write("b.qbf", File), 0));
+    for (const char* Name : {"badtype", "badstored", "toofarback", "negative", "pastend"}) {
+        SCOPED_TRACE(Name);
+        ASSERT_EQ(R.GetEntry("good").Bytes(), "good entry");
+        const TMemoryStream& S = R.GetEntry(Name);
+        EXPECT_EQ(S.Size(), 0);
+        EXPECT_EQ(S.Position(), 0);
+    }
+    EXPECT_EQ(R.GetEntryAt(-1).Size(), 0);
+    EXPECT_EQ(R.GetEntryAt(int32_t(File.size())).Size(), 0);
+
+    // A stream that the end of the file cuts short (random bytes deflate to stored blocks).
+    QByteArray Truncated = RawDeflate(RandomBytes(5000, 3));
+    Truncated.chop(40);
+    TQBFile T;
+    ASSERT_TRUE(T.Open(Write("t.qbf", Truncated + Trailer(0)), 0));
+    EXPECT_EQ(T.GetEntryAt(0).Size(), 0);
+}
+
+TEST_F(ContainerTest, StreamEndsAtItsFinalBlockWhateverFollows) {
+    // Entries of any encoder, packed without gaps or followed by junk, as their final block ends.
+    const QByteArray A = RawDeflate("first"), B = RawDeflate("second");
+    const QByteArray File = A + B + QByteArray("junk after the last entry");
+    const int32_t At = int32_t(File.size());
+    TQBFile R;
+    ASSERT_TRUE(R.Open(
+        Write("b.qbf",
+              File + RawDeflate(DirectoryBytes({{"a", "", 0}, {"b", "", int32_t(A.size())}})) +
+                  Trailer(At)),
+        0));
+    EXPECT_EQ(R.GetEntry("a").Bytes(), "first");
+    EXPECT_EQ(R.GetEntry("b").Bytes(), "second");
+}
+
+TEST_F(ContainerTest, StreamsOfOtherEncodersInflate) {
+    const QString Data = QBV_SOURCE_DIR "/tests/book/data/";
+    const QByteArray Plain = ReadAll(Data + "plain.txt");
+    ASSERT_GT(Plain.size(), 20000);
+
+    // Stored blocks by hand: two non-final blocks, an empty one, then the final block.
+    auto Stored = [](const QByteArray& Bytes, bool Final) {
+        const auto Len = uint16_t(Bytes.size());
+        const auto NLen = uint16_t(~Len);
+        return QByteArray(1, char(Final ? 1 : 0)) + char(Len & 0xFF) + char(Len >> 8) +
+               char(NLen & 0xFF) + char(NLen >> 8) + Bytes;
+    };
+    const QByteArray ByHand = Stored(Plain.left(65535), false) +
+                              Stored(Plain.mid(65535, 100), false) + Stored({}, false) +
+                              Stored(Plain.mid(65635), true);
+    // A fixed-Huffman stream with just the end-of-block code.
+    const QByteArray EmptyFixed("\x03\x00", 2);
+
+    const struct {
+        const char* Name;
+        QByteArray Stream;
+        QByteArray Expected;
+    } Cases[] = {
+        {"fixed", ReadAll(Data + "fixed.deflate"), Plain},
+        {"huffman-only", ReadAll(Data + "huffman-only.deflate"), Plain},
+        {"stored", ReadAll(Data + "stored.deflate"), Plain},
+        {"small window, best", ReadAll(Data + "best-small-window.deflate"), Plain},
+        {"stored by hand", ByHand, Plain},
+        {"empty fixed block", EmptyFixed, {}},
+    };
+    {
+        TQBFile W;
+        ASSERT_TRUE(W.Open(PathOf("foreign.qbf"), -1));
+        for (const auto& Case : Cases)
+            W.AddDeflatedEntry(Case.Name, {}, Case.Stream);
+    }
+    TQBFile R;
+    ASSERT_TRUE(R.Open(PathOf("foreign.qbf"), 0));
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        ASSERT_TRUE(R.Exists(Case.Name));
+        EXPECT_TRUE(R.GetEntry(Case.Name).Bytes() == Case.Expected);
+    }
+}
+
+TEST_F(ContainerTest, AppendModeOnAnExistingFileAddsAnEmptyDirectory) {
+    const QByteArray Prefix = RandomBytes(1234, 9);
+    const QString Path = Write("prog", Prefix);
+    {
+        TQBFile W;
+        ASSERT_TRUE(W.Open(Path, 1));
+        W.Close();
+    }
+    const QByteArray File = ReadAll(Path);
+    ASSERT_GT(File.size(), Prefix.size() + 11);
+    EXPECT_TRUE(File.startsWith(Prefix));
+    EXPECT_EQ(File.right(11), Trailer(1234, 100));
+    EXPECT_EQ(RawInflate(File.mid(1234, File.size() - 1234 - 11)), Int32(0) + Int32(0));
+}
+
+TEST_F(ContainerTest, BookBehindAProgramCountsPositionsFromTheFileStart) {
+    QByteArray Program = "\x7f"
+                         "ELF" +
+                         RandomBytes(4096, 5);
+    Program += Trailer(77, 100, "QBX"); // looks almost like a book; nothing reads it
+    const QString Path = Write("selfrunning", Program);
+    {
+        TQBFile W;
+        ASSERT_TRUE(W.Open(Path, 1));
+        W.AddEntry("|CONFIG", "", "TITLE=Inside");
+        W.AddEntry("index.htm", "Index", "<p>inside</p>");
         W.Close();
     }
     TQBFile R;
     ASSERT_TRUE(R.Open(Path, 0));
+    ASSERT_EQ(R.Count(), 2);
+    EXPECT_EQ(R.SearchEntry("|CONFIG"), Program.size()) << "the first entry follows the program";
+    EXPECT_EQ(R.GetEntry("index.htm").Bytes(), "<p>inside</p>");
+    EXPECT_EQ(R.GetEntryAt(int32_t(Program.size())).Bytes(), "TITLE=Inside");
+    EXPECT_TRUE(ReadAll(Path).startsWith(Program));
+}
+
+TEST_F(ContainerTest, AppendingToABookLeavesOnlyTheNewRecordsReachable) {
+    const QString Path = Write("b.qbf", BookBytes({{"old", "old entry"}}));
+    {
+        TQBFile W;
+        ASSERT_TRUE(W.Open(Path, 1));
+        W.AddEntry("new", "", "new entry");
+    }
+    TQBFile R;
+    ASSERT_TRUE(R.Open(Path, 0));
+    EXPECT_EQ(R.Count(), 1);
+    EXPECT_FALSE(R.Exists("old"));
+    EXPECT_EQ(R.GetEntry("new").Bytes(), "new entry");
+}
+
+TEST_F(ContainerTest, SecondOpenClosesTheFirstWithoutWritingToIt) {
+    const QByteArray First = BookBytes({{"one", "1"}});
+    const QString A = Write("a.qbf", First);
+    const QString B = Write("b.qbf", BookBytes({{"two", "2"}, {"three", "3"}}));
+    {
+        TQBFile R;
+        ASSERT_TRUE(R.Open(A, 0));
+        ASSERT_TRUE(R.Open(B, 0));
+        EXPECT_EQ(R.Count(), 2);
+        EXPECT_FALSE(R.Exists("one"));
+        EXPECT_FALSE(R.Open(PathOf("missing"), 0));
+        EXPECT_FALSE(R.IsOpen());
+        EXPECT_EQ(R.Count(), 0);
+    }
+    EXPECT_EQ(ReadAll(A), First);
+    // A writer, however, finishes its file before the next one opens.
+    TQBFile W;
+    ASSERT_TRUE(W.Open(PathOf("w.qbf"), -1));
+    W.AddEntry("w", "", "written");
+    ASSERT_TRUE(W.Open(A, 0));
+    TQBFile Check;
+    ASSERT_TRUE(Check.Open(PathOf("w.qbf"), 0));
+    EXPECT_EQ(Check.GetEntry("W").Bytes(), "written");
+}
+
+TEST_F(ContainerTest, ModesOtherThanReadAppendAndCreateFail) {
+    const QByteArray Book = BookBytes({{"x", "x"}});
+    const QString Path = Write("b.qbf", Book);
+    for (int16_t Mode : {2, -2, 100}) {
+        TQBFile F;
+        EXPECT_FALSE(F.Open(Path, Mode)) << Mode;
+        EXPECT_FALSE(F.IsOpen());
+    }
+    EXPECT_EQ(ReadAll(Path), Book);
+    TQBFile F;
+    EXPECT_FALSE(F.Open(PathOf("no/such/dir/b.qbf"), -1));
+    EXPECT_FALSE(F.Open(PathOf("no/such/dir/b.qbf"), 1));
+}
+
+TEST_F(ContainerTest, CreateModeEmptiesAnExistingFile) {
+    const QString Path = Write("b.qbf", RandomBytes(5000, 2));
+    {
+        TQBFile W;
+        ASSERT_TRUE(W.Open(Path, -1));
+        W.AddEntry("only", "", "x");
+    }
+    TQBFile R;
+    ASSERT_TRUE(R.Open(Path, 0));
+    EXPECT_EQ(R.SearchEntry("only"), 0);
+}
+
+TEST_F(ContainerTest, WriteModeRules) {
+    TQBFile W;
+    EXPECT_THROW(W.AddEntry("a", "", "x"), EQBFileError) << "closed";
+    ASSERT_TRUE(W.Open(PathOf("w.qbf"), -1));
+    W.AddEntry("Page.htm", "Title", "abc");
+    W.AddEntry("other", "", "");
+    const qint64 Size = QFileInfo(PathOf("w.qbf")).size();
+    for (const char* Duplicate : {"Page.htm", "PAGE.HTM", "page.htm"}) {
+        try {
+            W.AddDeflatedEntry(Duplicate, "", RawDeflate("dup"));
+            ADD_FAILURE() << Duplicate;
+        } catch (const EQBFileError& E) {
+            EXPECT_NE(std::string(E.what()).find(Duplicate), std::string::npos) << E.what();
+        }
+        EXPECT_THROW(W.AddEntry(Duplicate, "", "dup"), EQBFileError);
+    }
+    EXPECT_EQ(QFileInfo(PathOf("w.qbf")).size(), Size) << "a refused entry leaves no bytes";
+    EXPECT_EQ(W.Count(), 2);
+    EXPECT_EQ(W.GetName(0), "Page.htm") << "insertion order while writing";
+    EXPECT_TRUE(W.Exists("page.HTM"));
+    EXPECT_EQ(W.FindEntry("other"), W.SearchEntry("OTHER"));
+    EXPECT_EQ(W.GetTitleOf("page.htm"), "Title");
+    EXPECT_EQ(W.GetEntry("Page.htm").Size(), 0);
+    W.Close();
+
+    TQBFile R;
+    ASSERT_TRUE(R.Open(PathOf("w.qbf"), 0));
+    try {
+        R.AddEntry("b", "", "x");
+        ADD_FAILURE() << "added in read mode";
+    } catch (const EQBFileError& E) {
+        EXPECT_STREQ(E.what(), "File is not open for write access");
+    }
+    EXPECT_THROW(R.AddDeflatedEntry("b", "", RawDeflate("x")), EQBFileError);
     EXPECT_EQ(R.Count(), 2);
-    EXPECT_EQ(R.GetName(0), "|CONFIG");
-    EXPECT_EQ(R.GetEntry("B.HTM").Bytes(), "<p>b</p>");
+}
+
+TEST_F(ContainerTest, ReadersShareAFileAndAWriterExcludesOthers) {
+    const QByteArray Book = BookBytes({{"x", "shared"}});
+    const QString Path = Write("b.qbf", Book);
+    {
+        TQBFile A, B;
+        ASSERT_TRUE(A.Open(Path, 0));
+        ASSERT_TRUE(B.Open(Path, 0));
+        EXPECT_EQ(B.GetEntry("x").Bytes(), "shared");
+        TQBFile W;
+        EXPECT_FALSE(W.Open(Path, -1)) << "a file being read is not rewritten";
+        EXPECT_FALSE(W.Open(Path, 1));
+    }
+    EXPECT_EQ(ReadAll(Path), Book);
+    TQBFile W;
+    ASSERT_TRUE(W.Open(Path, 1));
+    TQBFile R;
+    EXPECT_FALSE(R.Open(Path, 0)) << "a file being written is not read";
+}
+
+TEST_F(ContainerTest, WriteFailuresReachCloseAndOpenButNotTheDestructor) {
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+        GTEST_SKIP() << "no writable /dev/full";
+    {
+        TQBFile W;
+        ASSERT_TRUE(W.Open("/dev/full", 1));
+        EXPECT_THROW(W.AddEntry("a", "", "data"), EQBFileError);
+        EXPECT_THROW(W.Close(), EQBFileError);
+        EXPECT_FALSE(W.IsOpen());
+        W.Close(); // nothing left to write
+    }
+    {
+        TQBFile W;
+        ASSERT_TRUE(W.Open("/dev/full", 1));
+        EXPECT_THROW(W.Open(Write("b.qbf", BookBytes({{"x", "x"}})), 0), EQBFileError);
+    }
+    EXPECT_NO_THROW({
+        TQBFile W;
+        ASSERT_TRUE(W.Open("/dev/full", -1));
+    });
+}
+
+TEST_F(ContainerTest, BookSortedByAnotherCollationLosesNoEntry) {
+    // Plain byte order, then reversed: neither is our collation, so the binary search misses.
+    std::vector<QByteArray> Names = {"B.htm",     "a.htm", "_x",   "co-op", "coop", "Z9", "z10",
+                                     "\xc9t\xe9", "|TOC",  "it's", "its",   "10",   "9"};
+    for (bool Reverse : {false, true}) {
+        std::sort(Names.begin(), Names.end());
+        if (Reverse) std::reverse(Names.begin(), Names.end());
+        std::vector<std::pair<QByteArray, QByteArray>> Entries;
+        for (const QByteArray& N : Names)
+            Entries.push_back({N, "data of " + N});
+        TQBFile R;
+        ASSERT_TRUE(R.Open(Write("foreign.qbf", BookBytes(Entries)), 0));
+        for (const QByteArray& N : Names) {
+            SCOPED_TRACE(N.toStdString());
+            EXPECT_EQ(R.GetEntry(N).Bytes(), "data of " + N);
+            EXPECT_TRUE(R.Exists(N.toUpper()));
+            EXPECT_EQ(R.SearchIndex(N.toLower()),
+                      std::find(Names.begin(), Names.end(), N) - Names.begin());
+        }
+        EXPECT_EQ(R.GetEntry("\xe9t\xc9").Bytes(), "data of \xc9t\xe9");
+        EXPECT_FALSE(R.Exists("coop "));
+        EXPECT_FALSE(R.Exists("c-oop")) << "hyphens only break ties; they still count";
+    }
+}
+
+TEST_F(ContainerTest, NegativePositionRecordIsNoEntry) {
+    Write("b.qbf", RawDeflate("x") + RawDeflate(DirectoryBytes({{"gone", "", -1}, {"x", "", 0}})) +
+                       Trailer(int32_t(RawDeflate("x").size())));
+    TQBFile R;
+    ASSERT_TRUE(R.Open(PathOf("b.qbf"), 0));
+    EXPECT_EQ(R.Count(), 2);
+    EXPECT_FALSE(R.Exists("gone"));
+    EXPECT_EQ(R.GetName(0), "gone");
+    EXPECT_EQ(R.GetEntry("gone").Size(), 0);
 }
 
 } // namespace
