@@ -1,0 +1,117 @@
+// The one interface through which the reader acts outside itself: opening a document with the
+// user's program, the beep, the system message box, ending the process, the clipboard, the
+// print dialog and the sound device. The real implementation is the default; tests install their
+// own.
+#pragma once
+
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+class QPrinter;
+class QWidget;
+
+// Flags and results of the system message box, with the values the book's callers pass.
+enum : int {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_CANCELTRYCONTINUE = 0x6,
+    MB_TYPEMASK = 0xF,
+    MB_ICONHAND = 0x10,
+    MB_ICONERROR = 0x10,
+    MB_ICONSTOP = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONWARNING = 0x30,
+    MB_ICONASTERISK = 0x40,
+    MB_ICONINFORMATION = 0x40,
+    MB_ICONMASK = 0xF0,
+    MB_DEFBUTTON1 = 0x000,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
+    MB_DEFBUTTON4 = 0x300,
+    MB_DEFMASK = 0xF00,
+};
+
+enum : int {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7,
+    IDTRYAGAIN = 10,
+    IDCONTINUE = 11,
+};
+
+// Where sounds go. Playing is asynchronous; a missing device is no error, only silence.
+class TAudioOutput {
+public:
+    virtual ~TAudioOutput() = default;
+    virtual bool IsAvailable() const = 0;
+    virtual bool IsFormatSupported(const QAudioFormat& Format) const = 0;
+    // The format the device prefers; invalid when there is no device.
+    virtual QAudioFormat PreferredFormat() const = 0;
+    // Replaces any sound playing with Pcm, which is copied. False when nothing could start.
+    virtual bool Start(const QAudioFormat& Format, const QByteArray& Pcm) = 0;
+    virtual void Stop() = 0;
+    virtual bool IsPlaying() const = 0;
+};
+
+class TEffects {
+public:
+    virtual ~TEffects() = default;
+
+    // Hands an address ("http://...", "www...", "mailto:...") or an absolute file path to the
+    // user's program for it. The result is not reported: a failure is as silent as the shell's.
+    virtual void ShellOpen(const QString& Target) = 0;
+    virtual void Beep() = 0;
+    // Flags and the returned button id are those of MB_* and ID* above.
+    virtual int MessageBox(QWidget* Owner, const QString& Text, const QString& Caption,
+                           int Flags) = 0;
+    // The real one flushes the standard streams and ends the process at once, running no
+    // destructors. Call HaltProcess() rather than this: it also covers an implementation that
+    // returns.
+    virtual void Halt(int Status) = 0;
+    virtual void SetClipboardText(const QString& Text) = 0;
+    // The print dialog: a printer set up as the user chose, or none when the user cancelled.
+    virtual std::unique_ptr<QPrinter> ChoosePrinter(QWidget* Owner) = 0;
+    virtual TAudioOutput& AudioOutput() = 0;
+};
+
+// The effects in force: the installed ones, or the real ones.
+TEffects& Effects();
+// Installs Effects (none: the real ones again) and returns the ones it replaces.
+TEffects* SetEffects(TEffects* Effects);
+
+// Raised by HaltProcess when the installed effects let Halt return, so that no further step of
+// the caller runs.
+class EHalted : public std::runtime_error {
+public:
+    explicit EHalted(int Status);
+    int Status() const { return FStatus; }
+
+private:
+    int FStatus;
+};
+
+[[noreturn]] void HaltProcess(int Status);
+
+// Installs effects for the life of a scope.
+class TEffectsScope {
+public:
+    explicit TEffectsScope(TEffects& Effects) : FPrevious(SetEffects(&Effects)) {}
+    ~TEffectsScope() { SetEffects(FPrevious); }
+    TEffectsScope(const TEffectsScope&) = delete;
+    TEffectsScope& operator=(const TEffectsScope&) = delete;
+
+private:
+    TEffects* FPrevious;
+};

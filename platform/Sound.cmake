@@ -1,0 +1,14 @@
+# Effects that leave the program (with a recording stand-in for tests), the cursor slots, and
+# wave sounds played from memory.
+add_library(qbv_effects STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/Effects.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EffectsRecorder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Cursors.cpp
+)
+target_include_directories(qbv_effects PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(qbv_effects PUBLIC Qt6::Widgets Qt6::PrintSupport Qt6::Multimedia)
+qbv_warnings(qbv_effects)
+
+add_library(qbv_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/Sound.cpp)
+target_link_libraries(qbv_sound PUBLIC qbv_effects PRIVATE PkgConfig::SNDFILE)
+qbv_warnings(qbv_sound)
