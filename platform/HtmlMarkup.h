@@ -1,0 +1,62 @@
+// What the page viewer reads from raw page markup before the text engine sees it: the page's own
+// character set, link targets, framesets, and link and picture names kept exactly as written.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+struct THtmlLink {
+    QString URL;
+    QString Target;
+};
+
+// A page ready for the text engine. Every link's href is replaced by LinkHref(i) and every
+// picture's src by ImageSrc(i), because the engine parses them as URLs and would change names
+// like "|ABOUT" or "Intro Page.htm"; the lists keep the names as the page wrote them.
+struct TPreparedPage {
+    QString Html;
+    std::vector<THtmlLink> Links;
+    QStringList Images;
+    QString Title;
+    QString BaseTarget; // target of <base target=...>, for links without their own
+    // <body link vlink alink> colours as written, empty when the page gives none
+    QString LinkColor, VisitedColor, ActiveColor;
+};
+
+QString LinkHref(int Index);
+QString ImageSrc(int Index);
+// The index LinkHref/ImageSrc made, or -1 for any other name.
+int LinkIndexOf(const QString& Href);
+int ImageIndexOf(const QString& Src);
+
+// The charset a page declares for itself (<meta charset> or http-equiv content), or empty.
+QByteArray DeclaredCharset(const QByteArray& Bytes);
+// Page bytes to text: a byte-order mark, then the page's own charset, then the book's one
+// (a Windows character-set number).
+QString DecodePage(const QByteArray& Bytes, int Charset);
+
+TPreparedPage PreparePage(const QString& Html);
+
+struct TFrameSetNode {
+    bool IsFrame = false;
+    // a frameset: its rows and cols lists as written, and its children in document order
+    QStringList Rows, Cols;
+    std::vector<std::unique_ptr<TFrameSetNode>> Children;
+    // a frame
+    QString Name, Source;
+    bool NoResize = false;
+    QString Scrolling;    // "yes", "no", "auto" or empty
+    int BorderWidth = -1; // frameborder/border of the frameset, -1 when not given
+};
+
+// The outermost frameset of a page that is one (a <frameset> before any <body>), or null.
+std::unique_ptr<TFrameSetNode> ParseFrameSet(const QString& Html);
+
+// Lays out one frameset dimension: sizes in pixels ("120"), percent ("25%") and shares of the
+// rest ("*", "2*"), over Total pixels. Always as many sizes as Specs (at least one), summing
+// to Total.
+QList<int> FrameSizes(const QStringList& Specs, int Total);

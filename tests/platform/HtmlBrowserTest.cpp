@@ -1,0 +1,264 @@
+// The page widget: pictures only through the callback, link colours, hover and click reports,
+// selection, copying and printing.
+#include "platform/HtmlBrowser.h"
+
+#include "ViewerFixtures.h"
+#include "platform/EffectsRecorder.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFile>
+#include <QMovie>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <map>
+
+namespace {
+
+class HtmlBrowser : public testing::Test {
+protected:
+    void SetUp() override {
+        B.resize(400, 300);
+        B.show();
+        B.OnPicture = [this](const QString& Src) -> std::optional<QByteArray> {
+            Requested << Src;
+            auto It = Pictures.find(Src);
+            if (It == Pictures.end()) return std::nullopt;
+            return It->second;
+        };
+    }
+    void Layout() {
+        B.document()->documentLayout()->documentSize();
+        B.viewport()->repaint();
+    }
+    QImage Resource(int Index) {
+        return B.document()
+            ->resource(QTextDocument::ImageResource, QUrl(ImageSrc(Index)))
+            .value<QImage>();
+    }
+
+    THtmlBrowser B;
+    std::map<QString, QByteArray> Pictures;
+    QStringList Requested;
+};
+
+TEST_F(HtmlBrowser, PicturesComeThroughTheCallbackAndDecode) {
+    Pictures["a.bmp"] = PictureBytes("BMP", Qt::red);
+    Pictures["Pics\\B.GIF"] = GifBytes(1);
+    Pictures["c.jpg"] = PictureBytes("JPEG", Qt::blue);
+    Pictures["d e.png"] = PictureBytes("PNG", Qt::green);
+    Pictures["broken.png"] = QByteArray("\x89PNG\r\n\x1a\n garbage", 17);
+    B.ShowPage("<p><img src=a.bmp><img src=\"Pics\\B.GIF\"><img src='c.jpg'>"
+               "<img src=\"d e.png\"><img src=missing.gif><img src=broken.png></p>");
+    Layout();
+    EXPECT_EQ(Requested, QStringList({"a.bmp", "Pics\\B.GIF", "c.jpg", "d e.png", "missing.gif",
+                                      "broken.png"}));
+    EXPECT_EQ(B.DecodedPictures(), 4);
+    EXPECT_EQ(B.MissingPictures(), 2);
+    EXPECT_EQ(Resource(0).size(), QSize(8, 6));
+    EXPECT_EQ(QColor(Resource(0).pixel(0, 0)), QColor(Qt::red));
+    EXPECT_EQ(Resource(1).size(), QSize(1, 1));
+    EXPECT_EQ(Resource(3).pixelColor(2, 2), QColor(Qt::green));
+    EXPECT_EQ(Resource(4), THtmlBrowser::PlaceholderImage());
+    EXPECT_EQ(Resource(5), THtmlBrowser::PlaceholderImage());
+}
+
+TEST_F(HtmlBrowser, NothingIsReadFromDiskEvenWhenTheNameIsAFile) {
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath("real.png");
+    {
+        QFile F(File);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(PictureBytes("PNG"));
+        QFile Css(Dir.filePath("s.css"));
+        ASSERT_TRUE(Css.open(QIODevice::WriteOnly));
+        Css.write("p { color: #00ff00 }");
+    }
+    B.setSearchPaths({Dir.path()});
+    B.ShowPage("<link rel=stylesheet href=s.css><p>x<img src=\"" + File +
+               "\"><img src=real.png></p>");
+    Layout();
+    EXPECT_EQ(Resource(0), THtmlBrowser::PlaceholderImage());
+    EXPECT_EQ(Resource(1), THtmlBrowser::PlaceholderImage());
+    QTextCursor C(B.document());
+    C.setPosition(1);
+    EXPECT_NE(C.charFormat().foreground().color(), QColor(0, 255, 0));
+}
+
+TEST_F(HtmlBrowser, AnotherPageAsksForItsOwnPictures) {
+    Pictures["one.png"] = PictureBytes("PNG", Qt::red);
+    Pictures["two.png"] = PictureBytes("PNG", Qt::blue);
+    B.ShowPage("<img src=one.png>");
+    Layout();
+    B.ShowPage("<img src=two.png>");
+    Layout();
+    EXPECT_EQ(Requested, QStringList({"one.png", "two.png"}));
+    EXPECT_EQ(QColor(Resource(0).pixel(0, 0)), QColor(Qt::blue));
+}
+
+TEST_F(HtmlBrowser, AnimatedGifPlaysItsFrames) {
+    Pictures["anim.gif"] = GifBytes(2);
+    Pictures["still.gif"] = GifBytes(1);
+    B.ShowPage("<img src=anim.gif><img src=still.gif>");
+    Layout();
+    EXPECT_EQ(B.RunningAnimations(), 1);
+    const QRgb First = Resource(0).pixel(0, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Resource(0).pixel(0, 0) != First; }, 2000));
+    B.ShowPage("<p>no pictures</p>");
+    EXPECT_EQ(B.RunningAnimations(), 0);
+}
+
+class LinkColours : public HtmlBrowser {
+protected:
+    void SetUp() override {
+        HtmlBrowser::SetUp();
+        B.SetLinkColors(Normal, Visited, Over);
+        B.ShowPage("<p><a href=one.htm>one</a> gap <a href=Two.htm>two</a> gap "
+                   "<a href=one.htm><font color=#00ff00>own</font></a></p>");
+        Layout();
+    }
+    void MoveTo(const QString& Text) {
+        QTest::mouseMove(B.viewport(), PointAt(B, PositionOf(B, Text)));
+    }
+    const QColor Normal{0, 0, 200}, Visited{120, 0, 120}, Over{250, 0, 0};
+};
+
+TEST_F(LinkColours, NormalVisitedAndHover) {
+    EXPECT_EQ(B.LinkTextColor(0), Normal);
+    EXPECT_EQ(B.LinkTextColor(1), Normal);
+    B.MarkVisited("TWO.HTM");
+    EXPECT_EQ(B.LinkTextColor(1), Visited);
+    EXPECT_EQ(B.LinkTextColor(0), Normal);
+
+    MoveTo("one");
+    EXPECT_EQ(B.HoveredLink(), 0);
+    EXPECT_EQ(B.LinkTextColor(0), Normal) << "hover colour only with the option";
+
+    B.SetOverLinksActive(true);
+    EXPECT_EQ(B.LinkTextColor(0), Over);
+    MoveTo("two");
+    EXPECT_EQ(B.LinkTextColor(0), Normal);
+    EXPECT_EQ(B.LinkTextColor(1), Over);
+    MoveTo("gap");
+    EXPECT_EQ(B.LinkTextColor(1), Visited);
+}
+
+TEST_F(LinkColours, PageColoursAndOwnColoursWin) {
+    QTextCursor C(B.document());
+    C.setPosition(PositionOf(B, "own") + 1);
+    EXPECT_EQ(C.charFormat().foreground().color(), QColor(0, 255, 0));
+    B.MarkVisited("one.htm");
+    EXPECT_EQ(C.charFormat().foreground().color(), QColor(0, 255, 0));
+
+    B.ShowPage("<body link=#112233 vlink=#445566><a href=a.htm>a</a> <a href=one.htm>b</a>");
+    EXPECT_EQ(B.LinkTextColor(0), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(B.LinkTextColor(1), QColor(0x44, 0x55, 0x66));
+}
+
+TEST_F(HtmlBrowser, HoverReportsEachChangeAndTheLeaving) {
+    B.ShowPage("<p><a href=a.htm target=main>aaaa</a> text <a href=b.htm>bbbb</a></p>");
+    Layout();
+    QStringList Seen;
+    B.OnLinkHover = [&](const THtmlLink* L) { Seen << (L ? L->URL + "@" + L->Target : "-"); };
+    QTest::mouseMove(B.viewport(), PointAt(B, PositionOf(B, "aaaa")));
+    QTest::mouseMove(B.viewport(), PointAt(B, PositionOf(B, "aaaa") + 2));
+    QTest::mouseMove(B.viewport(), PointAt(B, PositionOf(B, "bbbb")));
+    QTest::mouseMove(B.viewport(), PointAt(B, PositionOf(B, "text")));
+    QTest::mouseMove(B.viewport(), PointAt(B, PositionOf(B, "bbbb")));
+    QEvent Leave(QEvent::Leave);
+    QApplication::sendEvent(B.viewport(), &Leave);
+    EXPECT_EQ(Seen, QStringList({"a.htm@main", "b.htm@", "-", "b.htm@", "-"}));
+}
+
+TEST_F(HtmlBrowser, ClickReportsTheLinkAsWrittenWithItsTarget) {
+    B.ShowPage("<p><a href=\"Topic One.htm#Sec 2\" target=PopupCenter>link</a></p>");
+    Layout();
+    std::vector<THtmlLink> Clicks;
+    B.OnLinkClick = [&](const THtmlLink& L) { Clicks.push_back(L); };
+    const QPoint P = PointAt(B, PositionOf(B, "link") + 1);
+    QTest::mouseClick(B.viewport(), Qt::LeftButton, {}, P);
+    ASSERT_EQ(Clicks.size(), 1u);
+    EXPECT_EQ(Clicks[0].URL, "Topic One.htm#Sec 2");
+    EXPECT_EQ(Clicks[0].Target, "PopupCenter");
+}
+
+TEST_F(HtmlBrowser, NoSelectKeepsTheMouseFromSelecting) {
+    B.ShowPage("<p>first words of the page and more words</p>");
+    Layout();
+    for (bool NoSelect : {false, true}) {
+        B.SetNoSelect(NoSelect);
+        B.setTextCursor(QTextCursor(B.document()));
+        const QPoint From = PointAt(B, 0), To = PointAt(B, 20);
+        QTest::mousePress(B.viewport(), Qt::LeftButton, {}, From);
+        QTest::mouseMove(B.viewport(), To);
+        QMouseEvent Move(QEvent::MouseMove, To, B.viewport()->mapToGlobal(To), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(B.viewport(), &Move);
+        QTest::mouseRelease(B.viewport(), Qt::LeftButton, {}, To);
+        EXPECT_EQ(B.SelectedText().isEmpty(), NoSelect) << NoSelect;
+    }
+}
+
+TEST_F(HtmlBrowser, CopySendsTheSelectionAsPlainText) {
+    TRecordingEffects Rec;
+    TEffectsScope Scope(Rec);
+    B.ShowPage("<h1>Title</h1><p><b>bold</b>&nbsp;and <a href=x>link</a></p>");
+    B.CopySelection();
+    EXPECT_TRUE(Rec.ClipboardTexts.isEmpty()) << "nothing without a selection";
+    B.selectAll();
+    B.CopySelection();
+    ASSERT_EQ(Rec.ClipboardTexts.size(), 1);
+    EXPECT_EQ(Rec.ClipboardTexts[0], "Title\nbold and link");
+}
+
+TEST_F(HtmlBrowser, PrintsTheChosenPagesToPdf) {
+    QString Long;
+    for (int I = 0; I < 400; ++I)
+        Long += QStringLiteral("<p>Line %1 of the page</p>").arg(I);
+    B.ShowPage(Long);
+    QTemporaryDir Dir;
+    auto PagesIn = [](const QString& Path) {
+        QFile F(Path);
+        if (!F.open(QIODevice::ReadOnly)) return -1;
+        const QByteArray Pdf = F.readAll();
+        if (!Pdf.startsWith("%PDF")) return -1;
+        return int(QString::fromLatin1(Pdf).count(QRegularExpression("/Type\\s*/Page[^s]")));
+    };
+    struct {
+        int From, To, Pages;
+    } Cases[] = {{1, 9999, -2}, {2, 3, 2}, {1, 1, 1}};
+    int All = 0;
+    for (const auto& C : Cases) {
+        QPrinter Printer(QPrinter::HighResolution);
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString Path = Dir.filePath(QStringLiteral("p%1-%2.pdf").arg(C.From).arg(C.To));
+        Printer.setOutputFileName(Path);
+        B.PrintPages(C.From, C.To, Printer, 2, 2, 2, 2);
+        const int Pages = PagesIn(Path);
+        if (C.Pages == -2) {
+            All = Pages;
+            EXPECT_GT(All, 3);
+        } else {
+            EXPECT_EQ(Pages, C.Pages) << C.From << "-" << C.To;
+        }
+    }
+}
+
+TEST_F(HtmlBrowser, LayoutAtAWidthGivesTheHeightAtOnce) {
+    THtmlBrowser Hidden;
+    Hidden.ShowPage("<p>" + QString("word ").repeated(200) + "</p>");
+    const int Narrow = Hidden.DocumentHeightAt(150);
+    const int Wide = Hidden.DocumentHeightAt(600);
+    EXPECT_GT(Narrow, Wide);
+    EXPECT_FALSE(Hidden.IsWiderThanView());
+    Pictures["wide.png"] = PictureBytes("PNG", Qt::red, {900, 10});
+    Hidden.OnPicture = B.OnPicture;
+    Hidden.ShowPage("<img src=wide.png>");
+    Hidden.DocumentHeightAt(300);
+    EXPECT_TRUE(Hidden.IsWiderThanView());
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// The markup scanner: link and picture names kept as written, targets, charsets, framesets and
+// frame sizes.
+#include "platform/HtmlMarkup.h"
+
+#include <gtest/gtest.h>
+
+TEST(HtmlMarkup, LinksAndPicturesKeepTheirNamesAndTargets) {
+    const TPreparedPage P =
+        PreparePage("<html><head><title>A &amp; B</title><base target=main></head><body>"
+                    "<a href=\"|ABOUT\" target=\"Popup\">about</a>"
+                    "<A HREF='Intro Page.htm#Part 2'>intro</A>"
+                    "<a href=http://Example.com/x?a=1&amp;b=2>web</a>"
+                    "<a name=top>no link</a>"
+                    "<img src=\"pics\\Logo.GIF\" width=10><img SRC=a.png>"
+                    "<!-- <a href=hidden.htm>x</a> --><script>var s='<a href=no.htm>';</script>"
+                    "</body></html>");
+    ASSERT_EQ(P.Links.size(), 3u);
+    EXPECT_EQ(P.Links[0].URL, "|ABOUT");
+    EXPECT_EQ(P.Links[0].Target, "Popup");
+    EXPECT_EQ(P.Links[1].URL, "Intro Page.htm#Part 2");
+    EXPECT_EQ(P.Links[1].Target, "");
+    EXPECT_EQ(P.Links[2].URL, "http://Example.com/x?a=1&b=2");
+    EXPECT_EQ(P.Images, QStringList({"pics\\Logo.GIF", "a.png"}));
+    EXPECT_EQ(P.Title, "A & B");
+    EXPECT_EQ(P.BaseTarget, "main");
+    EXPECT_TRUE(P.Html.contains("<a href=\"" + LinkHref(0) + "\" target="));
+    EXPECT_TRUE(P.Html.contains("HREF=\"" + LinkHref(1) + "\">intro"));
+    EXPECT_TRUE(P.Html.contains("src=\"" + ImageSrc(0) + "\" width=10"));
+    EXPECT_TRUE(P.Html.contains("<a name=top>"));
+    EXPECT_TRUE(P.Html.contains("var s='<a href=no.htm>'"));
+    EXPECT_EQ(LinkIndexOf(LinkHref(2)), 2);
+    EXPECT_EQ(ImageIndexOf(ImageSrc(1)), 1);
+    EXPECT_EQ(LinkIndexOf("page.htm"), -1);
+}
+
+TEST(HtmlMarkup, DamagedMarkupNeverBreaksTheScanner) {
+    const char* Cases[] = {"<",
+                           "<a",
+                           "<a href",
+                           "<a href=",
+                           "<a href=\"open",
+                           "<img src='x",
+                           "<!--",
+                           "<script>",
+                           "<a href=x.htm target",
+                           "<<<>>>",
+                           "</",
+                           "<frameset rows=",
+                           "<a\thref\n=\nx.htm>ok</a"};
+    for (const char* C : Cases) {
+        const TPreparedPage P = PreparePage(QString::fromLatin1(C));
+        EXPECT_FALSE(P.Html.isNull()) << C;
+        ParseFrameSet(QString::fromLatin1(C));
+        DeclaredCharset(QByteArray(C));
+    }
+    EXPECT_EQ(PreparePage("<a href=\"open").Links.at(0).URL, "open");
+}
+
+TEST(HtmlMarkup, PageCharsetWinsOverTheBookOne) {
+    const QByteArray Cyrillic = "\xcf\xf0\xe8"; // "При" in windows-1251
+    struct {
+        QByteArray Bytes;
+        int Charset;
+        QString Text;
+    } Cases[] = {
+        {"<p>" + Cyrillic, 204, QString::fromUtf8("<p>При")},
+        {"<p>\xe9", 0, QString::fromUtf8("<p>é")},
+        {"<meta charset=\"utf-8\"><p>\xc3\xa9", 204,
+         QString::fromUtf8("<meta charset=\"utf-8\"><p>é")},
+        {"<meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">" + Cyrillic, 0,
+         QString::fromUtf8("<meta http-equiv=Content-Type content=\"text/html; "
+                           "charset=windows-1251\">При")},
+        {"<meta charset=no-such-set><p>\xe9", 0,
+         QString::fromUtf8("<meta charset=no-such-set><p>é")},
+        {"\xEF\xBB\xBF<p>\xc3\xa9", 204, QString::fromUtf8("<p>é")},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(DecodePage(C.Bytes, C.Charset), C.Text) << C.Bytes.constData();
+}
+
+TEST(HtmlMarkup, FrameSetsNestAndIgnoreNoFrames) {
+    auto Root = ParseFrameSet("<html><head><title>t</title></head>"
+                              "<FRAMESET cols=\"200,*\" border=0>"
+                              "<frame name=toc src=toc.htm noresize>"
+                              "<frameset rows=\"30%,*\"><frame name=top src=\"a b.htm\">"
+                              "<frame name=main src=main.htm scrolling=NO></frameset>"
+                              "<noframes><body><frame name=bogus src=x></body></noframes>"
+                              "</frameset></html>");
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Root->Cols, QStringList({"200", "*"}));
+    EXPECT_EQ(Root->BorderWidth, 0);
+    ASSERT_EQ(Root->Children.size(), 2u);
+    EXPECT_TRUE(Root->Children[0]->IsFrame);
+    EXPECT_EQ(Root->Children[0]->Name, "toc");
+    EXPECT_TRUE(Root->Children[0]->NoResize);
+    const TFrameSetNode& Inner = *Root->Children[1];
+    EXPECT_FALSE(Inner.IsFrame);
+    EXPECT_EQ(Inner.Rows, QStringList({"30%", "*"}));
+    ASSERT_EQ(Inner.Children.size(), 2u);
+    EXPECT_EQ(Inner.Children[0]->Source, "a b.htm");
+    EXPECT_EQ(Inner.Children[1]->Scrolling, "no");
+
+    EXPECT_FALSE(ParseFrameSet("<body><frameset cols=*><frame src=a></frameset></body>"));
+    EXPECT_FALSE(ParseFrameSet("<p>plain page</p>"));
+}
+
+TEST(HtmlMarkup, FrameSizesSharePixelsPercentAndStars) {
+    struct {
+        QStringList Specs;
+        int Total;
+        QList<int> Sizes;
+    } Cases[] = {
+        {{"200", "*"}, 800, {200, 600}},
+        {{"25%", "*", "2*"}, 800, {200, 200, 400}},
+        {{"100", "20%", "*"}, 1000, {100, 200, 700}},
+        {{"300", "300"}, 400, {200, 200}}, // fixed sizes larger than the room shrink
+        {{"100", "100"}, 400, {200, 200}}, // and widen when nothing takes the rest
+        {{"60%", "60%"}, 100, {50, 50}},
+        {{"abc", "*"}, 90, {45, 45}}, // unreadable sizes count as one share
+        {{}, 300, {300}},
+        {{"*", "*", "*"}, 100, {33, 34, 33}},
+        {{"100", "*"}, 0, {0, 0}},
+    };
+    for (const auto& C : Cases) {
+        EXPECT_EQ(FrameSizes(C.Specs, C.Total), C.Sizes) << C.Specs.join(',').toStdString();
+    }
+}

@@ -1,0 +1,5 @@
+qbv_test(test_viewer
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/HtmlMarkupTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/HtmlBrowserTest.cpp
+    LIBS qbv_htmlviewer Qt6::Test)

@@ -1,0 +1,60 @@
+// Shared by the viewer tests: the application object, pictures made in memory, and pointing
+// the mouse at a link's text.
+#pragma once
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <gtest/gtest.h>
+
+class TViewerAppEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        static int Argc = 1;
+        static char Name[] = "test_viewer";
+        static char* Argv[] = {Name, nullptr};
+        if (!QApplication::instance()) new QApplication(Argc, Argv);
+    }
+};
+inline testing::Environment* const ViewerAppEnvironment =
+    testing::AddGlobalTestEnvironment(new TViewerAppEnvironment);
+
+inline QByteArray PictureBytes(const char* Format, QColor Color = Qt::red, QSize Size = {8, 6}) {
+    QImage Image(Size, QImage::Format_RGB32);
+    Image.fill(Color);
+    QByteArray Bytes;
+    QBuffer Buffer(&Bytes);
+    Buffer.open(QIODevice::WriteOnly);
+    Image.save(&Buffer, Format);
+    return Bytes;
+}
+
+// A 1x1 GIF; with Frames 2 an endless two-frame animation (black, white).
+inline QByteArray GifBytes(int Frames) {
+    QByteArray B("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff", 19);
+    if (Frames > 1) B.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int F = 0; F < Frames; ++F) {
+        B.append("\x21\xf9\x04\x00\x05\x00\x00\x00", 8);
+        B.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        B.append(F % 2 ? QByteArray("\x02\x02\x4c\x01\x00", 5)
+                       : QByteArray("\x02\x02\x44\x01\x00", 5));
+    }
+    B.append(';');
+    return B;
+}
+
+// The centre of the character at document position Position, in viewport coordinates.
+inline QPoint PointAt(QTextBrowser& Browser, int Position) {
+    QTextCursor C(Browser.document());
+    C.setPosition(Position + 1);
+    const QRect R = Browser.cursorRect(C);
+    return QPoint(R.left() - 2, R.center().y());
+}
+
+// Document position of the first occurrence of Text.
+inline int PositionOf(QTextBrowser& Browser, const QString& Text) {
+    return Browser.document()->find(Text).selectionStart();
+}
