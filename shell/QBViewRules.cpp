@@ -1,0 +1,133 @@
+// The window-free rules of the main window: commands, links, entry types, picture pages and the
+// settings arithmetic.
+#include "shell/QBViewRules.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cfenv>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Characters of code 32 and below count as blanks, as the command and file: links trim them.
+QString TrimControls(const QString& Text) {
+    qsizetype Begin = 0, End = Text.size();
+    while (Begin < End && Text[Begin].unicode() <= 32)
+        ++Begin;
+    while (End > Begin && Text[End - 1].unicode() <= 32)
+        --End;
+    return Text.mid(Begin, End - Begin);
+}
+
+QString AsciiUpper(const QString& Text) {
+    QString Out = Text;
+    for (QChar& C : Out)
+        if (C >= u'a' && C <= u'z') C = QChar(C.unicode() - 32);
+    return Out;
+}
+
+QString AsciiLower(const QString& Text) {
+    QString Out = Text;
+    for (QChar& C : Out)
+        if (C >= u'A' && C <= u'Z') C = QChar(C.unicode() + 32);
+    return Out;
+}
+
+} // namespace
+
+TCommand ParseCommand(const QString& Command) {
+    qsizetype Start = 0;
+    while (Start < Command.size() && (Command[Start] == u'/' || Command[Start] == u'-'))
+        ++Start;
+    const QString C = Command.mid(Start);
+    if (C.size() > 2 && C[1] == u':') {
+        const QChar Letter = C[0];
+        const QString Argument = TrimControls(C.mid(2));
+        if (Letter == u'd' || Letter == u'D') return {TCommandKind::Display, Argument};
+        if (Letter == u'k' || Letter == u'K') return {TCommandKind::Keyword, Argument};
+        return {TCommandKind::Other, Argument};
+    }
+    return {TCommandKind::Word, AsciiUpper(C)};
+}
+
+int IncreasedFontSize(int Size) {
+    return Size >= 24 ? 8 : Size + 2;
+}
+
+std::optional<int> DecreasedFontSize(int Size) {
+    if (Size > 4) return Size - 2;
+    return std::nullopt;
+}
+
+bool IsExternalLink(const QString& URL) {
+    static const char* const Prefixes[] = {"http://", "https://", "ftp://",
+                                           "nntp://", "www.",     "mailto:"};
+    const QString L = AsciiLower(URL);
+    for (const char* Prefix : Prefixes)
+        if (L.startsWith(QLatin1String(Prefix))) return true;
+    return false;
+}
+
+bool IsExternalForHover(const QString& URL) {
+    return QStringLiteral("https://|http://|ftp://|mailto:").contains(AsciiLower(URL.left(5)));
+}
+
+bool IsPopupTarget(const QString& Target) {
+    return Target.left(5).compare(QLatin1String("popup"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsPopupCenterTarget(const QString& Target) {
+    return Target.compare(QLatin1String("PopupCenter"), Qt::CaseInsensitive) == 0;
+}
+
+QString WithoutAnchor(const QString& URL) {
+    const qsizetype Hash = URL.indexOf(u'#');
+    return Hash < 0 ? URL : URL.left(Hash);
+}
+
+QString LocalFilePath(const QString& URL, const QString& BookFileName) {
+    QString Path = URL;
+    if (AsciiLower(Path.left(5)) == QLatin1String("file:")) Path = TrimControls(Path.mid(5));
+    const QString Folder = QFileInfo(BookFileName).absolutePath();
+    return QDir::cleanPath(QDir(Folder).absoluteFilePath(Path));
+}
+
+int GetDataType(const QByteArray& Name) {
+    QByteArray Ext;
+    const qsizetype Dot = Name.lastIndexOf('.');
+    if (Dot >= 0 && Name.indexOf('\\', Dot) < 0 && Name.indexOf(':', Dot) < 0)
+        Ext = Name.mid(Dot).toLower();
+    if (Ext.isEmpty() || QByteArrayLiteral(".htm|.html").contains(Ext)) return dtPage;
+    if (QByteArrayLiteral(".jpg|.jpeg|.gif").contains(Ext)) return dtPicture;
+    if (QByteArrayLiteral(".txt").contains(Ext)) return dtText;
+    return dtOther;
+}
+
+QByteArray PictureWrapperPage(const QByteArray& Src) {
+    return "<html><body><center><img src=\"" + Src + "\"></center></body></html>";
+}
+
+QByteArray PicturePopupPage(const QByteArray& Src) {
+    return "<img src=\"" + Src + "\">";
+}
+
+int PlacementPixels(int32_t Setting, int ScreenSize) {
+    const long double Exact = (long double)Setting * 0.0009765625L * (long double)ScreenSize;
+    // The ties-to-even rounding is the current mode's; make sure it is the default one.
+    const int Saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const long double Rounded = std::nearbyintl(Exact);
+    std::fesetround(Saved);
+    // A setting far outside the screen must not overflow the window's coordinates.
+    if (Rounded > (long double)INT_MAX) return INT_MAX;
+    if (Rounded < (long double)INT_MIN) return INT_MIN;
+    return int(Rounded);
+}
+
+int DefFontSizeOf(std::optional<int32_t> Index, int Current) {
+    static const int Sizes[] = {8, 10, 12, 16, 20};
+    const int32_t I = Index.value_or(2);
+    if (I >= 0 && I <= 4) return Sizes[I];
+    return Current;
+}

@@ -1,0 +1,68 @@
+// The rules of the main window that need no window: the command language, the tests on links,
+// targets and entry names, the picture pages, the placement rounding and the page font sizes.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// ---- Commands ---------------------------------------------------------------------------------
+
+enum class TCommandKind {
+    Display, // "d:" topic
+    Keyword, // "k:" keyword
+    Other,   // a prefix form with another letter: does nothing
+    Word,    // a command word (or anything else), upper-cased
+};
+
+struct TCommand {
+    TCommandKind Kind = TCommandKind::Word;
+    // Display and Keyword: the text after ':' with characters of code 32 and below trimmed off
+    // both ends. Word: the command in upper case (ASCII letters only).
+    QString Argument;
+};
+
+// Leading '/' and '-' are dropped first; the prefix form needs more than two characters with
+// ':' second.
+TCommand ParseCommand(const QString& Command);
+
+// The default page font size after INCFONT (wraps from 24 and more to 8), and after DECFONT
+// (none when the size is 4 or less: nothing changes and nothing is shown again).
+int IncreasedFontSize(int Size);
+std::optional<int> DecreasedFontSize(int Size);
+
+// ---- Links ------------------------------------------------------------------------------------
+
+// A link the shell gets: http://, https://, ftp://, nntp://, www., mailto: (any case).
+bool IsExternalLink(const QString& URL);
+// The looser test of the hover sounds: the first five characters occur somewhere in
+// "https://|http://|ftp://|mailto:". So "www." and "nntp:" links hover as local ones.
+bool IsExternalForHover(const QString& URL);
+// A target frame name beginning with "popup" (any case) opens the popup window; only the whole
+// name "PopupCenter" (any case) centres it.
+bool IsPopupTarget(const QString& Target);
+bool IsPopupCenterTarget(const QString& Target);
+// The link without its "#anchor" part (all of it for a link that is only an anchor).
+QString WithoutAnchor(const QString& URL);
+// A link that names a file beside the book: "file:" and surrounding blanks dropped, then made
+// absolute against the folder of BookFileName (an absolute path stays).
+QString LocalFilePath(const QString& URL, const QString& BookFileName);
+
+// ---- Entries ----------------------------------------------------------------------------------
+
+enum : int { dtPage = 0, dtPicture = 1, dtText = 2, dtOther = 9 };
+// By the extension (from the last '.', unless a '\' or ':' follows it), lower-cased, tested for
+// occurring inside ".htm|.html" (or no extension), ".jpg|.jpeg|.gif", ".txt", in that order.
+int GetDataType(const QByteArray& Name);
+// The page that shows a picture asked for as a page, and the popup document of a picture.
+QByteArray PictureWrapperPage(const QByteArray& Src);
+QByteArray PicturePopupPage(const QByteArray& Src);
+
+// ---- Window settings --------------------------------------------------------------------------
+
+// Setting in 1/1024 of ScreenSize, rounded to the nearest pixel, an exact half to the even one.
+int PlacementPixels(int32_t Setting, int ScreenSize);
+// DEFFONTSIZE: index 0..4 gives 8, 10, 12, 16, 20 points; an unreadable value counts as index
+// 2; another number keeps Current.
+int DefFontSizeOf(std::optional<int32_t> Index, int Current);

@@ -1,0 +1,179 @@
+// The main window's window-free rules: command parsing, font steps, link and entry tests, the
+// picture pages and the settings arithmetic.
+#include "shell/QBViewRules.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ShellRules, CommandFormsPrefixesAndCase) {
+    const struct {
+        const char* Command;
+        TCommandKind Kind;
+        const char* Argument;
+    } Cases[] = {
+        {"d:Intro.htm", TCommandKind::Display, "Intro.htm"},
+        {"D:Intro.htm", TCommandKind::Display, "Intro.htm"},
+        {"d:  Intro.htm \t", TCommandKind::Display, "Intro.htm"},
+        {"d: ", TCommandKind::Display, ""}, // blank argument: the default topic, once
+        {"d:\x01", TCommandKind::Display, ""},
+        {"d:", TCommandKind::Word, "D:"}, // two characters are a word, not a display command
+        {"d:page.htm#part", TCommandKind::Display, "page.htm#part"},
+        {"/d:a.htm", TCommandKind::Display, "a.htm"},
+        {"k:word", TCommandKind::Keyword, "word"},
+        {"K: two words ", TCommandKind::Keyword, "two words"},
+        {"k: ", TCommandKind::Keyword, ""},
+        {"x:anything", TCommandKind::Other, "anything"},
+        {"goback", TCommandKind::Word, "GOBACK"},
+        {"GoBack", TCommandKind::Word, "GOBACK"},
+        {"/print", TCommandKind::Word, "PRINT"},
+        {"-print", TCommandKind::Word, "PRINT"},
+        {"--/PRINT", TCommandKind::Word, "PRINT"},
+        {" GOBACK", TCommandKind::Word, " GOBACK"}, // a leading blank is kept: no such word
+        {"-/-", TCommandKind::Word, ""},
+        {"", TCommandKind::Word, ""},
+        {"Button1", TCommandKind::Word, "BUTTON1"},
+        {"gonext\xc3\xa4", TCommandKind::Word, "GONEXT\xc3\xa4"}, // only ASCII letters change
+    };
+    for (const auto& Case : Cases) {
+        const TCommand C = ParseCommand(QString::fromUtf8(Case.Command));
+        EXPECT_EQ(C.Kind, Case.Kind) << Case.Command;
+        EXPECT_EQ(C.Argument, QString::fromUtf8(Case.Argument)) << Case.Command;
+    }
+}
+
+TEST(ShellRules, FontStepsWrapAndStop) {
+    std::vector<int> Up;
+    for (int S = 12; Up.size() < 8;)
+        Up.push_back(S = IncreasedFontSize(S));
+    EXPECT_EQ(Up, (std::vector<int>{14, 16, 18, 20, 22, 24, 8, 10}));
+    Up.clear();
+    for (int S = 9; Up.size() < 10;)
+        Up.push_back(S = IncreasedFontSize(S));
+    EXPECT_EQ(Up, (std::vector<int>{11, 13, 15, 17, 19, 21, 23, 25, 8, 10}));
+
+    std::vector<int> Down;
+    for (std::optional<int> S = 12; (S = DecreasedFontSize(*S));)
+        Down.push_back(*S);
+    EXPECT_EQ(Down, (std::vector<int>{10, 8, 6, 4}));
+    EXPECT_EQ(DecreasedFontSize(5), 3);
+    EXPECT_EQ(DecreasedFontSize(3), std::nullopt);
+}
+
+TEST(ShellRules, ExternalLinksAndHoverClassification) {
+    const struct {
+        const char* URL;
+        bool External;
+        bool HoverExternal;
+    } Cases[] = {
+        {"http://example.org", true, true},
+        {"HtTp://Example.org", true, true},
+        {"https://x", true, true},
+        {"ftp://x", true, true},
+        {"nntp://news", true, false},
+        {"www.example.org", true, false},
+        {"WWW.example.org", true, false},
+        {"mailto:a@b", true, true},
+        {"ftp", false, true}, // short links: all of them must occur in the list
+        {"http", false, true},
+        {"intro.htm", false, false},
+        {"http:/x", false, true}, // only five characters count for hovering
+        {"file:a.txt", false, false},
+        {"#part", false, false},
+    };
+    for (const auto& Case : Cases) {
+        EXPECT_EQ(IsExternalLink(Case.URL), Case.External) << Case.URL;
+        EXPECT_EQ(IsExternalForHover(Case.URL), Case.HoverExternal) << Case.URL;
+    }
+}
+
+TEST(ShellRules, PopupTargetsAndAnchors) {
+    EXPECT_TRUE(IsPopupTarget("popup"));
+    EXPECT_TRUE(IsPopupTarget("POPUP"));
+    EXPECT_TRUE(IsPopupTarget("PopupCenterLeft"));
+    EXPECT_FALSE(IsPopupTarget("popu"));
+    EXPECT_FALSE(IsPopupTarget(""));
+    EXPECT_FALSE(IsPopupTarget("_popup"));
+    EXPECT_TRUE(IsPopupCenterTarget("popupcenter"));
+    EXPECT_TRUE(IsPopupCenterTarget("PopupCenter"));
+    EXPECT_FALSE(IsPopupCenterTarget("PopupCenterLeft"));
+    EXPECT_FALSE(IsPopupCenterTarget("Popup"));
+
+    EXPECT_EQ(WithoutAnchor("page.htm#part"), "page.htm");
+    EXPECT_EQ(WithoutAnchor("page.htm#a#b"), "page.htm");
+    EXPECT_EQ(WithoutAnchor("#part"), "");
+    EXPECT_EQ(WithoutAnchor("#"), "");
+    EXPECT_EQ(WithoutAnchor("page.htm"), "page.htm");
+}
+
+TEST(ShellRules, LocalFilesResolveBesideTheBook) {
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("books/guide.qbf");
+    const QString Folder = Dir.path() + "/books";
+    EXPECT_EQ(LocalFilePath("notes.txt", Book), Folder + "/notes.txt");
+    EXPECT_EQ(LocalFilePath("file: notes.txt ", Book), Folder + "/notes.txt");
+    EXPECT_EQ(LocalFilePath("FILE:\tsub/../notes.txt", Book), Folder + "/notes.txt");
+    EXPECT_EQ(LocalFilePath("file:/etc/hosts", Book), "/etc/hosts");
+    EXPECT_EQ(LocalFilePath("/tmp/x", Book), "/tmp/x");
+    // A book named without a folder lies in the current one.
+    EXPECT_EQ(LocalFilePath("a.txt", "guide.qbf"), QDir::currentPath() + "/a.txt");
+}
+
+TEST(ShellRules, DataTypeByExtension) {
+    const struct {
+        const char* Name;
+        int Type;
+    } Cases[] = {
+        {"intro", dtPage},      {"intro.htm", dtPage},   {"intro.HTML", dtPage},
+        {"intro.ht", dtPage},   {"a.h", dtPage},         {"name.", dtPage},
+        {"pic.jpg", dtPicture}, {"pic.JPEG", dtPicture}, {"pic.jpe", dtPicture},
+        {"pic.gif", dtPicture}, {"read.txt", dtText},    {"read.tx", dtText},
+        {"pic.png", dtOther},   {"pic.bmp", dtOther},    {"sound.wav", dtOther},
+        {"a.b\\c", dtPage},     {"c:.jpg\\x", dtPage},   {"dir.jpg/x", dtOther},
+        {"|ABOUT", dtPage},     {"a.jpg:x", dtPage},     {"", dtPage},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(GetDataType(Case.Name), Case.Type) << Case.Name;
+}
+
+TEST(ShellRules, PicturePages) {
+    EXPECT_EQ(PictureWrapperPage("Pics/Big One.JPEG"),
+              "<html><body><center><img src=\"Pics/Big One.JPEG\"></center></body></html>");
+    EXPECT_EQ(PicturePopupPage("map.gif"), "<img src=\"map.gif\">");
+}
+
+TEST(ShellRules, PlacementRoundsHalvesToEven) {
+    const struct {
+        int32_t Setting;
+        int Screen;
+        int Pixels;
+    } Cases[] = {
+        {64, 1000, 62},   // 62.5
+        {192, 1000, 188}, // 187.5
+        {320, 1000, 312}, // 312.5
+        {448, 1000, 438}, // 437.5
+        {1024, 1000, 1000},
+        {512, 768, 384},
+        {100, 1000, 98}, // 97.65625
+        {-64, 1000, -62},
+        {0, 1000, 0},
+        {INT32_MAX, 8000, INT_MAX},
+        {INT32_MIN, 8000, INT_MIN},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(PlacementPixels(Case.Setting, Case.Screen), Case.Pixels)
+            << Case.Setting << " of " << Case.Screen;
+}
+
+TEST(ShellRules, DefaultFontSizeTable) {
+    const struct {
+        std::optional<int32_t> Index;
+        int Points;
+    } Cases[] = {{0, 8}, {1, 10}, {2, 12}, {3, 16}, {4, 20}, {5, 11}, {-1, 11}, {std::nullopt, 12}};
+    for (const auto& Case : Cases)
+        EXPECT_EQ(DefFontSizeOf(Case.Index, 11), Case.Points) << Case.Index.value_or(999);
+}
+
+} // namespace
