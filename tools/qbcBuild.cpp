@@ -1,0 +1,452 @@
+// qbc build: collects the pages, pictures, sounds and well-known files of a source folder,
+// rewrites the references between pages to the names the reader asks for, and writes the book.
+#include "tools/qbcBuild.h"
+
+#include "book/QBCodePage.h"
+#include "book/QBCompare.h"
+#include "book/QBFile.h"
+#include "book/QBTable.h"
+#include "tools/qbcOutline.h"
+#include "tools/qbcPages.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringEncoder>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+
+const TWellKnownFile WellKnownFiles[] = {
+    {"book.cfg", "|CONFIG", "settings, NAME=value lines (TITLE, CONTENTS, CHARSET, sounds...)"},
+    {"language.txt", "|LANGUAGE", "language strings, NAME=value lines"},
+    {"window.dfm", "|MAINFORM", "window template in its text form, compiled"},
+    {"window.bin", "|MAINFORM", "window template in its binary form, taken as is"},
+    {"contents.txt", "|TOC", "contents outline, compiled"},
+    {"keywords.txt", "|KEYWORDS", "keyword index, compiled"},
+    {"book.ico", "|MAINICON", "window icon"},
+    {"splash.bmp", "|SPLASHBMP", "splash picture shown while the book opens"},
+    {"about.htm", "|ABOUT", "about page, shown by the ABOUT command"},
+    {"about.html", "|ABOUT", "about page, shown by the ABOUT command"},
+};
+const int WellKnownFileCount = int(std::size(WellKnownFiles));
+
+namespace {
+
+const char* const SoundKeys[] = {"SPLASHWAV",        "PAGEWAV",           "LOCALLINKCOVERWAV",
+                                 "HTTPLINKCOVERWAV", "LOCALLINKCLICKWAV", "HTTPLINKCLICKWAV"};
+
+enum class TSourceKind { Page, Text, Binary, Settings, Language, Form, Contents, Keywords };
+
+struct TSourceFile {
+    QString Path;     // relative to the source folder, "/" between folders, as on disk
+    QString Entry;    // the entry name
+    QString Reserved; // the reserved entry of a well-known file, else empty
+    TSourceKind Kind = TSourceKind::Binary;
+};
+
+struct TBookEntry {
+    QByteArray Name;
+    QByteArray Title;
+    QByteArray Data;
+};
+
+struct TNameLess {
+    bool operator()(const QByteArray& A, const QByteArray& B) const {
+        return CompareNames(A, B) < 0;
+    }
+};
+
+bool IsPagePath(const QString& Path) {
+    return Path.endsWith(u".htm", Qt::CaseInsensitive) ||
+           Path.endsWith(u".html", Qt::CaseInsensitive);
+}
+
+QString WithoutExtension(const QString& Path) {
+    return Path.left(Path.lastIndexOf(u'.'));
+}
+
+// Reserved entries that pages may name: the about page and the two pictures.
+bool IsReferable(const QString& Reserved) {
+    return Reserved == u"|ABOUT" || Reserved == u"|MAINICON" || Reserved == u"|SPLASHBMP";
+}
+
+class TBookBuilder {
+public:
+    TBookBuilder(const QString& SourceDir, const QString& OutputFile, const TQbcOutput& Output)
+        : FRoot(QDir(SourceDir).absolutePath()),
+          FOutputFile(QFileInfo(OutputFile).absoluteFilePath()), FOutput(Output) {}
+
+    void Run();
+
+private:
+    void CollectFiles();
+    void ReadCharset();
+    void NameEntries();
+    void CompileFile(const TSourceFile& File);
+    QByteArray CompilePage(const TSourceFile& File, QString& Title);
+    QByteArray CompileSettings(const TSourceFile& File);
+    QByteArray CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes);
+    QString SourceName(const TSourceFile& File) const { return FRoot + u'/' + File.Path; }
+    const TSourceFile* FindFile(const QString& Path) const;
+    std::optional<QString> ResolvePath(const QString& Folder, const QString& Path,
+                                       QString& Problem) const;
+    std::optional<QString> ResolveTopic(const QString& Written, QString& Problem) const;
+    void Write();
+
+    QString FRoot;
+    QString FOutputFile;
+    const TQbcOutput& FOutput;
+    QList<TSourceFile> FFiles;
+    QHash<QString, qsizetype> FByPath;
+    QHash<QString, qsizetype> FByFoldedPath;
+    QHash<QString, qsizetype> FByFoldedEntry;
+    int FCharset = 0;
+    QList<TBookEntry> FEntries;
+    int FPages = 0;
+};
+
+void TBookBuilder::Run() {
+    if (!QFileInfo(FRoot).isDir()) throw EQbcError(QStringLiteral("%1: no such folder").arg(FRoot));
+    CollectFiles();
+    ReadCharset();
+    NameEntries();
+    for (const TSourceFile& File : FFiles)
+        CompileFile(File);
+    if (FPages == 0)
+        throw EQbcError(QStringLiteral("%1: the folder holds no .htm or .html page").arg(FRoot));
+    Write();
+}
+
+void TBookBuilder::CollectFiles() {
+    QDirIterator It(FRoot, QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList Paths;
+    const QString Prefix = FRoot + u'/';
+    while (It.hasNext()) {
+        const QString Name = It.next();
+        const QFileInfo Info = It.fileInfo();
+        if (Info.isDir() || Info.absoluteFilePath() == FOutputFile) continue;
+        Paths.append(Name.mid(Prefix.size()));
+    }
+    Paths.sort();
+    QHash<QString, QString> Reserved;
+    for (const QString& Path : Paths) {
+        TSourceFile File;
+        File.Path = Path;
+        if (!Path.contains(u'/'))
+            for (const TWellKnownFile& Known : WellKnownFiles)
+                if (Path.compare(QLatin1String(Known.File), Qt::CaseInsensitive) == 0)
+                    File.Reserved = QLatin1String(Known.Entry);
+        if (!File.Reserved.isEmpty()) {
+            const QString Other = Reserved.value(File.Reserved);
+            if (!Other.isEmpty())
+                throw EQbcError(QStringLiteral("%1: both %2 and %3 give the entry %4")
+                                    .arg(FRoot, Quoted(Other), Quoted(Path), File.Reserved));
+            Reserved.insert(File.Reserved, Path);
+            File.Entry = File.Reserved;
+            const QString Lower = Path.toLower();
+            File.Kind = Lower == u"book.cfg"       ? TSourceKind::Settings
+                        : Lower == u"language.txt" ? TSourceKind::Language
+                        : Lower == u"window.dfm"   ? TSourceKind::Form
+                        : Lower == u"contents.txt" ? TSourceKind::Contents
+                        : Lower == u"keywords.txt" ? TSourceKind::Keywords
+                        : IsPagePath(Path)         ? TSourceKind::Page
+                                                   : TSourceKind::Binary;
+        } else if (IsPagePath(Path)) {
+            File.Kind = TSourceKind::Page;
+            File.Entry = WithoutExtension(Path);
+        } else {
+            File.Kind = Path.endsWith(u".txt", Qt::CaseInsensitive) ? TSourceKind::Text
+                                                                    : TSourceKind::Binary;
+            File.Entry = Path;
+        }
+        FByPath.insert(File.Path, FFiles.size());
+        FByFoldedPath.insert(File.Path.toCaseFolded(), FFiles.size());
+        FByFoldedEntry.insert(File.Entry.toCaseFolded(), FFiles.size());
+        FFiles.append(File);
+    }
+}
+
+void TBookBuilder::ReadCharset() {
+    const qsizetype Index = FByFoldedEntry.value(QStringLiteral("|config").toCaseFolded(), -1);
+    if (Index < 0) {
+        FOutput.Warn(
+            QStringLiteral("%1: no book.cfg; the book has no title and no start page").arg(FRoot));
+    } else {
+        const TSourceFile& File = FFiles[Index];
+        const QString Text = DecodeSourceText(ReadWholeFile(SourceName(File)), SourceName(File));
+        TQBTable Table;
+        Table.LoadFromBytes(Text.toUtf8());
+        const QByteArray Value = Table.Value("CHARSET");
+        if (!Value.isEmpty()) {
+            const std::optional<int32_t> Charset = ReadSettingInteger(Value);
+            if (!Charset)
+                throw EQbcError(QStringLiteral("%1: CHARSET=%2 is not a number")
+                                    .arg(SourceName(File), QString::fromUtf8(Value)));
+            FCharset = *Charset & 0xFF;
+        }
+    }
+    const QByteArray CodePage = CodePageOfCharset(FCharset);
+    if (!QStringEncoder(CodePage.constData()).isValid())
+        throw EQbcError(QStringLiteral("%1: CHARSET %2 needs the code page %3, which this system "
+                                       "does not know")
+                            .arg(FRoot)
+                            .arg(FCharset)
+                            .arg(QString::fromLatin1(CodePage)));
+}
+
+// Entry names must survive the reader's handling of links: no anchors, no drive or folder
+// marks of another system, no name it would take for an outside address.
+void TBookBuilder::NameEntries() {
+    std::map<QByteArray, QString, TNameLess> Taken;
+    for (TSourceFile& File : FFiles) {
+        const QString Where = SourceName(File);
+        if (File.Reserved.isEmpty()) {
+            for (const QChar C : File.Path) {
+                if (C.unicode() < 0x20 || C.unicode() == 0x7F)
+                    throw EQbcError(
+                        QStringLiteral("%1: the file name holds a control character").arg(Where));
+                if (C == u'#' || C == u'?' || C == u'\\' || C == u':' || C == u'|' || C == u'\t')
+                    throw EQbcError(QStringLiteral("%1: the file name holds %2, which a link "
+                                                   "cannot carry; rename the file")
+                                        .arg(Where, Quoted(C)));
+            }
+            if (IsExternalLink(File.Entry))
+                throw EQbcError(QStringLiteral("%1: the reader would take the name %2 for an "
+                                               "outside address; rename the file")
+                                    .arg(Where, Quoted(File.Entry)));
+            if (File.Kind == TSourceKind::Page && HasExtension(File.Entry))
+                FOutput.Warn(QStringLiteral("%1: the topic name %2 holds a dot, so the search "
+                                            "will not list it")
+                                 .arg(Where, Quoted(File.Entry)));
+        }
+        const std::optional<QByteArray> Name = EncodeBookText(File.Entry, FCharset);
+        if (!Name)
+            throw EQbcError(QStringLiteral("%1: the name cannot be written in the book's code "
+                                           "page %2")
+                                .arg(Where, QString::fromLatin1(CodePageOfCharset(FCharset))));
+        const auto [It, Added] = Taken.emplace(*Name, File.Path);
+        if (!Added)
+            throw EQbcError(
+                QStringLiteral("%1: %2 and %3 both give the entry name %4 (letter "
+                               "case does not count)")
+                    .arg(FRoot, Quoted(It->second), Quoted(File.Path), Quoted(File.Entry)));
+    }
+}
+
+const TSourceFile* TBookBuilder::FindFile(const QString& Path) const {
+    qsizetype Index = FByPath.value(Path, -1);
+    if (Index < 0) Index = FByFoldedPath.value(Path.toCaseFolded(), -1);
+    return Index < 0 ? nullptr : &FFiles[Index];
+}
+
+std::optional<QString> TBookBuilder::ResolvePath(const QString& Folder, const QString& Path,
+                                                 QString& Problem) const {
+    QString Joined = Path.startsWith(u'/') ? Path.mid(1)
+                     : Folder.isEmpty()    ? Path
+                                           : Folder + u'/' + Path;
+    QString Clean = QDir::cleanPath(Joined);
+    if (Clean == u"." || Clean.isEmpty()) Clean.clear();
+    if (Clean == u".." || Clean.startsWith(u"../")) {
+        Problem = QStringLiteral("%1 points outside the source folder").arg(Quoted(Path));
+        return std::nullopt;
+    }
+    const TSourceFile* File = Path.endsWith(u'/') ? nullptr : FindFile(Clean);
+    if (!File && QFileInfo(FRoot + u'/' + Clean).isDir()) {
+        const QString Base = Clean.isEmpty() ? QString() : Clean + u'/';
+        for (const char* Index : {"index.htm", "index.html", "default.htm", "default.html"})
+            if ((File = FindFile(Base + QLatin1String(Index)))) break;
+    }
+    if (!File) {
+        Problem = QStringLiteral("%1 names no file of the source folder").arg(Quoted(Path));
+        return std::nullopt;
+    }
+    if (!File->Reserved.isEmpty() && !IsReferable(File->Reserved)) {
+        Problem = QStringLiteral("%1 names %2, which becomes %3 and is no page")
+                      .arg(Quoted(Path), File->Path, File->Reserved);
+        return std::nullopt;
+    }
+    return File->Entry;
+}
+
+std::optional<QString> TBookBuilder::ResolveTopic(const QString& Written, QString& Problem) const {
+    if (IsExternalLink(Written) || HasUrlScheme(Written)) {
+        Problem = QStringLiteral("%1 is an outside address; only a topic of the book serves here")
+                      .arg(Quoted(Written));
+        return std::nullopt;
+    }
+    if (const std::optional<QString> Entry = ResolvePath(QString(), Written, Problem)) return Entry;
+    const qsizetype Index = FByFoldedEntry.value(Written.toCaseFolded(), -1);
+    if (Index >= 0) return FFiles[Index].Entry;
+    Problem = QStringLiteral("%1 names no page or file of the book").arg(Quoted(Written));
+    return std::nullopt;
+}
+
+void TBookBuilder::CompileFile(const TSourceFile& File) {
+    const QString Where = SourceName(File);
+    TBookEntry Entry;
+    Entry.Name = *EncodeBookText(File.Entry, FCharset);
+    const auto Resolve = [this](const QString& Written, QString& Problem) {
+        return ResolveTopic(Written, Problem);
+    };
+    switch (File.Kind) {
+    case TSourceKind::Page: {
+        QString Title;
+        Entry.Data = CompilePage(File, Title);
+        // Reserved pages are no topics: the search and the keyword menus never list them.
+        if (File.Reserved.isEmpty()) {
+            Entry.Title = EncodeSourceText(Title, FCharset, Where);
+            ++FPages;
+        }
+        break;
+    }
+    case TSourceKind::Text:
+    case TSourceKind::Language:
+        Entry.Data =
+            EncodeSourceText(DecodeSourceText(ReadWholeFile(Where), Where), FCharset, Where);
+        break;
+    case TSourceKind::Settings:
+        Entry.Data = CompileSettings(File);
+        break;
+    case TSourceKind::Form:
+        Entry.Data = CompileWindowForm(File, ReadWholeFile(Where));
+        break;
+    case TSourceKind::Contents:
+        Entry.Data = CompileContents(DecodeSourceText(ReadWholeFile(Where), Where), Where, FCharset,
+                                     Resolve);
+        break;
+    case TSourceKind::Keywords:
+        Entry.Data = CompileKeywords(DecodeSourceText(ReadWholeFile(Where), Where), Where, FCharset,
+                                     Resolve);
+        break;
+    case TSourceKind::Binary:
+        Entry.Data = ReadWholeFile(Where);
+        break;
+    }
+    FEntries.append(Entry);
+}
+
+QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title) {
+    const QString Where = SourceName(File);
+    const QString Html = DecodeSourceText(ReadWholeFile(Where), Where);
+    const TPageScan Scan = ScanPage(Html);
+    const QString Folder =
+        File.Path.contains(u'/') ? File.Path.left(File.Path.lastIndexOf(u'/')) : QString();
+    const auto Replace = [&](const TPageReference& Reference) -> std::optional<QString> {
+        const QString Value = Reference.Value.trimmed();
+        const QString At = QStringLiteral("%1:%2: ").arg(Where).arg(Reference.Line);
+        if (Value.isEmpty() || IsExternalLink(Value) || HasUrlScheme(Value)) return std::nullopt;
+        if (Value.startsWith(u'#')) {
+            // The reader finds no entry for a bare anchor; naming the page itself makes it work.
+            if (Reference.Attribute != u"href") return std::nullopt;
+            if (!File.Reserved.isEmpty()) {
+                FOutput.Warn(At + QStringLiteral("the anchor link %1 does not work in the about "
+                                                 "page")
+                                      .arg(Quoted(Value)));
+                return std::nullopt;
+            }
+            return File.Entry + Value;
+        }
+        const qsizetype Hash = Value.indexOf(u'#');
+        const QString Anchor = Hash < 0 ? QString() : Value.mid(Hash);
+        QString Path = Hash < 0 ? Value : Value.left(Hash);
+        const qsizetype Question = Path.indexOf(u'?');
+        if (Question >= 0) {
+            FOutput.Warn(At + QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)));
+            Path.truncate(Question);
+        }
+        Path = QUrl::fromPercentEncoding(Path.toUtf8());
+        QString Problem;
+        const std::optional<QString> Entry = ResolvePath(Folder, Path, Problem);
+        if (!Entry) {
+            FOutput.Warn(At + Problem +
+                         QStringLiteral("; it stays as written (a file beside the book is "
+                                        "written \"file:NAME\")"));
+            return std::nullopt;
+        }
+        return *Entry + Anchor;
+    };
+    const QString Rewritten =
+        RewritePage(Html, Scan, Replace, QString::fromLatin1(CodePageOfCharset(FCharset)));
+    Title = Scan.Title;
+    return EncodeSourceText(Rewritten, FCharset, Where);
+}
+
+// Page and sound settings name entries; authors write file names, the reader wants entry names.
+QByteArray TBookBuilder::CompileSettings(const TSourceFile& File) {
+    const QString Where = SourceName(File);
+    QStringList Lines = DecodeSourceText(ReadWholeFile(Where), Where).split(u'\n');
+    for (qsizetype I = 0; I < Lines.size(); ++I) {
+        QString& Line = Lines[I];
+        const bool Cr = Line.endsWith(u'\r');
+        if (Cr) Line.chop(1);
+        const qsizetype Equals = Line.indexOf(u'=');
+        const QString Name = Equals < 0 ? QString() : Line.left(Equals);
+        const QString Value = Line.mid(Equals + 1).trimmed();
+        const QString At = QStringLiteral("%1:%2: ").arg(Where).arg(I + 1);
+        bool IsSound = false;
+        for (const char* Key : SoundKeys)
+            IsSound = IsSound || Name.compare(QLatin1String(Key), Qt::CaseInsensitive) == 0;
+        const bool IsContents = Name.compare(u"CONTENTS", Qt::CaseInsensitive) == 0;
+        if (Equals >= 0 && Name != Name.trimmed())
+            FOutput.Warn(At + QStringLiteral("the blank around the name %1 makes the reader "
+                                             "ignore the line")
+                                  .arg(Quoted(Name)));
+        if ((IsSound || IsContents) && !Value.isEmpty()) {
+            if (Value.contains(u'#'))
+                throw EQbcError(At + QStringLiteral("%1: the reader cannot open a topic with an "
+                                                    "anchor from here")
+                                         .arg(Quoted(Value)));
+            QString Problem;
+            const std::optional<QString> Entry = ResolveTopic(Value, Problem);
+            if (!Entry) throw EQbcError(At + Problem);
+            Line = Name + u'=' + *Entry;
+        }
+        if (Cr) Line += u'\r';
+    }
+    return EncodeSourceText(Lines.join(u'\n'), FCharset, Where);
+}
+
+// The window template's text form is compiled here; its binary form (window.bin) is taken as
+// it is. The form compiler plugs in at this one place.
+QByteArray TBookBuilder::CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes) {
+    Q_UNUSED(Bytes);
+    throw EQbcError(QStringLiteral("%1: this qbc cannot compile text forms; give the window "
+                                   "template as window.bin")
+                        .arg(SourceName(File)));
+}
+
+void TBookBuilder::Write() {
+    std::sort(FEntries.begin(), FEntries.end(), [](const TBookEntry& A, const TBookEntry& B) {
+        return CompareNames(A.Name, B.Name) < 0;
+    });
+    ReplaceFileWith(FOutputFile, [&](const QString& Temporary) {
+        try {
+            TQBFile Book;
+            if (!Book.Open(Temporary, -1))
+                throw EQbcError(QStringLiteral("%1: cannot create the book").arg(FOutputFile));
+            for (const TBookEntry& Entry : FEntries)
+                Book.AddEntry(Entry.Name, Entry.Title, Entry.Data);
+            Book.Close();
+        } catch (const EQBFileError& Error) {
+            throw EQbcError(
+                QStringLiteral("%1: %2").arg(FOutputFile, QString::fromUtf8(Error.what())));
+        }
+    });
+    if (FOutput.Out)
+        *FOutput.Out << QStringLiteral("%1: %2 entries, %3 topics")
+                            .arg(FOutputFile)
+                            .arg(FEntries.size())
+                            .arg(FPages)
+                     << Qt::endl;
+}
+
+} // namespace
+
+void BuildBook(const QString& SourceDir, const QString& OutputFile, const TQbcOutput& Output) {
+    TBookBuilder Builder(SourceDir, OutputFile, Output);
+    Builder.Run();
+}

@@ -1,0 +1,190 @@
+// Shared helpers of the qbc commands: files, outputs, link tests and source text conversion.
+#include "tools/qbcCommon.h"
+
+#include "book/QBCodePage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+const char* const ExternalPrefixes[] = {"http://", "https://", "ftp://",
+                                        "nntp://", "www.",     "mailto:"};
+
+} // namespace
+
+void TQbcOutput::Warn(const QString& Text) const {
+    if (Warnings) *Warnings << "qbc: warning: " << Text << Qt::endl;
+}
+
+QByteArray ReadWholeFile(const QString& FileName) {
+    QFile File(FileName);
+    if (!QFileInfo(FileName).isFile())
+        throw EQbcError(QStringLiteral("%1: no such file").arg(FileName));
+    if (!File.open(QIODevice::ReadOnly))
+        throw EQbcError(QStringLiteral("%1: cannot read: %2").arg(FileName, File.errorString()));
+    QByteArray Bytes = File.readAll();
+    if (File.error() != QFileDevice::NoError)
+        throw EQbcError(QStringLiteral("%1: cannot read: %2").arg(FileName, File.errorString()));
+    return Bytes;
+}
+
+void ReplaceFileWith(const QString& Target, const std::function<void(const QString&)>& Write,
+                     bool Executable) {
+    const QFileInfo Info(Target);
+    if (Info.isDir()) throw EQbcError(QStringLiteral("%1: is a folder").arg(Target));
+    const QString Folder = Info.absolutePath();
+    if (!QFileInfo(Folder).isDir())
+        throw EQbcError(QStringLiteral("%1: no such folder").arg(Folder));
+    QTemporaryFile Temporary(Folder + QStringLiteral("/.") + Info.fileName() +
+                             QStringLiteral(".XXXXXX"));
+    if (!Temporary.open())
+        throw EQbcError(
+            QStringLiteral("%1: cannot write: %2").arg(Target, Temporary.errorString()));
+    const QString TemporaryName = Temporary.fileName();
+    Temporary.close();
+    Write(TemporaryName);
+
+    const mode_t Mask = umask(0);
+    umask(Mask);
+    const mode_t Mode = (Executable ? 0777 : 0666) & ~Mask;
+    if (chmod(QFile::encodeName(TemporaryName).constData(), Mode) != 0 ||
+        std::rename(QFile::encodeName(TemporaryName).constData(),
+                    QFile::encodeName(Info.absoluteFilePath()).constData()) != 0)
+        throw EQbcError(QStringLiteral("%1: cannot write: %2")
+                            .arg(Target, QString::fromLocal8Bit(strerror(errno))));
+    Temporary.setAutoRemove(false);
+}
+
+bool IsExternalLink(const QString& Link) {
+    for (const char* Prefix : ExternalPrefixes)
+        if (Link.startsWith(QLatin1String(Prefix), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+bool IsExternalLink(const QByteArray& Link) {
+    return IsExternalLink(QString::fromLatin1(Link));
+}
+
+bool HasUrlScheme(const QString& Link) {
+    qsizetype I = 0;
+    while (I < Link.size() &&
+           (Link[I].isLetterOrNumber() || Link[I] == u'+' || Link[I] == u'-' || Link[I] == u'.') &&
+           Link[I].unicode() < 128)
+        ++I;
+    return I >= 2 && I < Link.size() && Link[I] == u':' && Link[0].isLetter();
+}
+
+bool HasExtension(const QString& Name) {
+    for (qsizetype I = Name.size() - 1; I >= 0; --I) {
+        if (Name[I] == u'.') return true;
+        if (Name[I] == u'\\' || Name[I] == u':') return false;
+    }
+    return false;
+}
+
+bool IsPageName(const QByteArray& Name) {
+    const QString Text = QString::fromLatin1(Name);
+    if (!HasExtension(Text)) return true;
+    const QString Extension = Text.mid(Text.lastIndexOf(u'.')).toLower();
+    return Extension == u".htm" || Extension == u".html";
+}
+
+QString Quoted(const QString& Text) {
+    return u'"' + Text + u'"';
+}
+
+qsizetype FirstInvalidUtf8(const QByteArray& Bytes) {
+    const auto* P = reinterpret_cast<const uint8_t*>(Bytes.constData());
+    const qsizetype N = Bytes.size();
+    qsizetype I = 0;
+    while (I < N) {
+        const uint8_t B = P[I];
+        int More = 0;
+        uint32_t Min = 0;
+        uint32_t Code = 0;
+        if (B < 0x80) {
+            ++I;
+            continue;
+        } else if (B >= 0xC2 && B <= 0xDF) {
+            More = 1, Min = 0x80, Code = B & 0x1F;
+        } else if (B >= 0xE0 && B <= 0xEF) {
+            More = 2, Min = 0x800, Code = B & 0x0F;
+        } else if (B >= 0xF0 && B <= 0xF4) {
+            More = 3, Min = 0x10000, Code = B & 0x07;
+        } else {
+            return I;
+        }
+        if (N - I <= More) return I;
+        for (int K = 1; K <= More; ++K) {
+            if ((P[I + K] & 0xC0) != 0x80) return I;
+            Code = Code << 6 | (P[I + K] & 0x3F);
+        }
+        if (Code < Min || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return I;
+        I += More + 1;
+    }
+    return -1;
+}
+
+int LineOfOffset(const QByteArray& Bytes, qsizetype Offset) {
+    return int(Bytes.left(Offset).count('\n')) + 1;
+}
+
+int LineOfOffset(const QString& Text, qsizetype Offset) {
+    return int(QStringView(Text).left(Offset).count(u'\n')) + 1;
+}
+
+QString DecodeSourceText(const QByteArray& Bytes, const QString& FileName) {
+    const qsizetype Bad = FirstInvalidUtf8(Bytes);
+    if (Bad >= 0)
+        throw EQbcError(QStringLiteral("%1:%2: the text is not valid UTF-8 (byte %3)")
+                            .arg(FileName)
+                            .arg(LineOfOffset(Bytes, Bad))
+                            .arg(Bad));
+    QString Text = QString::fromUtf8(Bytes);
+    if (Text.startsWith(QChar(0xFEFF))) Text.remove(0, 1);
+    return Text;
+}
+
+QByteArray EncodeSourceText(const QString& Text, int Charset, const QString& FileName,
+                            int FirstLine) {
+    if (const std::optional<QByteArray> Bytes = EncodeBookText(Text, Charset)) return *Bytes;
+    // Find the first character the code page lacks, to name its line.
+    int Line = FirstLine;
+    qsizetype LineStart = 0;
+    for (qsizetype I = 0; I <= Text.size(); ++I) {
+        if (I < Text.size() && Text[I] != u'\n') continue;
+        const QString LineText = Text.mid(LineStart, I - LineStart);
+        if (!EncodeBookText(LineText, Charset)) {
+            for (const char32_t Code : LineText.toUcs4()) {
+                const QString One = QString::fromUcs4(&Code, 1);
+                if (!EncodeBookText(One, Charset))
+                    throw EQbcError(
+                        QStringLiteral("%1:%2: the character %3 (U+%4) cannot be written in the "
+                                       "book's code page %5")
+                            .arg(FileName)
+                            .arg(Line)
+                            .arg(Quoted(One))
+                            .arg(QString::number(uint(Code), 16).toUpper().rightJustified(4, u'0'))
+                            .arg(QString::fromLatin1(CodePageOfCharset(Charset))));
+            }
+            throw EQbcError(QStringLiteral("%1:%2: the line cannot be written in the book's "
+                                           "code page %3")
+                                .arg(FileName)
+                                .arg(Line)
+                                .arg(QString::fromLatin1(CodePageOfCharset(Charset))));
+        }
+        ++Line;
+        LineStart = I + 1;
+    }
+    throw EQbcError(QStringLiteral("%1: the text cannot be written in the book's code page %2")
+                        .arg(FileName, QString::fromLatin1(CodePageOfCharset(Charset))));
+}

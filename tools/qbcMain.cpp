@@ -1,0 +1,175 @@
+// qbc, the book compiler and inspector: the command table, the help text and the one place
+// that turns errors into a message and exit status 1.
+#include "book/QBFile.h"
+#include "tools/qbcBuild.h"
+#include "tools/qbcCommon.h"
+#include "tools/qbcInspect.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+struct TQbcCommand {
+    const char* Name;
+    const char* Usage;
+    int (*Run)(const QStringList& Arguments, const TQbcOutput& Output);
+};
+
+// Takes "-o FILE" out of the arguments.
+QString TakeOutput(QStringList& Arguments) {
+    const qsizetype At = Arguments.indexOf(QStringLiteral("-o"));
+    if (At < 0 || At + 1 >= Arguments.size()) return {};
+    const QString File = Arguments[At + 1];
+    Arguments.remove(At, 2);
+    return File;
+}
+
+void Expect(bool Condition, const char* Usage) {
+    if (!Condition) throw EQbcError(QStringLiteral("usage: qbc %1").arg(QLatin1String(Usage)));
+}
+
+int RunBuild(const QStringList& Arguments, const TQbcOutput& Output) {
+    QStringList Rest = Arguments;
+    const QString Book = TakeOutput(Rest);
+    Expect(!Book.isEmpty() && Rest.size() == 1, "build SRC_DIR -o BOOK");
+    BuildBook(Rest[0], Book, Output);
+    return 0;
+}
+
+int RunList(const QStringList& Arguments, const TQbcOutput& Output) {
+    Expect(Arguments.size() == 1, "list BOOK");
+    ListBook(Arguments[0], Output);
+    return 0;
+}
+
+int RunCat(const QStringList& Arguments, const TQbcOutput&) {
+    Expect(Arguments.size() == 2, "cat BOOK NAME");
+    QFile Out;
+    if (!Out.open(stdout, QIODevice::WriteOnly))
+        throw EQbcError(QStringLiteral("cannot write to standard output"));
+    CatEntry(Arguments[0], Arguments[1], Out);
+    return 0;
+}
+
+int RunExtract(const QStringList& Arguments, const TQbcOutput& Output) {
+    Expect(Arguments.size() == 2, "extract BOOK DIR");
+    ExtractBook(Arguments[0], Arguments[1], Output);
+    return 0;
+}
+
+int RunVerify(const QStringList& Arguments, const TQbcOutput& Output) {
+    Expect(Arguments.size() == 1, "verify BOOK");
+    return VerifyBook(Arguments[0], Output) == 0 ? 0 : 1;
+}
+
+int RunAppend(const QStringList& Arguments, const TQbcOutput& Output) {
+    QStringList Rest = Arguments;
+    const QString Out = TakeOutput(Rest);
+    Expect(!Out.isEmpty() && Rest.size() == 2, "append BOOK EXE -o OUT");
+    AppendBook(Rest[0], Rest[1], Out, Output);
+    return 0;
+}
+
+// Every command of qbc; a new command is one more row and its function.
+const TQbcCommand Commands[] = {
+    {"build", "build SRC_DIR -o BOOK", RunBuild},
+    {"list", "list BOOK", RunList},
+    {"cat", "cat BOOK NAME", RunCat},
+    {"extract", "extract BOOK DIR", RunExtract},
+    {"verify", "verify BOOK", RunVerify},
+    {"append", "append BOOK EXE -o OUT", RunAppend},
+};
+
+QString HelpText() {
+    QString Text =
+        QStringLiteral("Usage: qbc COMMAND ARGUMENTS...\n"
+                       "Build books for the qbv reader and inspect them.\n\nCommands:\n");
+    const auto Row = [&Text](const char* Usage, const char* What) {
+        Text +=
+            QStringLiteral("  qbc %1\n      %2\n").arg(QLatin1String(Usage), QLatin1String(What));
+    };
+    for (const TQbcCommand& Command : Commands) {
+        const QLatin1String Name(Command.Name);
+        Row(Command.Usage,
+            Name == QLatin1String("build")     ? "compile a folder of HTML pages into a book"
+            : Name == QLatin1String("list")    ? "name, title, position and size of every entry"
+            : Name == QLatin1String("cat")     ? "write one entry's bytes to standard output"
+            : Name == QLatin1String("extract") ? "write every entry as a file below DIR"
+            : Name == QLatin1String("verify")  ? "check the whole book; exit status 1 on problems"
+            : Name == QLatin1String("append")  ? "copy EXE with the book behind it to OUT"
+                                               : "");
+    }
+    Text += QStringLiteral(
+        "\nSource folder of qbc build:\n"
+        "  Every .htm/.html page becomes a topic named by its path without the extension\n"
+        "  (\"guide/intro.htm\" -> \"guide/intro\") and titled by its <title>. Links, frame\n"
+        "  sources, pictures and backgrounds are rewritten to those names, anchors kept.\n"
+        "  Every other file keeps its path (\"pictures/logo.png\"). Outside addresses\n"
+        "  (http:, https:, ftp:, nntp:, www., mailto:) and \"file:NAME\" links, which open\n"
+        "  a file beside the book, stay as written. Texts are UTF-8 and are written in\n"
+        "  the code page that CHARSET in book.cfg selects (default 0, windows-1252).\n"
+        "  Names beginning with \".\" are left out. These files at the top become the\n"
+        "  book's reserved entries:\n");
+    for (int I = 0; I < WellKnownFileCount; ++I)
+        Text += QStringLiteral("    %1 %2 %3\n")
+                    .arg(QLatin1String(WellKnownFiles[I].File), -13)
+                    .arg(QLatin1String(WellKnownFiles[I].Entry), -11)
+                    .arg(QLatin1String(WellKnownFiles[I].What));
+    Text += QStringLiteral(
+        "  contents.txt: one entry per line, \"caption | topic | image\"; indentation gives\n"
+        "    the level; the topic (a page file, a topic name or an outside address) and\n"
+        "    the image number (0-42, 0 picks one) may be left out; \"#\" starts a comment.\n"
+        "  keywords.txt: \"keyword | topic | topic...\"; an indented line below a keyword\n"
+        "    is one of its sub-keywords; a keyword with sub-keywords needs no topics.\n"
+        "  In book.cfg, CONTENTS and the sound settings (SPLASHWAV, PAGEWAV...) may name\n"
+        "  page files; they are written as entry names.\n");
+    return Text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication Application(argc, argv);
+    QTextStream Out(stdout);
+    QTextStream Errors(stderr);
+    TQbcOutput Output{&Out, &Errors};
+    QStringList Arguments = Application.arguments().mid(1);
+    if (Arguments.isEmpty()) {
+        Errors << "usage: qbc COMMAND ARGUMENTS...; qbc --help lists the commands" << Qt::endl;
+        return 1;
+    }
+    if (Arguments[0] == u"--help" || Arguments[0] == u"-h" || Arguments[0] == u"help") {
+        Out << HelpText();
+        return 0;
+    }
+    if (Arguments[0] == u"--version") {
+        Out << "qbc " << QBC_VERSION << Qt::endl;
+        return 0;
+    }
+    const QString Name = Arguments.takeFirst();
+    for (const TQbcCommand& Command : Commands) {
+        if (Name != QLatin1String(Command.Name)) continue;
+        if (Arguments.contains(QStringLiteral("--help"))) {
+            Out << "usage: qbc " << Command.Usage << Qt::endl;
+            return 0;
+        }
+        try {
+            return Command.Run(Arguments, Output);
+        } catch (const EQbcError& Error) {
+            Out.flush();
+            Errors << "qbc: " << Error.Message() << Qt::endl;
+        } catch (const std::exception& Error) {
+            Out.flush();
+            Errors << "qbc: " << Name << ": " << QString::fromLocal8Bit(Error.what()) << Qt::endl;
+        }
+        return 1;
+    }
+    Errors << "qbc: unknown command " << Quoted(Name) << "; see qbc --help" << Qt::endl;
+    return 1;
+}

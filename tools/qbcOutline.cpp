@@ -1,0 +1,289 @@
+// Compiling contents.txt and keywords.txt, and reading "|TOC" and "|KEYWORDS" back.
+#include "tools/qbcOutline.h"
+
+#include "book/QBCompare.h"
+#include "tools/qbcCommon.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int MaxImage = 42;
+
+struct TOutlineLine {
+    int Number = 0;
+    int Level = 0;
+    QStringList Fields;
+};
+
+QString At(const QString& FileName, int Line) {
+    return QStringLiteral("%1:%2: ").arg(FileName).arg(Line);
+}
+
+// Splits the text into lines with a level each: deeper indentation than the line above makes a
+// child; a shallower one must return to the indentation of an outer line.
+QList<TOutlineLine> ReadOutline(const QString& Text, const QString& FileName) {
+    QList<TOutlineLine> Lines;
+    QStringList Indents;
+    const QStringList Source = Text.split(u'\n');
+    for (qsizetype I = 0; I < Source.size(); ++I) {
+        QString Line = Source[I];
+        if (Line.endsWith(u'\r')) Line.chop(1);
+        const QString Body = Line.trimmed();
+        if (Body.isEmpty() || Body.startsWith(u'#')) continue;
+        const int Number = int(I) + 1;
+        const QString Indent = Line.left(Line.indexOf(Body.at(0)));
+        if (Indents.isEmpty()) {
+            Indents.append(Indent);
+        } else if (Indent != Indents.last()) {
+            if (Indent.startsWith(Indents.last())) {
+                Indents.append(Indent);
+            } else {
+                while (!Indents.isEmpty() && Indents.last() != Indent)
+                    Indents.removeLast();
+                if (Indents.isEmpty())
+                    throw EQbcError(At(FileName, Number) +
+                                    QStringLiteral("the indentation matches no line above"));
+            }
+        }
+        TOutlineLine Entry;
+        Entry.Number = Number;
+        Entry.Level = int(Indents.size()) - 1;
+        for (const QString& Field : Body.split(u'|'))
+            Entry.Fields.append(Field.trimmed());
+        Lines.append(Entry);
+    }
+    return Lines;
+}
+
+void AppendInt32(QByteArray& Out, int32_t Value) {
+    const auto V = uint32_t(Value);
+    const char B[4] = {char(V & 0xFF), char(V >> 8 & 0xFF), char(V >> 16 & 0xFF),
+                       char(V >> 24 & 0xFF)};
+    Out.append(B, 4);
+}
+
+void AppendText(QByteArray& Out, const QByteArray& Text) {
+    AppendInt32(Out, int32_t(Text.size()));
+    Out.append(Text);
+}
+
+QByteArray Encode(const QString& Text, int Charset, const QString& FileName, int Line) {
+    return EncodeSourceText(Text, Charset, FileName, Line);
+}
+
+QString ResolveEntry(const QString& Written, const QString& FileName, int Line,
+                     const TTopicResolver& Resolve) {
+    if (Written.contains(u'#'))
+        throw EQbcError(At(FileName, Line) + QStringLiteral("%1: the reader cannot open a topic "
+                                                            "with an anchor from here")
+                                                 .arg(Quoted(Written)));
+    QString Problem;
+    const std::optional<QString> Entry = Resolve(Written, Problem);
+    if (!Entry) throw EQbcError(At(FileName, Line) + Problem);
+    return *Entry;
+}
+
+} // namespace
+
+QByteArray CompileContents(const QString& Text, const QString& FileName, int Charset,
+                           const TTopicResolver& Resolve) {
+    const QList<TOutlineLine> Lines = ReadOutline(Text, FileName);
+    QByteArray Out;
+    AppendInt32(Out, int32_t(Lines.size()));
+    for (const TOutlineLine& Line : Lines) {
+        if (Line.Fields.size() > 3)
+            throw EQbcError(At(FileName, Line.Number) +
+                            QStringLiteral("a line holds at most caption | topic | image"));
+        const QString Caption = Line.Fields.value(0);
+        if (Caption.isEmpty())
+            throw EQbcError(At(FileName, Line.Number) + QStringLiteral("the caption is empty"));
+        QString Topic = Line.Fields.value(1);
+        if (!Topic.isEmpty() && !IsExternalLink(Topic))
+            Topic = ResolveEntry(Topic, FileName, Line.Number, Resolve);
+        int32_t Image = 0;
+        if (Line.Fields.size() > 2 && !Line.Fields[2].isEmpty()) {
+            bool Ok = false;
+            Image = Line.Fields[2].toInt(&Ok);
+            if (!Ok || Image < 0 || Image > MaxImage)
+                throw EQbcError(At(FileName, Line.Number) +
+                                QStringLiteral("the image number %1 is not a number from 0 to %2")
+                                    .arg(Quoted(Line.Fields[2]))
+                                    .arg(MaxImage));
+        }
+        AppendInt32(Out, Line.Level);
+        AppendInt32(Out, Image);
+        AppendText(Out, Encode(Caption, Charset, FileName, Line.Number));
+        AppendText(Out, Encode(Topic, Charset, FileName, Line.Number));
+    }
+    return Out;
+}
+
+QByteArray CompileKeywords(const QString& Text, const QString& FileName, int Charset,
+                           const TTopicResolver& Resolve) {
+    struct TKeyword {
+        int Line = 0;
+        QString Source;
+        QByteArray Text;
+        QList<QByteArray> Topics;
+    };
+    struct TMain : TKeyword {
+        QList<TKeyword> Subs;
+    };
+    QList<TMain> Mains;
+    for (const TOutlineLine& Line : ReadOutline(Text, FileName)) {
+        if (Line.Level > 1)
+            throw EQbcError(At(FileName, Line.Number) +
+                            QStringLiteral("sub-keywords have no sub-keywords of their own"));
+        TKeyword Keyword;
+        Keyword.Line = Line.Number;
+        const QString Word = Line.Fields.value(0);
+        if (Word.isEmpty())
+            throw EQbcError(At(FileName, Line.Number) + QStringLiteral("the keyword is empty"));
+        if (Line.Level == 0 && Word.contains(u','))
+            throw EQbcError(At(FileName, Line.Number) +
+                            QStringLiteral("a main keyword cannot hold a comma; write the part "
+                                           "after it as an indented sub-keyword"));
+        Keyword.Source = Word;
+        Keyword.Text = Encode(Word, Charset, FileName, Line.Number);
+        for (qsizetype I = 1; I < Line.Fields.size(); ++I) {
+            if (Line.Fields[I].isEmpty()) continue;
+            Keyword.Topics.append(
+                Encode(ResolveEntry(Line.Fields[I], FileName, Line.Number, Resolve), Charset,
+                       FileName, Line.Number));
+        }
+        if (Line.Level == 0) {
+            for (const TMain& Main : Mains)
+                if (Main.Text == Keyword.Text)
+                    throw EQbcError(At(FileName, Line.Number) +
+                                    QStringLiteral("the keyword %1 was given on line %2 already")
+                                        .arg(Quoted(Word))
+                                        .arg(Main.Line));
+            TMain Main;
+            static_cast<TKeyword&>(Main) = Keyword;
+            Mains.append(Main);
+            continue;
+        }
+        if (Mains.isEmpty())
+            throw EQbcError(At(FileName, Line.Number) +
+                            QStringLiteral("a sub-keyword needs a main keyword above it"));
+        if (Keyword.Topics.isEmpty())
+            throw EQbcError(
+                At(FileName, Line.Number) +
+                QStringLiteral("the sub-keyword %1 leads to no topic").arg(Quoted(Word)));
+        for (const TKeyword& Sub : Mains.last().Subs)
+            if (Sub.Text == Keyword.Text)
+                throw EQbcError(At(FileName, Line.Number) +
+                                QStringLiteral("the sub-keyword %1 was given on line %2 already")
+                                    .arg(Quoted(Word))
+                                    .arg(Sub.Line));
+        Mains.last().Subs.append(Keyword);
+    }
+
+    const auto Before = [](const TKeyword& A, const TKeyword& B) {
+        return CompareNames(A.Text, B.Text) < 0;
+    };
+    std::stable_sort(Mains.begin(), Mains.end(), Before);
+    QByteArray Out;
+    const auto AppendLine = [&Out](const QByteArray& Keyword, const QList<QByteArray>& Topics) {
+        Out += Keyword;
+        Out += '\t';
+        for (const QByteArray& Topic : Topics) {
+            Out += Topic;
+            Out += '\t';
+        }
+        Out += "\r\n";
+    };
+    for (TMain& Main : Mains) {
+        if (Main.Topics.isEmpty() && Main.Subs.isEmpty())
+            throw EQbcError(At(FileName, Main.Line) +
+                            QStringLiteral("the keyword %1 leads to no topic and has no "
+                                           "sub-keywords")
+                                .arg(Quoted(Main.Source)));
+        std::stable_sort(Main.Subs.begin(), Main.Subs.end(), Before);
+        // Without topics of its own a keyword leads where its first sub-keyword leads.
+        AppendLine(Main.Text, Main.Topics.isEmpty() ? Main.Subs.first().Topics : Main.Topics);
+        for (const TKeyword& Sub : Main.Subs)
+            AppendLine(Main.Text + ", " + Sub.Text, Sub.Topics);
+    }
+    return Out;
+}
+
+QList<TContentsRecord> ReadContents(const QByteArray& Bytes, QString* Problem) {
+    QList<TContentsRecord> Records;
+    qsizetype At = 0;
+    const auto Read = [&](int32_t& Value) {
+        if (Bytes.size() - At < 4) return false;
+        const auto* B = reinterpret_cast<const uint8_t*>(Bytes.constData() + At);
+        Value = int32_t(uint32_t(B[0]) | uint32_t(B[1]) << 8 | uint32_t(B[2]) << 16 |
+                        uint32_t(B[3]) << 24);
+        At += 4;
+        return true;
+    };
+    const auto ReadText = [&](QByteArray& Text) {
+        int32_t Length = 0;
+        if (!Read(Length)) return false;
+        if (Length <= 0) return true;
+        if (Bytes.size() - At < Length) return false;
+        Text = Bytes.mid(At, Length);
+        At += Length;
+        return true;
+    };
+    int32_t Count = 0;
+    if (!Read(Count)) {
+        if (Problem) *Problem = QStringLiteral("shorter than its record count");
+        return Records;
+    }
+    if (Count < 0) {
+        if (Problem) *Problem = QStringLiteral("negative record count %1").arg(Count);
+        return Records;
+    }
+    for (int32_t I = 0; I < Count; ++I) {
+        TContentsRecord Record;
+        if (!Read(Record.Level) || !Read(Record.Image) || !ReadText(Record.Caption) ||
+            !ReadText(Record.Topic)) {
+            if (Problem)
+                *Problem =
+                    QStringLiteral("record %1 of %2 runs past the end").arg(I + 1).arg(Count);
+            return Records;
+        }
+        Records.append(Record);
+    }
+    if (At != Bytes.size() && Problem)
+        *Problem = QStringLiteral("%1 bytes follow the last record").arg(Bytes.size() - At);
+    return Records;
+}
+
+QList<TKeywordLine> ReadKeywords(const QByteArray& Bytes) {
+    QList<TKeywordLine> Lines;
+    const qsizetype Nul = Bytes.indexOf('\0');
+    const QByteArray Text = Nul < 0 ? Bytes : Bytes.left(Nul);
+    qsizetype Start = 0;
+    int Number = 0;
+    while (Start < Text.size()) {
+        qsizetype End = Start;
+        while (End < Text.size() && Text[End] != '\r' && Text[End] != '\n')
+            ++End;
+        TKeywordLine Line;
+        Line.Line = ++Number;
+        const QByteArray Body = Text.mid(Start, End - Start);
+        const qsizetype Tab = Body.indexOf('\t');
+        Line.HasTab = Tab >= 0;
+        if (Line.HasTab) {
+            Line.Keyword = Body.left(Tab);
+            QList<QByteArray> Parts = Body.mid(Tab + 1).split('\t');
+            Line.Untaken = Parts.takeLast();
+            Line.Topics = Parts;
+        } else {
+            Line.Untaken = Body;
+        }
+        Lines.append(Line);
+        if (End < Text.size() && Text[End] == '\r' && End + 1 < Text.size() &&
+            Text[End + 1] == '\n')
+            ++End;
+        Start = End + 1;
+    }
+    return Lines;
+}
