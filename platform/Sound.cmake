@@ -12,3 +12,12 @@ qbv_warnings(qbv_effects)
 add_library(qbv_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/Sound.cpp)
 target_link_libraries(qbv_sound PUBLIC qbv_effects PRIVATE PkgConfig::SNDFILE)
 qbv_warnings(qbv_sound)
+
+# The hand-over from a later start to the running reader.
+add_library(qbv_instance STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/Instance.h
+    ${CMAKE_CURRENT_LIST_DIR}/Instance.cpp
+)
+target_include_directories(qbv_instance PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(qbv_instance PUBLIC Qt6::Core Qt6::Network)
+qbv_warnings(qbv_instance)

@@ -1,0 +1,71 @@
+// One running reader per executable file name and user: a later start hands its arguments to
+// the running one over a local socket and waits until they have been handled.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+// What a start hands over: at most this many arguments, each cut to this many characters.
+constexpr int MaxHandOverArguments = 10;
+constexpr int MaxHandOverArgumentLength = 300;
+
+// The local server's name for an executable: its file name without the folder, capitals
+// included, and the user. Copies in different folders share a name.
+QString InstanceName(const QString& ExecutablePath);
+
+// The message a start sends, with the limits applied.
+QByteArray EncodeHandOver(const QStringList& Arguments);
+
+enum class THandOverDecode { NeedMore, Complete, Invalid };
+// Reads one message from the front of Buffer; Used is how many bytes it took.
+THandOverDecode DecodeHandOver(const QByteArray& Buffer, QStringList& Arguments, qsizetype& Used);
+
+// Hands Arguments to the reader listening under Name. True only when that reader took them
+// within AcceptMs and finished handling them within DoneMs; false when none answers in time.
+bool HandOver(const QString& Name, const QStringList& Arguments, int AcceptMs = 10000,
+              int DoneMs = 10000);
+
+// The running reader's end. Hand-overs are handled on the thread that owns it, from its event
+// loop, one at a time: one that arrives while another is being handled (inside a modal
+// dialog, say) waits for it to end.
+class TInstanceServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TInstanceServer(QObject* Parent = nullptr);
+    ~TInstanceServer() override;
+
+    // Takes Name, also from a reader that still holds it but no longer answers in time, or
+    // from one that ended without giving it up. False when the name cannot be had at all.
+    bool Listen(const QString& Name);
+    void Close();
+    bool IsListening() const;
+
+    // While paused, hand-overs are accepted but wait; resuming handles them in order.
+    void SetPaused(bool Paused);
+
+    std::function<void(const QStringList& Arguments)> OnHandOver;
+
+private:
+    struct TPending {
+        QPointer<QLocalSocket> Socket;
+        QStringList Arguments;
+    };
+
+    void Accept();
+    void Read(QLocalSocket* Socket);
+    void HandlePending();
+
+    std::unique_ptr<QLocalServer> FServer;
+    std::deque<TPending> FPending;
+    bool FHandling = false;
+    bool FPaused = false;
+};

@@ -1,0 +1,240 @@
+// The hand-over over real local sockets: the later start runs on its own thread, blocking as
+// it does in a real second process, while the running reader's event loop runs here.
+#include "platform/Instance.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTest>
+#include <QtEndian>
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& S, std::ostream* Out) {
+    *Out << '"' << S.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& L, std::ostream* Out) {
+    *Out << '[' << L.join("|").toStdString() << ']';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+class TQtEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        static int Argc = 1;
+        static char Name[] = "test_instance";
+        static char* Argv[] = {Name, nullptr};
+        if (!QCoreApplication::instance()) FApp = new QCoreApplication(Argc, Argv);
+    }
+    void TearDown() override {
+        delete FApp;
+        FApp = nullptr;
+    }
+
+private:
+    QCoreApplication* FApp = nullptr;
+};
+
+const auto* const QtEnvironment = testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
+// A name of this test's own, so that runs side by side do not meet.
+QString TestName(const char* Tag) {
+    return InstanceName(QString("/opt/test-instance-%1-%2")
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(QString::fromLatin1(Tag)));
+}
+
+// Runs a later start on its own thread and the event loop here until it is done.
+bool HandOverFromAnotherStart(const QString& Name, const QStringList& Arguments,
+                              int AcceptMs = 5000, int DoneMs = 5000) {
+    auto Result =
+        std::async(std::launch::async, [=] { return HandOver(Name, Arguments, AcceptMs, DoneMs); });
+    while (Result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return Result.get();
+}
+
+QByteArray Le32(uint32_t V) {
+    V = qToLittleEndian(V);
+    return QByteArray(reinterpret_cast<const char*>(&V), 4);
+}
+
+} // namespace
+
+TEST(Instance, NameFollowsTheFileNameNotTheFolder) {
+    EXPECT_EQ(InstanceName("/a/b/qbv"), InstanceName("/elsewhere/qbv"));
+    EXPECT_EQ(InstanceName("/a/b/qbv"), InstanceName("qbv"));
+    EXPECT_NE(InstanceName("/a/b/qbv"), InstanceName("/a/b/QBV"));
+    EXPECT_NE(InstanceName("/a/b/qbv"), InstanceName("/a/b/guide"));
+}
+
+TEST(Instance, ArgumentsArriveWithinTheirLimitsAndTheStartWaitsForTheHandling) {
+    TInstanceServer Server;
+    ASSERT_TRUE(Server.Listen(TestName("args")));
+    QStringList Received;
+    int Calls = 0;
+    Server.OnHandOver = [&](const QStringList& A) {
+        ++Calls;
+        Received = A;
+    };
+    QStringList Twelve;
+    for (int I = 1; I <= 12; ++I)
+        Twelve << QString("arg%1").arg(I);
+    const QString Pair = QString::fromUtf8("\xF0\x9F\x93\x96"); // one character, two halves
+    struct {
+        const char* Name;
+        QStringList Sent;
+        QStringList Expected;
+    } Cases[] = {
+        {"none", {}, {}},
+        {"book and command", {"/books/guide.qbv", "d:Intro"}, {"/books/guide.qbv", "d:Intro"}},
+        {"empty argument kept", {"", "d:x"}, {"", "d:x"}},
+        {"twelve give ten", Twelve, Twelve.mid(0, 10)},
+        {"400 characters cut to 300", {QString(400, 'x')}, {QString(300, 'x')}},
+        {"no half character left at the cut", {QString(299, 'x') + Pair}, {QString(299, 'x')}},
+        {"any text",
+         {QString::fromUtf8("d:Übersicht ünd 目次")},
+         {QString::fromUtf8("d:Übersicht ünd 目次")}},
+    };
+    for (const auto& C : Cases) {
+        Calls = 0;
+        EXPECT_TRUE(HandOverFromAnotherStart(TestName("args"), C.Sent)) << C.Name;
+        EXPECT_EQ(Calls, 1) << C.Name;
+        EXPECT_EQ(Received, C.Expected) << C.Name;
+    }
+}
+
+TEST(Instance, NoRunningReaderMeansNoHandOver) {
+    EXPECT_FALSE(HandOverFromAnotherStart(TestName("nobody"), {"x"}));
+}
+
+TEST(Instance, AStartStopsWaitingWhenTheHandlingTakesTooLong) {
+    TInstanceServer Server;
+    ASSERT_TRUE(Server.Listen(TestName("slow")));
+    bool Finished = false;
+    Server.OnHandOver = [&](const QStringList&) {
+        QTest::qWait(600); // a modal dialog, say
+        Finished = true;
+    };
+    EXPECT_FALSE(HandOverFromAnotherStart(TestName("slow"), {"x"}, 5000, 150));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Finished; }, 2000));
+}
+
+TEST(Instance, HandOversArrivingDuringOneAreHandledAfterItInOrder) {
+    TInstanceServer Server;
+    ASSERT_TRUE(Server.Listen(TestName("nested")));
+    QStringList Order;
+    int Depth = 0, MaxDepth = 0;
+    std::future<bool> Second;
+    Server.OnHandOver = [&](const QStringList& A) {
+        MaxDepth = std::max(MaxDepth, ++Depth);
+        Order << A.value(0);
+        if (A.value(0) == "first") {
+            // While this one runs a nested loop, another start hands over.
+            Second = std::async(std::launch::async,
+                                [] { return HandOver(TestName("nested"), {"second"}); });
+            QTest::qWait(300);
+        }
+        --Depth;
+    };
+    EXPECT_TRUE(HandOverFromAnotherStart(TestName("nested"), {"first"}));
+    while (Second.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(Second.get());
+    EXPECT_EQ(Order, QStringList({"first", "second"}));
+    EXPECT_EQ(MaxDepth, 1);
+}
+
+TEST(Instance, PausedServerAcceptsButHandlesOnlyWhenResumed) {
+    TInstanceServer Server;
+    ASSERT_TRUE(Server.Listen(TestName("paused")));
+    QStringList Received;
+    Server.OnHandOver = [&](const QStringList& A) { Received << A; };
+    Server.SetPaused(true);
+    auto Later =
+        std::async(std::launch::async, [] { return HandOver(TestName("paused"), {"waiting"}); });
+    QTest::qWait(200);
+    EXPECT_TRUE(Received.isEmpty());
+    Server.SetPaused(false);
+    while (Later.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(Later.get());
+    EXPECT_EQ(Received, QStringList({"waiting"}));
+}
+
+TEST(Instance, ALaterReaderTakesTheNameOverFromOneThatHoldsItOrLeftItBehind) {
+    const QString Name = TestName("takeover");
+    TInstanceServer Old, New;
+    ASSERT_TRUE(Old.Listen(Name));
+    int OldCalls = 0, NewCalls = 0;
+    Old.OnHandOver = [&](const QStringList&) { ++OldCalls; };
+    New.OnHandOver = [&](const QStringList&) { ++NewCalls; };
+    ASSERT_TRUE(New.Listen(Name));
+    EXPECT_TRUE(HandOverFromAnotherStart(Name, {"x"}));
+    EXPECT_EQ(OldCalls, 0);
+    EXPECT_EQ(NewCalls, 1);
+    New.Close();
+
+    // A socket file left by a reader that ended without closing.
+    ASSERT_TRUE(Name.startsWith("/"));
+    QFile Stale(Name);
+    ASSERT_TRUE(Stale.open(QIODevice::WriteOnly));
+    Stale.close();
+    TInstanceServer Next;
+    EXPECT_TRUE(Next.Listen(Name));
+}
+
+TEST(Instance, MalformedMessagesAreDroppedWithoutHandling) {
+    const QString Name = TestName("malformed");
+    TInstanceServer Server;
+    ASSERT_TRUE(Server.Listen(Name));
+    int Calls = 0;
+    Server.OnHandOver = [&](const QStringList&) { ++Calls; };
+    struct {
+        const char* Name;
+        QByteArray Bytes;
+    } Cases[] = {
+        {"wrong magic", QByteArray("XXXX") + Le32(0)},
+        {"eleven arguments", QByteArray("QBVH") + Le32(11)},
+        {"argument too long", QByteArray("QBVH") + Le32(1) + Le32(5000)},
+        {"huge count", QByteArray("QBVH") + Le32(0xFFFFFFFF)},
+    };
+    for (const auto& C : Cases) {
+        auto Closed = std::async(std::launch::async, [&] {
+            QLocalSocket S;
+            S.connectToServer(Name);
+            if (!S.waitForConnected(2000)) return false;
+            S.write(C.Bytes);
+            S.waitForBytesWritten(2000);
+            // The server answers nothing and closes.
+            S.waitForReadyRead(2000);
+            return S.bytesAvailable() == 0 && S.state() != QLocalSocket::ConnectedState;
+        });
+        while (Closed.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(Closed.get()) << C.Name;
+    }
+    EXPECT_EQ(Calls, 0);
+    // The server still serves well-formed hand-overs.
+    EXPECT_TRUE(HandOverFromAnotherStart(Name, {"ok"}));
+    EXPECT_EQ(Calls, 1);
+}
+
+TEST(Instance, MessagesDecodeOnlyWhenComplete) {
+    const QByteArray Full = EncodeHandOver({"ab", "c"});
+    for (qsizetype Cut = 0; Cut < Full.size(); ++Cut) {
+        QStringList A;
+        qsizetype Used = -1;
+        EXPECT_EQ(DecodeHandOver(Full.left(Cut), A, Used), THandOverDecode::NeedMore) << Cut;
+        EXPECT_EQ(Used, 0);
+    }
+    QStringList A;
+    qsizetype Used = 0;
+    EXPECT_EQ(DecodeHandOver(Full + "trailing", A, Used), THandOverDecode::Complete);
+    EXPECT_EQ(Used, Full.size());
+    EXPECT_EQ(A, QStringList({"ab", "c"}));
+}
