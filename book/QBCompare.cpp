@@ -64,7 +64,12 @@ uint8_t FoldNameByte(uint8_t Byte) {
 int CompareNames(const char* A, size_t ALength, const char* B, size_t BLength) {
     const auto* PA = reinterpret_cast<const uint8_t*>(A);
     const auto* PB = reinterpret_cast<const uint8_t*>(B);
-    size_t I = 0, J = 0;
+    // Both passes agree on a common prefix of identical bytes, so both may start after it.
+    const size_t N = ALength < BLength ? ALength : BLength;
+    size_t Common = 0;
+    while (Common < N && PA[Common] == PB[Common])
+        ++Common;
+    size_t I = Common, J = Common;
     for (;;) {
         while (I < ALength && Weights[PA[I]] == 0)
             ++I;
@@ -81,8 +86,7 @@ int CompareNames(const char* A, size_t ALength, const char* B, size_t BLength) {
         ++J;
     }
     // Same weights: the folded bytes decide, so only a difference in letter case is equal.
-    const size_t N = ALength < BLength ? ALength : BLength;
-    for (size_t K = 0; K < N; ++K) {
+    for (size_t K = Common; K < N; ++K) {
         const int D = int(Folds[PA[K]]) - int(Folds[PB[K]]);
         if (D != 0) return D;
     }

@@ -62,33 +62,48 @@ int64_t ReadAt(int Fd, char* Buffer, int64_t Count, int64_t Offset) {
     }
 }
 
-struct TRecordRef {
-    uint32_t NameOffset;
-    uint32_t NameLength;
-    uint32_t TitleOffset;
-    uint32_t TitleLength;
-    int32_t Position;
-};
-
 } // namespace
 
-// Names and titles live in one pool (in read mode the inflated directory itself); records are
-// offsets into it. The folded-name index answers lookups the binary search misses, e.g. in a
-// book that another collation sorted, and the duplicate check of the write mode.
+// The directory keeps records in their file form, one after another in one pool (in read mode
+// the inflated directory itself), and finds each by its offset there; a record is checked once,
+// when it joins. The folded-name index answers lookups the binary search misses, e.g. in a book
+// that another collation sorted, and the duplicate check of the write mode.
 struct TQBFile::TDirectory {
     QByteArray Pool;
-    std::vector<TRecordRef> Records;
+    std::vector<uint32_t> Records;       // offset of each record's name length
     mutable std::vector<uint32_t> Slots; // record index + 1; 0 is free
     mutable bool Indexed = false;
+    mutable bool Unique = true; // no two records share a folded name
 
-    const char* NameOf(size_t I) const { return Pool.constData() + Records[I].NameOffset; }
+    struct TView {
+        const char* Name;
+        uint32_t NameLength;
+        const char* Title;
+        uint32_t TitleLength;
+        int32_t Position;
+    };
+
+    TView At(size_t I) const {
+        const char* P = Pool.constData() + Records[I];
+        TView V;
+        V.NameLength = uint32_t(ReadInt32(P));
+        V.Name = P + 4;
+        V.TitleLength = uint32_t(ReadInt32(V.Name + V.NameLength));
+        V.Title = V.Name + V.NameLength + 4;
+        V.Position = ReadInt32(V.Title + V.TitleLength);
+        return V;
+    }
+    const char* NameOf(size_t I) const { return Pool.constData() + Records[I] + 4; }
+    size_t NameLengthOf(size_t I) const {
+        return uint32_t(ReadInt32(Pool.constData() + Records[I]));
+    }
+    static size_t SizeOf(const TView& V) { return 12 + size_t(V.NameLength) + V.TitleLength; }
 
     int32_t BinarySearch(const QByteArray& Name) const {
         int64_t Low = 0, High = int64_t(Records.size()) - 1;
         while (Low <= High) {
             const int64_t Middle = (Low + High) / 2;
-            const TRecordRef& R = Records[size_t(Middle)];
-            const int C = CompareNames(Pool.constData() + R.NameOffset, R.NameLength,
+            const int C = CompareNames(NameOf(size_t(Middle)), NameLengthOf(size_t(Middle)),
                                        Name.constData(), size_t(Name.size()));
             if (C == 0) return int32_t(Middle);
             if (C < 0)
@@ -106,8 +121,7 @@ struct TQBFile::TDirectory {
              S = (S + 1) & Mask) {
             const uint32_t Slot = Slots[S];
             if (Slot == 0) return -1;
-            const TRecordRef& R = Records[Slot - 1];
-            if (SameTextIgnoreCase(NameOf(Slot - 1), R.NameLength, Name.constData(),
+            if (SameTextIgnoreCase(NameOf(Slot - 1), NameLengthOf(Slot - 1), Name.constData(),
                                    size_t(Name.size())))
                 return int32_t(Slot - 1);
         }
@@ -115,17 +129,19 @@ struct TQBFile::TDirectory {
 
     // Keeps the first record of every folded name.
     void Insert(uint32_t Index) const {
-        const TRecordRef& R = Records[Index];
+        const char* Name = NameOf(Index);
+        const size_t Length = NameLengthOf(Index);
         const size_t Mask = Slots.size() - 1;
-        for (size_t S = HashFoldedName(NameOf(Index), R.NameLength) & Mask;; S = (S + 1) & Mask) {
+        for (size_t S = HashFoldedName(Name, Length) & Mask;; S = (S + 1) & Mask) {
             const uint32_t Slot = Slots[S];
             if (Slot == 0) {
                 Slots[S] = Index + 1;
                 return;
             }
-            if (SameTextIgnoreCase(NameOf(Slot - 1), Records[Slot - 1].NameLength, NameOf(Index),
-                                   R.NameLength))
+            if (SameTextIgnoreCase(NameOf(Slot - 1), NameLengthOf(Slot - 1), Name, Length)) {
+                Unique = false;
                 return;
+            }
         }
     }
 
@@ -134,22 +150,23 @@ struct TQBFile::TDirectory {
         while (Capacity < Records.size() * 2)
             Capacity *= 2;
         Slots.assign(Capacity, 0);
+        Unique = true;
         for (size_t I = 0; I < Records.size(); ++I)
             Insert(uint32_t(I));
         Indexed = true;
     }
 
     void Add(const QByteArray& Name, const QByteArray& Title, int32_t Position) {
-        if (uint64_t(Pool.size()) + uint64_t(Name.size()) + uint64_t(Title.size()) >
+        if (uint64_t(Pool.size()) + 12 + uint64_t(Name.size()) + uint64_t(Title.size()) >
                 std::numeric_limits<uint32_t>::max() ||
-            Records.size() >= std::numeric_limits<uint32_t>::max() / 2)
+            Records.size() >= std::numeric_limits<int32_t>::max() / 2)
             throw EQBFileError("The directory of the book is too large");
-        TRecordRef R{uint32_t(Pool.size()), uint32_t(Name.size()), 0, uint32_t(Title.size()),
-                     Position};
+        Records.push_back(uint32_t(Pool.size()));
+        AppendInt32(Pool, int32_t(Name.size()));
         Pool.append(Name);
-        R.TitleOffset = uint32_t(Pool.size());
+        AppendInt32(Pool, int32_t(Title.size()));
         Pool.append(Title);
-        Records.push_back(R);
+        AppendInt32(Pool, Position);
         if (!Indexed || Records.size() * 2 > Slots.size())
             BuildIndex();
         else
@@ -293,24 +310,19 @@ bool TQBFile::ReadDirectory(int32_t Position) {
     // A record takes at least 12 bytes, so a count beyond that is a lie not worth reserving for.
     if (RecordCount > 0)
         List->Records.reserve(size_t(std::min<uint64_t>(uint64_t(RecordCount), Left() / 12)));
-    constexpr uint64_t MaxOffset = std::numeric_limits<uint32_t>::max();
     for (int32_t I = 0; I < RecordCount; ++I) {
-        if (Left() < 4) break;
+        const uint64_t Start = At;
+        if (Start > std::numeric_limits<uint32_t>::max() || Left() < 4) break;
         const int32_t NameLength = ReadInt32(P + At);
         if (NameLength < 0 || uint64_t(NameLength) > Left() - 4) break;
-        const uint64_t NameAt = At + 4;
-        At = NameAt + uint64_t(NameLength);
+        At += 4 + uint64_t(NameLength);
         if (Left() < 4) break;
         const int32_t TitleLength = ReadInt32(P + At);
         if (TitleLength < 0 || uint64_t(TitleLength) > Left() - 4) break;
-        const uint64_t TitleAt = At + 4;
-        At = TitleAt + uint64_t(TitleLength);
-        if (Left() < 4 || TitleAt + uint64_t(TitleLength) > MaxOffset) break;
-        const int32_t EntryPosition = ReadInt32(P + At);
+        At += 4 + uint64_t(TitleLength);
+        if (Left() < 4) break;
         At += 4;
-        List->Records.push_back(TRecordRef{uint32_t(NameAt), uint32_t(NameLength),
-                                           uint32_t(TitleAt), uint32_t(TitleLength),
-                                           EntryPosition});
+        List->Records.push_back(uint32_t(Start));
     }
     FList = std::move(List);
     return true;
@@ -350,7 +362,9 @@ void TQBFile::Inflate(int64_t Position, QByteArray& Out) {
         Z.next_out = reinterpret_cast<Bytef*>(Out.data() + Produced);
         Z.avail_out = uInt(Room);
         const uInt InBefore = Z.avail_in;
-        const int Status = inflate(&Z, Z_NO_FLUSH);
+        // Z_FINISH lets zlib skip its window when the stream ends within this call; otherwise it
+        // carries on as with Z_NO_FLUSH.
+        const int Status = inflate(&Z, Z_FINISH);
         Produced += Room - Z.avail_out;
         InputAt += InBefore - Z.avail_in;
         if (Status == Z_STREAM_END) {
@@ -382,7 +396,8 @@ TMemoryStream& TQBFile::GetEntry(const QByteArray& Name) {
 
 int32_t TQBFile::SearchIndex(const QByteArray& Name) const {
     if (!FList) return -1;
-    if (FMode == 0) {
+    // With every name unique the index gives what the binary search would find, only faster.
+    if (FMode == 0 && !(FList->Indexed && FList->Unique)) {
         const int32_t Found = FList->BinarySearch(Name);
         if (Found >= 0) return Found;
     }
@@ -391,7 +406,7 @@ int32_t TQBFile::SearchIndex(const QByteArray& Name) const {
 
 int32_t TQBFile::SearchEntry(const QByteArray& Name) const {
     const int32_t Index = SearchIndex(Name);
-    return Index < 0 ? -1 : FList->Records[size_t(Index)].Position;
+    return Index < 0 ? -1 : FList->At(size_t(Index)).Position;
 }
 
 int32_t TQBFile::FindEntry(const QByteArray& Name) const {
@@ -409,24 +424,21 @@ int32_t TQBFile::Count() const {
 TQBFileRecord TQBFile::GetRecord(int32_t Index) const {
     if (Index < 0) throw EQBFileError("List index out of bounds (" + std::to_string(Index) + ")");
     if (Index >= Count()) return {};
-    const TRecordRef& R = FList->Records[size_t(Index)];
-    const char* P = FList->Pool.constData();
-    return {QByteArray(P + R.NameOffset, R.NameLength),
-            QByteArray(P + R.TitleOffset, R.TitleLength), R.Position};
+    const TDirectory::TView V = FList->At(size_t(Index));
+    return {QByteArray(V.Name, V.NameLength), QByteArray(V.Title, V.TitleLength), V.Position};
 }
 
 QByteArray TQBFile::GetName(int32_t Index) const {
     if (Index < 0) throw EQBFileError("List index out of bounds (" + std::to_string(Index) + ")");
     if (Index >= Count()) return {};
-    const TRecordRef& R = FList->Records[size_t(Index)];
-    return QByteArray(FList->Pool.constData() + R.NameOffset, R.NameLength);
+    return QByteArray(FList->NameOf(size_t(Index)), qsizetype(FList->NameLengthOf(size_t(Index))));
 }
 
 QByteArray TQBFile::GetTitle(int32_t Index) const {
     if (Index < 0) throw EQBFileError("List index out of bounds (" + std::to_string(Index) + ")");
     if (Index >= Count()) return {};
-    const TRecordRef& R = FList->Records[size_t(Index)];
-    return QByteArray(FList->Pool.constData() + R.TitleOffset, R.TitleLength);
+    const TDirectory::TView V = FList->At(size_t(Index));
+    return QByteArray(V.Title, V.TitleLength);
 }
 
 QByteArray TQBFile::GetTitleOf(const QByteArray& Name) const {
@@ -505,23 +517,15 @@ void TQBFile::WriteDirectory() {
     QByteArray& D = FBuffer.Data();
     AppendInt32(D, int32_t(FHeader.size()));
     D.append(FHeader);
-    const std::vector<TRecordRef>& Records = FList->Records;
-    std::vector<uint32_t> Order(Records.size());
+    const TDirectory& L = *FList;
+    std::vector<uint32_t> Order(L.Records.size());
     std::iota(Order.begin(), Order.end(), 0u);
-    const char* P = FList->Pool.constData();
     std::stable_sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
-        return CompareNames(P + Records[A].NameOffset, Records[A].NameLength,
-                            P + Records[B].NameOffset, Records[B].NameLength) < 0;
+        return CompareNames(L.NameOf(A), L.NameLengthOf(A), L.NameOf(B), L.NameLengthOf(B)) < 0;
     });
-    AppendInt32(D, int32_t(Records.size()));
-    for (uint32_t I : Order) {
-        const TRecordRef& R = Records[I];
-        AppendInt32(D, int32_t(R.NameLength));
-        D.append(P + R.NameOffset, R.NameLength);
-        AppendInt32(D, int32_t(R.TitleLength));
-        D.append(P + R.TitleOffset, R.TitleLength);
-        AppendInt32(D, R.Position);
-    }
+    AppendInt32(D, int32_t(L.Records.size()));
+    for (uint32_t I : Order)
+        D.append(L.Pool.constData() + L.Records[I], qsizetype(TDirectory::SizeOf(L.At(I))));
     FBuffer.SetPosition(0);
 
     const int32_t DirectoryAt = EndPosition("its directory");

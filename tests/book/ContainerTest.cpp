@@ -620,6 +620,25 @@ TEST_F(ContainerTest, BookSortedByAnotherCollationLosesNoEntry) {
     }
 }
 
+TEST_F(ContainerTest, NamesDifferingOnlyInCaseAnswerAlikeBeforeAndAfterAMiss) {
+    // Our writer refuses such a pair; a book from elsewhere may carry one. The first miss builds
+    // the folded-name index, which must not change which record a name finds.
+    const QString Path =
+        Write("dup.qbf", BookBytes({{"A", "upper"}, {"a", "lower"}, {"b", "bee"}}));
+    TQBFile R;
+    ASSERT_TRUE(R.Open(Path, 0));
+    std::vector<int32_t> Before;
+    for (const char* Name : {"A", "a", "B"})
+        Before.push_back(R.SearchIndex(Name));
+    EXPECT_GE(Before[0], 0);
+    EXPECT_EQ(Before[0], Before[1]);
+    EXPECT_FALSE(R.Exists("missing"));
+    std::vector<int32_t> After;
+    for (const char* Name : {"A", "a", "B"})
+        After.push_back(R.SearchIndex(Name));
+    EXPECT_EQ(Before, After);
+}
+
 TEST_F(ContainerTest, NegativePositionRecordIsNoEntry) {
     Write("b.qbf", RawDeflate("x") + RawDeflate(DirectoryBytes({{"gone", "", -1}, {"x", "", 0}})) +
                        Trailer(int32_t(RawDeflate("x").size())));

@@ -1,0 +1,264 @@
+// Container speed and memory: extraction against a bare zlib inflate loop over the same streams,
+// opening a large book against inflating its directory alone, directory memory, lookups.
+#include "book/QBFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+#include <random>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+// Page-like text: words from a small vocabulary, so it deflates about as well as real HTML.
+QByteArray PageText(qsizetype Size, uint32_t Seed) {
+    static const char* const Words[] = {"<p>",  "</p>",    "the",     "book",  "reader",
+                                        "page", "<a href", "=\"x\">", "topic", "index",
+                                        "of",   "and",     "window",  "</a>",  "contents",
+                                        "with", "search",  "<b>",     "</b>",  "keyword"};
+    std::mt19937 Random(Seed);
+    QByteArray Out;
+    Out.reserve(Size + 16);
+    while (Out.size() < Size) {
+        Out += Words[Random() % std::size(Words)];
+        Out += (Random() % 13 == 0) ? '\n' : ' ';
+        if (Random() % 50 == 0) Out += QByteArray::number(Random());
+    }
+    Out.resize(Size);
+    return Out;
+}
+
+QByteArray ReadRange(const QString& Path, int64_t From, int64_t To) {
+    QFile F(Path);
+    F.open(QIODevice::ReadOnly);
+    F.seek(From);
+    return F.read(To - From);
+}
+
+struct TStreams {
+    QString Path;
+    std::vector<QByteArray> Compressed; // the entries' streams as they lie in the file
+    std::vector<int32_t> Positions;
+    std::vector<QByteArray> Names;
+    int64_t PlainBytes = 0;
+};
+
+// A book of Count entries of Size bytes each, and a copy of their streams in memory.
+TStreams MakeBook(QTemporaryDir& Dir, const char* Name, int Count, qsizetype Size) {
+    TStreams S;
+    S.Path = Dir.filePath(Name);
+    {
+        TQBFile W;
+        W.Open(S.Path, -1);
+        for (int I = 0; I < Count; ++I) {
+            S.Names.push_back("page" + QByteArray::number(I) + ".htm");
+            W.AddEntry(S.Names.back(), {}, PageText(Size, uint32_t(I)));
+            S.PlainBytes += Size;
+        }
+        W.Close();
+    }
+    TQBFile R;
+    R.Open(S.Path, 0);
+    for (const QByteArray& N : S.Names)
+        S.Positions.push_back(R.SearchEntry(N));
+    for (size_t I = 0; I < S.Positions.size(); ++I) {
+        const int64_t End = I + 1 < S.Positions.size() ? S.Positions[I + 1] : S.Positions[I] + 0;
+        S.Compressed.push_back(End > S.Positions[I] ? ReadRange(S.Path, S.Positions[I], End)
+                                                    : QByteArray());
+    }
+    if (!S.Positions.empty()) {
+        // The last entry runs up to the directory, whose position the trailer gives.
+        QFile F(S.Path);
+        F.open(QIODevice::ReadOnly);
+        const QByteArray T = ReadRange(S.Path, F.size() - 11, F.size());
+        int32_t Directory;
+        memcpy(&Directory, T.constData(), 4);
+        S.Compressed.back() = ReadRange(S.Path, S.Positions.back(), Directory);
+    }
+    return S;
+}
+
+QTemporaryDir& Dir() {
+    static QTemporaryDir D;
+    return D;
+}
+
+const TStreams& Large() {
+    static const TStreams S = MakeBook(Dir(), "large.qbf", 1, 64 << 20);
+    return S;
+}
+
+const TStreams& Small() {
+    static const TStreams S = MakeBook(Dir(), "small.qbf", 10000, 4096);
+    return S;
+}
+
+// The floor: inflate each stream from memory into a buffer of the right size.
+void InflateFloor(benchmark::State& State, const TStreams& S) {
+    z_stream Z{};
+    inflateInit2(&Z, -15);
+    std::vector<char> Out(size_t(S.PlainBytes / int64_t(S.Compressed.size())) + 1);
+    for (auto _ : State) {
+        for (const QByteArray& C : S.Compressed) {
+            inflateReset(&Z);
+            Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(C.constData()));
+            Z.avail_in = uInt(C.size());
+            Z.next_out = reinterpret_cast<Bytef*>(Out.data());
+            Z.avail_out = uInt(Out.size());
+            if (inflate(&Z, Z_FINISH) != Z_STREAM_END) State.SkipWithError("inflate failed");
+            benchmark::DoNotOptimize(Out.data());
+        }
+    }
+    inflateEnd(&Z);
+    State.SetBytesProcessed(int64_t(State.iterations()) * S.PlainBytes);
+}
+
+void GetEntries(benchmark::State& State, const TStreams& S, bool ByName) {
+    TQBFile R;
+    R.Open(S.Path, 0);
+    for (auto _ : State) {
+        for (size_t I = 0; I < S.Positions.size(); ++I) {
+            const TMemoryStream& M = ByName ? R.GetEntry(S.Names[I]) : R.GetEntryAt(S.Positions[I]);
+            if (M.Size() == 0) State.SkipWithError("empty entry");
+            benchmark::DoNotOptimize(M.Memory());
+        }
+    }
+    State.SetBytesProcessed(int64_t(State.iterations()) * S.PlainBytes);
+}
+
+void BM_LargeEntry_ZlibFloor(benchmark::State& State) {
+    InflateFloor(State, Large());
+}
+void BM_LargeEntry_GetEntry(benchmark::State& State) {
+    GetEntries(State, Large(), true);
+}
+void BM_SmallEntries_ZlibFloor(benchmark::State& State) {
+    InflateFloor(State, Small());
+}
+void BM_SmallEntries_GetEntryAt(benchmark::State& State) {
+    GetEntries(State, Small(), false);
+}
+void BM_SmallEntries_GetEntry(benchmark::State& State) {
+    GetEntries(State, Small(), true);
+}
+
+BENCHMARK(BM_LargeEntry_ZlibFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LargeEntry_GetEntry)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SmallEntries_ZlibFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SmallEntries_GetEntryAt)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SmallEntries_GetEntry)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A directory of 200,000 records with page-like names and titles.
+struct TBigBook {
+    QString Path;
+    QByteArray DirectoryStream;
+    int64_t DirectoryBytes = 0;
+    int64_t NameAndTitleBytes = 0;
+    int Count = 200000;
+};
+
+const TBigBook& BigBook() {
+    static const TBigBook B = [] {
+        TBigBook B;
+        B.Path = Dir().filePath("big.qbf");
+        TQBFile W;
+        W.Open(B.Path, -1);
+        std::mt19937 Random(5);
+        for (int I = 0; I < B.Count; ++I) {
+            const QByteArray Name =
+                "chapter" + QByteArray::number(I % 97) + "/topic-" + QByteArray::number(I) + ".htm";
+            const QByteArray Title = "Topic " + QByteArray::number(I) + " about " +
+                                     PageText(8 + Random() % 30, uint32_t(I)).replace('\n', ' ');
+            B.NameAndTitleBytes += Name.size() + Title.size();
+            W.AddDeflatedEntry(Name, Title, QByteArray("\x03\x00", 2));
+        }
+        W.Close();
+        QFile F(B.Path);
+        F.open(QIODevice::ReadOnly);
+        const int64_t Size = F.size();
+        const QByteArray T = ReadRange(B.Path, Size - 11, Size);
+        int32_t Directory;
+        memcpy(&Directory, T.constData(), 4);
+        B.DirectoryStream = ReadRange(B.Path, Directory, Size - 11);
+        return B;
+    }();
+    return B;
+}
+
+void BM_BigDirectory_InflateAlone(benchmark::State& State) {
+    const TBigBook& B = BigBook();
+    // Sized once, as an inflater that knew the size would do.
+    z_stream Z{};
+    inflateInit2(&Z, -15);
+    std::vector<char> Out(size_t(64) << 20);
+    for (auto _ : State) {
+        inflateReset(&Z);
+        Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(B.DirectoryStream.constData()));
+        Z.avail_in = uInt(B.DirectoryStream.size());
+        Z.next_out = reinterpret_cast<Bytef*>(Out.data());
+        Z.avail_out = uInt(Out.size());
+        if (inflate(&Z, Z_FINISH) != Z_STREAM_END) State.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(Out.data());
+    }
+    inflateEnd(&Z);
+}
+
+size_t HeapInUse() {
+    const struct mallinfo2 M = mallinfo2();
+    return M.uordblks + M.hblkhd;
+}
+
+void BM_BigDirectory_Open(benchmark::State& State) {
+    const TBigBook& B = BigBook();
+    for (auto _ : State) {
+        TQBFile R;
+        if (!R.Open(B.Path, 0) || R.Count() != B.Count) State.SkipWithError("open failed");
+    }
+    // Memory of an open book, after a miss has built the index of folded names.
+    const size_t Before = HeapInUse();
+    auto R = std::make_unique<TQBFile>();
+    R->Open(B.Path, 0);
+    R->Exists("no such entry");
+    const double Used = double(HeapInUse() - Before);
+    const double Budget = double(B.NameAndTitleBytes) + 48.0 * B.Count;
+    State.counters["dir_bytes"] = Used;
+    State.counters["names_titles_48"] = Budget;
+    State.counters["ratio"] = Used / Budget;
+}
+
+void BM_BigDirectory_Exists(benchmark::State& State) {
+    const TBigBook& B = BigBook();
+    TQBFile R;
+    R.Open(B.Path, 0);
+    std::vector<QByteArray> Keys;
+    std::mt19937 Random(9);
+    for (int I = 0; I < 10000; ++I) {
+        const int N = int(Random() % uint32_t(B.Count));
+        QByteArray Hit =
+            "CHAPTER" + QByteArray::number(N % 97) + "/TOPIC-" + QByteArray::number(N) + ".htm";
+        QByteArray Miss =
+            "chapter" + QByteArray::number(N % 97) + "/topic-" + QByteArray::number(N) + ".html";
+        Keys.push_back(Hit);
+        Keys.push_back(Miss);
+    }
+    int64_t Found = 0;
+    for (auto _ : State)
+        for (int Round = 0; Round < 50; ++Round)
+            for (const QByteArray& K : Keys)
+                Found += R.Exists(K);
+    if (Found != int64_t(State.iterations()) * 50 * 10000)
+        State.SkipWithError("wrong number of hits");
+    State.SetItemsProcessed(int64_t(State.iterations()) * 1000000);
+}
+
+BENCHMARK(BM_BigDirectory_InflateAlone)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_BigDirectory_Open)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_BigDirectory_Exists)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+} // namespace
+
+BENCHMARK_MAIN();
