@@ -73,7 +73,10 @@ const TPropInfo* TClassInfo::FindPublished(QStringView Name) const {
     const QString Key = Name.toString().toLower();
     for (const TClassInfo* C = this; C; C = C->Parent) {
         auto It = C->FPublishedIndex.constFind(Key);
-        if (It != C->FPublishedIndex.constEnd()) return &C->Published[size_t(*It)];
+        if (It != C->FPublishedIndex.constEnd()) {
+            const TPropInfo* P = &C->Published[size_t(*It)];
+            return P->Hidden ? nullptr : P;
+        }
     }
     return nullptr;
 }
@@ -225,8 +228,7 @@ void TComponent::InsertComponent(TComponent* Component) {
     if (Component->FOwner) Component->FOwner->RemoveComponent(Component);
     FComponents.push_back(Component);
     Component->FOwner = this;
-    for (size_t I = 0; I + 1 < FComponents.size(); ++I)
-        FComponents[I]->Notification(Component, opInsert);
+    Notification(Component, opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* Component) {
@@ -562,6 +564,12 @@ TPropInfo KeepObject(const char* Name, const TClassInfo& Class) {
     const QString Key = QString::fromLatin1(Name);
     const TClassInfo* C = &Class;
     P.GetObject = [Key, C](TPersistent& O) { return O.KeptObject(Key, *C); };
+    return P;
+}
+TPropInfo KeepAny(const char* Name) {
+    TPropInfo P{Name, TPropKind::Stored};
+    P.Kept = true;
+    P.ReadStored = [](TPersistent&, TReader& R) { R.SkipValue(); };
     return P;
 }
 TPropInfo StoredIgnored(const char* Name) {
@@ -1023,12 +1031,16 @@ void TReaderImpl::ReadProperty(TPersistent& Object) {
     }
     const QString& Last = Parts.back();
     if (Last.isEmpty()) R.Error(QStringLiteral("Property %1 does not exist").arg(Path));
+    for (const QString& Part : Parts)
+        if (Part.isEmpty()) R.Error(QStringLiteral("Property %1 does not exist").arg(Path));
     St.ItemOffset = R.FPos;
     try {
         if (const TPropInfo* P = Target->ClassInfo().FindPublished(Last)) {
             ReadPropValue(*Target, *P);
         } else if (const TPropInfo* SP = Target->ClassInfo().FindStored(Last)) {
             SP->ReadStored(*Target, R);
+        } else if (Target->ClassInfo().AcceptsAnyProperty) {
+            R.SkipValue();
         } else {
             R.Error(QStringLiteral("Property %1 does not exist").arg(Path));
         }

@@ -124,7 +124,8 @@ struct TPropInfo {
     const TIdentMap* Idents = nullptr; // identifiers of an integer property
     QString RefClass;                  // class a reference must inherit from (empty: any)
     bool ReadOnly = false;
-    bool Kept = false; // read and kept in the object's kept values, no effect of its own
+    bool Hidden = false; // hides an inherited property this class does not publish
+    bool Kept = false;   // read and kept in the object's kept values, no effect of its own
     const TClassInfo* KeptClass = nullptr; // class of a kept sub-object
 
     std::function<void(TPersistent&, int64_t)> SetOrd; // integer, char, enumeration, boolean, set
@@ -155,6 +156,8 @@ struct TClassInfo {
     bool InheritsFrom(const TClassInfo& Other) const;
     bool InheritsFrom(QStringView OtherName) const;
     bool IsComponent() const;
+    // Takes any property name and drops its value (objects whose members are not known).
+    bool AcceptsAnyProperty = false;
 
 private:
     QHash<QString, int> FPublishedIndex, FStoredIndex; // lower-cased name -> index
@@ -255,6 +258,8 @@ public:
     // Asks to be told (Notification opRemove) when Component is freed.
     void FreeNotification(TComponent* Component);
     void RemoveFreeNotification(TComponent* Component);
+    // Frees every owned component now (a form does this before its widgets go).
+    void DestroyComponents();
 
     // Published methods, the handlers an event property may name.
     const TMethod* MethodAddress(QStringView Name) const; // letter case ignored
@@ -266,6 +271,8 @@ public:
     int DesignTop() const { return FDesignTop; }
 
 protected:
+    // Set first thing in a destructor that takes children down, so they skip realigning.
+    void MarkDestroying() { FDestroying = true; }
     template <class F> void PublishMethod(const QString& Name, std::type_identity_t<F> Code) {
         FMethods.push_back({Name, std::any(std::move(Code))});
     }
@@ -525,6 +532,15 @@ inline TPropInfo ReadOnly(const char* Name, TPropKind Kind) {
     P.ReadOnly = true;
     return P;
 }
+
+// Hides an inherited property that this class does not publish.
+inline TPropInfo Hide(const char* Name) {
+    TPropInfo P{Name, TPropKind::Stored};
+    P.Hidden = true;
+    return P;
+}
+// Any value is read and dropped (a later designer's property whose values are not known).
+TPropInfo KeepAny(const char* Name);
 
 // Properties that are read, checked by kind and kept (KeptValue), with no effect of their own.
 TPropInfo KeepInt(const char* Name, const TIdentMap* Idents = nullptr);

@@ -137,16 +137,19 @@ protected:
     void ParentColorChanged();
     void ParentShowHintChanged();
     void UpdateAnchorRules();
-    void UpdateWidgetVisibility();
+    // Puts the widget where the control is; shows it when it is visible and has a parent.
+    virtual void UpdateWidgetGeometry();
+    virtual void UpdateWidgetVisibility();
     void UpdateToolTip();
+    bool EffectiveShowHint() const;
 
 private:
     friend class TWinControl;
     friend class TControlLink;
     void Init();
     void SetBoundsFromParent(int Left, int Top, int Width, int Height);
-    void ApplyGeometry();
     void FontObjectChanged();
+    void WidgetResized(int Width, int Height);
 
     QPointer<QWidget> FWidget;
     QObject* FLink = nullptr;
@@ -220,6 +223,7 @@ private:
     void UpdateTabOrder();
     std::vector<TControl*> FControls;
     std::vector<TWinControl*> FTabList;
+    int FTabOrderValue = -1; // as read; the place in the parent's tab list follows it
     bool FTabStop = false;
     int FAlignLevel = 0;
     bool FAligning = false;

@@ -4,8 +4,6 @@
 
 #include "platform/Controls.h"
 
-class QVBoxLayout;
-
 enum TPosition {
     poDesigned,
     poDefault,
@@ -95,21 +93,24 @@ public:
     void BeginRootRead() override;
     void EndRootRead(bool Completed) override;
     void Notification(TComponent* Component, TOperation Operation) override;
+    void Loaded() override;
     void SetName(const QString& NewName) override;
     void ScaleBy(int M, int D, bool ScaleFont = true) override;
 
 protected:
     void TextChanged() override;
-    void SetCaptionFromRead(const QString& Value);
+    void Resized() override;
+    void UpdateWidgetGeometry() override;
+    void UpdateWidgetVisibility() override;
+    int MenuBarHeight() const;
 
 private:
     void ReadTextHeight(TReader& Reader);
     void ApplyWindowFlags();
     void ApplyWindowState();
-    void UpdateMenuBar();
+    void PlaceByPosition();
 
     QWidget* FClient = nullptr;
-    QVBoxLayout* FLayout = nullptr;
     QPointer<QWidget> FMenuBar;
     TPosition FPosition = poDesigned;
     TWindowState FWindowState = wsNormal;

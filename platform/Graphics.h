@@ -10,6 +10,9 @@
 #include <QPixmap>
 #include <memory>
 
+// Number * Numerator / Denominator, rounded half away from zero (as the platform scales).
+int MulDiv(int Number, int Numerator, int Denominator);
+
 // ---- Colours ---------------------------------------------------------------------------------
 
 // $00BBGGRR for RGB colours; negative values are system colours (index in the low byte).
@@ -240,9 +243,6 @@ public:
     void LoadFromData(const QByteArray& Data) override;
     // A bare BMP file, no size prefix.
     void LoadFromBmpFile(const QByteArray& File);
-
-private:
-    void ReadDataProp(const QByteArray& Data) { LoadFromData(Data); }
 };
 
 // Saved form: an icon file, no size prefix. The largest image is shown.
@@ -253,7 +253,6 @@ public:
     const QList<QImage>& Images() const { return FImages; }
 
 private:
-    void ReadDataProp(const QByteArray& Data) { LoadFromData(Data); }
     QList<QImage> FImages;
 };
 
