@@ -212,7 +212,8 @@ bool TQBFile::Open(const QString& FileName, int16_t Mode) {
     try {
         switch (Mode) {
         case 0: {
-            if (!QFileInfo::exists(FileName)) break;
+            // Only a regular file can end with a trailer; opening a pipe would also block.
+            if (!QFileInfo(FileName).isFile()) break;
             FMode = 0;
             FStream = std::make_unique<QFile>(FileName);
             if (!FStream->open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||

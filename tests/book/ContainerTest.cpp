@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
 
@@ -258,6 +259,9 @@ TEST_F(ContainerTest, FilesThatAreNoBookDoNotOpen) {
     TQBFile R;
     EXPECT_FALSE(R.Open(PathOf("missing.qbf"), 0));
     EXPECT_FALSE(R.Open(FDir.path(), 0));
+    EXPECT_FALSE(R.Open("/dev/zero", 0));
+    ASSERT_EQ(mkfifo(PathOf("pipe").toLocal8Bit().constData(), 0600), 0);
+    EXPECT_FALSE(R.Open(PathOf("pipe"), 0)) << "returns rather than waiting for a writer";
 }
 
 TEST_F(ContainerTest, TrailerWithoutDirectoryOpensEmpty) {

@@ -6,11 +6,11 @@
 namespace {
 
 TEST(Table, SplitsLinesAndLooksUpTheFirstMatch) {
+    const char Text[] = "title=My Book\r\nTITLE=Second\rTITLE =Blank\n\nTOPIC= a\r\n"
+                        "CONTENTS=a=b.htm\nOK=\nINDEX\nEMPTY=\r\n\r\n"
+                        "ENABLESELECT=1 \nAFTER=nul\0HIDDEN=yes\n";
     TQBTable T;
-    T.LoadFromBytes(QByteArray("title=My Book\r\nTITLE=Second\rTITLE =Blank\n\nTOPIC= a\r\n"
-                               "CONTENTS=a=b.htm\nOK=\nINDEX\nEMPTY=\r\n\r\n"
-                               "ENABLESELECT=1 \nAFTER=nul\0HIDDEN=yes\n",
-                               132));
+    T.LoadFromBytes(QByteArray(Text, sizeof(Text) - 1));
     ASSERT_EQ(T.Lines().size(), 12);
     EXPECT_EQ(T.Lines()[3], "") << "empty lines are kept";
     EXPECT_EQ(T.Lines()[10], "ENABLESELECT=1 ");
