@@ -129,7 +129,9 @@ void TBookBuilder::CollectFiles() {
         const QString Name = It.next();
         const QFileInfo Info = It.fileInfo();
         if (Info.isDir() || Info.absoluteFilePath() == FOutputFile) continue;
-        Paths.append(Name.mid(Prefix.size()));
+        const QString Path = Name.mid(Prefix.size());
+        if (Path.startsWith(u'.') || Path.contains(QStringLiteral("/."))) continue;
+        Paths.append(Path);
     }
     Paths.sort();
     QHash<QString, QString> Reserved;

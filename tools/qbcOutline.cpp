@@ -36,6 +36,9 @@ QList<TOutlineLine> ReadOutline(const QString& Text, const QString& FileName) {
         const int Number = int(I) + 1;
         const QString Indent = Line.left(Line.indexOf(Body.at(0)));
         if (Indents.isEmpty()) {
+            if (!Indent.isEmpty())
+                throw EQbcError(At(FileName, Number) +
+                                QStringLiteral("the first line must not be indented"));
             Indents.append(Indent);
         } else if (Indent != Indents.last()) {
             if (Indent.startsWith(Indents.last())) {
@@ -166,9 +169,6 @@ QByteArray CompileKeywords(const QString& Text, const QString& FileName, int Cha
             Mains.append(Main);
             continue;
         }
-        if (Mains.isEmpty())
-            throw EQbcError(At(FileName, Line.Number) +
-                            QStringLiteral("a sub-keyword needs a main keyword above it"));
         if (Keyword.Topics.isEmpty())
             throw EQbcError(
                 At(FileName, Line.Number) +

@@ -1,0 +1,229 @@
+// qbc build: a source folder made in the test, compiled, and read back with the container.
+#include "QbcSupport.h"
+
+#include "book/QBCodePage.h"
+#include "book/QBFile.h"
+#include "book/QBTable.h"
+#include "tools/qbcBuild.h"
+#include "tools/qbcOutline.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Utf8(const char* Text) {
+    return QByteArray(Text);
+}
+
+// A site with pages in folders, every kind of reference and every well-known file.
+void WriteFixture(TSourceFolder& Source) {
+    {
+        Source.Write("book.cfg", Utf8("TITLE=Книга\nCHARSET=204\nCONTENTS=Index.htm\n"
+                                      "PAGEWAV=SND/Click.wav\n"));
+        Source.Write("language.txt", Utf8("CONTENT=Содержание\n"));
+        Source.Write("window.bin", MinimalWindowBin());
+        Source.Write("Index.htm",
+                     Utf8("<html><head><meta charset=\"utf-8\"><title> Главная\n  страница "
+                          "&amp; всё</title></head>\n"
+                          "<body background=img/bg.gif>\n"
+                          "<a href=\"sub/page.htm#part\">a</a> <a href='#top'>top</a>\n"
+                          "<img src=\"pic.png\"> <a href=\"http://example.org/A.htm\">web</a>\n"
+                          "<a href=\"file:beside.txt\">file</a> <a href=\"mailto:x@y\">m</a>\n"
+                          "<a href=\"sub/\">folder</a> <a href=\"pic.png?x=1&amp;y=2\">q</a>\n"
+                          "<!-- <a href=\"in-comment.htm\"> -->\n"
+                          "<script>document.write('<a href=\"in-script.htm\">')</script>\n"
+                          "</body></html>\n"));
+        Source.Write("sub/page.htm",
+                     Utf8("<html><head><title>Page</title></head><body>\n"
+                          "<a href=\"../index.htm\">up</a> <img src=\"../PIC.PNG\">\n"
+                          "<a href=\"../IMG/BG.GIF\">bg</a> <a href=\"missing.htm\">x</a>\n"
+                          "<a href=\"my%20notes.htm\">notes</a>\n"
+                          "</body></html>\n"));
+        Source.Write("sub/index.htm", "<html><title>Sub</title></html>");
+        Source.Write("sub/my notes.htm", "<html><title>Notes</title></html>");
+        Source.Write("frames.html", "<frameset cols=\"30%,*\"><frame name=nav src=sub/page.htm>"
+                                    "<frame name=main src=\"Index.htm\"></frameset>");
+        Source.Write("about.htm", "<html><body><img src=\"pic.png\"></body></html>");
+        Source.Write("pic.png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10));
+        Source.Write("img/bg.gif", "GIF89a");
+        Source.Write("SND/Click.wav", "RIFF");
+        Source.Write("notes.txt", Utf8("Заметки\n"));
+        Source.Write(".hidden/skip.htm", "<html></html>");
+        Source.Write("contents.txt", Utf8("Главная | index.htm | 9\n  Страница | sub/page\n"));
+        Source.Write("keywords.txt", Utf8("ключ | sub/page.htm | Index.htm\n"));
+    }
+}
+
+class QbcBuild : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFixture(Source); }
+
+    void Build() {
+        QTextStream Sink(&Warnings);
+        TQbcOutput Output{nullptr, &Sink};
+        BuildBook(Source.Path(), Out.Path("book.qbf"), Output);
+        ASSERT_TRUE(Book.Open(Out.Path("book.qbf"), 0));
+    }
+    QByteArray Entry(const char* Name) { return Book.GetEntry(Name).Bytes(); }
+    static QByteArray Cyrillic(const char* Text) {
+        return *EncodeBookText(QString::fromUtf8(Text), 204);
+    }
+
+    TSourceFolder Source;
+    TSourceFolder Out;
+    QString Warnings;
+    TQBFile Book;
+};
+
+TEST_F(QbcBuild, EntriesAreTopicNamesFileNamesAndReservedNames) {
+    Build();
+    QStringList Names;
+    for (int32_t I = 0; I < Book.Count(); ++I)
+        Names << QString::fromLatin1(Book.GetName(I));
+    EXPECT_EQ(Names, (QStringList{"|ABOUT", "|CONFIG", "|KEYWORDS", "|LANGUAGE", "|MAINFORM",
+                                  "|TOC", "frames", "img/bg.gif", "Index", "notes.txt", "pic.png",
+                                  "SND/Click.wav", "sub/index", "sub/my notes", "sub/page"}));
+    EXPECT_EQ(Book.Version(), 100);
+    EXPECT_EQ(Book.GetTitleOf("index"), Cyrillic("Главная страница & всё"));
+    EXPECT_EQ(Book.GetTitleOf("sub/page"), "Page");
+    EXPECT_EQ(Book.GetTitleOf("|ABOUT"), "");
+    EXPECT_EQ(Book.GetTitleOf("pic.png"), "");
+}
+
+TEST_F(QbcBuild, ReferencesBecomeTheNamesTheReaderLooksUp) {
+    Build();
+    const QByteArray Index = Entry("index");
+    for (const char* Expected :
+         {"<meta charset=\"windows-1251\">", "background=\"img/bg.gif\"", "href=\"sub/page#part\"",
+          "href='Index#top'", "src=\"pic.png\"", "href=\"http://example.org/A.htm\"",
+          "href=\"file:beside.txt\"", "href=\"mailto:x@y\"", "href=\"sub/index\"",
+          "href=\"pic.png\"", "<!-- <a href=\"in-comment.htm\"> -->", "<a href=\"in-script.htm\">"})
+        EXPECT_TRUE(Index.contains(Expected)) << Expected << "\n" << Index.toStdString();
+    EXPECT_TRUE(Index.contains(Cyrillic("Главная\n  страница")));
+
+    const QByteArray Page = Entry("sub/page");
+    for (const char* Expected : {"href=\"Index\"", "src=\"pic.png\"", "href=\"img/bg.gif\"",
+                                 "href=\"missing.htm\"", "href=\"sub/my notes\""})
+        EXPECT_TRUE(Page.contains(Expected)) << Expected << "\n" << Page.toStdString();
+    EXPECT_TRUE(Entry("frames").contains("src=\"sub/page\""));
+    EXPECT_TRUE(Entry("frames").contains("src=\"Index\""));
+    EXPECT_TRUE(Entry("|ABOUT").contains("src=\"pic.png\""));
+
+    EXPECT_TRUE(
+        Warnings.contains(Source.Path("sub/page.htm") + ":3: \"missing.htm\" names no file"))
+        << Warnings.toStdString();
+    EXPECT_TRUE(Warnings.contains(Source.Path("Index.htm") + ":7: the query of"))
+        << Warnings.toStdString();
+}
+
+TEST_F(QbcBuild, ReservedEntriesComeFromTheWellKnownFiles) {
+    Build();
+    TQBTable Config;
+    Config.LoadFromBytes(Entry("|CONFIG"));
+    EXPECT_EQ(Config.Value("TITLE"), Cyrillic("Книга"));
+    EXPECT_EQ(Config.Value("CONTENTS"), "Index");
+    EXPECT_EQ(Config.Value("PAGEWAV"), "SND/Click.wav");
+    EXPECT_EQ(Entry("|LANGUAGE"), Cyrillic("CONTENT=Содержание\n"));
+    EXPECT_EQ(Entry("|MAINFORM"), MinimalWindowBin());
+    EXPECT_EQ(Entry("notes.txt"), Cyrillic("Заметки\n"));
+
+    QString Problem;
+    const QList<TContentsRecord> Contents = ReadContents(Entry("|TOC"), &Problem);
+    ASSERT_EQ(Contents.size(), 2) << Problem.toStdString();
+    EXPECT_EQ(Contents[0].Caption, Cyrillic("Главная"));
+    EXPECT_EQ(Contents[0].Topic, "Index");
+    EXPECT_EQ(Contents[0].Image, 9);
+    EXPECT_EQ(Contents[1].Level, 1);
+    EXPECT_EQ(Contents[1].Topic, "sub/page");
+    EXPECT_EQ(Entry("|KEYWORDS"), Cyrillic("ключ") + "\tsub/page\tIndex\t\r\n");
+}
+
+TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
+    struct {
+        const char* Name;
+        std::function<void(TSourceFolder&)> Change;
+        const char* Message;
+    } const Cases[] = {
+        {"two files give one topic", [](TSourceFolder& S) { S.Write("INDEX.html", "<html>"); },
+         "both give the entry name \"Index\""},
+        {"a page and a file give one name", [](TSourceFolder& S) { S.Write("frames", "x"); },
+         "\"frames\" and \"frames.html\" both give"},
+        {"an anchor mark in a file name", [](TSourceFolder& S) { S.Write("a#b.png", "x"); },
+         "a#b.png: the file name holds \"#\""},
+        {"a name the reader takes for an address",
+         [](TSourceFolder& S) { S.Write("www.example.htm", "<html>"); },
+         "the reader would take the name \"www.example\" for an outside address"},
+        {"a character the code page lacks",
+         [](TSourceFolder& S) { S.Write("sub/page.htm", Utf8("<html>\n<p>\n中文</p>")); },
+         "sub/page.htm:3: the character \"中\" (U+4E2D) cannot be written in the book's code "
+         "page windows-1251"},
+        {"a name the code page lacks", [](TSourceFolder& S) { S.Write(Utf8("中.png"), "x"); },
+         "the name cannot be written in the book's code page"},
+        {"invalid UTF-8", [](TSourceFolder& S) { S.Write("sub/page.htm", "<html>\n\xff</html>"); },
+         "sub/page.htm:2: the text is not valid UTF-8"},
+        {"an unknown start page",
+         [](TSourceFolder& S) { S.Write("book.cfg", "CHARSET=204\nCONTENTS=nowhere.htm\n"); },
+         "book.cfg:2: \"nowhere.htm\" names no page or file of the book"},
+        {"a start page with an anchor",
+         [](TSourceFolder& S) { S.Write("book.cfg", "CHARSET=204\nCONTENTS=index.htm#x\n"); },
+         "book.cfg:2: \"index.htm#x\": the reader cannot open"},
+        {"an unknown sound",
+         [](TSourceFolder& S) { S.Write("book.cfg", "CHARSET=204\nPAGEWAV=no.wav\n"); },
+         "book.cfg:2: \"no.wav\" names no page or file"},
+        {"an unreadable CHARSET", [](TSourceFolder& S) { S.Write("book.cfg", "CHARSET=cyr\n"); },
+         "book.cfg: CHARSET=cyr is not a number"},
+        {"two window templates",
+         [](TSourceFolder& S) { S.Write("WINDOW.DFM", "object FrmMain: TFrmMain\nend\n"); },
+         "|MAINFORM"},
+        {"a broken contents line",
+         [](TSourceFolder& S) { S.Write("contents.txt", "A | nowhere.htm\n"); },
+         "contents.txt:1: \"nowhere.htm\" names no page"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSourceFolder Folder;
+        WriteFixture(Folder);
+        Case.Change(Folder);
+        TSourceFolder Target;
+        Target.Write("book.qbf", "the old book");
+        QString Message;
+        try {
+            BuildBook(Folder.Path(), Target.Path("book.qbf"), TQbcOutput{});
+        } catch (const EQbcError& Error) {
+            Message = Error.Message();
+        }
+        EXPECT_TRUE(Message.contains(QString::fromUtf8(Case.Message))) << Message.toStdString();
+        QFile Old(Target.Path("book.qbf"));
+        ASSERT_TRUE(Old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Old.readAll(), "the old book");
+        EXPECT_EQ(Target.Files(), QStringList{"book.qbf"});
+    }
+}
+
+TEST(QbcBuildFolder, AFolderWithoutPagesIsRefused) {
+    TSourceFolder Source;
+    Source.Write("pic.png", "x");
+    try {
+        BuildBook(Source.Path(), Source.Path("out.qbf"), TQbcOutput{});
+        ADD_FAILURE() << "no error";
+    } catch (const EQbcError& Error) {
+        EXPECT_TRUE(Error.Message().contains("holds no .htm or .html page")) << Error.what();
+    }
+    EXPECT_THROW(BuildBook(Source.Path("missing"), Source.Path("out.qbf"), TQbcOutput{}),
+                 EQbcError);
+}
+
+TEST(QbcBuildFolder, ABookWrittenIntoItsOwnSourceFolderIsNotTakenIn) {
+    TSourceFolder Source;
+    WriteSmallBook(Source);
+    BuildBook(Source.Path(), Source.Path("small.qbf"), TQbcOutput{});
+    BuildBook(Source.Path(), Source.Path("small.qbf"), TQbcOutput{});
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Source.Path("small.qbf"), 0));
+    EXPECT_FALSE(Book.Exists("small.qbf"));
+    EXPECT_TRUE(Book.Exists("sub/next"));
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+// The qbc program run as a user runs it: each command's main path, its faults, and the guide.
+#include "QbcSupport.h"
+
+#include "book/QBFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadFile(const QString& Name) {
+    QFile File(Name);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+void WriteRaw(const QString& Name, const QByteArray& Bytes) {
+    QFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(Bytes);
+}
+
+class QbcCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteSmallBook(Source);
+        Out.Write("cheat.txt", "beside the book");
+        BookFile = Out.Path("small.qbf");
+        const TQbcRun Run = RunQbc({"build", Source.Path(), "-o", BookFile});
+        ASSERT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+    }
+
+    TSourceFolder Source;
+    TSourceFolder Out;
+    QString BookFile;
+};
+
+TEST_F(QbcCommand, HelpAndVersionAnswerAsUsersExpect) {
+    const TQbcRun Help = RunQbc({"--help"});
+    EXPECT_EQ(Help.Exit, 0);
+    for (const char* Text : {"qbc build SRC_DIR -o BOOK", "qbc append BOOK EXE -o OUT",
+                             "contents.txt", "|KEYWORDS", "window.dfm"})
+        EXPECT_TRUE(Help.Out.contains(Text)) << Text;
+    const TQbcRun Version = RunQbc({"--version"});
+    EXPECT_EQ(Version.Exit, 0);
+    EXPECT_TRUE(Version.Out.startsWith("qbc ")) << Version.Out.toStdString();
+
+    struct {
+        QStringList Arguments;
+        const char* Message;
+    } const Misuse[] = {
+        {{}, "usage: qbc COMMAND"},
+        {{"bake"}, "unknown command \"bake\""},
+        {{"build", Source.Path()}, "usage: qbc build SRC_DIR -o BOOK"},
+        {{"cat", BookFile}, "usage: qbc cat BOOK NAME"},
+        {{"append", BookFile, "-o", "x"}, "usage: qbc append BOOK EXE -o OUT"},
+    };
+    for (const auto& Case : Misuse) {
+        SCOPED_TRACE(Case.Message);
+        const TQbcRun Run = RunQbc(Case.Arguments);
+        EXPECT_EQ(Run.Exit, 1);
+        EXPECT_TRUE(Run.Err.contains(Case.Message)) << Run.Err.toStdString();
+    }
+}
+
+TEST_F(QbcCommand, ListShowsNameTitlePositionAndSize) {
+    const TQbcRun Run = RunQbc({"list", BookFile});
+    ASSERT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(BookFile, 0));
+    const QList<QByteArray> Lines = Run.Out.trimmed().split('\n');
+    ASSERT_EQ(Lines.size(), Book.Count());
+    for (int32_t I = 0; I < Book.Count(); ++I) {
+        const TQBFileRecord Record = Book.GetRecord(I);
+        const QByteArray Expected = Record.Name + '\t' + Record.Title + '\t' +
+                                    QByteArray::number(Record.Position) + '\t' +
+                                    QByteArray::number(Book.GetEntryAt(Record.Position).Size());
+        EXPECT_EQ(Lines[I], Expected);
+    }
+    EXPECT_TRUE(Run.Out.contains("\nindex\tStart\t"));
+}
+
+TEST_F(QbcCommand, CatWritesTheEntryBytesWhateverTheCaseOfTheName) {
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(BookFile, 0));
+    for (const char* Name : {"sub/next", "SUB/NEXT", "pic.gif", "|toc"}) {
+        SCOPED_TRACE(Name);
+        const TQbcRun Run = RunQbc({"cat", BookFile, Name});
+        EXPECT_EQ(Run.Exit, 0);
+        EXPECT_EQ(Run.Out, Book.GetEntry(Name).Bytes());
+    }
+    const TQbcRun Missing = RunQbc({"cat", BookFile, "sub/next.htm"});
+    EXPECT_EQ(Missing.Exit, 1);
+    EXPECT_TRUE(Missing.Err.contains("no entry \"sub/next.htm\"")) << Missing.Err.toStdString();
+}
+
+TEST_F(QbcCommand, EveryReadingCommandRefusesFilesThatAreNoBook) {
+    WriteRaw(Out.Path("short"), "QBF");
+    WriteRaw(Out.Path("text"), QByteArray(400, 'x'));
+    QByteArray Broken = ReadFile(BookFile);
+    Broken[Broken.size() - 11] = char(0x7F); // directory position far behind the end
+    WriteRaw(Out.Path("broken.qbf"), Broken);
+    struct {
+        QString File;
+        const char* Message;
+    } const Files[] = {
+        {Out.Path("missing.qbf"), "no such file"},
+        {Out.Path("short"), "too short to be a book"},
+        {Out.Path("text"), "not a book"},
+        {Out.Path("broken.qbf"), "directory"},
+    };
+    for (const auto& File : Files) {
+        for (const QStringList& Arguments :
+             {QStringList{"list", File.File}, QStringList{"cat", File.File, "index"},
+              QStringList{"extract", File.File, Out.Path("x")}, QStringList{"verify", File.File},
+              QStringList{"append", File.File, BookFile, "-o", Out.Path("y")}}) {
+            SCOPED_TRACE((Arguments.join(' ')).toStdString());
+            const TQbcRun Run = RunQbc(Arguments);
+            EXPECT_FALSE(Run.Crashed);
+            EXPECT_EQ(Run.Exit, 1);
+            const QByteArray Said = Run.Err + Run.Out;
+            EXPECT_TRUE(Said.contains(File.File.toUtf8())) << Said.toStdString();
+            if (Arguments[0] != "cat" || File.File != Out.Path("broken.qbf")) {
+                EXPECT_TRUE(Said.contains(File.Message)) << Said.toStdString();
+            }
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(Out.Path("y")));
+}
+
+TEST_F(QbcCommand, VerifyPassesAGoodBookAndReportsEveryProblemOfABadOne) {
+    const TQbcRun Good = RunQbc({"verify", BookFile});
+    EXPECT_EQ(Good.Exit, 0) << Good.Out.toStdString();
+    EXPECT_TRUE(Good.Out.contains(": ok, ")) << Good.Out.toStdString();
+
+    Source.Write("sub/next.htm", "<html><head><title>Next</title></head><body>\n"
+                                 "<a href=\"gone.htm\">gone</a>\n"
+                                 "<img src=\"nothing.png\"> <a href=\"file:cheat.txt\">ok</a>\n"
+                                 "<a href=\"file:absent.txt\">absent</a>\n"
+                                 "</body></html>\n");
+    const QString Bad = Out.Path("bad.qbf");
+    ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Bad}).Exit, 0);
+    const TQbcRun Run = RunQbc({"verify", Bad});
+    EXPECT_EQ(Run.Exit, 1);
+    const QByteArray Expected = (Bad +
+                                 ": page \"sub/next\", line 2: the link \"gone.htm\" names no "
+                                 "entry\n" +
+                                 Bad +
+                                 ": page \"sub/next\", line 3: the src \"nothing.png\" of "
+                                 "<img> names no entry\n" +
+                                 Bad +
+                                 ": page \"sub/next\", line 4: the file \"absent.txt\" is "
+                                 "not beside the book\n")
+                                    .toUtf8();
+    EXPECT_EQ(Run.Out, Expected);
+}
+
+TEST_F(QbcCommand, VerifyFindsDamageInsideTheBook) {
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(BookFile, 0));
+    const int32_t Position = Book.GetRecord(Book.SearchIndex("sub/next")).Position;
+    Book.Close();
+    QByteArray Bytes = ReadFile(BookFile);
+    for (int I = 0; I < 6; ++I)
+        Bytes[Position + I] = char(0xFF);
+    WriteRaw(Out.Path("damaged.qbf"), Bytes);
+
+    // A book written elsewhere: out of order, a contents record naming nothing, a keyword line
+    // whose last topic has no TAB, and no window template.
+    {
+        TQBFile Other;
+        ASSERT_TRUE(Other.Open(Out.Path("other.qbf"), -1));
+        QByteArray Toc("\x01\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0A\x04\0\0\0none", 25);
+        Other.AddEntry("|TOC", "", Toc);
+        Other.AddEntry("|KEYWORDS", "", "k\tpage\tlost\r\n");
+        Other.AddEntry("page", "Page", "<html></html>");
+        Other.Close();
+    }
+    struct {
+        QString File;
+        QStringList Lines;
+    } const Cases[] = {
+        {Out.Path("damaged.qbf"), {"entry \"sub/next\" at "}},
+        {Out.Path("other.qbf"),
+         {"no window template", "|TOC: record 1 (\"A\"): the topic \"none\" is no entry",
+          "|KEYWORDS: line 1: \"lost\" has no TAB after it"}},
+    };
+    for (const auto& Case : Cases) {
+        const TQbcRun Run = RunQbc({"verify", Case.File});
+        EXPECT_EQ(Run.Exit, 1);
+        for (const QString& Line : Case.Lines)
+            EXPECT_TRUE(Run.Out.contains(Line.toUtf8())) << Run.Out.toStdString();
+    }
+}
+
+TEST_F(QbcCommand, ExtractWritesEveryEntryBelowTheFolder) {
+    const QString Dir = Out.Path("files");
+    const TQbcRun Run = RunQbc({"extract", BookFile, Dir});
+    ASSERT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+    EXPECT_EQ(ReadFile(Dir + "/pic.gif"), "GIF89a-not-really");
+    EXPECT_TRUE(ReadFile(Dir + "/sub/next").contains("href=\"index\""));
+    EXPECT_TRUE(QFileInfo::exists(Dir + "/|TOC"));
+}
+
+TEST_F(QbcCommand, ExtractRefusesNamesThatLeaveTheFolder) {
+    const QString Evil = Out.Path("evil.qbf");
+    {
+        TQBFile Book;
+        ASSERT_TRUE(Book.Open(Evil, -1));
+        for (const char* Name : {"../escaped", "/tmp/absolute", "a/../../up", "c:\\windows",
+                                 "dir\\..\\..\\back", "inner/ok", "link/through", "ctrl\x01name"})
+            Book.AddEntry(Name, "", Name);
+        Book.Close();
+    }
+    TSourceFolder Outside;
+    const QString Dir = Out.Path("deep/target");
+    QDir().mkpath(Dir);
+    ASSERT_TRUE(QFile::link(Outside.Path(), Dir + "/link"));
+
+    const TQbcRun Run = RunQbc({"extract", Evil, Dir});
+    EXPECT_FALSE(Run.Crashed);
+    EXPECT_EQ(Run.Exit, 1);
+    for (const char* Name : {"\"../escaped\"", "\"/tmp/absolute\"", "\"a/../../up\"",
+                             "\"c:\\windows\"", "\"dir\\..\\..\\back\"", "\"link/through\""})
+        EXPECT_TRUE(Run.Err.contains(Name)) << Name << "\n" << Run.Err.toStdString();
+    EXPECT_EQ(ReadFile(Dir + "/inner/ok"), "inner/ok");
+    EXPECT_EQ(ReadFile(Dir + "/ctrl_name"), "ctrl\x01name");
+    EXPECT_TRUE(Outside.Files().isEmpty());
+    EXPECT_EQ(Out.Files().filter("escaped").size() + Out.Files().filter("up").size(), 0);
+    EXPECT_FALSE(QFileInfo::exists("/tmp/absolute"));
+}
+
+TEST_F(QbcCommand, AppendPutsAReadableBookBehindACopyOfTheProgram) {
+    QByteArray Program = "\x7F"
+                         "ELF";
+    for (int I = 0; I < 5000; ++I)
+        Program += char(I * 7);
+    const QString Exe = Out.Path("viewer");
+    WriteRaw(Exe, Program);
+    const QString Joined = Out.Path("small");
+    const TQbcRun Run = RunQbc({"append", BookFile, Exe, "-o", Joined});
+    ASSERT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+
+    EXPECT_TRUE(ReadFile(Joined).startsWith(Program));
+    EXPECT_TRUE(QFileInfo(Joined).isExecutable());
+    TQBFile Book, Original;
+    ASSERT_TRUE(Book.Open(Joined, 0));
+    ASSERT_TRUE(Original.Open(BookFile, 0));
+    ASSERT_EQ(Book.Count(), Original.Count());
+    for (int32_t I = 0; I < Book.Count(); ++I) {
+        const TQBFileRecord Record = Book.GetRecord(I);
+        SCOPED_TRACE(Record.Name.toStdString());
+        EXPECT_EQ(Record.Name, Original.GetName(I));
+        EXPECT_EQ(Record.Title, Original.GetTitle(I));
+        EXPECT_GE(Record.Position, Program.size());
+        const QByteArray Bytes = Book.GetEntryAt(Record.Position).Bytes();
+        EXPECT_EQ(Bytes, Original.GetEntry(Record.Name).Bytes());
+    }
+    Out.Write("cheat.txt", "beside");
+    const TQbcRun Verify = RunQbc({"verify", Joined});
+    EXPECT_EQ(Verify.Exit, 0) << Verify.Out.toStdString();
+
+    const TQbcRun NoProgram = RunQbc({"append", BookFile, Out.Path("none"), "-o", Joined});
+    EXPECT_EQ(NoProgram.Exit, 1);
+    EXPECT_TRUE(NoProgram.Err.contains("none: no such file")) << NoProgram.Err.toStdString();
+    EXPECT_TRUE(ReadFile(Joined).startsWith(Program));
+}
+
+TEST(QbcGuide, TheBuiltGuidePassesVerify) {
+    if (!QFileInfo::exists(QStringLiteral(QBV_SOURCE_DIR "/samples/guide/window.dfm")) &&
+        !QFileInfo::exists(QStringLiteral(QBV_SOURCE_DIR "/samples/guide/window.bin")))
+        GTEST_SKIP() << "the guide has no window template yet";
+    const TQbcRun Run =
+        RunQbc({QStringLiteral("verify"), QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")});
+    EXPECT_EQ(Run.Exit, 0) << Run.Out.toStdString() << Run.Err.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The contents and keyword sources compiled into the bytes the reader's pane loads.
+#include "tools/qbcOutline.h"
+#include "book/QBCodePage.h"
+#include "tools/qbcCommon.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Pages of an imagined book: file names map to topic names, "pic.gif" stays a file.
+std::optional<QString> Resolve(const QString& Written, QString& Problem) {
+    if (Written == u"index.htm" || Written == u"index") return QStringLiteral("index");
+    if (Written == u"sub/a.htm") return QStringLiteral("sub/a");
+    if (Written == u"b.htm") return QStringLiteral("b");
+    if (Written == u"pic.gif") return QStringLiteral("pic.gif");
+    Problem = QStringLiteral("%1 names no page").arg(Written);
+    return std::nullopt;
+}
+
+TEST(QbcContents, IndentationGivesLevelsAndTopicsBecomeEntryNames) {
+    const QString Good = QStringLiteral("# comment\n"
+                                        "Start | index.htm | 9\n"
+                                        "Group\n"
+                                        "    Child | sub/a.htm\n"
+                                        "\n"
+                                        "    Deeper group | | 3\n"
+                                        "        Deeper | b.htm\n"
+                                        "    Back one level | index\n"
+                                        "Web | HTTP://Example.org/x | 13\n"
+                                        "Picture | pic.gif\n");
+    QString Problem;
+    const QList<TContentsRecord> Records =
+        ReadContents(CompileContents(Good, "c.txt", 0, Resolve), &Problem);
+    EXPECT_TRUE(Problem.isEmpty()) << Problem.toStdString();
+    struct {
+        int Level;
+        int Image;
+        const char* Caption;
+        const char* Topic;
+    } const Expected[] = {
+        {0, 9, "Start", "index"},
+        {0, 0, "Group", ""},
+        {1, 0, "Child", "sub/a"},
+        {1, 3, "Deeper group", ""},
+        {2, 0, "Deeper", "b"},
+        {1, 0, "Back one level", "index"},
+        {0, 13, "Web", "HTTP://Example.org/x"},
+        {0, 0, "Picture", "pic.gif"},
+    };
+    ASSERT_EQ(Records.size(), qsizetype(std::size(Expected)));
+    for (qsizetype I = 0; I < Records.size(); ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(Records[I].Level, Expected[I].Level);
+        EXPECT_EQ(Records[I].Image, Expected[I].Image);
+        EXPECT_EQ(Records[I].Caption, Expected[I].Caption);
+        EXPECT_EQ(Records[I].Topic, Expected[I].Topic);
+    }
+}
+
+TEST(QbcContents, RecordBytesAreTheLittleEndianLayout) {
+    const QByteArray Bytes =
+        CompileContents(QStringLiteral("Ab | index.htm | 2\n  C\n"), "c.txt", 0, Resolve);
+    const QByteArray Expected("\x02\0\0\0"                                    // count
+                              "\0\0\0\0\x02\0\0\0\x02\0\0\0Ab\x05\0\0\0index" // level, image
+                              "\x01\0\0\0\0\0\0\0\x01\0\0\0C\0\0\0\0",
+                              4 + 4 + 4 + 4 + 2 + 4 + 5 + 4 + 4 + 4 + 1 + 4);
+    EXPECT_EQ(Bytes.toHex(), Expected.toHex());
+}
+
+TEST(QbcContents, CaptionsAreWrittenInTheBooksCodePage) {
+    const QString Caption = QString::fromUtf8("Глава");
+    const QByteArray Bytes = CompileContents(Caption + u'\n', "c.txt", 204, Resolve);
+    QString Problem;
+    const QList<TContentsRecord> Records = ReadContents(Bytes, &Problem);
+    ASSERT_EQ(Records.size(), 1);
+    EXPECT_EQ(Records[0].Caption, *EncodeBookText(Caption, 204));
+    EXPECT_EQ(Records[0].Caption.size(), 5);
+}
+
+TEST(QbcContents, FaultsNameFileAndLine) {
+    struct {
+        const char* Source;
+        const char* Message;
+    } const Cases[] = {
+        {"A\n    B\n  C\n", "c.txt:3: the indentation matches no line above"},
+        {"A | index.htm | 43\n", "c.txt:1: the image number \"43\""},
+        {"A | index.htm | x\n", "c.txt:1: the image number \"x\""},
+        {"A\nB | index.htm#part\n", "c.txt:2: \"index.htm#part\": the reader cannot open"},
+        {"A | nowhere.htm\n", "c.txt:1: nowhere.htm names no page"},
+        {"A\n | index.htm\n", "c.txt:2: the caption is empty"},
+        {"A | index.htm | 1 | 2\n", "c.txt:1: a line holds at most"},
+        {"A\n\xE4\xB8\xAD\n", "c.txt:2: the character \"\xE4\xB8\xAD\" (U+4E2D) cannot be written"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Source);
+        try {
+            CompileContents(QString::fromUtf8(Case.Source), "c.txt", 0, Resolve);
+            ADD_FAILURE() << "no error";
+        } catch (const EQbcError& Error) {
+            EXPECT_TRUE(Error.Message().startsWith(QString::fromUtf8(Case.Message)))
+                << Error.what();
+        }
+    }
+}
+
+TEST(QbcKeywords, CompiledLinesAreSortedAndEveryMainKeywordHasItsOwnLine) {
+    const QString Source = QStringLiteral("zebra | b.htm\n"
+                                          "Formula\n"
+                                          "    x | sub/a.htm\n"
+                                          "Form | index.htm | b.htm\n"
+                                          "    methods | b.htm\n"
+                                          "    events | sub/a.htm\n"
+                                          "apple\n"
+                                          "    red, green | pic.gif\n");
+    const QByteArray Expected = "apple\tpic.gif\t\r\n"
+                                "apple, red, green\tpic.gif\t\r\n"
+                                "Form\tindex\tb\t\r\n"
+                                "Form, events\tsub/a\t\r\n"
+                                "Form, methods\tb\t\r\n"
+                                "Formula\tsub/a\t\r\n"
+                                "Formula, x\tsub/a\t\r\n"
+                                "zebra\tb\t\r\n";
+    EXPECT_EQ(CompileKeywords(Source, "k.txt", 0, Resolve), Expected);
+}
+
+TEST(QbcKeywords, ReadBackSplitsAtTabsAsTheReaderDoes) {
+    const QList<TKeywordLine> Lines =
+        ReadKeywords(QByteArray("a\tt1\tt2\t\r\nb, c\tt3\nno tab\rd\tt4\tlast\0after", 42));
+    ASSERT_EQ(Lines.size(), 4);
+    EXPECT_EQ(Lines[0].Topics, (QList<QByteArray>{"t1", "t2"}));
+    EXPECT_EQ(Lines[1].Keyword, "b, c");
+    EXPECT_EQ(Lines[1].Untaken, "t3");
+    EXPECT_FALSE(Lines[2].HasTab);
+    EXPECT_EQ(Lines[3].Topics, QList<QByteArray>{"t4"});
+    EXPECT_EQ(Lines[3].Untaken, "last");
+}
+
+TEST(QbcKeywords, FaultsNameFileAndLine) {
+    struct {
+        const char* Source;
+        const char* Message;
+    } const Cases[] = {
+        {"a, b | index.htm\n", "k.txt:1: a main keyword cannot hold a comma"},
+        {"   sub | index.htm\n", "k.txt:1: the first line must not be indented"},
+        {"a | index.htm\nb | b.htm\na | b.htm\n", "k.txt:3: the keyword \"a\" was given on line 1"},
+        {"a\n  s | b.htm\n  s | index.htm\n", "k.txt:3: the sub-keyword \"s\" was given on line 2"},
+        {"a | index.htm\nlonely\n", "k.txt:2: the keyword \"lonely\" leads to no topic"},
+        {"a\n  s\n", "k.txt:2: the sub-keyword \"s\" leads to no topic"},
+        {"a | index.htm#x\n", "k.txt:1: \"index.htm#x\": the reader cannot open"},
+        {"a\n  b | index.htm\n    c | index.htm\n", "k.txt:3: sub-keywords have no sub-keywords"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Source);
+        try {
+            CompileKeywords(QString::fromUtf8(Case.Source), "k.txt", 0, Resolve);
+            ADD_FAILURE() << "no error";
+        } catch (const EQbcError& Error) {
+            EXPECT_TRUE(Error.Message().startsWith(QString::fromUtf8(Case.Message)))
+                << Error.what();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// Source folders for the qbc tests, and running the qbc program.
+#include "QbcSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// QProcess wants an application object.
+class TApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int Argc = 1;
+        static char Name[] = "test_qbc";
+        static char* Argv[] = {Name, nullptr};
+        FApplication = new QCoreApplication(Argc, Argv);
+    }
+    void TearDown() override { delete FApplication; }
+
+private:
+    QCoreApplication* FApplication = nullptr;
+};
+
+[[maybe_unused]] const auto* const Environment =
+    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+
+} // namespace
+
+TSourceFolder::TSourceFolder() = default;
+
+void TSourceFolder::Write(const QString& Path, const QByteArray& Text) {
+    const QString Full = FDir.filePath(Path);
+    QDir().mkpath(QFileInfo(Full).absolutePath());
+    QFile File(Full);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate)) << Full.toStdString();
+    File.write(Text);
+}
+
+QString TSourceFolder::Path(const QString& Relative) const {
+    return Relative.isEmpty() ? FDir.path() : FDir.filePath(Relative);
+}
+
+QStringList TSourceFolder::Files() const {
+    QStringList Files;
+    QDirIterator It(FDir.path(), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Files << It.next().mid(FDir.path().size() + 1);
+    Files.sort();
+    return Files;
+}
+
+TQbcRun RunQbc(const QStringList& Arguments) {
+    QProcess Process;
+    Process.start(QStringLiteral(QBV_BINARY_DIR "/tools/qbc"), Arguments);
+    TQbcRun Run;
+    if (!Process.waitForStarted(10000) || !Process.waitForFinished(60000)) return Run;
+    Run.Crashed = Process.exitStatus() != QProcess::NormalExit;
+    Run.Exit = Process.exitCode();
+    Run.Out = Process.readAllStandardOutput();
+    Run.Err = Process.readAllStandardError();
+    return Run;
+}
+
+QByteArray MinimalWindowBin() {
+    QByteArray Form("\xFF\x0A\x00TFRMMAIN\x00\x30\x10\x00\x00\x00\x00TPF0", 24);
+    Form += QByteArray("\x09TFrmMain\x07FrmMain\x00\x00", 19);
+    return Form;
+}
+
+void WriteSmallBook(TSourceFolder& Folder) {
+    Folder.Write("book.cfg", "TITLE=Small\nCONTENTS=index.htm\nPAGEWAV=snd/tick.wav\n");
+    Folder.Write("window.bin", MinimalWindowBin());
+    Folder.Write("index.htm", "<html><head><title>Start</title></head><body>\n"
+                              "<a href=\"sub/next.htm#part\">next</a> <img src=\"pic.gif\">\n"
+                              "</body></html>\n");
+    Folder.Write("sub/next.htm", "<html><head><title>Next</title></head><body>\n"
+                                 "<a name=\"part\"></a><a href=\"../index.htm\">back</a>\n"
+                                 "</body></html>\n");
+    Folder.Write("pic.gif", "GIF89a-not-really");
+    Folder.Write("snd/tick.wav", "RIFF....WAVE");
+    Folder.Write("contents.txt", "Start | index.htm\n    Next | sub/next.htm\n");
+    Folder.Write("keywords.txt", "next | sub/next.htm\nstart | index.htm | sub/next.htm\n");
+}

@@ -1,0 +1,33 @@
+// Fixtures of the qbc tests: source folders written in the test, and the qbc program run as a
+// separate process.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class TSourceFolder {
+public:
+    TSourceFolder();
+    // Writes a file below the folder (creating folders on the way); Text is taken as bytes.
+    void Write(const QString& Path, const QByteArray& Text);
+    QString Path(const QString& Relative = QString()) const;
+    QStringList Files() const; // every file below the folder, relative, sorted
+
+private:
+    QTemporaryDir FDir;
+};
+
+struct TQbcRun {
+    int Exit = -1;
+    bool Crashed = false;
+    QByteArray Out;
+    QByteArray Err;
+};
+TQbcRun RunQbc(const QStringList& Arguments);
+
+// A minimal window template resource: enough for the header checks of verify.
+QByteArray MinimalWindowBin();
+// A small complete source folder whose book passes verify.
+void WriteSmallBook(TSourceFolder& Folder);
