@@ -38,6 +38,8 @@ TEST(CodePage, DecodesEachCharacterSet) {
         EXPECT_EQ(EncodeBookText(Case.Text, Case.Charset), Case.Bytes);
     }
     EXPECT_EQ(CodePageOfCharset(204), "windows-1251");
+    // ICU here has no Johab page: its texts read as the default page rather than not at all.
+    EXPECT_EQ(DecodeBookText("\x80", 130), QStringLiteral(u"\u20ac"));
 }
 
 TEST(CodePage, EncodingRefusesCharactersThePageLacks) {

@@ -121,6 +121,25 @@ struct TEntry {
     QByteArray Data;
 };
 
+TEST(MemoryStream, ReadsAndWritesAtItsPosition) {
+    TMemoryStream S;
+    S.Write("abcdef", 6);
+    S.SetPosition(4);
+    char Out[8] = {};
+    EXPECT_EQ(S.Read(Out, 8), 2) << "a read stops at the end";
+    EXPECT_STREQ(Out, "ef");
+    EXPECT_EQ(S.Read(Out, 8), 0);
+    S.SetPosition(8);
+    S.Write("XY", 2); // past the end: the gap reads as zero bytes
+    EXPECT_EQ(S.Bytes(), QByteArray("abcdef\0\0XY", 10));
+    S.SetPosition(1);
+    S.Write("Q", 1);
+    EXPECT_EQ(S.Bytes(), QByteArray("aQcdef\0\0XY", 10));
+    S.Clear();
+    EXPECT_EQ(S.Size(), 0);
+    EXPECT_EQ(S.Position(), 0);
+}
+
 TEST_F(ContainerTest, RoundTripKeepsEveryEntryNameTitleAndByte) {
     const std::vector<TEntry> Input = {
         {"index.htm", "Start page", "<html><body>Hello</body></html>"},
