@@ -86,7 +86,7 @@ private:
     void ReadCharset();
     void NameEntries();
     void CompileFile(const TSourceFile& File);
-    QByteArray CompilePage(const TSourceFile& File, QString& Title);
+    QByteArray CompilePage(const TSourceFile& File, QString& Title, int& TitleLine);
     QByteArray CompileSettings(const TSourceFile& File);
     QByteArray CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes);
     QString SourceName(const TSourceFile& File) const { return FRoot + u'/' + File.Path; }
@@ -297,10 +297,11 @@ void TBookBuilder::CompileFile(const TSourceFile& File) {
     switch (File.Kind) {
     case TSourceKind::Page: {
         QString Title;
-        Entry.Data = CompilePage(File, Title);
+        int TitleLine = 1;
+        Entry.Data = CompilePage(File, Title, TitleLine);
         // Reserved pages are no topics: the search and the keyword menus never list them.
         if (File.Reserved.isEmpty()) {
-            Entry.Title = EncodeSourceText(Title, FCharset, Where);
+            Entry.Title = EncodeSourceText(Title, FCharset, Where, TitleLine);
             ++FPages;
         }
         break;
@@ -331,7 +332,7 @@ void TBookBuilder::CompileFile(const TSourceFile& File) {
     FEntries.append(Entry);
 }
 
-QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title) {
+QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, int& TitleLine) {
     const QString Where = SourceName(File);
     const QString Html = DecodeSourceText(ReadWholeFile(Where), Where);
     const TPageScan Scan = ScanPage(Html);
@@ -374,6 +375,7 @@ QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title) {
     const QString Rewritten =
         RewritePage(Html, Scan, Replace, QString::fromLatin1(CodePageOfCharset(FCharset)));
     Title = Scan.Title;
+    TitleLine = Scan.TitleLine;
     return EncodeSourceText(Rewritten, FCharset, Where);
 }
 

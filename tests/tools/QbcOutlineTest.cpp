@@ -124,8 +124,8 @@ TEST(QbcKeywords, CompiledLinesAreSortedAndEveryMainKeywordHasItsOwnLine) {
 }
 
 TEST(QbcKeywords, ReadBackSplitsAtTabsAsTheReaderDoes) {
-    const QList<TKeywordLine> Lines =
-        ReadKeywords(QByteArray("a\tt1\tt2\t\r\nb, c\tt3\nno tab\rd\tt4\tlast\0after", 42));
+    static const char Text[] = "a\tt1\tt2\t\r\nb, c\tt3\nno tab\rd\tt4\tlast\0after";
+    const QList<TKeywordLine> Lines = ReadKeywords(QByteArray(Text, sizeof Text - 1));
     ASSERT_EQ(Lines.size(), 4);
     EXPECT_EQ(Lines[0].Topics, (QList<QByteArray>{"t1", "t2"}));
     EXPECT_EQ(Lines[1].Keyword, "b, c");

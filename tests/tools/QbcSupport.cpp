@@ -69,8 +69,14 @@ TQbcRun RunQbc(const QStringList& Arguments) {
 }
 
 QByteArray MinimalWindowBin() {
-    QByteArray Form("\xFF\x0A\x00TFRMMAIN\x00\x30\x10\x00\x00\x00\x00TPF0", 24);
-    Form += QByteArray("\x09TFrmMain\x07FrmMain\x00\x00", 19);
+    static const char Header[] = "\xFF\x0A\x00"
+                                 "TFRMMAIN\x00\x30\x10\x00\x00\x00\x00"
+                                 "TPF0";
+    static const char Root[] = "\x09"
+                               "TFrmMain\x07"
+                               "FrmMain\x00\x00";
+    QByteArray Form(Header, sizeof Header - 1);
+    Form += QByteArray(Root, sizeof Root - 1);
     return Form;
 }
 
