@@ -191,9 +191,14 @@ TComponent::~TComponent() {
         L.erase(std::remove(L.begin(), L.end(), this), L.end());
         C->Notification(this, opRemove);
     }
+    DestroyComponents();
+    if (FOwner) FOwner->RemoveComponent(this);
+}
+
+void TComponent::DestroyComponents() {
+    // Each removes itself from the list; freeing a control may free others (its children).
     while (!FComponents.empty())
         delete FComponents.back();
-    if (FOwner) FOwner->RemoveComponent(this);
 }
 
 void TComponent::SetName(const QString& NewName) {
@@ -615,8 +620,10 @@ struct TReaderImpl {
     TReader::TState& S() { return *R.FState; }
 
     void Need(int64_t Count) {
-        if (Count < 0 || R.FPos + Count > R.FData.size())
+        if (Count < 0 || R.FPos + Count > R.FData.size()) {
+            R.FState->ItemOffset = R.FData.size();
             R.Error(QStringLiteral("The stream ends early"));
+        }
     }
     uint8_t Byte() {
         Need(1);
@@ -675,13 +682,20 @@ void TReader::Error(const QString& Reason) const {
 }
 
 TValueType TReader::NextValue() const {
-    if (FPos >= FData.size()) Error(QStringLiteral("The stream ends early"));
-    return TValueType(uint8_t(FData[qsizetype(FPos)]));
+    if (FPos >= FData.size()) {
+        FState->ItemOffset = FData.size();
+        Error(QStringLiteral("The stream ends early"));
+    }
+    const TValueType T = TValueType(uint8_t(FData[qsizetype(FPos)]));
+    if (T > vaCollection) {
+        FState->ItemOffset = FPos;
+        Error(QStringLiteral("Unknown value type %1").arg(int(T)));
+    }
+    return T;
 }
 
 TValueType TReader::ReadValue() {
     TValueType T = NextValue();
-    if (T > vaCollection) Error(QStringLiteral("Unknown value type %1").arg(int(T)));
     ++FPos;
     return T;
 }
@@ -1015,35 +1029,41 @@ void TReaderImpl::ReadProperties(TPersistent& Object) {
 
 void TReaderImpl::ReadProperty(TPersistent& Object) {
     TReader::TState& St = S();
-    St.ItemOffset = R.FPos;
+    const int64_t NameStart = R.FPos;
+    St.ItemOffset = NameStart;
     const QString Path = ShortName();
     St.PropertyName = Path;
+    auto Missing = [&]() {
+        St.ItemOffset = NameStart;
+        R.Error(QStringLiteral("Property %1 does not exist").arg(Path));
+    };
     const QStringList Parts = Path.split(QLatin1Char('.'));
+    for (const QString& Part : Parts)
+        if (Part.isEmpty()) Missing();
     TPersistent* Target = &Object;
     for (qsizetype I = 0; I + 1 < Parts.size(); ++I) {
         const TPropInfo* P = Target->ClassInfo().FindPublished(Parts[I]);
         if (!P || (P->Kind != TPropKind::Object && P->Kind != TPropKind::Collection) ||
             !P->GetObject)
-            R.Error(QStringLiteral("Property %1 does not exist").arg(Path));
+            Missing();
         TPersistent* Next = P->GetObject(*Target);
-        if (!Next) R.Error(QStringLiteral("Property %1 does not exist").arg(Path));
+        if (!Next) Missing();
         Target = Next;
     }
     const QString& Last = Parts.back();
-    if (Last.isEmpty()) R.Error(QStringLiteral("Property %1 does not exist").arg(Path));
-    for (const QString& Part : Parts)
-        if (Part.isEmpty()) R.Error(QStringLiteral("Property %1 does not exist").arg(Path));
+    const TPropInfo* P = Target->ClassInfo().FindPublished(Last);
+    const TPropInfo* SP = P ? nullptr : Target->ClassInfo().FindStored(Last);
+    if (!P && !SP && !Target->ClassInfo().AcceptsAnyProperty) Missing();
     St.ItemOffset = R.FPos;
     try {
-        if (const TPropInfo* P = Target->ClassInfo().FindPublished(Last)) {
+        if (P)
             ReadPropValue(*Target, *P);
-        } else if (const TPropInfo* SP = Target->ClassInfo().FindStored(Last)) {
+        else if (SP && SP->ReadStored)
             SP->ReadStored(*Target, R);
-        } else if (Target->ClassInfo().AcceptsAnyProperty) {
+        else if (SP)
+            ReadPropValue(*Target, *SP);
+        else
             R.SkipValue();
-        } else {
-            R.Error(QStringLiteral("Property %1 does not exist").arg(Path));
-        }
     } catch (const EReadError& E) {
         if (E.HasContext()) throw;
         Rethrow(E);
