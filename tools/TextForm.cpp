@@ -91,7 +91,11 @@ bool IsValidIdent(const QByteArray& Name, bool Dotted) {
             return false;
         }
     }
-    return !PartStart;
+    if (PartStart) return false;
+    // Words of the text form's own syntax cannot be written back as names.
+    for (const char* Word : {"end", "object", "inherited", "inline"})
+        if (Name.compare(Word, Qt::CaseInsensitive) == 0) return false;
+    return true;
 }
 
 QString CodePoint(char32_t C) {
@@ -605,6 +609,7 @@ private:
             return;
         }
         case TTokenKind::Ident: {
+            if (IsWord(FToken, "end") || IsKeyword(FToken)) break;
             const TToken Token = Take();
             if (IsWord(Token, "true")) {
                 FWriter.Byte(vaTrue);
