@@ -6,6 +6,7 @@
 #include "book/QBCompare.h"
 #include "book/QBFile.h"
 #include "book/QBTable.h"
+#include "tools/TextForm.h"
 #include "tools/qbcOutline.h"
 #include "tools/qbcPages.h"
 
@@ -414,13 +415,14 @@ QByteArray TBookBuilder::CompileSettings(const TSourceFile& File) {
     return EncodeSourceText(Lines.join(u'\n'), FCharset, Where);
 }
 
-// The window template's text form is compiled here; its binary form (window.bin) is taken as
-// it is. The form compiler plugs in at this one place.
+// The window template's text form is compiled here, with the book's code page; its binary
+// form (window.bin) is taken as it is.
 QByteArray TBookBuilder::CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes) {
-    Q_UNUSED(Bytes);
-    throw EQbcError(QStringLiteral("%1: this qbc cannot compile text forms; give the window "
-                                   "template as window.bin")
-                        .arg(SourceName(File)));
+    TTextFormError Error;
+    if (const std::optional<QByteArray> Resource =
+            TextFormToResource(Bytes, FCharset, &Error, SourceName(File)))
+        return *Resource;
+    throw EQbcError(FormatTextFormError(Error));
 }
 
 void TBookBuilder::Write() {
