@@ -10,8 +10,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -148,8 +146,8 @@ double ExtendedToDouble(const char* Bytes) {
     } else if (Mantissa == 0) {
         Value = 0.0;
     } else {
-        // The conversion of the 64-bit mantissa rounds to nearest; the scaling is then exact
-        // for every extended value that lies in the double range.
+        // The 64-bit mantissa rounds to the nearest double; the scaling is exact unless the
+        // value lies below the normal double range.
         Value = std::ldexp(double(Mantissa), Exponent - 16383 - 63);
     }
     return Negative ? -Value : Value;
@@ -170,9 +168,6 @@ QString FormatTextFormError(const TTextFormError& Error) {
 }
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// Text form to binary
 
 enum class TTokenKind { End, Ident, Integer, Float, String, Binary, Symbol };
 
@@ -438,7 +433,8 @@ public:
         FToken = FLexer.Next();
     }
 
-    QByteArray Parse(QByteArray* RootClass) {
+    // The stream; RootClass gets the root record's class name and where it stands.
+    QByteArray Parse(TToken* RootClass) {
         FWriter.Out = Signature;
         if (!IsKeyword(FToken))
             Fail(FToken, QStringLiteral("the text must begin with 'object', 'inherited' or "
@@ -528,7 +524,7 @@ private:
         return Order;
     }
 
-    QByteArray ParseComponent(int Depth) {
+    TToken ParseComponent(int Depth) {
         const TToken Keyword = Take();
         if (Depth > MaxDepth) Fail(Keyword, QStringLiteral("components are nested too deeply"));
         int Flags = IsWord(Keyword, "inherited") ? ffInherited
@@ -536,12 +532,13 @@ private:
                                                  : 0;
         const TToken First = ExpectIdent(QStringLiteral("a component name or class name"));
         QString Name;
-        QString Class = First.Text;
+        TToken ClassToken = First;
         if (IsSymbol(':')) {
             Take();
             Name = First.Text;
-            Class = ExpectIdent(QStringLiteral("a class name")).Text;
+            ClassToken = ExpectIdent(QStringLiteral("a class name"));
         }
+        const QString Class = ClassToken.Text;
         qint64 Position = 0;
         if (IsSymbol('[')) {
             Position = ParseOrder();
@@ -578,7 +575,7 @@ private:
         }
         if (!InChildren) FWriter.Byte(vaNull);
         FWriter.Byte(vaNull);
-        return Class.toLatin1();
+        return ClassToken;
     }
 
     void ParseProperty(int Depth) {
@@ -738,9 +735,6 @@ QList<char32_t> DecodeUtf8(const QByteArray& Utf8Text) {
     const QList<uint> Codes = QString::fromUtf8(Utf8Text).toUcs4();
     return QList<char32_t>(Codes.begin(), Codes.end());
 }
-
-// ---------------------------------------------------------------------------------------------
-// Binary to text form
 
 class TBinaryReader {
 public:
@@ -999,7 +993,7 @@ std::optional<QByteArray> TextFormToBinary(const QByteArray& Utf8Text, int Chars
                                            TTextFormError* Error, const QString& File) {
     try {
         TTextFormParser Parser(DecodeUtf8(Utf8Text), Charset);
-        QByteArray RootClass;
+        TToken RootClass;
         return Parser.Parse(&RootClass);
     } catch (const TFault& Fault) {
         SetError(Error, File, Fault);
@@ -1011,17 +1005,17 @@ std::optional<QByteArray> TextFormToResource(const QByteArray& Utf8Text, int Cha
                                              TTextFormError* Error, const QString& File) {
     try {
         TTextFormParser Parser(DecodeUtf8(Utf8Text), Charset);
-        QByteArray RootClass;
+        TToken RootClass;
         const QByteArray Stream = Parser.Parse(&RootClass);
-        if (RootClass.size() > MaxResourceName)
-            throw TFault{1, 1,
+        if (RootClass.Text.size() > MaxResourceName)
+            throw TFault{RootClass.Line, RootClass.Column,
                          QStringLiteral("the root class name is longer than %1 characters, too "
                                         "long for the resource name")
                              .arg(MaxResourceName)};
         TStreamWriter Header;
         Header.Byte(0xFF);
         Header.Word(ResourceType);
-        Header.Out += RootClass.toUpper();
+        Header.Out += RootClass.Text.toUpper().toLatin1();
         Header.Byte(0);
         Header.Word(ResourceMemoryFlags);
         Header.DWord(quint32(Stream.size()));

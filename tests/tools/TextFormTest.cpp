@@ -364,6 +364,8 @@ TEST(TextForm, ResourceHeaderCarriesTheRootClassName) {
     const QByteArray LongClass = "T" + QByteArray(76, 'x');
     const QByteArray LongForm = "object A: " + LongClass + "\nend\n";
     EXPECT_FALSE(TextFormToResource(LongForm, 0, &Error));
+    EXPECT_EQ(Error.Line, 1);
+    EXPECT_EQ(Error.Column, 11);
     EXPECT_TRUE(Error.Message.contains(QLatin1String("76")));
     EXPECT_TRUE(TextFormToResource("object A: " + LongClass.left(76) + "\nend\n", 0, &Error));
 }
