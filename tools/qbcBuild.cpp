@@ -362,7 +362,8 @@ QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, in
             FOutput.Warn(At + QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)));
             Path.truncate(Question);
         }
-        Path = QUrl::fromPercentEncoding(Path.toUtf8());
+        // Pages written on Windows may separate folders with backslashes.
+        Path = QUrl::fromPercentEncoding(Path.toUtf8()).replace(u'\\', u'/');
         QString Problem;
         const std::optional<QString> Entry = ResolvePath(Folder, Path, Problem);
         if (!Entry) {

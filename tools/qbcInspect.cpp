@@ -503,6 +503,10 @@ void AppendBook(const QString& BookName, const QString& Executable, const QStrin
         Streams.append({&Record, Image.Bytes.mid(Record.Position, Entry.End - Record.Position)});
     }
     const QByteArray Program = ReadWholeFile(Executable);
+    if (Program.endsWith("QBF"))
+        Output.Warn(
+            QStringLiteral("%1 carries a book already; the reader will find only the new one")
+                .arg(Executable));
     ReplaceFileWith(
         OutputFile,
         [&](const QString& Temporary) {

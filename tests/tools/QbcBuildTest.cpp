@@ -39,7 +39,7 @@ void WriteFixture(TSourceFolder& Source) {
                      Utf8("<html><head><title>Page</title></head><body>\n"
                           "<a href=\"../index.htm\">up</a> <img src=\"../PIC.PNG\">\n"
                           "<a href=\"../IMG/BG.GIF\">bg</a> <a href=\"missing.htm\">x</a>\n"
-                          "<a href=\"my%20notes.htm\">notes</a>\n"
+                          "<a href=\"my%20notes.htm\">notes</a> <img src=\"..\\img\\bg.gif\">\n"
                           "</body></html>\n"));
         Source.Write("sub/index.htm", "<html><title>Sub</title></html>");
         Source.Write("sub/my notes.htm", "<html><title>Notes</title></html>");
@@ -104,8 +104,9 @@ TEST_F(QbcBuild, ReferencesBecomeTheNamesTheReaderLooksUp) {
     EXPECT_TRUE(Index.contains(Cyrillic("Главная\n  страница")));
 
     const QByteArray Page = Entry("sub/page");
-    for (const char* Expected : {"href=\"Index\"", "src=\"pic.png\"", "href=\"img/bg.gif\"",
-                                 "href=\"missing.htm\"", "href=\"sub/my notes\""})
+    for (const char* Expected :
+         {"href=\"Index\"", "src=\"pic.png\"", "href=\"img/bg.gif\"", "href=\"missing.htm\"",
+          "href=\"sub/my notes\"", "src=\"img/bg.gif\""})
         EXPECT_TRUE(Page.contains(Expected)) << Expected << "\n" << Page.toStdString();
     EXPECT_TRUE(Entry("frames").contains("src=\"sub/page\""));
     EXPECT_TRUE(Entry("frames").contains("src=\"Index\""));
