@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFragment>
+#include <QTextFrame>
 #include <cmath>
 
 THtmlBrowser::THtmlBrowser(QWidget* Parent)
@@ -54,6 +56,7 @@ void THtmlBrowser::ShowPage(const QString& Html, const QString& Anchor) {
     document()->clear();
     UpdateStyleSheet();
     setHtml(FPage.Html);
+    SetPageMargins(FMarginWidth, FMarginHeight);
     IndexLinkRanges();
     for (int I = 0; I < int(FLinkRanges.size()); ++I)
         ApplyLinkColor(I, false);
@@ -147,6 +150,18 @@ void THtmlBrowser::SetPageCursor(const QCursor& Cursor) {
     viewport()->setCursor(Cursor);
 }
 
+void THtmlBrowser::SetPageMargins(int Width, int Height) {
+    FMarginWidth = std::max(Width, 0);
+    FMarginHeight = std::max(Height, 0);
+    document()->setDocumentMargin(0);
+    QTextFrameFormat F = document()->rootFrame()->frameFormat();
+    F.setLeftMargin(FMarginWidth);
+    F.setRightMargin(FMarginWidth);
+    F.setTopMargin(FMarginHeight);
+    F.setBottomMargin(FMarginHeight);
+    document()->rootFrame()->setFrameFormat(F);
+}
+
 void THtmlBrowser::UpdateInteraction() {
     Qt::TextInteractionFlags Flags = Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
     if (!FNoSelect) Flags |= Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
@@ -235,26 +250,50 @@ void THtmlBrowser::mouseMoveEvent(QMouseEvent* Event) {
     const int I = LinkIndexOf(anchorAt(Event->position().toPoint()));
     SetHovered(I >= 0 && I < int(FPage.Links.size()) ? I : -1);
     QTextBrowser::mouseMoveEvent(Event);
+    // Reported once, above: the event must not reach the widget's own listeners too.
+    Event->accept();
 }
 
 void THtmlBrowser::mousePressEvent(QMouseEvent* Event) {
     if (OnMouse) OnMouse(Event);
     QTextBrowser::mousePressEvent(Event);
+    Event->accept();
 }
 
 void THtmlBrowser::mouseReleaseEvent(QMouseEvent* Event) {
     if (OnMouse) OnMouse(Event);
     QTextBrowser::mouseReleaseEvent(Event);
+    Event->accept();
 }
 
 void THtmlBrowser::mouseDoubleClickEvent(QMouseEvent* Event) {
     if (OnMouse) OnMouse(Event);
     QTextBrowser::mouseDoubleClickEvent(Event);
+    Event->accept();
 }
 
 void THtmlBrowser::keyPressEvent(QKeyEvent* Event) {
-    if (OnKey && OnKey(Event)) return;
+    // Selecting all and copying are the key handler's to do (it knows whether the book allows
+    // selection); the text view's own copy would also bypass the clipboard seam.
+    if (Event->matches(QKeySequence::SelectAll) || Event->matches(QKeySequence::Copy)) {
+        Event->accept();
+        return;
+    }
     QTextBrowser::keyPressEvent(Event);
+    // As on the platform the design comes from, a key the page does not use goes no further:
+    // the frame viewer reports it once, with this page as the sender.
+    Event->accept();
+}
+
+void THtmlBrowser::keyReleaseEvent(QKeyEvent* Event) {
+    QTextBrowser::keyReleaseEvent(Event);
+    Event->accept();
+}
+
+void THtmlBrowser::contextMenuEvent(QContextMenuEvent* Event) {
+    // No built-in menu: only the one the viewer was given.
+    if (OnContextMenu) OnContextMenu(Event->globalPos());
+    Event->accept();
 }
 
 bool THtmlBrowser::viewportEvent(QEvent* Event) {

@@ -35,8 +35,6 @@ public:
     std::function<void(const THtmlLink* Link)> OnLinkHover;
     // Mouse on the page (press, move, release, double click), before the browser's own handling.
     std::function<void(QMouseEvent* Event)> OnMouse;
-    // A key on the page; returning true consumes it.
-    std::function<bool(QKeyEvent* Event)> OnKey;
 
     // Shows Html and moves to Anchor (the part after "#", empty for the top).
     void ShowPage(const QString& Html, const QString& Anchor = {});
@@ -61,6 +59,9 @@ public:
     void SetNoSelect(bool Value);
     bool NoSelect() const { return FNoSelect; }
     void SetPageCursor(const QCursor& Cursor);
+    void SetPageMargins(int Width, int Height);
+    // A right click on the page; returning true means a menu was shown for it.
+    std::function<bool(const QPoint& GlobalPos)> OnContextMenu;
 
     // The colour a link's text shows now (of its first piece), invalid when no such link.
     QColor LinkTextColor(int LinkIndex) const;
@@ -92,7 +93,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
     bool viewportEvent(QEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
 
 private:
     struct TRange {
@@ -117,6 +120,7 @@ private:
     bool FUnderline = true;
     bool FNoSelect = false;
     QString FPreFont;
+    int FMarginWidth = 10, FMarginHeight = 5;
     int FHovered = -1;
     int FDecoded = 0, FMissing = 0;
     std::vector<QMovie*> FMovies;

@@ -1,0 +1,376 @@
+// The frame viewer as the reader uses it: pages and pictures only through its request events,
+// history, links into target frames, hover reports, colours, selection, copying and printing.
+#include "platform/FramView.h"
+
+#include "ViewerFixtures.h"
+#include "platform/EffectsRecorder.h"
+#include "platform/HtmlBrowser.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <map>
+
+namespace {
+
+// A book of pages and pictures served like the container does: one shared buffer, refilled by
+// every request and left positioned after its text.
+class FrameViewer : public testing::Test {
+protected:
+    void SetUp() override {
+        V = std::make_unique<TFrameViewer>(nullptr);
+        V->Widget()->resize(600, 400);
+        V->Widget()->show();
+        V->FOnStreamRequest = [this](TObject* Sender, const QString& Src, TMemoryStream*& S) {
+            EXPECT_EQ(Sender, V.get());
+            Requests << Src;
+            S = Serve(Src);
+        };
+        V->FOnImageRequest = [this](TObject*, const QString& Src, TMemoryStream*& S) {
+            Requests << "img:" + Src;
+            S = Serve(Src);
+        };
+    }
+    TMemoryStream* Serve(const QString& Name) {
+        Buffer.Clear();
+        auto It = Book.find(Name.toLower());
+        if (It == Book.end()) return nullptr;
+        Buffer.Write(It->second.constData(), It->second.size());
+        return &Buffer;
+    }
+    void Layout(THTMLViewer* P) {
+        P->Browser()->document()->documentLayout()->documentSize();
+        P->Browser()->viewport()->repaint();
+    }
+    QString Text(THTMLViewer* P) { return P ? P->Browser()->toPlainText() : "<none>"; }
+    void Click(THTMLViewer* P, const QString& LinkText) {
+        Layout(P);
+        QTest::mouseClick(P->Browser()->viewport(), Qt::LeftButton, {},
+                          PointAt(*P->Browser(), PositionOf(*P->Browser(), LinkText) + 1));
+    }
+
+    std::unique_ptr<TFrameViewer> V;
+    std::map<QString, QByteArray> Book;
+    TMemoryStream Buffer;
+    QStringList Requests;
+};
+
+TEST_F(FrameViewer, PagesAndPicturesComeOnlyThroughTheRequests) {
+    Book["index.htm"] = "<p>Index<img src=a.bmp><img src=b.gif><img src=c.jpeg><img src=d.png>"
+                        "<img src=gone.png></p>";
+    Book["a.bmp"] = PictureBytes("BMP");
+    Book["b.gif"] = GifBytes(1);
+    Book["c.jpeg"] = PictureBytes("JPEG");
+    Book["d.png"] = PictureBytes("PNG");
+    V->LoadFromFile("Index.htm");
+    THTMLViewer* P = V->ActiveViewer();
+    Layout(P);
+    EXPECT_EQ(Requests, QStringList({"Index.htm", "img:a.bmp", "img:b.gif", "img:c.jpeg",
+                                     "img:d.png", "img:gone.png"}));
+    EXPECT_EQ(P->Browser()->DecodedPictures(), 4);
+    EXPECT_EQ(P->Browser()->MissingPictures(), 1);
+    EXPECT_TRUE(Text(P).startsWith("Index"));
+}
+
+TEST_F(FrameViewer, PagesWithoutTheirOwnCharsetUseTheViewersOne) {
+    Book["ru.htm"] = "<p>\xcf\xf0\xe8";
+    Book["utf.htm"] = "<meta charset=utf-8><p>\xd0\x9f";
+    V->SetCharSet(204);
+    V->LoadFromFile("ru.htm");
+    EXPECT_EQ(Text(V->ActiveViewer()), QString::fromUtf8("При"));
+    V->LoadFromFile("utf.htm");
+    EXPECT_EQ(Text(V->ActiveViewer()), QString::fromUtf8("П"));
+}
+
+TEST_F(FrameViewer, HistoryStepsBackAndForth) {
+    for (const char* N : {"a.htm", "b.htm", "c.htm", "d.htm"})
+        Book[N] = QByteArray("<p>page ") + N;
+    int Changes = 0;
+    V->FOnHistoryChange = [&](TObject* S) {
+        EXPECT_EQ(S, V.get());
+        ++Changes;
+    };
+    EXPECT_FALSE(V->BackButtonEnabled());
+    EXPECT_FALSE(V->FwdButtonEnabled());
+    EXPECT_EQ(V->CurrentFile(), "");
+    V->LoadFromFile("a.htm");
+    EXPECT_FALSE(V->BackButtonEnabled());
+    V->LoadFromFile("b.htm");
+    V->LoadFromFile("B.HTM"); // the page shown again: no new step
+    V->LoadFromFile("c.htm");
+    EXPECT_EQ(V->HistoryCount(), 3);
+    EXPECT_EQ(Changes, 3);
+    EXPECT_TRUE(V->BackButtonEnabled());
+    EXPECT_FALSE(V->FwdButtonEnabled());
+
+    V->GoBack();
+    EXPECT_EQ(V->CurrentFile(), "B.HTM");
+    EXPECT_EQ(Text(V->ActiveViewer()), "page b.htm");
+    EXPECT_EQ(V->HistoryIndex(), 1);
+    EXPECT_TRUE(V->FwdButtonEnabled());
+    V->GoBack();
+    EXPECT_EQ(V->CurrentFile(), "a.htm");
+    EXPECT_FALSE(V->BackButtonEnabled());
+    const int Before = Changes;
+    V->GoBack(); // at the start: nothing happens
+    EXPECT_EQ(Changes, Before);
+    EXPECT_EQ(V->CurrentFile(), "a.htm");
+    V->GoFwd();
+    EXPECT_EQ(Text(V->ActiveViewer()), "page b.htm");
+    V->LoadFromFile("d.htm"); // a new page drops the steps forward
+    EXPECT_FALSE(V->FwdButtonEnabled());
+    V->GoBack();
+    EXPECT_EQ(V->CurrentFile(), "B.HTM");
+    EXPECT_EQ(Changes, Before + 3);
+
+    V->SetHistoryMaxCount(2);
+    EXPECT_EQ(V->HistoryCount(), 2);
+}
+
+class FrameSet : public FrameViewer {
+protected:
+    void SetUp() override {
+        FrameViewer::SetUp();
+        Book["frames.htm"] = "<frameset cols=\"150,*\"><frame name=toc src=toc.htm>"
+                             "<frame name=Main src=a.htm></frameset>";
+        Book["toc.htm"] = "<p><a href=\"b.htm#end\" target=main>to b</a> "
+                          "<a href=c.htm>here</a> <a href=x.htm target=popup>pop</a></p>";
+        Book["a.htm"] = "<p>page a</p>";
+        QByteArray B = "<p>page b</p>";
+        for (int I = 0; I < 200; ++I)
+            B += "<p>line</p>";
+        Book["b.htm"] = B + "<p><a name=end>end</a></p>";
+        Book["c.htm"] = "<p>page c</p>";
+        V->FOnHotSpotTargetClick = [this](TObject* S, const QString& Target, const QString& URL,
+                                          bool& Handled) {
+            EXPECT_EQ(S, V.get());
+            Clicks << Target + "|" + URL;
+            Handled = Target.startsWith("popup", Qt::CaseInsensitive);
+        };
+        V->LoadFromFile("frames.htm");
+    }
+    QStringList Clicks;
+};
+
+TEST_F(FrameSet, FramesLoadTheirPagesSideBySide) {
+    EXPECT_EQ(V->FrameNames(), QStringList({"toc", "Main"}));
+    EXPECT_EQ(Text(V->FindViewer("main")), "page a");
+    EXPECT_TRUE(Text(V->FindViewer("toc")).startsWith("to b"));
+    const QWidget* Toc = V->FindViewer("toc")->Widget();
+    EXPECT_EQ(Toc->width(), 150);
+    EXPECT_GT(V->FindViewer("main")->Widget()->width(), 400);
+}
+
+TEST_F(FrameSet, LinksOpenInTheirTargetFrameAtTheAnchor) {
+    Click(V->FindViewer("toc"), "to b");
+    EXPECT_EQ(Clicks, QStringList({"main|b.htm#end"}));
+    THTMLViewer* Main = V->FindViewer("main");
+    EXPECT_TRUE(Text(Main).startsWith("page b"));
+    EXPECT_GT(Main->VScrollBarPosition(), 0);
+    EXPECT_TRUE(Text(V->FindViewer("toc")).startsWith("to b"));
+    EXPECT_EQ(V->CurrentFile(), "b.htm#end");
+    EXPECT_EQ(V->FrameSource("main"), "b.htm#end");
+
+    Click(V->FindViewer("toc"), "here"); // no target: the frame it is in
+    EXPECT_EQ(Text(V->FindViewer("toc")), "page c");
+    EXPECT_TRUE(Text(V->FindViewer("main")).startsWith("page b"));
+
+    V->GoBack();
+    EXPECT_TRUE(Text(V->FindViewer("toc")).startsWith("to b"));
+    V->GoBack();
+    EXPECT_EQ(Text(V->FindViewer("main")), "page a");
+    EXPECT_EQ(V->FrameNames(), QStringList({"toc", "Main"}));
+}
+
+TEST_F(FrameSet, AHandledClickLoadsNothing) {
+    Requests.clear();
+    Click(V->FindViewer("toc"), "pop");
+    EXPECT_EQ(Clicks, QStringList({"popup|x.htm"}));
+    EXPECT_TRUE(Requests.isEmpty());
+    EXPECT_EQ(Text(V->FindViewer("main")), "page a");
+}
+
+TEST_F(FrameSet, HoverReportsTargetAndUrlAndEmptyOnLeaving) {
+    QStringList Seen;
+    V->FOnHotSpotTargetCovered = [&](TObject* S, const QString& T, const QString& U) {
+        EXPECT_EQ(S, V.get());
+        Seen << T + "|" + U;
+    };
+    THTMLViewer* Toc = V->FindViewer("toc");
+    Layout(Toc);
+    QTest::mouseMove(Toc->Browser()->viewport(), PointAt(*Toc->Browser(), 1));
+    QTest::mouseMove(Toc->Browser()->viewport(),
+                     PointAt(*Toc->Browser(), PositionOf(*Toc->Browser(), "here") + 1));
+    QEvent Leave(QEvent::Leave);
+    QApplication::sendEvent(Toc->Browser()->viewport(), &Leave);
+    EXPECT_EQ(Seen, QStringList({"main|b.htm#end", "|c.htm", "|"}));
+}
+
+TEST_F(FrameSet, LinkColoursFollowTheViewerSettings) {
+    V->SetDefHotSpotColor(clRed);
+    V->SetDefVisitedLinkColor(clGreen);
+    V->SetDefOverLinkColor(clBlue);
+    THTMLViewer* Toc = V->FindViewer("toc");
+    EXPECT_EQ(Toc->Browser()->LinkTextColor(1), QColor(255, 0, 0));
+    Click(Toc, "to b");
+    EXPECT_EQ(Toc->Browser()->LinkTextColor(0), QColor(0, 128, 0)) << "visited";
+    QTest::mouseMove(Toc->Browser()->viewport(),
+                     PointAt(*Toc->Browser(), PositionOf(*Toc->Browser(), "here") + 1));
+    EXPECT_EQ(Toc->Browser()->LinkTextColor(1), QColor(255, 0, 0)) << "no hover colour yet";
+    V->SetfvOptions(V->fvOptions() | SetOf({fvOverLinksActive}));
+    QTest::mouseMove(Toc->Browser()->viewport(), PointAt(*Toc->Browser(), 1));
+    QTest::mouseMove(Toc->Browser()->viewport(),
+                     PointAt(*Toc->Browser(), PositionOf(*Toc->Browser(), "here") + 1));
+    EXPECT_EQ(Toc->Browser()->LinkTextColor(1), QColor(0, 0, 255));
+}
+
+TEST_F(FrameViewer, SelectAllAndCopyGivePlainTextUnlessSelectionIsOff) {
+    TRecordingEffects Rec;
+    TEffectsScope Scope(Rec);
+    Book["p.htm"] = "<h2>Head</h2><p>Some <i>text</i></p>";
+    V->LoadFromFile("p.htm");
+    V->SelectAll();
+    V->CopyToClipboard();
+    EXPECT_EQ(Rec.ClipboardTexts, QStringList({"Head\nSome text"}));
+
+    // With selection off, the keys select nothing and the mouse selects nothing.
+    V->SetNoSelect(true);
+    QTextBrowser* B = V->ActiveViewer()->Browser();
+    B->setTextCursor(QTextCursor(B->document()));
+    QTest::keyClick(B, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(V->SelText().isEmpty());
+    QTest::keyClick(B, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Rec.ClipboardTexts.size(), 1);
+}
+
+TEST_F(FrameViewer, KeysAndMouseReachTheHandlersWithThePageViewer) {
+    Book["p.htm"] = "<p>text</p>";
+    V->LoadFromFile("p.htm");
+    THTMLViewer* P = V->ActiveViewer();
+    std::vector<std::pair<uint16_t, TShiftState>> Keys;
+    V->FOnKeyDown = [&](TObject* S, uint16_t& Key, TShiftState Shift) {
+        EXPECT_EQ(S, P);
+        if (Key != 17) // the Ctrl key itself
+            Keys.emplace_back(Key, Shift);
+    };
+    QStringList Mouse;
+    V->FOnMouseDown = [&](TObject* S, TMouseButton B, TShiftState, int X, int Y) {
+        EXPECT_EQ(S, P);
+        Mouse << QStringLiteral("down %1 %2,%3").arg(int(B)).arg(X).arg(Y);
+    };
+    V->FOnMouseUp = [&](TObject*, TMouseButton B, TShiftState, int, int) {
+        Mouse << QStringLiteral("up %1").arg(int(B));
+    };
+    QTest::keyClick(P->Browser(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(Keys.size(), 1u);
+    EXPECT_EQ(Keys[0].first, 'A');
+    EXPECT_EQ(Keys[0].second & SetOf({ssCtrl, ssShift, ssAlt}), SetOf({ssCtrl}));
+    QTest::mouseClick(P->Browser()->viewport(), Qt::RightButton, {}, QPoint(30, 40));
+    EXPECT_EQ(Mouse, QStringList({"down 1 30,40", "up 1"}));
+}
+
+TEST_F(FrameViewer, PrintsTheActivePageToPdf) {
+    QByteArray Long;
+    for (int I = 0; I < 300; ++I)
+        Long += "<p>printed line</p>";
+    Book["long.htm"] = Long;
+    V->LoadFromFile("long.htm");
+    QTemporaryDir Dir;
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(Dir.filePath("out.pdf"));
+    V->Print(1, 9999, Printer);
+    QFile F(Dir.filePath("out.pdf"));
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QByteArray Pdf = F.readAll();
+    EXPECT_TRUE(Pdf.startsWith("%PDF"));
+    EXPECT_GT(Pdf.count("/Type /Page\n") + Pdf.count("/Type /Page\r"), 1);
+}
+
+TEST_F(FrameViewer, DamagedPagesAndFramesetsShowWhatTheyCan) {
+    Book["self.htm"] = "<frameset rows=*,*><frame src=self.htm><frame src=none.htm></frameset>";
+    Book["junk.htm"] =
+        QByteArray("\x00\xff<frameset cols=\"-5,1e999%,**\"><frame src=><frame><<a href=\x01", 56);
+    Book["bad.htm"] = "<img src=bad.gif><img src=bad.jpg>";
+    Book["bad.gif"] = "GIF89a\x10\x00";
+    Book["bad.jpg"] = "\xff\xd8\xff\xe0 not really";
+    V->LoadFromFile("self.htm");
+    EXPECT_GE(V->FrameNames().size(), 2);
+    V->LoadFromFile("junk.htm");
+    V->LoadFromFile("bad.htm");
+    Layout(V->ActiveViewer());
+    EXPECT_EQ(V->ActiveViewer()->Browser()->MissingPictures(), 2);
+    V->LoadFromFile("missing.htm");
+    EXPECT_EQ(Text(V->ActiveViewer()), "");
+    V->GoBack();
+    V->GoBack();
+    V->GoBack();
+    QTest::qWait(1);
+}
+
+TEST(FrameViewerClass, PublishesTheTemplateProperties) {
+    const TClassInfo& C = TFrameViewer::StaticClassInfo();
+    EXPECT_TRUE(C.InheritsFrom(u"TFVBase"));
+    EXPECT_TRUE(C.InheritsFrom(u"TFrameViewerBase"));
+    for (const char* Name : {"Align",
+                             "CharSet",
+                             "CodePage",
+                             "Cursor",
+                             "DefBackground",
+                             "DefFontColor",
+                             "DefFontName",
+                             "DefFontSize",
+                             "DefHotSpotColor",
+                             "DefOverLinkColor",
+                             "DefPreFontName",
+                             "DefVisitedLinkColor",
+                             "fvOptions",
+                             "HistoryIndex",
+                             "HistoryMaxCount",
+                             "ImageCacheCount",
+                             "LoadCursor",
+                             "MarginHeight",
+                             "MarginWidth",
+                             "NoSelect",
+                             "PopupMenu",
+                             "PrintMarginBottom",
+                             "PrintScale",
+                             "QuirksMode",
+                             "ServerRoot",
+                             "StyleElements",
+                             "Text",
+                             "Touch",
+                             "ViewImages",
+                             "VisitedMaxCount",
+                             "OnHistoryChange",
+                             "OnHotSpotTargetClick",
+                             "OnHotSpotTargetCovered",
+                             "OnImageRequest",
+                             "OnStreamRequest",
+                             "OnViewerClear",
+                             "OnMouseDown",
+                             "OnKeyDown",
+                             "Left",
+                             "Top"})
+        EXPECT_NE(C.FindPublished(QString::fromLatin1(Name)), nullptr) << Name;
+    EXPECT_TRUE(C.FindPublished(u"BackButtonEnabled")->ReadOnly);
+    EXPECT_TRUE(C.FindPublished(u"fwdbuttonenabled")->ReadOnly);
+    EXPECT_EQ(C.FindPublished(u"NoSuchProperty"), nullptr);
+
+    TFrameViewer V(nullptr);
+    C.FindPublished(u"DefFontSize")->SetOrd(V, 16);
+    C.FindPublished(u"fvOptions")->SetOrd(V, SetOf({fvOverLinksActive}));
+    C.FindPublished(u"Cursor")->SetOrd(V, crHandPoint);
+    C.FindPublished(u"DefFontName")->SetText(V, "Arial");
+    C.FindPublished(u"PrintMarginLeft")->SetFloat(V, 1.5);
+    EXPECT_EQ(V.DefFontSize(), 16);
+    EXPECT_EQ(V.fvOptions(), SetOf({fvOverLinksActive}));
+    EXPECT_EQ(V.Cursor(), crHandPoint);
+    EXPECT_EQ(V.ActiveViewer()->DefFontName(), "Arial");
+    EXPECT_EQ(V.ActiveViewer()->Browser()->document()->defaultFont().pointSize(), 16);
+    EXPECT_EQ(V.PrintMarginLeft, 1.5);
+}
+
+} // namespace
