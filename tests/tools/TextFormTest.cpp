@@ -103,17 +103,17 @@ TEST(TextForm, GuideWindowHoldsTheControlsTheShellBinds) {
         const QByteArray Hint = QByteArray("\x04Hint\x06") + char(qstrlen(Button)) + Button;
         EXPECT_TRUE(Stream.contains(Hint)) << Button;
     }
-    // Each glyph is a size-prefixed BMP file.
+    // Each glyph is a binary value holding a size-prefixed BMP file.
     qsizetype At = 0;
     int Glyphs = 0;
     const QByteArray Name = B("\x0aGlyph.Data\x0a");
     while ((At = Stream.indexOf(Name, At)) >= 0) {
         At += Name.size();
         const QByteArray Length = Stream.mid(At, 8);
-        const quint32 Size = quint8(Length[0]) | quint8(Length[1]) << 8 | quint8(Length[2]) << 16;
-        const quint32 BmpSize =
-            quint8(Length[4]) | quint8(Length[5]) << 8 | quint8(Length[6]) << 16;
-        EXPECT_EQ(Size, BmpSize + 4);
+        const quint32 Payload =
+            quint8(Length[0]) | quint8(Length[1]) << 8 | quint8(Length[2]) << 16;
+        const quint32 Bmp = quint8(Length[4]) | quint8(Length[5]) << 8 | quint8(Length[6]) << 16;
+        EXPECT_EQ(Payload, Bmp + 4);
         EXPECT_EQ(Stream.mid(At + 8, 2), QByteArray("BM"));
         ++Glyphs;
     }
@@ -134,7 +134,6 @@ QByteArray Bytes(std::initializer_list<int> Values) {
 }
 
 TEST(TextForm, ValuesTakeTheTypeTheDesignerWrites) {
-    const QByteArray Long300(300, 'x');
     const TValueCase Cases[] = {
         {"0", Bytes({2, 0}), nullptr},
         {"127", Bytes({2, 0x7F}), nullptr},
