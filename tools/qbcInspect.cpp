@@ -300,6 +300,11 @@ private:
 int TBookChecker::Run() {
     for (const QString& Problem : FImage.Problems)
         Report(Problem);
+    // Without a directory every further check would only repeat that.
+    if (FImage.Records.isEmpty() && FProblems > 0) {
+        FOutput.Out->flush();
+        return FProblems;
+    }
     for (const TBookRecord& Record : FImage.Records)
         FNames.insert(FoldName(Record.Name));
     CheckOrder();

@@ -122,9 +122,7 @@ TEST_F(QbcCommand, EveryReadingCommandRefusesFilesThatAreNoBook) {
             EXPECT_EQ(Run.Exit, 1);
             const QByteArray Said = Run.Err + Run.Out;
             EXPECT_TRUE(Said.contains(File.File.toUtf8())) << Said.toStdString();
-            if (Arguments[0] != "cat" || File.File != Out.Path("broken.qbf")) {
-                EXPECT_TRUE(Said.contains(File.Message)) << Said.toStdString();
-            }
+            EXPECT_TRUE(Said.contains(File.Message)) << Said.toStdString();
         }
     }
     EXPECT_FALSE(QFileInfo::exists(Out.Path("y")));
