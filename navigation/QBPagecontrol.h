@@ -1,0 +1,125 @@
+// The navigation pane (tabs Contents, Index and Search over six child controls that live on
+// the pane's parent) and the background panel with its tiled picture.
+#pragma once
+
+#include "navigation/QBTreeView.h"
+#include "platform/ExtCtrls.h"
+#include "platform/ImgList.h"
+
+class TQBFile;
+
+// Sender and a text (the topic of a contents entry).
+using TDataChangeEvent = std::function<void(TObject* Sender, const QString& Data)>;
+
+enum TQBControlStyle { csClassic, csFlat, csNone };
+extern const TEnumInfo QBControlStyleInfo;
+
+// The lines of the keyword entry.
+class TKeywordList : public TStrings {
+    QBV_PERSISTENT(TKeywordList)
+};
+
+class TQBPagecontrol : public TGraphicControl {
+    QBV_PERSISTENT(TQBPagecontrol)
+public:
+    explicit TQBPagecontrol(TComponent* Owner);
+    ~TQBPagecontrol() override;
+
+    bool TabsVisible() const { return FTabsVisible; }
+    void SetTabsVisible(bool Value);
+    int TabIndex() const { return FTabIndex; }
+    // Out of 0..2 selects the Contents page; shows that page's children, hides the others.
+    void SetTabIndex(int Value);
+    TListBox* Keywordlist() const { return FKeywordlist; }
+    // The pane places, fills, shows and hides the given list box in place of its own.
+    void SetKeywordlist(TComponent* Value);
+    TKeywordList* Keywordstrings() const { return FKeywordstrings.get(); }
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle Value);
+    TQBControlStyle Controlstyle() const { return FControlstyle; }
+    void SetControlstyle(TQBControlStyle Value);
+    bool Ctl3D() const { return FCtl3D; }
+    void SetCtl3D(bool Value);
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool Value);
+    int BorderWidth() const { return FBorderWidth; }
+    // Below 0 or 20 and more is stored as 0.
+    void SetBorderWidth(int Value);
+    bool IndexVisible() const { return FIndexVisible; }
+    void SetIndexVisible(bool Value);
+    bool SearchVisible() const { return FSearchVisible; }
+    void SetSearchVisible(bool Value);
+
+    TDataChangeEvent FOnContentChange;
+    TNotifyEvent FOnKeywordClick, FOnSearchResultClick;
+
+    // The open book (not owned); null empties the reference only.
+    void SetBook(TQBFile* Book);
+    TQBFile* Book() const { return FBook; }
+    // Key (exact case) CONTENT, INDEX, SEARCH, SEARCHKEYWORD, SEARCHRESULT or SEARCHBUTTON.
+    void SetCaption(const QString& Key, const QString& Value);
+    QString TabText(int Index) const;
+    const QString& KeywordLabel() const { return FKeywordLabel; }
+    const QString& ResultLabel() const { return FResultLabel; }
+    int TabHeight() const { return FTabHeight; }
+
+    TQBTreeView* ContentTree() const { return FTree; }
+    TEdit* KeywordEdit() const { return FKeywordEdit; }
+    TEdit* SearchEdit() const { return FSearchEdit; }
+    TButton* SearchButton() const { return FSearchButton; }
+    TListBox* ResultList() const { return FResultList; }
+    TImageList* TreeImages() const { return FImages.get(); }
+
+    // Places the children on the pane's parent, fills the tree images, lays out.
+    void Loaded() override;
+    void SetBounds(int Left, int Top, int Width, int Height) override;
+    // Places the children in the pane's content rectangle (coordinates of the parent).
+    void ArrangeControls();
+    void Notification(TComponent* Component, TOperation Operation) override;
+
+protected:
+    void FontChanged() override;
+    void ColorChanged() override;
+
+private:
+    void ShowPage();
+    void FillTreeImages();
+
+    bool FBuilding = true;
+    bool FTabsVisible = true, FCtl3D = false, FTransparent = false, FIndexVisible = true,
+         FSearchVisible = true;
+    int FTabIndex = -1, FBorderWidth = 4, FTabHeight = 0;
+    TBorderStyle FBorderStyle = bsNone;
+    TQBControlStyle FControlstyle = csClassic;
+    QString FContentText = QStringLiteral("Contents"), FIndexText = QStringLiteral("Index"),
+            FSearchText = QStringLiteral("Search"),
+            FKeywordLabel = QStringLiteral("Type in the keyword to find:"),
+            FResultLabel = QStringLiteral("Select Topic to display:");
+    std::unique_ptr<TImageList> FImages;
+    std::unique_ptr<TKeywordList> FKeywordstrings;
+    TQBTreeView* FTree = nullptr;
+    TEdit* FKeywordEdit = nullptr;
+    TListBox* FOwnKeywordlist = nullptr;
+    TListBox* FKeywordlist = nullptr;
+    TEdit* FSearchEdit = nullptr;
+    TButton* FSearchButton = nullptr;
+    TListBox* FResultList = nullptr;
+    TQBFile* FBook = nullptr;
+};
+
+class TQBPanel : public TPanel {
+    QBV_PERSISTENT(TQBPanel)
+public:
+    explicit TQBPanel(TComponent* Owner);
+    ~TQBPanel() override;
+
+    TPicture* Background() const { return FBackground.get(); }
+    // Copies Value; the panel never keeps the caller's picture.
+    void SetBackground(const TPicture& Value);
+    // The panel's own painting, then the picture repeated from the top-left corner inside the
+    // bevels.
+    void Paint(QPainter& Canvas) override;
+
+private:
+    std::unique_ptr<TPicture> FBackground;
+};
