@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <memory>
 #include <random>
 #include <vector>
 #include <zlib.h>
@@ -207,6 +208,24 @@ void BM_BigDirectory_InflateAlone(benchmark::State& State) {
     inflateEnd(&Z);
 }
 
+// As above, with the output in fresh memory as every opening has it.
+void BM_BigDirectory_InflateAloneFreshBuffer(benchmark::State& State) {
+    const TBigBook& B = BigBook();
+    z_stream Z{};
+    inflateInit2(&Z, -15);
+    for (auto _ : State) {
+        std::unique_ptr<char[]> Out(new char[size_t(64) << 20]);
+        inflateReset(&Z);
+        Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(B.DirectoryStream.constData()));
+        Z.avail_in = uInt(B.DirectoryStream.size());
+        Z.next_out = reinterpret_cast<Bytef*>(Out.get());
+        Z.avail_out = uInt(64) << 20;
+        if (inflate(&Z, Z_FINISH) != Z_STREAM_END) State.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(Out.get());
+    }
+    inflateEnd(&Z);
+}
+
 size_t HeapInUse() {
     const struct mallinfo2 M = mallinfo2();
     return M.uordblks + M.hblkhd;
@@ -256,6 +275,7 @@ void BM_BigDirectory_Exists(benchmark::State& State) {
 }
 
 BENCHMARK(BM_BigDirectory_InflateAlone)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_BigDirectory_InflateAloneFreshBuffer)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_BigDirectory_Open)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_BigDirectory_Exists)->Unit(benchmark::kMillisecond)->MinTime(2);
 

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <vector>
 
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -53,6 +55,14 @@ bool LockFile(int Fd, bool Exclusive) {
         return errno != EWOULDBLOCK;
     }
     return true;
+}
+
+// A large directory is written once into fresh memory; huge pages save most of the faults.
+void AdviseHugePages(char* Data, qsizetype Size) {
+    constexpr uintptr_t Huge = 2 << 20;
+    const uintptr_t Begin = (reinterpret_cast<uintptr_t>(Data) + Huge - 1) & ~(Huge - 1);
+    const uintptr_t End = (reinterpret_cast<uintptr_t>(Data) + uintptr_t(Size)) & ~(Huge - 1);
+    if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
 }
 
 int64_t ReadAt(int Fd, char* Buffer, int64_t Count, int64_t Offset) {
@@ -291,6 +301,16 @@ bool TQBFile::ReadTrailer() {
 bool TQBFile::ReadDirectory(int32_t Position) {
     ClearDirectory();
     auto List = std::make_unique<TDirectory>();
+    // Room reserved up front is only address space until written, and spares the copies of a
+    // growing buffer; directories of repetitive names deflate well beyond 10:1.
+    const int64_t Stream = FCodec->FileSize - TrailerSize - Position;
+    if (Stream > 0) {
+        try {
+            List->Pool.reserve(qsizetype(std::min<int64_t>(Stream * 32, 256 << 20)));
+            AdviseHugePages(List->Pool.data(), List->Pool.capacity());
+        } catch (const std::bad_alloc&) {
+        }
+    }
     Inflate(Position, List->Pool);
     List->Pool.squeeze();
     const char* P = List->Pool.constData();
