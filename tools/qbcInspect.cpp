@@ -279,6 +279,9 @@ private:
         *FOutput.Out << FImage.FileName << ": " << Problem << '\n';
         ++FProblems;
     }
+    void Note(const QString& Text) {
+        *FOutput.Out << FImage.FileName << ": note: " << Text << '\n';
+    }
     bool Exists(const QByteArray& Name) const { return FNames.contains(FoldName(Name)); }
     QString Show(const QByteArray& Name) const { return Quoted(DecodeBookText(Name, FCharset)); }
     void CheckOrder();
@@ -459,9 +462,10 @@ void TBookChecker::CheckPage(const TBookRecord& Record, const QByteArray& Data) 
         if (Value.isEmpty() || IsExternalLink(Value)) continue;
         if (Value.startsWith(u"file:", Qt::CaseInsensitive)) {
             const QString Path = Value.mid(5).trimmed();
+            // Files beside the book travel apart from it, so their absence is no fault of the book.
             if (!QFileInfo(QDir(BookFolder).absoluteFilePath(Path)).exists())
-                Report(Which +
-                       QStringLiteral(": the file %1 is not beside the book").arg(Quoted(Path)));
+                Note(Which + QStringLiteral(": the file %1 is not beside the book; ship it there")
+                                 .arg(Quoted(Path)));
             continue;
         }
         if (HasUrlScheme(Value)) continue;

@@ -133,6 +133,18 @@ TEST_F(QbcCommand, VerifyPassesAGoodBookAndReportsEveryProblemOfABadOne) {
     EXPECT_EQ(Good.Exit, 0) << Good.Out.toStdString();
     EXPECT_TRUE(Good.Out.contains(": ok, ")) << Good.Out.toStdString();
 
+    Source.Write("far.htm", "<html><title>Far</title><a href=\"file:far.txt\">far</a></html>");
+    const QString Far = Out.Path("far.qbf");
+    ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Far}).Exit, 0);
+    const TQbcRun Note = RunQbc({"verify", Far});
+    EXPECT_EQ(Note.Exit, 0);
+    EXPECT_EQ(Note.Out.toStdString(),
+              (Far +
+               ": note: page \"far\", line 1: the file \"far.txt\" is not beside "
+               "the book; ship it there\n" +
+               Far + ": ok, 9 entries\n")
+                  .toStdString());
+
     Source.Write("sub/next.htm", "<html><head><title>Next</title></head><body>\n"
                                  "<a href=\"gone.htm\">gone</a>\n"
                                  "<img src=\"nothing.png\"> <a href=\"file:cheat.txt\">ok</a>\n"
@@ -142,17 +154,15 @@ TEST_F(QbcCommand, VerifyPassesAGoodBookAndReportsEveryProblemOfABadOne) {
     ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Bad}).Exit, 0);
     const TQbcRun Run = RunQbc({"verify", Bad});
     EXPECT_EQ(Run.Exit, 1);
-    const QByteArray Expected = (Bad +
-                                 ": page \"sub/next\", line 2: the link \"gone.htm\" names no "
-                                 "entry\n" +
-                                 Bad +
-                                 ": page \"sub/next\", line 3: the src \"nothing.png\" of "
-                                 "<img> names no entry\n" +
-                                 Bad +
-                                 ": page \"sub/next\", line 4: the file \"absent.txt\" is "
-                                 "not beside the book\n")
-                                    .toUtf8();
-    EXPECT_EQ(Run.Out, Expected);
+    const QString Expected =
+        Bad +
+        ": note: page \"far\", line 1: the file \"far.txt\" is not beside the book; ship "
+        "it there\n" +
+        Bad + ": page \"sub/next\", line 2: the link \"gone.htm\" names no entry\n" + Bad +
+        ": page \"sub/next\", line 3: the src \"nothing.png\" of <img> names no entry\n" + Bad +
+        ": note: page \"sub/next\", line 4: the file \"absent.txt\" is not beside the book; ship "
+        "it there\n";
+    EXPECT_EQ(Run.Out.toStdString(), Expected.toStdString());
 }
 
 TEST_F(QbcCommand, VerifyFindsDamageInsideTheBook) {
