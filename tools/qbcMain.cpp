@@ -18,6 +18,7 @@ namespace {
 struct TQbcCommand {
     const char* Name;
     const char* Usage;
+    const char* What; // one line for --help
     int (*Run)(const QStringList& Arguments, const TQbcOutput& Output);
 };
 
@@ -78,33 +79,21 @@ int RunAppend(const QStringList& Arguments, const TQbcOutput& Output) {
 
 // Every command of qbc; a new command is one more row and its function.
 const TQbcCommand Commands[] = {
-    {"build", "build SRC_DIR -o BOOK", RunBuild},
-    {"list", "list BOOK", RunList},
-    {"cat", "cat BOOK NAME", RunCat},
-    {"extract", "extract BOOK DIR", RunExtract},
-    {"verify", "verify BOOK", RunVerify},
-    {"append", "append BOOK EXE -o OUT", RunAppend},
+    {"build", "build SRC_DIR -o BOOK", "compile a folder of HTML pages into a book", RunBuild},
+    {"list", "list BOOK", "name, title, position and size of every entry", RunList},
+    {"cat", "cat BOOK NAME", "write one entry's bytes to standard output", RunCat},
+    {"extract", "extract BOOK DIR", "write every entry as a file below DIR", RunExtract},
+    {"verify", "verify BOOK", "check the whole book; exit status 1 on problems", RunVerify},
+    {"append", "append BOOK EXE -o OUT", "copy EXE with the book behind it to OUT", RunAppend},
 };
 
 QString HelpText() {
     QString Text =
         QStringLiteral("Usage: qbc COMMAND ARGUMENTS...\n"
                        "Build books for the qbv reader and inspect them.\n\nCommands:\n");
-    const auto Row = [&Text](const char* Usage, const char* What) {
-        Text +=
-            QStringLiteral("  qbc %1\n      %2\n").arg(QLatin1String(Usage), QLatin1String(What));
-    };
-    for (const TQbcCommand& Command : Commands) {
-        const QLatin1String Name(Command.Name);
-        Row(Command.Usage,
-            Name == QLatin1String("build")     ? "compile a folder of HTML pages into a book"
-            : Name == QLatin1String("list")    ? "name, title, position and size of every entry"
-            : Name == QLatin1String("cat")     ? "write one entry's bytes to standard output"
-            : Name == QLatin1String("extract") ? "write every entry as a file below DIR"
-            : Name == QLatin1String("verify")  ? "check the whole book; exit status 1 on problems"
-            : Name == QLatin1String("append")  ? "copy EXE with the book behind it to OUT"
-                                               : "");
-    }
+    for (const TQbcCommand& Command : Commands)
+        Text += QStringLiteral("  qbc %1\n      %2\n")
+                    .arg(QLatin1String(Command.Usage), QLatin1String(Command.What));
     Text += QStringLiteral(
         "\nSource folder of qbc build:\n"
         "  Every .htm/.html page becomes a topic named by its path without the extension\n"
