@@ -199,15 +199,30 @@ TBookImage ReadBookImage(const QString& FileName) {
 void ListBook(const QString& BookName, const TQbcOutput& Output) {
     TQBFile Book;
     OpenBook(Book, BookName);
+    const QByteArray Bytes = ReadWholeFile(BookName);
     const int Charset = CharsetOf(Book);
     for (int32_t I = 0; I < Book.Count(); ++I) {
         const TQBFileRecord Record = Book.GetRecord(I);
-        const int64_t Size = Book.GetEntryAt(Record.Position).Size();
+        const TInflated Entry = InflateRaw(Bytes, Record.Position);
         *Output.Out << DecodeBookText(Record.Name, Charset) << '\t'
                     << DecodeBookText(Record.Title, Charset) << '\t' << Record.Position << '\t'
-                    << Size << '\n';
+                    << (Entry.Problem.isEmpty() ? QString::number(Entry.Data.size())
+                                                : QStringLiteral("damaged"))
+                    << '\n';
     }
     Output.Out->flush();
+}
+
+// The container reads a damaged entry as an empty one; these commands say so instead.
+static QByteArray EntryBytes(const QByteArray& File, const QString& BookName, const QString& Name,
+                             int32_t Position) {
+    TInflated Entry = InflateRaw(File, Position);
+    if (!Entry.Problem.isEmpty())
+        throw EQbcError(QStringLiteral("%1: entry %2 at %3: %4")
+                            .arg(BookName, Quoted(Name))
+                            .arg(Position)
+                            .arg(Entry.Problem));
+    return std::move(Entry.Data);
 }
 
 void CatEntry(const QString& BookName, const QString& Name, QIODevice& Out) {
@@ -216,8 +231,9 @@ void CatEntry(const QString& BookName, const QString& Name, QIODevice& Out) {
     const std::optional<QByteArray> Bytes = EncodeBookText(Name, CharsetOf(Book));
     if (!Bytes || !Book.Exists(*Bytes))
         throw EQbcError(QStringLiteral("%1: no entry %2").arg(BookName, Quoted(Name)));
-    const TMemoryStream& Entry = Book.GetEntry(*Bytes);
-    if (Out.write(Entry.Bytes()) != Entry.Size())
+    const QByteArray Entry =
+        EntryBytes(ReadWholeFile(BookName), BookName, Name, Book.SearchEntry(*Bytes));
+    if (Out.write(Entry) != Entry.size())
         throw EQbcError(
             QStringLiteral("%1: cannot write the entry: %2").arg(BookName, Out.errorString()));
 }
@@ -225,6 +241,7 @@ void CatEntry(const QString& BookName, const QString& Name, QIODevice& Out) {
 void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& Output) {
     TQBFile Book;
     OpenBook(Book, BookName);
+    const QByteArray Bytes = ReadWholeFile(BookName);
     const int Charset = CharsetOf(Book);
     if (!QDir().mkpath(Dir))
         throw EQbcError(QStringLiteral("%1: cannot create the folder").arg(Dir));
@@ -236,6 +253,13 @@ void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& 
         if (Path.isEmpty()) {
             Refused << QStringLiteral("%1: the entry %2 would leave the folder; not extracted")
                            .arg(Dir, Quoted(Name));
+            continue;
+        }
+        QByteArray Entry;
+        try {
+            Entry = EntryBytes(Bytes, BookName, Name, Book.GetRecord(I).Position);
+        } catch (const EQbcError& Error) {
+            Refused << Error.Message() + QStringLiteral("; not extracted");
             continue;
         }
         // Never follow a link that already sits in the folder out of it.
@@ -255,9 +279,8 @@ void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& 
             continue;
         }
         QFile File(Through);
-        const TMemoryStream& Entry = Book.GetEntry(Book.GetName(I));
         if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            File.write(Entry.Bytes()) != Entry.Size() || !File.flush())
+            File.write(Entry) != Entry.size() || !File.flush())
             throw EQbcError(
                 QStringLiteral("%1: cannot write: %2").arg(Through, File.errorString()));
         if (Output.Out) *Output.Out << Path << '\n';

@@ -32,6 +32,19 @@ protected:
         ASSERT_EQ(Run.Exit, 0) << Run.Err.toStdString();
     }
 
+    // The book with the first bytes of the entry "sub/next" overwritten.
+    QString DamagedBook() {
+        TQBFile Book;
+        EXPECT_TRUE(Book.Open(BookFile, 0));
+        const int32_t Position = Book.GetRecord(Book.SearchIndex("sub/next")).Position;
+        Book.Close();
+        QByteArray Bytes = ReadFile(BookFile);
+        for (int I = 0; I < 6; ++I)
+            Bytes[Position + I] = char(0xFF);
+        WriteRaw(Out.Path("damaged.qbf"), Bytes);
+        return Out.Path("damaged.qbf");
+    }
+
     TSourceFolder Source;
     TSourceFolder Out;
     QString BookFile;
@@ -166,14 +179,7 @@ TEST_F(QbcCommand, VerifyPassesAGoodBookAndReportsEveryProblemOfABadOne) {
 }
 
 TEST_F(QbcCommand, VerifyFindsDamageInsideTheBook) {
-    TQBFile Book;
-    ASSERT_TRUE(Book.Open(BookFile, 0));
-    const int32_t Position = Book.GetRecord(Book.SearchIndex("sub/next")).Position;
-    Book.Close();
-    QByteArray Bytes = ReadFile(BookFile);
-    for (int I = 0; I < 6; ++I)
-        Bytes[Position + I] = char(0xFF);
-    WriteRaw(Out.Path("damaged.qbf"), Bytes);
+    const QString Damaged = DamagedBook();
 
     // A book written elsewhere: out of order, a contents record naming nothing, a keyword line
     // whose last topic has no TAB, and no window template.
@@ -190,7 +196,7 @@ TEST_F(QbcCommand, VerifyFindsDamageInsideTheBook) {
         QString File;
         QStringList Lines;
     } const Cases[] = {
-        {Out.Path("damaged.qbf"), {"entry \"sub/next\" at "}},
+        {Damaged, {"entry \"sub/next\" at "}},
         {Out.Path("other.qbf"),
          {"no window template", "|TOC: record 1 (\"A\"): the topic \"none\" is no entry",
           "|KEYWORDS: line 1: \"lost\" has no TAB after it"}},
@@ -201,6 +207,25 @@ TEST_F(QbcCommand, VerifyFindsDamageInsideTheBook) {
         for (const QString& Line : Case.Lines)
             EXPECT_TRUE(Run.Out.contains(Line.toUtf8())) << Run.Out.toStdString();
     }
+}
+
+TEST_F(QbcCommand, ReadingCommandsSayThatAnEntryIsDamaged) {
+    const QString Damaged = DamagedBook();
+    const TQbcRun Cat = RunQbc({"cat", Damaged, "sub/next"});
+    EXPECT_EQ(Cat.Exit, 1);
+    EXPECT_TRUE(Cat.Err.contains("entry \"sub/next\" at ")) << Cat.Err.toStdString();
+    EXPECT_TRUE(Cat.Out.isEmpty());
+
+    const TQbcRun List = RunQbc({"list", Damaged});
+    EXPECT_EQ(List.Exit, 0);
+    EXPECT_TRUE(List.Out.contains("\nsub/next\tNext\t")) << List.Out.toStdString();
+    EXPECT_TRUE(List.Out.contains("\tdamaged\n")) << List.Out.toStdString();
+
+    const TQbcRun Extract = RunQbc({"extract", Damaged, Out.Path("x")});
+    EXPECT_EQ(Extract.Exit, 1);
+    EXPECT_TRUE(Extract.Err.contains("not extracted")) << Extract.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Out.Path("x/sub/next")));
+    EXPECT_EQ(ReadFile(Out.Path("x/pic.gif")), "GIF89a-not-really");
 }
 
 TEST_F(QbcCommand, ExtractWritesEveryEntryBelowTheFolder) {
