@@ -228,3 +228,29 @@ TEST(QbcBuildFolder, ABookWrittenIntoItsOwnSourceFolderIsNotTakenIn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(QbcBuildFolder, TheWindowTextFormIsCompiledInTheBooksCodePage) {
+    TSourceFolder Source;
+    Source.Write("index.htm", "<html><title>i</title></html>");
+    Source.Write("book.cfg", "CHARSET=204\n");
+    Source.Write("window.dfm", Utf8("object FrmMain: TFrmMain\n  Caption = 'Книга'\nend\n"));
+    BuildBook(Source.Path(), Source.Path("out.qbf"), TQbcOutput{});
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Source.Path("out.qbf"), 0));
+    const QByteArray Form = Book.GetEntry("|MAINFORM").Bytes();
+    EXPECT_TRUE(Form.startsWith(QByteArray("\xFF\x0A\x00", 3))) << Form.toHex().toStdString();
+    EXPECT_TRUE(Form.contains("TPF0"));
+    EXPECT_TRUE(Form.contains(*EncodeBookText(QString::fromUtf8("Книга"), 204)));
+
+    Source.Write("window.dfm", "object FrmMain: TFrmMain\n  Caption = 'open\nend\n");
+    try {
+        BuildBook(Source.Path(), Source.Path("out.qbf"), TQbcOutput{});
+        ADD_FAILURE() << "no error";
+    } catch (const EQbcError& Error) {
+        EXPECT_TRUE(Error.Message().startsWith(Source.Path("window.dfm") + ":2:")) << Error.what();
+    }
+}
+
+} // namespace
