@@ -29,17 +29,17 @@ def book(entries, header=b"", prefix=b"", version=100, strategy=zlib.Z_DEFAULT_S
 
 
 SEEDS = {
-    "empty.qbf": book([]),
-    "no-directory.qbf": struct.pack("<ii", 0, 100) + b"QBF",
-    "pages.qbf": book([
+    "empty": book([]),
+    "no-directory": struct.pack("<ii", 0, 100) + b"QBF",
+    "pages": book([
         (b"|CONFIG", b"", b"TITLE=Seed\r\nCONTENTS=index.htm\r\n"),
         (b"|TOC", b"", b"\x01\x00\x00\x00"),
         (b"a-b.htm", b"Dash", b"<p>dash</p>"),
         (b"index.htm", b"Start", b"<html><body>Hello hello hello hello</body></html>"),
     ], header=b"seed"),
-    "fixed.qbf": book([(b"x", b"", b"abcabcabcabc" * 20), (b"y", b"T", b"")],
+    "fixed": book([(b"x", b"", b"abcabcabcabc" * 20), (b"y", b"T", b"")],
                       strategy=zlib.Z_FIXED),
-    "behind-prefix.qbf": book([(b"p.htm", b"P", b"page")], prefix=b"MZ" + b"\0" * 62,
+    "behind-prefix": book([(b"p.htm", b"P", b"page")], prefix=b"MZ" + b"\0" * 62,
                               version=101),
 }
 
