@@ -2,6 +2,7 @@
 add_library(qbv_classes STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Classes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Graphics.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Cursors.cpp
 )
 target_include_directories(qbv_classes PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qbv_classes PUBLIC Qt6::Core Qt6::Gui)

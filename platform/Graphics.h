@@ -2,6 +2,8 @@
 // (bitmap, icon, metafile, JPEG, PNG and the picture that holds one), with their name tables.
 #pragma once
 
+#include "platform/Cursors.h"
+
 #include "platform/Classes.h"
 
 #include <QColor>
@@ -48,12 +50,8 @@ QColor ColorToQColor(TColor Color, const QPalette& Palette);
 
 // ---- Cursors ---------------------------------------------------------------------------------
 
-using TCursor = int;
-constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
-                  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10,
-                  crHourGlass = -11, crDrag = -12, crNoDrop = -13, crHSplit = -14, crVSplit = -15,
-                  crMultiDrag = -16, crSQLWait = -17, crNo = -18, crAppStart = -19, crHelp = -20,
-                  crHandPoint = -21, crSizeAll = -22;
+// The cursor slots and their names live with the screen cursors, so that a replaced slot
+// (the hand cursors) shows on every control.
 Qt::CursorShape CursorToShape(TCursor Cursor);
 
 // ---- Font, brush, pen ------------------------------------------------------------------------

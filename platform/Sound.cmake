@@ -3,10 +3,9 @@
 add_library(qbv_effects STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Effects.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EffectsRecorder.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Cursors.cpp
 )
 target_include_directories(qbv_effects PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(qbv_effects PUBLIC Qt6::Widgets Qt6::PrintSupport Qt6::Multimedia)
+target_link_libraries(qbv_effects PUBLIC qbv_classes Qt6::Widgets Qt6::PrintSupport Qt6::Multimedia)
 qbv_warnings(qbv_effects)
 
 add_library(qbv_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/Sound.cpp)
