@@ -1,0 +1,719 @@
+// The template's controls as a template sets them: properties through the property tables and
+// their effect on the widgets, the stored image-list and tree-node streams, splitter dragging,
+// speed button glyphs and groups, and menus.
+#include "book/QBTemplate.h"
+#include "platform/Buttons.h"
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/ImgList.h"
+#include "platform/Menus.h"
+#include "platform/StdCtrls.h"
+#include "shell/TemplateClasses.h"
+#include "tools/TextForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Hex(const QByteArray& Bytes) {
+    return Bytes.toHex().toUpper();
+}
+
+// Reads a text-form template into Form, as the opening of a book does.
+void Read(TForm& Form, const QByteArray& Text) {
+    TTextFormError Error;
+    auto Bytes = TextFormToResource(Text, 0, &Error);
+    ASSERT_TRUE(Bytes) << FormatTextFormError(Error).toStdString();
+    TMemoryStream S;
+    S.Data() = *Bytes;
+    ReadTemplate(S, Form);
+}
+
+template <class T> T* Find(TForm& Form, const char* Name) {
+    auto* C = dynamic_cast<T*>(Form.FindComponent(QString::fromLatin1(Name)));
+    EXPECT_NE(C, nullptr) << Name;
+    return C;
+}
+
+QByteArray Bmp(const QImage& Image) {
+    QByteArray B;
+    QBuffer Buf(&B);
+    Buf.open(QIODevice::WriteOnly);
+    Image.save(&Buf, "BMP");
+    return B;
+}
+
+void PutU16(QByteArray& B, uint16_t V);
+void PutI32(QByteArray& B, int32_t V);
+
+// A 32-bit bitmap file with its alpha bytes, which the image writer would drop.
+QByteArray Bmp32(const QImage& Image) {
+    QByteArray B("BM");
+    const int Pixels = Image.width() * Image.height() * 4;
+    PutI32(B, 54 + Pixels);
+    PutI32(B, 0);
+    PutI32(B, 54);
+    PutI32(B, 40);
+    PutI32(B, Image.width());
+    PutI32(B, Image.height());
+    PutU16(B, 1);
+    PutU16(B, 32);
+    for (int I = 0; I < 6; ++I)
+        PutI32(B, 0);
+    for (int Y = Image.height() - 1; Y >= 0; --Y)
+        for (int X = 0; X < Image.width(); ++X) {
+            const QRgb P = Image.pixel(X, Y);
+            B.append(char(qBlue(P)))
+                .append(char(qGreen(P)))
+                .append(char(qRed(P)))
+                .append(char(qAlpha(P)));
+        }
+    return B;
+}
+
+void PutU16(QByteArray& B, uint16_t V) {
+    char C[2];
+    qToLittleEndian(V, C);
+    B.append(C, 2);
+}
+void PutI32(QByteArray& B, int32_t V) {
+    char C[4];
+    qToLittleEndian(V, C);
+    B.append(C, 4);
+}
+
+class Controls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterTemplateClasses(); }
+    TForm Form{nullptr};
+};
+
+// ---- Property tables and their visible effect --------------------------------------------
+
+TEST_F(Controls, StandardControlsShowWhatTheTemplateSets) {
+    Read(Form, R"(object F: TForm
+  object Lbl: TLabel
+    Left = 8
+    Top = 8
+    Width = 100
+    Height = 40
+    AutoSize = False
+    Alignment = taRightJustify
+    Layout = tlCenter
+    Caption = 'Save && &quit'
+    WordWrap = True
+    Transparent = True
+  end
+  object Chk: TCheckBox
+    Caption = 'Sound'
+    Alignment = taLeftJustify
+    AllowGrayed = True
+    State = cbGrayed
+  end
+  object List: TListBox
+    Items.Strings = ('one' 'two' 'three')
+    MultiSelect = True
+    BorderStyle = bsNone
+  end
+  object Radio: TRadioGroup
+    Width = 200
+    Height = 100
+    Columns = 2
+    ItemIndex = 2
+    Items.Strings = ('a' 'b' 'c')
+  end
+  object Btn: TButton
+    Caption = '&Go'
+    Default = True
+    ModalResult = 1
+  end
+end
+)");
+    auto* Lbl = Find<TLabel>(Form, "Lbl");
+    QLabel* L = Lbl->Label();
+    EXPECT_EQ(L->text(), QStringLiteral("Save & quit"));
+    EXPECT_EQ(L->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_TRUE(L->wordWrap());
+    EXPECT_FALSE(L->autoFillBackground());
+    EXPECT_EQ(Lbl->Width(), 100);
+
+    auto* Chk = Find<TCheckBox>(Form, "Chk");
+    EXPECT_EQ(Chk->CheckBox()->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(Chk->CheckBox()->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(Chk->CheckBox()->text(), QStringLiteral("Sound"));
+
+    auto* List = Find<TListBox>(Form, "List");
+    ASSERT_EQ(List->ListWidget()->count(), 3);
+    EXPECT_EQ(List->ListWidget()->item(2)->text(), QStringLiteral("three"));
+    EXPECT_EQ(List->ListWidget()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(List->ListWidget()->frameShape(), QFrame::NoFrame);
+
+    // ItemIndex is read before the items, and still checks the third button.
+    auto* Radio = Find<TRadioGroup>(Form, "Radio");
+    ASSERT_EQ(Radio->ButtonCount(), 3);
+    EXPECT_TRUE(Radio->Buttons(2)->isChecked());
+    EXPECT_EQ(Radio->ItemIndex(), 2);
+    // Two columns: a and b in the first, c beside a.
+    EXPECT_EQ(Radio->Buttons(2)->x(), Radio->Buttons(0)->x() + (200 - 10) / 2);
+    EXPECT_EQ(Radio->Buttons(2)->y(), Radio->Buttons(0)->y());
+
+    auto* Btn = Find<TButton>(Form, "Btn");
+    EXPECT_EQ(Btn->Button()->text(), QStringLiteral("&Go"));
+    EXPECT_TRUE(Btn->Button()->isDefault());
+    EXPECT_EQ(Btn->ModalResult(), 1);
+}
+
+TEST_F(Controls, ChangesByTheUserRaiseOnClick) {
+    Read(Form, R"(object F: TForm
+  object List: TListBox
+    Items.Strings = ('one' 'two')
+  end
+  object Radio: TRadioGroup
+    Items.Strings = ('a' 'b')
+  end
+  object Chk: TCheckBox
+  end
+end
+)");
+    auto* List = Find<TListBox>(Form, "List");
+    auto* Radio = Find<TRadioGroup>(Form, "Radio");
+    auto* Chk = Find<TCheckBox>(Form, "Chk");
+    std::vector<TObject*> Clicks;
+    for (TControl* C : std::initializer_list<TControl*>{List, Radio, Chk})
+        C->FOnClick = [&Clicks](TObject* S) { Clicks.push_back(S); };
+
+    List->SetItemIndex(1); // in code: no click
+    EXPECT_TRUE(Clicks.empty());
+    List->ListWidget()->setCurrentRow(0); // as a key press moves it
+    Radio->Buttons(1)->click();
+    Chk->CheckBox()->click();
+    EXPECT_EQ(Clicks, (std::vector<TObject*>{List, Radio, Chk}));
+    EXPECT_EQ(Radio->ItemIndex(), 1);
+    EXPECT_TRUE(Chk->Checked());
+}
+
+TEST_F(Controls, StatusBarShowsPanelsOrTheSimpleText) {
+    Read(Form, R"(object F: TForm
+  object Bar: TStatusBar
+    Panels = <
+      item
+        Width = 120
+        Text = 'Ready'
+      end
+      item
+        Alignment = taRightJustify
+        Bevel = pbNone
+        Text = 'Page 1'
+      end>
+  end
+end
+)");
+    auto* Bar = Find<TStatusBar>(Form, "Bar");
+    EXPECT_EQ(Bar->Align(), alBottom);
+    ASSERT_EQ(Bar->Panels()->Count(), 2);
+    EXPECT_EQ(Bar->PanelLabel(0)->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(Bar->PanelLabel(0)->maximumWidth(), 120);
+    EXPECT_EQ(Bar->PanelLabel(1)->frameShape(), QFrame::NoFrame);
+    EXPECT_TRUE(Bar->PanelLabel(1)->alignment() & Qt::AlignRight);
+    Bar->Panels()->Items(0)->SetText(QStringLiteral("Busy"));
+    EXPECT_EQ(Bar->PanelLabel(0)->text(), QStringLiteral("Busy"));
+
+    Bar->SetSimplePanel(true);
+    Bar->SetSimpleText(QStringLiteral("Loading"));
+    EXPECT_EQ(Bar->PanelLabel(-1)->text(), QStringLiteral("Loading"));
+    EXPECT_FALSE(Bar->PanelLabel(-1)->isHidden());
+    EXPECT_TRUE(Bar->PanelLabel(0)->isHidden());
+}
+
+TEST_F(Controls, LaterAndUnpublishedPropertiesAreKeptOrRefused) {
+    Read(Form, R"(object F: TForm
+  object Lbl: TLabel
+    EllipsisPosition = epEndEllipsis
+    GlowSize = 3
+  end
+  object Img: TImageList
+    ColorDepth = cd32Bit
+  end
+end
+)");
+    EXPECT_EQ(Find<TLabel>(Form, "Lbl")->KeptValue(u"GlowSize").toInt(), 3);
+    // A list box has no caption and a button no colour.
+    for (const char* Text :
+         {"object F: TForm\n  object L2: TListBox\n    Caption = 'x'\n  end\nend\n",
+          "object F: TForm\n  object B2: TButton\n    Color = clRed\n  end\nend\n"}) {
+        TForm Other(nullptr);
+        EXPECT_THROW(Read(Other, Text), EReadError) << Text;
+    }
+}
+
+// ---- Image lists -------------------------------------------------------------------------
+
+// An image-list stream as the designer saves it: header, a strip 4 images wide whose file
+// header holds only the header size, then a 1-bit mask.
+QByteArray ImageListStream(const QImage& Strip, const QImage* Mask, int Count, int W, int H) {
+    QByteArray S("IL");
+    PutU16(S, 0x0101);
+    PutU16(S, uint16_t(Count));
+    PutU16(S, uint16_t(Count));
+    PutU16(S, 4);
+    PutU16(S, uint16_t(W));
+    PutU16(S, uint16_t(H));
+    PutI32(S, -1);
+    PutU16(S, Mask ? 0x10FF : 0x10FE);
+    for (int I = 0; I < 4; ++I)
+        PutU16(S, 0xFFFF);
+    QByteArray Image = Strip.hasAlphaChannel() ? Bmp32(Strip) : Bmp(Strip);
+    qToLittleEndian<uint32_t>(54, Image.data() + 2);
+    S += Image;
+    if (Mask) S += Bmp(*Mask);
+    S += QByteArray(22, '\0');
+    return S;
+}
+
+QColor ColorOf(int I) {
+    return QColor::fromHsv(I * 60, 255, 255);
+}
+
+TEST_F(Controls, ImageListStreamGivesEachImageWithItsMask) {
+    const int W = 16, H = 16, Count = 5;
+    QImage Strip(4 * W, 2 * H, QImage::Format_RGB32);
+    QImage Mask(4 * W, 2 * H, QImage::Format_Mono);
+    Mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    Mask.fill(0);
+    for (int I = 0; I < Count; ++I) {
+        const int X0 = (I % 4) * W, Y0 = (I / 4) * H;
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X)
+                Strip.setPixel(X0 + X, Y0 + Y, ColorOf(I).rgb());
+        Mask.setPixel(X0, Y0, 1); // each image's top-left pixel is transparent
+    }
+    const QByteArray Stream = ImageListStream(Strip, &Mask, Count, W, H);
+
+    Read(Form, "object F: TForm\n  object Images: TImageList\n    Bitmap = {" + Hex(Stream) +
+                   "}\n  end\nend\n");
+    auto* List = Find<TImageList>(Form, "Images");
+    ASSERT_EQ(List->Count(), Count);
+    for (int I = 0; I < Count; ++I) {
+        const QImage Img = List->GetImage(I);
+        ASSERT_EQ(Img.size(), QSize(W, H));
+        EXPECT_EQ(qAlpha(Img.pixel(0, 0)), 0) << I;
+        EXPECT_EQ(QColor(Img.pixel(5, 7)).rgb(), ColorOf(I).rgb()) << I;
+    }
+
+    // 32-bit images keep their alpha; the size comes from the stream.
+    QImage Alpha(4 * 8, 8, QImage::Format_ARGB32);
+    Alpha.fill(qRgba(0, 0, 255, 128));
+    const TImageListData D = ReadImageListStream(ImageListStream(Alpha, nullptr, 2, 8, 8), 16, 16);
+    EXPECT_EQ(D.Width, 8);
+    ASSERT_EQ(D.Images.size(), 2);
+    EXPECT_EQ(qAlpha(D.Images[1].pixel(3, 3)), 128);
+}
+
+TEST_F(Controls, DamagedImageListStreamsFailTheRead) {
+    QImage Strip(64, 16, QImage::Format_RGB32);
+    Strip.fill(Qt::red);
+    const QByteArray Good = ImageListStream(Strip, nullptr, 4, 16, 16);
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+    } Cases[] = {
+        {"cut in the header", Good.left(20)},
+        {"cut in the pixels", Good.left(28 + 54 + 100)},
+        {"zero image width", QByteArray(Good).replace(10, 2, QByteArray(2, '\0'))},
+        {"not a bitmap", QByteArray(Good).replace(28, 2, "XX")},
+        {"old form with a negative count", QByteArray::fromHex("10000000FFFFFFFF")},
+    };
+    for (const auto& C : Cases)
+        EXPECT_THROW(ReadImageListStream(C.Bytes, 16, 16), EReadError) << C.Name;
+    EXPECT_EQ(ReadImageListStream(Good, 16, 16).Images.size(), 4);
+}
+
+// ---- Tree nodes ----------------------------------------------------------------------------
+
+// One node record of "Items.Data": size, five numbers, child count, text.
+void PutNode(QByteArray& S, const QByteArray& Text, int Image, int Children) {
+    PutI32(S, 25 + int(Text.size()));
+    PutI32(S, Image);
+    PutI32(S, Image + 1);
+    PutI32(S, -1);
+    PutI32(S, -1);
+    PutI32(S, 0);
+    PutI32(S, Children);
+    S.append(char(Text.size()));
+    S += Text;
+}
+
+TEST_F(Controls, TreeNodeStreamBuildsTheNodes) {
+    QByteArray S;
+    PutI32(S, 2);
+    PutNode(S, "First", 1, 2);
+    PutNode(S, "Child \xE9", 3, 0);
+    PutNode(S, "Second child", 5, 1);
+    PutNode(S, "Grandchild", 7, 0);
+    PutNode(S, "Last", 9, 0);
+    Read(Form, "object F: TForm\n  object Tree: TTreeView\n    Items.Data = {" + Hex(S) +
+                   "}\n  end\nend\n");
+    auto* Tree = Find<TTreeView>(Form, "Tree");
+    TTreeNodes* Items = Tree->Items();
+    ASSERT_EQ(Items->Count(), 5);
+    ASSERT_EQ(Items->RootCount(), 2);
+    TTreeNode* First = Items->Root(0);
+    ASSERT_EQ(First->Count(), 2);
+    EXPECT_EQ(First->Item(0)->Text(), QStringLiteral("Child \u00E9")); // windows-1252
+    EXPECT_EQ(First->Item(1)->Item(0)->Text(), QStringLiteral("Grandchild"));
+    EXPECT_EQ(First->Item(1)->ImageIndex(), 5);
+    EXPECT_EQ(First->Item(1)->SelectedIndex(), 6);
+    EXPECT_EQ(Items->Root(1)->Text(), QStringLiteral("Last"));
+    EXPECT_EQ(Tree->TreeWidget()->topLevelItemCount(), 2);
+    EXPECT_EQ(Tree->TreeWidget()->topLevelItem(0)->child(1)->child(0)->text(0),
+              QStringLiteral("Grandchild"));
+    EXPECT_EQ(Items->Item(4), Items->Root(1)); // tree order
+
+    // The Unicode forms: version 1 and version 3 (with the expanded image and enabled flag).
+    for (int Version : {1, 3}) {
+        QByteArray U;
+        U.append(char(Version));
+        PutI32(U, 1);
+        const QString Text = QStringLiteral("\u0416ук");
+        PutI32(U, (Version == 3 ? 30 : 25) + 2 * int(Text.size()));
+        for (int I = 0; I < (Version == 3 ? 7 : 6); ++I)
+            PutI32(U, I == 0 ? 4 : 0);
+        if (Version == 3) U.append('\1');
+        U.append(char(Text.size()));
+        for (QChar C : Text)
+            PutU16(U, C.unicode());
+        const auto Nodes = ReadTreeNodeStream(U, true, {});
+        ASSERT_EQ(Nodes.size(), 1u) << Version;
+        EXPECT_EQ(Nodes[0].Text, Text);
+        EXPECT_EQ(Nodes[0].ImageIndex, 4);
+    }
+}
+
+TEST_F(Controls, DamagedTreeNodeStreamsFailTheRead) {
+    QByteArray Good;
+    PutI32(Good, 1);
+    PutNode(Good, "Only", 0, 0);
+    QByteArray ManyChildren;
+    PutI32(ManyChildren, 1);
+    PutNode(ManyChildren, "Parent", 0, 1000000);
+    QByteArray Deep;
+    PutI32(Deep, 1);
+    for (int I = 0; I < 1200; ++I)
+        PutNode(Deep, "d", 0, 1);
+    PutNode(Deep, "end", 0, 0);
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+    } Cases[] = {
+        {"cut in a record", Good.left(Good.size() - 2)},
+        {"more roots than bytes", QByteArray::fromHex("FFFFFF7F")},
+        {"more children than bytes", ManyChildren},
+        {"size smaller than the record",
+         QByteArray(Good).replace(4, 4, QByteArray::fromHex("05000000"))},
+        {"nested without end", Deep},
+    };
+    for (const auto& C : Cases)
+        EXPECT_THROW(ReadTreeNodeStream(C.Bytes, false, {}), EReadError) << C.Name;
+    EXPECT_THROW(ReadTreeNodeStream(QByteArray("\x09\0\0\0\0", 5), true, {}), EReadError);
+    EXPECT_EQ(ReadTreeNodeStream(Good, false, {}).size(), 1u);
+}
+
+// ---- Splitter ------------------------------------------------------------------------------
+
+struct TSplitCase {
+    const char* Name;
+    const char* Align; // of the splitter and its neighbour
+    const char* Style;
+    const char* Snap;
+    int Drag;     // pixels along the splitter's axis
+    int Expected; // the neighbour's size afterwards
+};
+
+class SplitterDrag : public Controls, public ::testing::WithParamInterface<TSplitCase> {};
+
+TEST_P(SplitterDrag, ResizesTheNeighbour) {
+    const TSplitCase& C = GetParam();
+    const bool Vertical = QByteArray(C.Align) == "alTop" || QByteArray(C.Align) == "alBottom";
+    const QByteArray Size = Vertical ? "Height" : "Width";
+    Read(Form, QByteArray("object F: TForm\n  ClientWidth = 400\n  ClientHeight = 400\n"
+                          "  object Side: TPanel\n    Align = ") +
+                   C.Align + "\n    " + Size +
+                   " = 100\n  end\n  object Split: TSplitter\n"
+                   "    Align = " +
+                   C.Align + "\n    " + Size + " = 3\n    ResizeStyle = " + C.Style +
+                   "\n    AutoSnap = " + C.Snap +
+                   "\n    MinSize = 30\n  end\n"
+                   "  object Rest: TPanel\n    Align = alClient\n  end\nend\n");
+    auto* Side = Find<TPanel>(Form, "Side");
+    auto* Split = Find<TSplitter>(Form, "Split");
+    ASSERT_EQ(Split->FindControl(), Side);
+    QWidget* W = Split->Widget();
+    const QPoint From(1, 1);
+    const bool Grows = QByteArray(C.Align) == "alLeft" || QByteArray(C.Align) == "alTop";
+    const int D = Grows ? C.Drag : -C.Drag;
+    const QPoint To = Vertical ? QPoint(1, 1 + D) : QPoint(1 + D, 1);
+    int Moved = 0;
+    Split->FOnMoved = [&Moved](TObject*) { ++Moved; };
+    QTest::mousePress(W, Qt::LeftButton, {}, From);
+    QMouseEvent Move(QEvent::MouseMove, To, W->mapToGlobal(To), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(W, &Move);
+    QTest::mouseRelease(W, Qt::LeftButton, {}, To);
+    EXPECT_EQ(Vertical ? Side->Height() : Side->Width(), C.Expected);
+    EXPECT_EQ(Moved > 0, C.Expected != 100);
+    // The rest of the window follows the neighbour.
+    auto* Rest = Find<TPanel>(Form, "Rest");
+    EXPECT_EQ((Vertical ? Rest->Height() : Rest->Width()) + C.Expected + 3, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, SplitterDrag,
+    ::testing::Values(TSplitCase{"LeftGrows", "alLeft", "rsUpdate", "True", 40, 140},
+                      TSplitCase{"LeftWithALine", "alLeft", "rsPattern", "True", 40, 140},
+                      TSplitCase{"RightGrows", "alRight", "rsLine", "True", 25, 125},
+                      TSplitCase{"TopShrinksToMinSize", "alTop", "rsUpdate", "False", -90, 30},
+                      TSplitCase{"BottomSnapsShut", "alBottom", "rsUpdate", "True", -90, 0},
+                      // The space beside the splitter keeps MinSize: 400 - 30 - 3.
+                      TSplitCase{"LeftStopsBeforeTheEnd", "alLeft", "rsNone", "True", 500, 367}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- Speed buttons -------------------------------------------------------------------------
+
+TEST_F(Controls, SpeedButtonGlyphSplitsIntoItsStates) {
+    // Four 10x10 glyphs side by side; the lower-left pixel's colour is transparent.
+    QImage G(40, 10, QImage::Format_RGB32);
+    G.fill(Qt::magenta);
+    const QColor Colors[] = {Qt::red, Qt::gray, Qt::blue, Qt::green};
+    for (int I = 0; I < 4; ++I)
+        for (int Y = 2; Y < 8; ++Y)
+            for (int X = 2; X < 8; ++X)
+                G.setPixel(I * 10 + X, Y, Colors[I].rgb());
+    QByteArray Data;
+    const QByteArray File = Bmp(G);
+    PutI32(Data, int32_t(File.size()));
+    Data += File;
+    Read(Form, "object F: TForm\n  object Sb: TSpeedButton\n    NumGlyphs = 4\n"
+               "    Glyph.Data = {" +
+                   Hex(Data) + "}\n  end\nend\n");
+    auto* Sb = Find<TSpeedButton>(Form, "Sb");
+    const struct {
+        TButtonState State;
+        QColor Color;
+    } Cases[] = {
+        {bsUp, Qt::red}, {bsDisabled, Qt::gray}, {bsDown, Qt::blue}, {bsExclusive, Qt::green}};
+    for (const auto& C : Cases) {
+        const QImage I = Sb->GlyphImage(C.State);
+        ASSERT_EQ(I.size(), QSize(10, 10));
+        EXPECT_EQ(QColor(I.pixel(4, 4)).rgb(), C.Color.rgb()) << int(C.State);
+        EXPECT_EQ(qAlpha(I.pixel(0, 9)), 0);
+    }
+    // With one glyph, the down images are the up image.
+    Sb->SetNumGlyphs(1);
+    EXPECT_EQ(Sb->GlyphImage(bsExclusive).width(), 40);
+}
+
+TEST_F(Controls, SpeedButtonLayoutPlacesGlyphAndCaption) {
+    TSpeedButton B(nullptr);
+    B.SetBounds(0, 0, 100, 30);
+    QImage G(16, 16, QImage::Format_RGB32);
+    G.fill(Qt::blue);
+    B.Glyph()->SetImage(G);
+    B.SetCaption(QStringLiteral("Go"));
+    const int TextW = QFontMetrics(B.Font()->ToQFont()).horizontalAdvance(QStringLiteral("Go"));
+    QRect Glyph, Text;
+    B.SetMargin(5);
+    B.CalcLayout(Glyph, Text);
+    EXPECT_EQ(Glyph.left(), 5);
+    EXPECT_EQ(Text.left(), 5 + 16 + 4);
+    B.SetLayout(blGlyphRight);
+    B.CalcLayout(Glyph, Text);
+    EXPECT_EQ(Glyph.left(), 100 - 5 - 16);
+    EXPECT_EQ(Text.right() + 1, Glyph.left() - 4);
+    // Margin -1 centres glyph and caption together.
+    B.SetLayout(blGlyphLeft);
+    B.SetMargin(-1);
+    B.CalcLayout(Glyph, Text);
+    EXPECT_EQ(Glyph.left(), (100 - (16 + 4 + TextW) + 1) / 2);
+    EXPECT_EQ(Glyph.top(), (30 - 16 + 1) / 2);
+}
+
+TEST_F(Controls, SpeedButtonsOfAGroupKeepOneDown) {
+    Read(Form, R"(object F: TForm
+  object A: TSpeedButton
+    GroupIndex = 1
+    Down = True
+  end
+  object B: TSpeedButton
+    Left = 30
+    GroupIndex = 1
+  end
+  object Plain: TSpeedButton
+    Left = 60
+  end
+end
+)");
+    auto* A = Find<TSpeedButton>(Form, "A");
+    auto* B = Find<TSpeedButton>(Form, "B");
+    auto* Plain = Find<TSpeedButton>(Form, "Plain");
+    int Clicks = 0;
+    B->FOnClick = [&Clicks](TObject*) { ++Clicks; };
+    QTest::mouseClick(B->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(B->Down());
+    EXPECT_FALSE(A->Down());
+    EXPECT_EQ(Clicks, 1);
+    // Without AllowAllUp the down button stays down.
+    QTest::mouseClick(B->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(B->Down());
+    EXPECT_EQ(Clicks, 2);
+    B->SetAllowAllUp(true);
+    EXPECT_TRUE(A->AllowAllUp());
+    QTest::mouseClick(B->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(B->Down());
+    // Outside a group a button never stays down; a release outside is no click.
+    Plain->SetDown(true);
+    EXPECT_FALSE(Plain->Down());
+    QTest::mousePress(B->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(B->Widget(), Qt::LeftButton, {}, QPoint(50, 5));
+    EXPECT_EQ(Clicks, 3);
+}
+
+// ---- Menus ---------------------------------------------------------------------------------
+
+TEST_F(Controls, MainMenuBuildsTheMenuBar) {
+    Read(Form, R"(object F: TForm
+  Menu = Main
+  object Main: TMainMenu
+    object File1: TMenuItem
+      Caption = '&File'
+      object Open1: TMenuItem
+        Caption = '&Open'
+        ShortCut = 16463
+      end
+      object Sep1: TMenuItem
+        Caption = '-'
+      end
+      object Big1: TMenuItem
+        Caption = 'Big'
+        RadioItem = True
+        Checked = True
+        GroupIndex = 2
+      end
+      object Small1: TMenuItem
+        Caption = 'Small'
+        RadioItem = True
+        GroupIndex = 2
+        AutoCheck = True
+      end
+      object Hidden1: TMenuItem
+        Caption = 'Hidden'
+        Visible = False
+        Enabled = False
+      end
+    end
+    object Help1: TMenuItem
+      Caption = 'Help'
+    end
+  end
+end
+)");
+    auto* Main = Find<TMainMenu>(Form, "Main");
+    auto* Bar = qobject_cast<QMenuBar*>(Main->MenuBarWidget());
+    ASSERT_NE(Bar, nullptr);
+    ASSERT_EQ(Bar->actions().size(), 2);
+    QAction* FileAction = Bar->actions()[0];
+    EXPECT_EQ(FileAction->text(), QStringLiteral("&File"));
+    ASSERT_NE(FileAction->menu(), nullptr);
+    const QList<QAction*> Items = FileAction->menu()->actions();
+    ASSERT_EQ(Items.size(), 5);
+    EXPECT_EQ(Items[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_TRUE(Items[1]->isSeparator());
+    EXPECT_TRUE(Items[2]->isChecked());
+    EXPECT_FALSE(Items[4]->isVisible());
+    EXPECT_FALSE(Items[4]->isEnabled());
+    EXPECT_EQ(Bar->actions()[1]->menu(), nullptr);
+
+    auto* Big = Find<TMenuItem>(Form, "Big1");
+    auto* Small = Find<TMenuItem>(Form, "Small1");
+    int Clicks = 0;
+    Small->FOnClick = [&Clicks](TObject*) { ++Clicks; };
+    Items[3]->trigger();
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_TRUE(Small->Checked());
+    EXPECT_FALSE(Big->Checked());
+    EXPECT_FALSE(Items[2]->isChecked());
+    EXPECT_TRUE(Items[3]->isChecked());
+    // Without AutoCheck the handler decides the mark.
+    Items[2]->trigger();
+    EXPECT_FALSE(Big->Checked());
+    EXPECT_FALSE(Items[2]->isChecked());
+
+    // Removing an item takes its entry out of the menu.
+    delete Find<TMenuItem>(Form, "Sep1");
+    EXPECT_EQ(FileAction->menu()->actions().size(), 4);
+}
+
+TEST_F(Controls, ShortCutTextsAndNumbersAgree) {
+    const struct {
+        const char* Text;
+        TShortCut Code;
+    } Cases[] = {{"Ctrl+F", 0x4046},   {"F3", 0x72},   {"Shift+Ctrl+Del", 0x602E},
+                 {"Alt+BkSp", 0x8008}, {"PgDn", 0x22}, {"Ctrl+9", 0x4039}};
+    for (const auto& C : Cases) {
+        EXPECT_EQ(TextToShortCut(QString::fromLatin1(C.Text)), C.Code) << C.Text;
+        EXPECT_EQ(ShortCutToText(C.Code), QString::fromLatin1(C.Text));
+    }
+    EXPECT_EQ(TextToShortCut(QStringLiteral("Ctrl+")), 0);
+    EXPECT_EQ(TextToShortCut(QStringLiteral("Hyper+Q")), 0);
+    EXPECT_EQ(ShortCutToKeySequence(0x4046), QKeySequence(Qt::CTRL | Qt::Key_F));
+
+    Read(Form, "object F: TForm\n  object Pm: TPopupMenu\n    object Find1: TMenuItem\n"
+               "      Caption = 'Find'\n      ShortCutText = 'Ctrl+F'\n    end\n  end\nend\n");
+    EXPECT_EQ(Find<TMenuItem>(Form, "Find1")->ShortCut(), 0x4046);
+}
+
+TEST_F(Controls, PopupMenuOfAControlKnowsItsControl) {
+    Read(Form, R"(object F: TForm
+  object Panel1: TPanel
+    PopupMenu = Pm
+  end
+  object Pm: TPopupMenu
+    object Copy1: TMenuItem
+      Caption = 'Copy'
+    end
+  end
+end
+)");
+    auto* Pm = Find<TPopupMenu>(Form, "Pm");
+    auto* Panel = Find<TPanel>(Form, "Panel1");
+    EXPECT_EQ(Panel->PopupMenu(), Pm);
+    int Popups = 0;
+    Pm->FOnPopup = [&Popups](TObject*) { ++Popups; };
+    QContextMenuEvent E(QContextMenuEvent::Mouse, QPoint(3, 3), QPoint(30, 30));
+    QApplication::sendEvent(Panel->Widget(), &E);
+    EXPECT_EQ(Popups, 1);
+    EXPECT_EQ(Pm->PopupComponent(), Panel);
+    ASSERT_EQ(Pm->Menu()->actions().size(), 1);
+    EXPECT_EQ(Pm->Menu()->actions()[0]->text(), QStringLiteral("Copy"));
+    Pm->Menu()->hide();
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    QApplication App(Argc, Argv);
+    ::testing::InitGoogleTest(&Argc, Argv);
+    return RUN_ALL_TESTS();
+}
