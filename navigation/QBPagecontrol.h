@@ -70,6 +70,21 @@ public:
     TListBox* ResultList() const { return FResultList; }
     TImageList* TreeImages() const { return FImages.get(); }
 
+    // The contents and keyword navigation that the shell calls. Minimal for now: the contents
+    // entry is not selected and stepping finds nothing; a keyword only shows the index page.
+    bool SelectTopic(const QString& Topic) {
+        (void)Topic;
+        return false;
+    }
+    void StepTopic(bool Forward) { (void)Forward; }
+    bool ShowKeyword(const QString& Keyword) {
+        (void)Keyword;
+        if (!FIndexVisible)
+            return false;
+        SetTabIndex(1);
+        return true;
+    }
+
     // Places the children on the pane's parent, fills the tree images, lays out.
     void Loaded() override;
     void SetBounds(int Left, int Top, int Width, int Height) override;

@@ -2,3 +2,13 @@
 qbv_test(test_shell_rules
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShellRulesTest.cpp
     LIBS qbv_shell)
+
+if(TARGET qbv)
+    qbv_test(test_shell_window
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp
+        LIBS qbv_shell qbv_templateclasses qbv_textform Qt6::Test)
+    qbv_test(test_shell_process
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProcessTest.cpp
+        LIBS qbv_book qbv_textform Qt6::Network Qt6::Widgets)
+    add_dependencies(test_shell_process qbv)
+endif()

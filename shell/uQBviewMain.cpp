@@ -1,0 +1,817 @@
+// The main window: start-up, the opening sequence, template binding, commands, links, page and
+// picture requests, sounds, dragging and keys on the page.
+#include "shell/uQBviewMain.h"
+
+#include "book/QBCodePage.h"
+#include "book/QBTemplate.h"
+#include "dialogs/CustomDialogs.h"
+#include "navigation/QBPagecontrol.h"
+#include "platform/Buttons.h"
+#include "platform/ComCtrls.h"
+#include "platform/Effects.h"
+#include "platform/FramView.h"
+#include "platform/Menus.h"
+#include "platform/OneInstance.h"
+#include "platform/Sound.h"
+#include "platform/StdCtrls.h"
+#include "resources/QBResources.h"
+#include "shell/QBViewRules.h"
+#include "shell/WinXP.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QPrinter>
+#include <QScreen>
+#include <QTimer>
+
+TFrmMain* FrmMain = nullptr;
+
+// From platform/Cursors.h, whose cursor names clash with those of platform/Graphics.h.
+void InstallHandCursors();
+
+namespace {
+
+// The screen cursor is one value, not a stack: the hourglass or the default.
+void SetScreenHourGlass(bool On) {
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    if (On) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+bool ScreenIsHourGlass() {
+    const QCursor* C = QApplication::overrideCursor();
+    return C && C->shape() == Qt::WaitCursor;
+}
+
+// Runs Step; a failure is dropped (an optional step of the opening). Ending the process is no
+// failure and goes on up.
+template <class F> void Optional(F&& Step) {
+    try {
+        Step();
+    } catch (const EHalted&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+// The timer of the splash window: CloseSplashForm tells it from a click by its class.
+class TSplashTimer : public TComponent {
+public:
+    explicit TSplashTimer(TComponent* Owner) : TComponent(Owner) {}
+    QTimer Timer;
+};
+
+// The splash picture: a click closes the splash.
+class TSplashImage : public QLabel {
+public:
+    std::function<void()> OnClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* Event) override {
+        Event->accept();
+        if (OnClick) OnClick();
+    }
+};
+
+} // namespace
+
+const TClassInfo& TFrmMain::StaticClassInfo() {
+    static const TClassInfo Info("TFrmMain", &TForm::StaticClassInfo(), nullptr, {});
+    return Info;
+}
+
+TFrmMain::TFrmMain(TComponent* Owner) : TForm(Owner) {
+    FrmMain = this;
+    DeclareFieldClass(TOneInstance::StaticClassInfo());
+
+    PublishMethod<TNotifyEvent>("FormCreate", [this](TObject* S) { FormCreate(S); });
+    PublishMethod<TNotifyEvent>("FormDestroy", [this](TObject* S) { FormDestroy(S); });
+    PublishMethod<TNotifyEvent>("CloseSplashForm", [this](TObject* S) { CloseSplashForm(S); });
+    PublishMethod<TNotifyEvent>("CommandButtonClick",
+                                [this](TObject* S) { CommandButtonClick(S); });
+    PublishMethod<TNotifyEvent>("VIEWMenuClick", [this](TObject* S) { VIEWMenuClick(S); });
+    PublishMethod<TNotifyEvent>("VIEWMenuPopup", [this](TObject* S) { VIEWMenuPopup(S); });
+    PublishMethod<TNotifyEvent>("VIEWHistoryChange", [this](TObject* S) { VIEWHistoryChange(S); });
+    PublishMethod<TDataChangeEvent>("ContentTreeChange", [this](TObject* S, const QString& Data) {
+        ContentTreeChange(S, Data);
+    });
+    PublishMethod<THotSpotTargetClickEvent>(
+        "VIEWHotSpotTargetClick",
+        [this](TObject* S, const QString& Target, const QString& URL, bool& Handled) {
+            VIEWHotSpotTargetClick(S, Target, URL, Handled);
+        });
+    PublishMethod<THotSpotTargetEvent>(
+        "VIEWHotSpotTargetCovered", [this](TObject* S, const QString& Target, const QString& URL) {
+            VIEWHotSpotTargetCovered(S, Target, URL);
+        });
+    PublishMethod<TStreamRequestEvent>(
+        "VIEWStreamRequest", [this](TObject* S, const QString& SRC, TMemoryStream*& Stream) {
+            VIEWStreamRequest(S, SRC, Stream);
+        });
+    PublishMethod<TGetImageEvent>("VIEWImageRequest",
+                                  [this](TObject* S, const QString& SRC, TMemoryStream*& Stream) {
+                                      VIEWImageRequest(S, SRC, Stream);
+                                  });
+    PublishMethod<TMouseEvent>("VIEWMouseDown",
+                               [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
+                                   VIEWMouseDown(S, B, Sh, X, Y);
+                               });
+    PublishMethod<TMouseEvent>("VIEWMouseUp",
+                               [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
+                                   VIEWMouseUp(S, B, Sh, X, Y);
+                               });
+    PublishMethod<TMouseMoveEvent>("VIEWMouseMove", [this](TObject* S, TShiftState Sh, int X,
+                                                           int Y) { VIEWMouseMove(S, Sh, X, Y); });
+    PublishMethod<TKeyEvent>("VIEWKeyDown", [this](TObject* S, uint16_t& Key, TShiftState Sh) {
+        VIEWKeyDown(S, Key, Sh);
+    });
+    PublishMethod<TInstanceStartedEvent>(
+        "OneInstanceInstanceStarted",
+        [this](TObject* S, const QStringList& Params) { OneInstanceInstanceStarted(S, Params); });
+    for (const char* Name : {"freekeywordmenu", "OpenFile", "CloseFile", "ConnectMainForm",
+                             "ExecCommand", "EnableControl", "GetDataType", "LoadTopic",
+                             "SyncTopic", "MessBox", "PlayWAV", "Lang", "ExecuteScript"})
+        PublishName(QString::fromLatin1(Name));
+
+    TMemoryStream Description;
+    Description.Data() = MainFormResource();
+    ReadTemplate(Description, *this);
+    OneInstance = dynamic_cast<TOneInstance*>(FindComponent(u"OneInstance"));
+}
+
+TFrmMain::~TFrmMain() {
+    // The window's destruction releases the book, as closing the program does.
+    DoDestroy();
+    if (FrmPopup) delete FrmPopup;
+    if (FrmMain == this) FrmMain = nullptr;
+}
+
+// ---- Start-up and opening -----------------------------------------------------------------------
+
+void TFrmMain::FormCreate(TObject*) {
+    FWinXP = new TWinXP(this);
+    InstallHandCursors();
+    QString BookName = QCoreApplication::applicationFilePath();
+    QString Command;
+    const QStringList Args = QCoreApplication::arguments();
+    if (Args.size() > 1) BookName = Args[1];
+    if (Args.size() > 2) Command = Args[2];
+    OpenFile(BookName, Command);
+}
+
+void TFrmMain::FormDestroy(TObject*) {
+    CloseFile();
+}
+
+QByteArray TFrmMain::EntryName(const QString& Name) const {
+    if (auto Bytes = EncodeBookText(Name, FTextCharset)) return *Bytes;
+    return Name.toUtf8();
+}
+
+QString TFrmMain::BookText(const QByteArray& Bytes) const {
+    return DecodeBookText(Bytes, FTextCharset);
+}
+
+QString TFrmMain::Lang(const QString& Key) const {
+    const QByteArray K = EntryName(Key);
+    if (!FLanguage) return Key;
+    const QByteArray Value = FLanguage->Value(K);
+    return Value.isEmpty() ? Key : BookText(Value);
+}
+
+int TFrmMain::MessBox(const QString& Key, int Flags) {
+    return Effects().MessageBox(Widget(), Lang(Key), Caption(), Flags);
+}
+
+void TFrmMain::EndProgram() {
+    HaltProcess(0);
+}
+
+void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
+    SetScreenHourGlass(true);
+    FBusy = true;
+    QString Cmd = Command;
+    const bool SameBook = FileName.isEmpty() || (!FBookFileName.isEmpty() &&
+                                                 FileName.toLower() == FBookFileName.toLower());
+    if (!SameBook) {
+        if (!FBookFileName.isEmpty()) CloseFile();
+        FBookFileName = FileName;
+        FTopicShown = false;
+        FConfig = std::make_unique<TQBTable>();
+        FLanguage = std::make_unique<TQBTable>();
+        FBook = std::make_unique<TQBFile>();
+        try {
+            FBook->Open(FileName, 0);
+            if (FBook->Version() > 100) {
+                SetScreenHourGlass(false);
+                MessBox("This viewer is not up-to-date. Please get a newer version.", MB_ICONERROR);
+                EndProgram();
+            }
+            FConfig->LoadFromBytes(FBook->GetEntry("|CONFIG").Bytes());
+            FTextCharset = FConfig->Integer("CHARSET").value_or(0) & 0xFF;
+
+            try {
+                ReadTemplate(FBook->GetEntry("|MAINFORM"), *this, FTextCharset);
+                if (FConfig->IsOn("WINDOWMAXIMIZED")) {
+                    SetWindowState(wsMaximized);
+                } else {
+                    SetWindowState(wsNormal);
+                    if (!FConfig->Value("LEFT").isEmpty()) Optional([&] { Placement(); });
+                }
+            } catch (const EHalted&) {
+                throw;
+            } catch (...) {
+                SetScreenHourGlass(false);
+                CustomMessageBox("Error", "No form template defined", mtError, MsgDlgButton(mbOK),
+                                 {"OK"}, 0);
+                EndProgram();
+            }
+
+            if (FBook->Exists("|MAINICON"))
+                Optional([&] {
+                    QImage Icon;
+                    if (!Icon.loadFromData(FBook->GetEntry("|MAINICON").Bytes(), "ICO")) return;
+                    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(Icon)));
+                    Widget()->setWindowIcon(QApplication::windowIcon());
+                });
+            if (FBook->Exists("|SPLASHBMP")) Optional([&] { ShowSplash(); });
+
+            FLanguage->LoadFromBytes(FBook->GetEntry("|LANGUAGE").Bytes());
+
+            // The application title is what the task bar shows; the caption takes it back.
+            const QString Title = BookText(FConfig->Value("TITLE"));
+            QApplication::setApplicationDisplayName(Title);
+            SetCaption(Title.left(255));
+
+            ConnectMainForm();
+
+            Optional([&] {
+                const auto Charset = FConfig->Integer("CHARSET");
+                if (!Charset) return;
+                FCharset = uint8_t(*Charset & 0xFF);
+                Font()->SetCharset(FCharset);
+                if (FViewer) FViewer->SetCharSet(FCharset);
+                if (FPane) FPane->Font()->SetCharset(FCharset);
+            });
+
+            Optional([&] {
+                const QByteArray Splash = FConfig->Value("SPLASHWAV");
+                if (!Splash.isEmpty() && FBook->Exists(Splash))
+                    PlayWAV(&FBook->GetEntry(Splash), true);
+            });
+
+            FPageWav = FConfig->Value("PAGEWAV");
+            FLocalLinkCoverWav = FConfig->Value("LOCALLINKCOVERWAV");
+            FHttpLinkCoverWav = FConfig->Value("HTTPLINKCOVERWAV");
+            FLocalLinkClickWav = FConfig->Value("LOCALLINKCLICKWAV");
+            FHttpLinkClickWav = FConfig->Value("HTTPLINKCLICKWAV");
+
+            if (!FConfig->Value("PASSWORD").isEmpty()) PasswordGate();
+        } catch (const EHalted&) {
+            throw;
+        } catch (...) {
+            SetScreenHourGlass(false);
+            MessBox("The document contains invalid data.", MB_ICONERROR);
+            EndProgram();
+        }
+
+        if (FViewer) PageSettings();
+        FSoundsReady = true;
+        FDefaultTopic = BookText(FConfig->Value("CONTENTS"));
+        if (Cmd.isEmpty()) Cmd = "d:" + FDefaultTopic;
+    }
+
+    Show();
+    BringToFront();
+    SetScreenHourGlass(false);
+    ExecCommand(Cmd);
+    FBusy = false;
+}
+
+void TFrmMain::Placement() {
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    if (!Screen) return;
+    const int W = Screen->geometry().width(), H = Screen->geometry().height();
+    const auto L = FConfig->Integer("LEFT");
+    const auto T = FConfig->Integer("TOP");
+    const auto Wi = FConfig->Integer("WIDTH");
+    const auto He = FConfig->Integer("HEIGHT");
+    if (!L || !T || !Wi || !He) return;
+    SetBounds(PlacementPixels(*L, W), PlacementPixels(*T, H), PlacementPixels(*Wi, W),
+              PlacementPixels(*He, H));
+}
+
+void TFrmMain::ShowSplash() {
+    QImage Picture;
+    if (!Picture.loadFromData(FBook->GetEntry("|SPLASHBMP").Bytes(), "BMP"))
+        throw std::runtime_error("splash picture");
+    FSplashForm = new TForm(nullptr);
+    FSplashForm->SetBorderStyle(bsNone);
+    FSplashForm->SetFormStyle(fsStayOnTop);
+    auto* Image = new TSplashImage;
+    Image->setParent(FSplashForm->ClientWidget());
+    Image->setPixmap(QPixmap::fromImage(Picture));
+    Image->setGeometry(0, 0, Picture.width(), Picture.height());
+    Image->OnClick = [this] { CloseSplashForm(nullptr); };
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    const QSize S = Screen ? Screen->geometry().size() : QSize(Picture.width(), Picture.height());
+    FSplashForm->SetBounds((S.width() - Picture.width()) / 2, (S.height() - Picture.height()) / 2,
+                           Picture.width(), Picture.height());
+    auto* Timer = new TSplashTimer(this);
+    Timer->Timer.setInterval(2500);
+    QObject::connect(&Timer->Timer, &QTimer::timeout, [this, Timer] { CloseSplashForm(Timer); });
+    Timer->Timer.start();
+    FSplashForm->Show();
+    QCoreApplication::processEvents();
+}
+
+void TFrmMain::CloseSplashForm(TObject* Sender) {
+    if (FSplashForm) {
+        QPointer<QWidget> Splash = FSplashForm->Widget();
+        QTimer::singleShot(0, qApp, [Splash] {
+            if (Splash) Splash->close();
+        });
+    }
+    if (auto* Timer = dynamic_cast<TSplashTimer*>(Sender)) {
+        Timer->Timer.stop();
+        // Freed once its own timeout has returned.
+        QTimer::singleShot(0, qApp, [Timer] { delete Timer; });
+    }
+}
+
+void TFrmMain::PasswordGate() {
+    SetScreenHourGlass(false);
+    QString Value;
+    const bool Ok = CustomInputBox(Lang("ENTERPASSWORD"), Lang("PASSWORD"),
+                                   {Lang("OK"), Lang("CANCEL")}, Value, true);
+    const bool Match = Ok && EntryName(Value) == FConfig->Value("PASSWORD");
+    Value.fill(QChar(0));
+    if (!Match) {
+        Effects().Beep();
+        CustomMessageBox("Error", Lang("INVALIDPASSWORD"), mtError, MsgDlgButton(mbOK),
+                         {Lang("OK")}, 0);
+        EndProgram();
+    }
+}
+
+void TFrmMain::PageSettings() {
+    FViewer->SetNoSelect(!FConfig->IsOn("ENABLESELECT"));
+    FViewer->SetDefFontSize(DefFontSizeOf(FConfig->Integer("DEFFONTSIZE"), FViewer->DefFontSize()));
+    FViewer->SetDefFontName(BookText(FConfig->Value("DEFFONTNAME")));
+    if (const auto C = FConfig->Colour("DEFLINKNORMAL")) FViewer->SetDefHotSpotColor(TColor(*C));
+    if (const auto C = FConfig->Colour("DEFLINKHOVER")) FViewer->SetDefOverLinkColor(TColor(*C));
+    if (const auto C = FConfig->Colour("DEFLINKVISITED"))
+        FViewer->SetDefVisitedLinkColor(TColor(*C));
+    TSetValue Options = FViewer->fvOptions();
+    const TSetValue Over = SetOf({fvOverLinksActive});
+    if (FViewer->DefHotSpotColor() != FViewer->DefOverLinkColor())
+        Options |= Over;
+    else
+        Options &= ~Over;
+    FViewer->SetfvOptions(Options);
+    FViewer->SetCursor(FViewer->NoSelect() ? crHandPoint : crDefault);
+}
+
+void TFrmMain::CloseFile() {
+    if (FSplashForm) {
+        delete FSplashForm;
+        FSplashForm = nullptr;
+    }
+    if (FSoundStream) PlayWAV(nullptr, false);
+    FLanguage.reset();
+    FConfig.reset();
+    FBook.reset();
+}
+
+// ---- Template binding ---------------------------------------------------------------------------
+
+void TFrmMain::ConnectMainForm() {
+    for (int I = 1; I < ComponentCount(); ++I) {
+        TComponent* C = Components(I);
+        if (auto* V = dynamic_cast<TFrameViewer*>(C)) FViewer = V;
+        if (auto* P = dynamic_cast<TQBPagecontrol*>(C)) FPane = P;
+        if (auto* S = dynamic_cast<TStatusBar*>(C)) FStatusBar = S;
+        if (dynamic_cast<TButton*>(C) || dynamic_cast<TSpeedButton*>(C)) {
+            auto* B = static_cast<TControl*>(C);
+            B->FOnClick = [this](TObject* S) { CommandButtonClick(S); };
+            if (!B->Hint().isEmpty()) {
+                B->SetHint(Lang(B->Hint() + ".hint"));
+                B->SetShowHint(true);
+            }
+            if (!B->Caption().isEmpty()) B->SetCaption(Lang(B->Caption() + ".caption"));
+        }
+    }
+    if (!FViewer) return;
+
+    FViewer->FOnHotSpotTargetClick = [this](TObject* S, const QString& Target, const QString& URL,
+                                            bool& Handled) {
+        VIEWHotSpotTargetClick(S, Target, URL, Handled);
+    };
+    FViewer->FOnHotSpotTargetCovered = [this](TObject* S, const QString& Target,
+                                              const QString& URL) {
+        VIEWHotSpotTargetCovered(S, Target, URL);
+    };
+    FViewer->FOnStreamRequest = [this](TObject* S, const QString& SRC, TMemoryStream*& Stream) {
+        VIEWStreamRequest(S, SRC, Stream);
+    };
+    FViewer->FOnImageRequest = [this](TObject* S, const QString& SRC, TMemoryStream*& Stream) {
+        VIEWImageRequest(S, SRC, Stream);
+    };
+    FViewer->FOnHistoryChange = [this](TObject* S) { VIEWHistoryChange(S); };
+    FViewer->FOnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
+        VIEWMouseDown(S, B, Sh, X, Y);
+    };
+    FViewer->FOnMouseMove = [this](TObject* S, TShiftState Sh, int X, int Y) {
+        VIEWMouseMove(S, Sh, X, Y);
+    };
+    FViewer->FOnMouseUp = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
+        VIEWMouseUp(S, B, Sh, X, Y);
+    };
+    FViewer->FOnKeyDown = [this](TObject* S, uint16_t& Key, TShiftState Sh) {
+        VIEWKeyDown(S, Key, Sh);
+    };
+
+    if (FPane) {
+        FPane->SetBook(FBook.get());
+        for (const char* Key :
+             {"CONTENT", "INDEX", "SEARCHKEYWORD", "SEARCH", "SEARCHRESULT", "SEARCHBUTTON"})
+            FPane->SetCaption(QString::fromLatin1(Key), Lang(QString::fromLatin1(Key)));
+        FPane->FOnContentChange = [this](TObject* S, const QString& Data) {
+            ContentTreeChange(S, Data);
+        };
+        FPane->SetIndexVisible(!FConfig->IsOff("SHOWINDEX"));
+        FPane->SetSearchVisible(!FConfig->IsOff("SHOWSEARCH"));
+    }
+
+    if (FStatusBar) {
+        FStatusBar->Panels()->Clear();
+        FStatusBar->SetSimplePanel(true);
+    }
+
+    if (auto* Menu = dynamic_cast<TPopupMenu*>(FViewer->PopupMenu())) {
+        Menu->FOnPopup = [this](TObject* S) { VIEWMenuPopup(S); };
+        auto Add = [&](const QString& Caption, int Tag) {
+            auto* Item = new TMenuItem(Menu);
+            Item->SetCaption(Caption);
+            Item->SetTag(Tag);
+            if (Tag >= 0) Item->FOnClick = [this](TObject* S) { VIEWMenuClick(S); };
+            Menu->Items()->Add(Item);
+        };
+        if (FConfig->IsOn("ENABLESELECT")) Add(Lang("COPY.HINT"), 0);
+        Add(Lang("PRINT.HINT"), 1);
+        Add(Lang("GODEFAULT.HINT"), 2);
+        Add(Lang("GOBACK.HINT"), 3);
+        Add(Lang("GONEXT.HINT"), 4);
+        Add("-", -1);
+        Add(Lang("ABOUT.HINT") + " " + BookText(FConfig->Value("TITLE")), 5);
+    }
+}
+
+void TFrmMain::CommandButtonClick(TObject* Sender) {
+    if (auto* C = dynamic_cast<TComponent*>(Sender)) ExecCommand(C->Name());
+}
+
+void TFrmMain::VIEWMenuPopup(TObject* Sender) {
+    auto* Menu = dynamic_cast<TPopupMenu*>(Sender);
+    if (!Menu || !FViewer) return;
+    for (int I = 0; I < Menu->Items()->Count(); ++I) {
+        TMenuItem* Item = Menu->Items()->Items(I);
+        if (Item->Tag() == 3)
+            Item->SetEnabled(FViewer->BackButtonEnabled());
+        else if (Item->Tag() == 4)
+            Item->SetEnabled(FViewer->FwdButtonEnabled());
+    }
+}
+
+void TFrmMain::VIEWMenuClick(TObject* Sender) {
+    auto* Item = dynamic_cast<TMenuItem*>(Sender);
+    if (!Item) return;
+    switch (Item->Tag()) {
+    case 0:
+        if (FViewer) FViewer->CopyToClipboard();
+        break;
+    case 1:
+        ExecCommand("PRINT");
+        break;
+    case 2:
+        ExecCommand("GODEFAULT");
+        break;
+    case 3:
+        ExecCommand("GOBACK");
+        break;
+    case 4:
+        ExecCommand("GONEXT");
+        break;
+    case 5:
+        ExecCommand("ABOUT");
+        break;
+    default:
+        break;
+    }
+}
+
+void TFrmMain::VIEWHistoryChange(TObject*) {
+    if (!FViewer) return;
+    if (TComponent* Back = FindComponent(u"GoBack"))
+        EnableControl(Back, FViewer->BackButtonEnabled());
+    if (TComponent* Next = FindComponent(u"GoNext"))
+        EnableControl(Next, FViewer->FwdButtonEnabled());
+}
+
+void TFrmMain::EnableControl(TComponent* Control, bool Enable) {
+    if (!Control) return;
+    const TClassInfo& Class = Control->ClassInfo();
+    const TPropInfo* Enabled = Class.FindPublished(u"Enabled");
+    if (Enabled && Enabled->Kind == TPropKind::Boolean && Enabled->SetOrd)
+        Enabled->SetOrd(*Control, Enable ? 1 : 0);
+    const bool Coloured = Class.InheritsFrom(u"TCustomEdit") ||
+                          Class.InheritsFrom(u"TCustomComboBox") ||
+                          Class.InheritsFrom(u"TCustomListBox") || Class.InheritsFrom(u"TTreeView");
+    const TPropInfo* Color = Class.FindPublished(u"Color");
+    if (Coloured && Color && Color->Kind == TPropKind::Integer && Color->SetOrd)
+        Color->SetOrd(*Control, Enable ? clWindow : clBtnFace);
+}
+
+// ---- Commands and navigation ----------------------------------------------------------------
+
+void TFrmMain::ExecCommand(const QString& Command) {
+    if (!FViewer) return;
+    const TCommand C = ParseCommand(Command);
+    switch (C.Kind) {
+    case TCommandKind::Display: {
+        QString Topic = C.Argument;
+        if (Topic.isEmpty() && !FTopicShown) Topic = FDefaultTopic;
+        if (FPane) FPane->SetTabIndex(0);
+        LoadTopic(Topic);
+        SyncTopic(Topic);
+        FTopicShown = true;
+        return;
+    }
+    case TCommandKind::Keyword:
+        if (FPane) FPane->ShowKeyword(C.Argument);
+        return;
+    case TCommandKind::Other:
+        return;
+    case TCommandKind::Word:
+        break;
+    }
+    const QString& W = C.Argument;
+    if (W == u"GOBACK") {
+        if (FViewer->BackButtonEnabled()) {
+            FViewer->GoBack();
+            SyncTopic(FViewer->CurrentFile());
+        }
+    } else if (W == u"GONEXT") {
+        if (FViewer->FwdButtonEnabled()) {
+            FViewer->GoFwd();
+            SyncTopic(FViewer->CurrentFile());
+        }
+    } else if (W == u"GODEFAULT") {
+        LoadTopic(FDefaultTopic);
+        SyncTopic(FDefaultTopic);
+    } else if (W == u"INCFONT") {
+        FViewer->SetDefFontSize(IncreasedFontSize(FViewer->DefFontSize()));
+        LoadTopic(FCurrentTopic);
+    } else if (W == u"DECFONT") {
+        if (const auto S = DecreasedFontSize(FViewer->DefFontSize())) {
+            FViewer->SetDefFontSize(*S);
+            LoadTopic(FCurrentTopic);
+        }
+    } else if (W == u"PRINT") {
+        if (std::unique_ptr<QPrinter> Printer = Effects().ChoosePrinter(nullptr))
+            FViewer->Print(1, 9999, *Printer);
+    } else if (W == u"GODOWN") {
+        if (FPane) FPane->StepTopic(true);
+    } else if (W == u"GOUP") {
+        if (FPane) FPane->StepTopic(false);
+    } else if (W == u"ABOUT") {
+        bool Handled = false;
+        VIEWHotSpotTargetClick(FViewer, "Popup", "|ABOUT", Handled);
+    }
+}
+
+bool TFrmMain::LoadTopic(const QString& Topic) {
+    if (FBook && FViewer && FBook->Exists(EntryName(Topic))) {
+        FViewer->LoadFromFile(Topic);
+        return true;
+    }
+    Effects().Beep();
+    return false;
+}
+
+bool TFrmMain::SyncTopic(const QString& Topic) {
+    FCurrentTopic = Topic;
+    if (FPane) return FPane->SelectTopic(Topic);
+    return false;
+}
+
+// ---- Links, resources and sounds ------------------------------------------------------------
+
+void TFrmMain::PlaySound(const QByteArray& Entry) {
+    if (FSoundsReady && !Entry.isEmpty() && FBook) PlayWAV(&FBook->GetEntry(Entry), true);
+}
+
+void TFrmMain::VIEWHotSpotTargetClick(TObject* Sender, const QString& Target, const QString& URL,
+                                      bool& Handled) {
+    Handled = false;
+    if (!FBook) return;
+    QString L = URL.toLower();
+    if (IsExternalLink(L)) {
+        PlaySound(FHttpLinkClickWav);
+        Effects().ShellOpen(URL);
+        Handled = true;
+        return;
+    }
+    PlaySound(FLocalLinkClickWav);
+    L = WithoutAnchor(L);
+    if (FBook->Exists(EntryName(L))) {
+        if (IsPopupTarget(Target)) {
+            OpenPopup(L, Target);
+            Handled = true;
+        } else if (Sender == FViewer) {
+            SyncTopic(URL);
+        }
+        return;
+    }
+    // Not in the book: a file beside it. The link keeps its letter case, since the file system
+    // tells names apart by case.
+    const QString Path = LocalFilePath(WithoutAnchor(URL), FBookFileName);
+    if (QFileInfo(Path).isFile())
+        Effects().ShellOpen(Path);
+    else
+        Effects().Beep();
+    Handled = true;
+}
+
+void TFrmMain::OpenPopup(const QString& Topic, const QString& Target) {
+    auto* Popup = new TFrmPopup(*this);
+    FrmPopup = Popup;
+    Popup->FCenter = IsPopupCenterTarget(Target);
+    const QByteArray Name = EntryName(Topic);
+    TMemoryStream* Buffer;
+    if (::GetDataType(Name) == dtPicture) {
+        Buffer = &FBook->GetEntry(QByteArray());
+        Buffer->Clear();
+        Buffer->Data() = PicturePopupPage(Name);
+    } else {
+        Buffer = &FBook->GetEntry(Name);
+    }
+    TPopupViewer* V = Popup->pView;
+    V->SetDefBackground(FViewer->DefBackground());
+    V->SetDefFontSize(FViewer->DefFontSize());
+    V->SetCharSet(FViewer->CharSet());
+    V->SetDefHotSpotColor(FViewer->DefHotSpotColor());
+    V->SetDefOverLinkColor(FViewer->DefOverLinkColor());
+    V->SetDefVisitedLinkColor(FViewer->DefVisitedLinkColor());
+    if (FViewer->DefHotSpotColor() != FViewer->DefOverLinkColor())
+        V->SethtOptions(SetOf({htOverLinksActive}));
+    V->LoadFromBuffer(Buffer->Bytes(), Topic);
+    Popup->ShowPopup();
+}
+
+void TFrmMain::VIEWHotSpotTargetCovered(TObject*, const QString&, const QString& URL) {
+    if (FSoundsReady && !URL.isEmpty())
+        PlaySound(IsExternalForHover(URL) ? FHttpLinkCoverWav : FLocalLinkCoverWav);
+    if (FStatusBar) FStatusBar->SetSimpleText(URL);
+}
+
+void TFrmMain::VIEWStreamRequest(TObject*, const QString& SRC, TMemoryStream*& Stream) {
+    Stream = nullptr;
+    if (!FBook) return;
+    const QByteArray Name = EntryName(SRC);
+    if (::GetDataType(Name) == dtPicture) {
+        TMemoryStream& Buffer = FBook->GetEntry(QByteArray());
+        Buffer.Clear();
+        const QByteArray Page = PictureWrapperPage(Name);
+        Buffer.Write(Page.constData(), Page.size());
+        Stream = &Buffer;
+        return;
+    }
+    Stream = &FBook->GetEntry(Name);
+}
+
+void TFrmMain::VIEWImageRequest(TObject*, const QString& SRC, TMemoryStream*& Stream) {
+    Stream = nullptr;
+    try {
+        if (!FBook) return;
+        TMemoryStream& Entry = FBook->GetEntry(EntryName(SRC));
+        if (Entry.Size() > 0) Stream = &Entry;
+    } catch (...) {
+        Stream = nullptr;
+    }
+}
+
+int TFrmMain::GetDataType(const QString& Name) const {
+    return ::GetDataType(EntryName(Name));
+}
+
+void TFrmMain::PlayWAV(TMemoryStream* Source, bool Play) {
+    if (!Play) {
+        SoundPlayer().Stop();
+        FSoundStream.reset();
+        return;
+    }
+    if (!Source || Source->Size() <= 0) return;
+    if (FSoundStream)
+        SoundPlayer().Stop();
+    else
+        FSoundStream = std::make_unique<TMemoryStream>();
+    FSoundStream->Clear();
+    FSoundStream->Write(Source->Memory(), Source->Size());
+    const bool WasBusy = ScreenIsHourGlass();
+    SetScreenHourGlass(true);
+    Optional([&] { SoundPlayer().Play(FSoundStream->Bytes()); });
+    SetScreenHourGlass(WasBusy);
+}
+
+void TFrmMain::ExecuteScript(const QString& Text) {
+    Effects().MessageBox(Widget(), "run script: " + Text, QCoreApplication::applicationName(),
+                         MB_OK | MB_ICONINFORMATION);
+}
+
+TObject* TFrmMain::ActivePageViewer() {
+    return FViewer ? FViewer->ActiveViewer() : nullptr;
+}
+
+void TFrmMain::VIEWMouseDown(TObject*, TMouseButton Button, TShiftState, int, int Y) {
+    if (!FViewer || !FViewer->NoSelect() || Button != mbLeft || FDragging || ScreenIsHourGlass())
+        return;
+    FSavedCursor = FViewer->Cursor();
+    FViewer->SetCursor(crDrag);
+    FDragging = true;
+    FDragY = Y;
+}
+
+void TFrmMain::VIEWMouseMove(TObject*, TShiftState, int, int Y) {
+    if (!FDragging || Y <= 20 || !FViewer) return;
+    if (THTMLViewer* Page = FViewer->ActiveViewer())
+        Page->SetVScrollBarPosition(Page->VScrollBarPosition() + FDragY - Y);
+    FDragY = Y;
+}
+
+void TFrmMain::VIEWMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
+    if (!FDragging) return;
+    FDragging = false;
+    if (FViewer) FViewer->SetCursor(FSavedCursor);
+}
+
+void TFrmMain::VIEWKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) {
+    if (Shift != SetOf({ssCtrl}) || !FViewer || FViewer->NoSelect()) return;
+    auto* Page = dynamic_cast<THTMLViewer*>(Sender);
+    if (!Page) Page = FViewer->ActiveViewer();
+    if (!Page) return;
+    if (Key == 'A')
+        Page->SelectAll();
+    else if (Key == 'C')
+        Page->CopyToClipboard();
+}
+
+// ---- Navigation pane ------------------------------------------------------------------------
+
+void TFrmMain::ContentTreeChange(TObject*, const QString& Data) {
+    if (FBusy) return;
+    FBusy = true;
+    struct TRestore {
+        bool& Flag;
+        ~TRestore() { Flag = false; }
+    } Restore{FBusy};
+    if (IsExternalLink(Data)) {
+        PlaySound(FHttpLinkClickWav);
+        Effects().ShellOpen(Data);
+        return;
+    }
+    PlaySound(FPageWav);
+    if (Data.isEmpty()) return;
+    SetScreenHourGlass(true);
+    try {
+        LoadTopic(Data);
+    } catch (...) {
+        SetScreenHourGlass(false);
+        FCurrentTopic = Data;
+        throw;
+    }
+    FCurrentTopic = Data;
+    SetScreenHourGlass(false);
+}
+
+void TFrmMain::freekeywordmenu() {
+    delete FKeywordMenu;
+    FKeywordMenu = nullptr;
+}
+
+void TFrmMain::OneInstanceInstanceStarted(TObject*, const QStringList& Params) {
+    freekeywordmenu();
+    if (Params.isEmpty()) return;
+    if (QFileInfo(Params[0]).isFile())
+        OpenFile(Params[0], Params.value(1));
+    else
+        OpenFile(QString(), Params.size() > 1 ? Params[1] : Params[0]);
+}

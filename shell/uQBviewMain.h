@@ -1,0 +1,125 @@
+// The reader's main window TFrmMain: opening a book and dressing the window from it, binding the
+// template's controls, the command language, and the answers to the page viewer's requests,
+// links and sounds.
+#pragma once
+
+#include "book/QBFile.h"
+#include "book/QBTable.h"
+#include "platform/Forms.h"
+#include "popup/uQBViewPopup.h"
+
+#include <QString>
+#include <memory>
+
+class TFrameViewer;
+class TOneInstance;
+class TPopupMenu;
+class TQBPagecontrol;
+class TStatusBar;
+class TWinXP;
+
+class TFrmMain : public TForm, public TPopupOwner {
+    QBV_PERSISTENT(TFrmMain)
+public:
+    // Publishes the handlers and reads the window's built-in description. The creation handler
+    // (FormCreate, which opens the book of the command line) runs from DoCreate().
+    explicit TFrmMain(TComponent* Owner);
+    ~TFrmMain() override;
+
+    // From the built-in description.
+    TOneInstance* OneInstance = nullptr;
+
+    // ---- Start-up and opening ----
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    // Opens FileName unless it is the open book (or empty), then runs Command.
+    void OpenFile(const QString& FileName, const QString& Command);
+    void CloseFile();
+    int MessBox(const QString& Key, int Flags);
+    void CloseSplashForm(TObject* Sender);
+    // The language text of Key, or Key itself.
+    QString Lang(const QString& Key) const;
+
+    // ---- Template binding ----
+    void ConnectMainForm();
+    void CommandButtonClick(TObject* Sender);
+    void VIEWMenuPopup(TObject* Sender);
+    void VIEWMenuClick(TObject* Sender);
+    void VIEWHistoryChange(TObject* Sender);
+    void EnableControl(TComponent* Control, bool Enable);
+
+    // ---- Commands and navigation ----
+    void ExecCommand(const QString& Command);
+    bool LoadTopic(const QString& Topic) override;
+    bool SyncTopic(const QString& Topic);
+
+    // ---- Links, resources and sounds ----
+    void VIEWHotSpotTargetClick(TObject* Sender, const QString& Target, const QString& URL,
+                                bool& Handled) override;
+    void VIEWHotSpotTargetCovered(TObject* Sender, const QString& Target,
+                                  const QString& URL) override;
+    void VIEWStreamRequest(TObject* Sender, const QString& SRC, TMemoryStream*& Stream);
+    void VIEWImageRequest(TObject* Sender, const QString& SRC, TMemoryStream*& Stream) override;
+    void VIEWMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void VIEWMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void VIEWMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void VIEWKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    int GetDataType(const QString& Name) const;
+    // Play false stops the sound and frees the copy; otherwise a non-empty Source replaces the
+    // sound playing.
+    void PlayWAV(TMemoryStream* Source, bool Play);
+    void ExecuteScript(const QString& Text);
+
+    // ---- Navigation pane and hand-over ----
+    void ContentTreeChange(TObject* Sender, const QString& Data);
+    void freekeywordmenu();
+    // A later start handed its arguments over: a book and a command, or a command alone.
+    void OneInstanceInstanceStarted(TObject* Sender, const QStringList& Params);
+
+    TObject* ActivePageViewer() override;
+
+    // ---- Window state ----
+    TWinXP* FWinXP = nullptr;
+    TCursor FSavedCursor = crDefault;
+    bool FDragging = false;
+    int FDragY = 0;
+    bool FTopicShown = false;
+    bool FBusy = false;
+    bool FSoundsReady = false;
+    uint8_t FCharset = 0;
+    QByteArray FPageWav, FLocalLinkCoverWav, FHttpLinkCoverWav, FLocalLinkClickWav,
+        FHttpLinkClickWav;
+    QString FBookFileName;
+    std::unique_ptr<TQBFile> FBook;
+    std::unique_ptr<TQBTable> FConfig;
+    std::unique_ptr<TQBTable> FLanguage;
+    TPopupMenu* FKeywordMenu = nullptr;
+    QString FDefaultTopic;
+    QString FCurrentTopic;
+    TForm* FSplashForm = nullptr;
+    std::unique_ptr<TMemoryStream> FSoundStream;
+    TQBPagecontrol* FPane = nullptr;
+    TFrameViewer* FViewer = nullptr;
+    TStatusBar* FStatusBar = nullptr;
+
+    // The code page of the book's texts: CHARSET's low byte as soon as the settings are loaded
+    // (the template and the title are decoded with it before the character set step runs).
+    int TextCharset() const { return FTextCharset; }
+    // A name in the page or on the command line as the container's 8-bit entry name.
+    QByteArray EntryName(const QString& Name) const;
+    QString BookText(const QByteArray& Bytes) const;
+
+private:
+    void ShowSplash();
+    void PasswordGate();
+    void PageSettings();
+    void Placement();
+    void PlaySound(const QByteArray& EntryName);
+    void OpenPopup(const QString& Topic, const QString& Target);
+    [[noreturn]] void EndProgram();
+
+    int FTextCharset = 0;
+};
+
+// The one main window of the program.
+extern TFrmMain* FrmMain;

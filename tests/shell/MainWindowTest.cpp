@@ -1,0 +1,759 @@
+// The main window on real books: the opening sequence and its failures, the settings' effects,
+// the binding, the command language, links, requests and sounds. The screen is 1000 x 1000.
+#include "ShellFixtures.h"
+
+#include "navigation/QBPagecontrol.h"
+#include "platform/Buttons.h"
+#include "platform/ComCtrls.h"
+#include "platform/EffectsRecorder.h"
+#include "platform/FramView.h"
+#include "platform/HtmlBrowser.h"
+#include "platform/Menus.h"
+#include "platform/Sound.h"
+#include "platform/StdCtrls.h"
+#include "shell/TemplateClasses.h"
+#include "shell/uQBviewMain.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QWidget>
+
+using namespace shelltest;
+
+namespace {
+
+// One main window on one book written for the test; effects are recorded, dialogs answered.
+class TReader {
+public:
+    explicit TReader(const TEntries& Entries, int Version = 100) {
+        Path = Dir.filePath("book.qbf");
+        WriteBook(Path, Entries, Version);
+        Scope = std::make_unique<TEffectsScope>(Effects);
+        Main = new TFrmMain(nullptr);
+    }
+    ~TReader() {
+        delete Main;
+        Scope.reset();
+    }
+
+    // Opens the book; false when the opening ended the program.
+    bool Open(const QString& Command = {}) {
+        try {
+            Main->OpenFile(Path, Command);
+            return true;
+        } catch (const EHalted& Halted) {
+            EXPECT_EQ(Halted.Status(), 0);
+            return false;
+        }
+    }
+
+    TFrameViewer& View() { return *Main->FViewer; }
+    QString Shown() { return Main->FViewer ? Main->FViewer->CurrentFile() : QString(); }
+
+    QTemporaryDir Dir;
+    QString Path;
+    TRecordingEffects Effects;
+    std::unique_ptr<TEffectsScope> Scope;
+    TDialogAnswerer Dialogs;
+    TFrmMain* Main = nullptr;
+};
+
+TEntries BasicBook(const QByteArray& Config, const char* TextForm = FullTemplate) {
+    return {
+        {"|CONFIG", Config},
+        {"|MAINFORM", Template(TextForm)},
+        {"|LANGUAGE", "GOBACK.hint=Back\nOther.caption=Other one\nPRINT.HINT=Print\n"
+                      "ABOUT.HINT=About\nCOPY.HINT=Copy\nENTERPASSWORD=Key needed\n"
+                      "PASSWORD=Key:\nINVALIDPASSWORD=Wrong key\nOK=Fine\nCANCEL=Stop\n"},
+        {"a.htm", "<html><body><p>Page A</p><a href=\"b.htm\">to b</a></body></html>"},
+        {"b.htm", "<html><body><p>Page B</p><a name=\"part\"></a></body></html>"},
+        {"c.htm", "<html><body><p>Page C</p></body></html>"},
+        {"pic.png", Picture("PNG", Qt::red)},
+        {"pic.jpg", Picture("JPG", Qt::blue)},
+        {"pics.htm", "<html><body><img src=\"pic.png\"><img src=\"gone.png\"></body></html>"},
+        {"|ABOUT", "<html><body>About this book</body></html>"},
+        {"local.wav", Wave(100)},
+        {"http.wav", Wave(300)},
+        {"splash.wav", Wave(50)},
+    };
+}
+
+TEST(MainWindow, OpeningRunsItsStepsInOrder) {
+    TEntries Entries =
+        BasicBook("TITLE=Ordered\nCONTENTS=a.htm\nSPLASHWAV=splash.wav\nPASSWORD=Secret\n"
+                  "DEFFONTSIZE=3\nENABLESELECT=1\n");
+    Entries["|SPLASHBMP"] = Picture("BMP", Qt::green, {40, 30});
+    TReader R(Entries);
+    R.Dialogs.Answers = {{true, "Secret", true}};
+    struct {
+        bool SplashVisible = false, Bound = false, Visible = true, SoundsReady = true;
+        size_t Sounds = 0;
+        QString Caption, Shown;
+        int FontSize = 0;
+    } AtPrompt;
+    R.Dialogs.OnDialog = [&] {
+        TFrmMain& M = *R.Main;
+        AtPrompt.SplashVisible = M.FSplashForm && M.FSplashForm->Widget()->isVisible();
+        AtPrompt.Sounds = R.Effects.Audio.Starts.size();
+        AtPrompt.Caption = M.Caption();
+        AtPrompt.Bound = M.FViewer && M.FPane && M.FStatusBar;
+        AtPrompt.FontSize = M.FViewer ? M.FViewer->DefFontSize() : 0;
+        AtPrompt.Visible = M.Widget()->isVisible();
+        AtPrompt.SoundsReady = M.FSoundsReady;
+        AtPrompt.Shown = R.Shown();
+    };
+    ASSERT_TRUE(R.Open());
+
+    ASSERT_EQ(R.Dialogs.Seen.size(), 1u);
+    const auto& Prompt = R.Dialogs.Seen[0];
+    EXPECT_EQ(Prompt.Title, "Key needed");
+    EXPECT_TRUE(Prompt.Labels.contains("Key:"));
+    EXPECT_EQ(Prompt.Buttons, (QStringList{"Fine", "Stop"}));
+    EXPECT_TRUE(Prompt.Password);
+    // Splash, its sound, the title and the binding come before the password; page settings,
+    // showing the window and the first topic after it.
+    EXPECT_TRUE(AtPrompt.SplashVisible);
+    EXPECT_EQ(AtPrompt.Sounds, 1u);
+    EXPECT_EQ(AtPrompt.Caption, "Ordered");
+    EXPECT_TRUE(AtPrompt.Bound);
+    EXPECT_EQ(AtPrompt.FontSize, 11);
+    EXPECT_FALSE(AtPrompt.Visible);
+    EXPECT_FALSE(AtPrompt.SoundsReady);
+    EXPECT_EQ(AtPrompt.Shown, "");
+
+    EXPECT_EQ(R.View().DefFontSize(), 16);
+    EXPECT_TRUE(R.Main->Widget()->isVisible());
+    EXPECT_TRUE(R.Main->FSoundsReady);
+    EXPECT_FALSE(R.Main->FBusy);
+    EXPECT_EQ(R.Shown(), "a.htm");
+    EXPECT_EQ(R.Main->FCurrentTopic, "a.htm");
+    EXPECT_TRUE(R.Effects.Messages.empty());
+    EXPECT_EQ(R.Effects.Beeps, 0);
+
+    // The splash closes on its timer and the timer goes with it.
+    QTest::qWait(2700);
+    EXPECT_FALSE(R.Main->FSplashForm->Widget()->isVisible());
+}
+
+TEST(MainWindow, FatalOpeningsShowOneMessageAndEnd) {
+    const QByteArray NoTemplate = "TITLE=x\n";
+    const struct {
+        const char* Name;
+        TEntries Entries;
+        int Version;
+        std::vector<TDialogAnswerer::TAnswer> Answers;
+        const char* Box;    // system message box text, or null
+        const char* Dialog; // the reader's own dialog text, or null
+        int Beeps;
+    } Cases[] = {
+        {"newer format",
+         BasicBook("TITLE=x\n"),
+         101,
+         {},
+         "This viewer is not up-to-date. Please get a newer version.",
+         nullptr,
+         0},
+        {"no template", {{"|CONFIG", NoTemplate}}, 100, {}, nullptr, "No form template defined", 0},
+        {"empty template",
+         {{"|CONFIG", NoTemplate}, {"|MAINFORM", ""}},
+         100,
+         {},
+         nullptr,
+         "No form template defined",
+         0},
+        {"damaged template",
+         {{"|CONFIG", NoTemplate}, {"|MAINFORM", Template(FullTemplate).left(60)}},
+         100,
+         {},
+         nullptr,
+         "No form template defined",
+         0},
+        {"class outside the set",
+         {{"|CONFIG", NoTemplate},
+          {"|MAINFORM", Template("object F: TForm\n object E: TEdit\n end\nend\n")}},
+         100,
+         {},
+         nullptr,
+         "No form template defined",
+         0},
+        {"wrong password",
+         BasicBook("PASSWORD=Secret\n"),
+         100,
+         {{true, "secret", true}},
+         nullptr,
+         "Wrong key",
+         1},
+        {"cancelled password",
+         BasicBook("PASSWORD=Secret\n"),
+         100,
+         {{false, "Secret", true}},
+         nullptr,
+         "Wrong key",
+         1},
+        {"password with a blank",
+         BasicBook("PASSWORD=Secret\n"),
+         100,
+         {{true, "Secret ", true}},
+         nullptr,
+         "Wrong key",
+         1},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TReader R(Case.Entries, Case.Version);
+        R.Dialogs.Answers = Case.Answers;
+        EXPECT_FALSE(R.Open());
+        EXPECT_EQ(R.Effects.Halts, std::vector<int>{0});
+        EXPECT_EQ(R.Effects.Beeps, Case.Beeps);
+        EXPECT_FALSE(R.Main->Widget()->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "cursor reset before the message";
+        if (Case.Box) {
+            ASSERT_EQ(R.Effects.Messages.size(), 1u);
+            EXPECT_EQ(R.Effects.Messages[0].Text, Case.Box);
+            EXPECT_EQ(R.Effects.Messages[0].Caption, "ZA dizudu");
+            EXPECT_EQ(R.Effects.Messages[0].Flags, MB_ICONERROR);
+        } else {
+            EXPECT_TRUE(R.Effects.Messages.empty());
+        }
+        if (Case.Dialog) {
+            ASSERT_FALSE(R.Dialogs.Seen.empty());
+            const auto& Last = R.Dialogs.Seen.back();
+            EXPECT_EQ(Last.Title, "Error");
+            EXPECT_TRUE(Last.Labels.contains(Case.Dialog)) << Last.Labels.join('|').toStdString();
+            EXPECT_EQ(Last.Buttons, QStringList{QString(Case.Beeps ? "Fine" : "OK")});
+        }
+    }
+}
+
+TEST(MainWindow, OptionalStepsThatFailAreSkipped) {
+    TEntries Entries = BasicBook("CONTENTS=a.htm\nSPLASHWAV=a.htm\nCHARSET=abc\nLEFT=x\nTOP=1\n"
+                                 "WIDTH=500\nHEIGHT=500\nDEFLINKNORMAL=#0000FF\n");
+    Entries["|MAINICON"] = "not an icon";
+    Entries["|SPLASHBMP"] = "not a bitmap";
+    TReader R(Entries);
+    const QRect Before = R.Main->Widget()->geometry();
+    ASSERT_TRUE(R.Open());
+    EXPECT_TRUE(R.Effects.Messages.empty());
+    EXPECT_EQ(R.Main->FSplashForm, nullptr);
+    EXPECT_EQ(R.Main->FCharset, 0);
+    EXPECT_EQ(R.View().DefHotSpotColor(), clNavy);
+    EXPECT_EQ(R.Shown(), "a.htm");
+    (void)Before;
+}
+
+TEST(MainWindow, SettingsShapeTheWindowAndThePage) {
+    const struct {
+        const char* Config;
+        std::function<void(TFrmMain&)> Check;
+    } Cases[] = {
+        {"LEFT=64\nTOP=192\nWIDTH=512\nHEIGHT=$100\n",
+         [](TFrmMain& M) {
+             EXPECT_EQ(M.Left(), 62);
+             EXPECT_EQ(M.Top(), 188);
+             EXPECT_EQ(M.Width(), 500);
+             EXPECT_EQ(M.Height(), 250);
+             EXPECT_EQ(M.WindowState(), wsNormal);
+         }},
+        {"LEFT=\nTOP=10\nWIDTH=500\nHEIGHT=500\n",
+         [](TFrmMain& M) { EXPECT_NE(M.Width(), 488) << "no placement without LEFT"; }},
+        {"LEFT=64 \nTOP=10\nWIDTH=500\nHEIGHT=500\n",
+         [](TFrmMain& M) { EXPECT_NE(M.Width(), 488) << "an unreadable value: no placement"; }},
+        {"WINDOWMAXIMIZED=1\nLEFT=64\nTOP=10\nWIDTH=500\nHEIGHT=500\n",
+         [](TFrmMain& M) { EXPECT_EQ(M.WindowState(), wsMaximized); }},
+        {"WINDOWMAXIMIZED=yes\nLEFT=64\nTOP=10\nWIDTH=512\nHEIGHT=500\n",
+         [](TFrmMain& M) {
+             EXPECT_EQ(M.WindowState(), wsNormal);
+             EXPECT_EQ(M.Width(), 500);
+         }},
+        {"DEFFONTSIZE=3\n", [](TFrmMain& M) { EXPECT_EQ(M.FViewer->DefFontSize(), 16); }},
+        {"DEFFONTSIZE=0\n", [](TFrmMain& M) { EXPECT_EQ(M.FViewer->DefFontSize(), 8); }},
+        {"DEFFONTSIZE=5\n", [](TFrmMain& M) { EXPECT_EQ(M.FViewer->DefFontSize(), 11); }},
+        {"DEFFONTSIZE=-1\n", [](TFrmMain& M) { EXPECT_EQ(M.FViewer->DefFontSize(), 11); }},
+        {"DEFFONTSIZE=x\n", [](TFrmMain& M) { EXPECT_EQ(M.FViewer->DefFontSize(), 12); }},
+        {"", [](TFrmMain& M) { EXPECT_EQ(M.FViewer->DefFontSize(), 12); }},
+        {"DEFLINKNORMAL=$0000FF\nDEFLINKHOVER=255\nDEFLINKVISITED=$FF0000\n",
+         [](TFrmMain& M) {
+             EXPECT_EQ(M.FViewer->DefHotSpotColor(), clRed);
+             EXPECT_EQ(M.FViewer->DefOverLinkColor(), clRed);
+             EXPECT_EQ(M.FViewer->DefVisitedLinkColor(), clBlue);
+             EXPECT_FALSE(M.FViewer->fvOptions() & SetOf({fvOverLinksActive}));
+         }},
+        {"DEFLINKHOVER=$0000FF\n",
+         [](TFrmMain& M) {
+             EXPECT_EQ(M.FViewer->DefHotSpotColor(), clNavy) << "the template's colour stays";
+             EXPECT_TRUE(M.FViewer->fvOptions() & SetOf({fvOverLinksActive}));
+         }},
+        {"",
+         [](TFrmMain& M) {
+             EXPECT_FALSE(M.FViewer->fvOptions() & SetOf({fvOverLinksActive}))
+                 << "equal template colours: no hover colour";
+         }},
+        {"CHARSET=204\n",
+         [](TFrmMain& M) {
+             EXPECT_EQ(M.FCharset, 204);
+             EXPECT_EQ(M.Font()->Charset(), 204);
+             EXPECT_EQ(M.FViewer->CharSet(), 204);
+             EXPECT_EQ(M.FPane->Font()->Charset(), 204);
+         }},
+        {"CHARSET=460\n", [](TFrmMain& M) { EXPECT_EQ(M.FViewer->CharSet(), 204); }},
+        {"CHARSET=abc\n", [](TFrmMain& M) { EXPECT_EQ(M.FCharset, 0); }},
+        {"ENABLESELECT=1\n",
+         [](TFrmMain& M) {
+             EXPECT_FALSE(M.FViewer->NoSelect());
+             EXPECT_EQ(M.FViewer->Cursor(), crDefault);
+         }},
+        {"ENABLESELECT=yes\n",
+         [](TFrmMain& M) {
+             EXPECT_TRUE(M.FViewer->NoSelect());
+             EXPECT_EQ(M.FViewer->Cursor(), crHandPoint);
+         }},
+        {"TITLE=My Book\n",
+         [](TFrmMain& M) {
+             EXPECT_EQ(M.Caption(), "My Book");
+             EXPECT_EQ(M.Widget()->windowTitle(), "My Book");
+         }},
+        {"", [](TFrmMain& M) { EXPECT_EQ(M.Caption(), "") << "no TITLE: no caption"; }},
+        {"DEFFONTNAME=Serif Face\n",
+         [](TFrmMain& M) { EXPECT_EQ(M.FViewer->DefFontName(), "Serif Face"); }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Config);
+        TReader R(BasicBook(QByteArray("CONTENTS=a.htm\n") + Case.Config));
+        ASSERT_TRUE(R.Open());
+        EXPECT_TRUE(R.Effects.Messages.empty());
+        Case.Check(*R.Main);
+    }
+}
+
+TEST(MainWindow, BindingFindsTheControlsAndBuildsThePageMenu) {
+    for (const bool Select : {true, false}) {
+        SCOPED_TRACE(Select);
+        TReader R(BasicBook(QByteArray("TITLE=Book\nCONTENTS=a.htm\nENABLESELECT=") +
+                            (Select ? "1" : "0") + "\n"));
+        ASSERT_TRUE(R.Open());
+        TFrmMain& M = *R.Main;
+        auto* Back = dynamic_cast<TSpeedButton*>(M.FindComponent(u"GOBACK"));
+        auto* Inc = dynamic_cast<TButton*>(M.FindComponent(u"INCFONT"));
+        auto* Other = dynamic_cast<TButton*>(M.FindComponent(u"Button1"));
+        ASSERT_TRUE(Back && Inc && Other);
+        EXPECT_EQ(Back->Hint(), "Back");
+        EXPECT_TRUE(Back->ShowHint());
+        EXPECT_EQ(Back->Caption(), "GOBACK.caption") << "no language line: the key itself";
+        EXPECT_EQ(Inc->Hint(), "INCFONT.hint");
+        EXPECT_EQ(Inc->Caption(), "") << "an empty caption stays empty";
+        EXPECT_EQ(Other->Hint(), "");
+        EXPECT_FALSE(Other->ShowHint());
+        EXPECT_EQ(Other->Caption(), "Other one");
+        EXPECT_EQ(M.FStatusBar->Panels()->Count(), 0);
+        EXPECT_TRUE(M.FStatusBar->SimplePanel());
+
+        auto* Menu = dynamic_cast<TPopupMenu*>(M.FindComponent(u"PageMenu"));
+        ASSERT_TRUE(Menu);
+        QStringList Captions;
+        std::vector<int> Tags;
+        for (int I = 0; I < Menu->Items()->Count(); ++I) {
+            Captions << Menu->Items()->Items(I)->Caption();
+            Tags.push_back(Menu->Items()->Items(I)->Tag());
+        }
+        QStringList Expected{"Print", "GODEFAULT.HINT", "GOBACK.HINT", "GONEXT.HINT",
+                             "-",     "About Book"};
+        std::vector<int> ExpectedTags{1, 2, 3, 4, -1, 5};
+        if (Select) {
+            Expected.prepend("Copy");
+            ExpectedTags.insert(ExpectedTags.begin(), 0);
+        }
+        EXPECT_EQ(Captions, Expected);
+        EXPECT_EQ(Tags, ExpectedTags);
+
+        // The Back item follows the history each time the menu opens.
+        auto ItemOfTag = [&](int Tag) {
+            for (int I = 0; I < Menu->Items()->Count(); ++I)
+                if (Menu->Items()->Items(I)->Tag() == Tag) return Menu->Items()->Items(I);
+            return static_cast<TMenuItem*>(nullptr);
+        };
+        M.VIEWMenuPopup(Menu);
+        EXPECT_FALSE(ItemOfTag(3)->Enabled());
+        EXPECT_FALSE(Back->Enabled()) << "GoBack follows the history";
+        M.ExecCommand("d:b.htm");
+        M.VIEWMenuPopup(Menu);
+        EXPECT_TRUE(ItemOfTag(3)->Enabled());
+        EXPECT_FALSE(ItemOfTag(4)->Enabled());
+        EXPECT_TRUE(Back->Enabled());
+        ItemOfTag(3)->Click();
+        EXPECT_EQ(R.Shown(), "a.htm");
+        M.VIEWMenuPopup(Menu);
+        EXPECT_TRUE(ItemOfTag(4)->Enabled());
+
+        // A button runs its own name; one named after no command does nothing.
+        const int Size = M.FViewer->DefFontSize();
+        Inc->Click();
+        EXPECT_EQ(M.FViewer->DefFontSize(), Size + 2);
+        Other->Click();
+        EXPECT_EQ(R.Effects.Beeps, 0);
+    }
+}
+
+TEST(MainWindow, TheLastViewerBindsAndHistoryControlsTakeColours) {
+    TReader R(BasicBook("CONTENTS=a.htm\n", R"(object Book: TForm
+  object First: TFrameViewer
+  end
+  object goback: TListBox
+  end
+  object Second: TFrameViewer
+  end
+end
+)"));
+    ASSERT_TRUE(R.Open());
+    EXPECT_EQ(R.Main->FViewer->Name(), "Second");
+    EXPECT_EQ(R.Main->FPane, nullptr);
+    auto* List = dynamic_cast<TListBox*>(R.Main->FindComponent(u"goback"));
+    ASSERT_TRUE(List);
+    EXPECT_FALSE(List->Enabled());
+    EXPECT_EQ(List->Color(), clBtnFace);
+    R.Main->ExecCommand("d:b.htm");
+    EXPECT_TRUE(List->Enabled());
+    EXPECT_EQ(List->Color(), clWindow);
+}
+
+TEST(MainWindow, ATemplateWithoutViewerDropsCommands) {
+    TReader R(BasicBook("CONTENTS=a.htm\n", "object Book: TForm\n object L: TLabel\n end\nend\n"));
+    ASSERT_TRUE(R.Open());
+    EXPECT_EQ(R.Main->FViewer, nullptr);
+    R.Main->ExecCommand("d:b.htm");
+    R.Main->ExecCommand("ABOUT");
+    EXPECT_EQ(R.Effects.Beeps, 0);
+    EXPECT_EQ(R.Main->FCurrentTopic, "");
+}
+
+TEST(MainWindow, CommandLanguage) {
+    TReader R(BasicBook("CONTENTS=a.htm\n"));
+    ASSERT_TRUE(R.Open("x:nothing"));
+    EXPECT_EQ(R.Shown(), "") << "a start command replaces the default topic";
+    const struct {
+        const char* Command;
+        const char* Shown;   // page at the viewer's current position afterwards
+        const char* Current; // FCurrentTopic afterwards
+        int Beeps;           // beeps of this command
+        int FontSize;
+    } Steps[] = {
+        {"d: ", "a.htm", "a.htm", 0, 12}, // blank argument: the default, before any topic
+        {"d:", "a.htm", "a.htm", 0, 12},  // two characters: a word, no command
+        {"D:B.HTM", "B.HTM", "B.HTM", 0, 12},
+        {"d:page.htm#part", "B.HTM", "page.htm#part", 1, 12},
+        {"d: ", "B.HTM", "", 1, 12}, // after a topic: an empty name
+        {"/-/d:c.htm", "c.htm", "c.htm", 0, 12},
+        {"goback", "B.HTM", "B.HTM", 0, 12},
+        {"GoBack", "a.htm", "a.htm", 0, 12},
+        {"GOBACK", "a.htm", "a.htm", 0, 12}, // at the start: nothing
+        {" GOBACK", "a.htm", "a.htm", 0, 12},
+        {"GONEXT", "B.HTM", "B.HTM", 0, 12},
+        {"--gonext", "c.htm", "c.htm", 0, 12},
+        {"GONEXT", "c.htm", "c.htm", 0, 12}, // at the end: nothing
+        {"GODEFAULT", "a.htm", "a.htm", 0, 12},
+        {"INCFONT", "a.htm", "a.htm", 0, 14},
+        {"DECFONT", "a.htm", "a.htm", 0, 12},
+        {"x:anything", "a.htm", "a.htm", 0, 12},
+        {"k:word", "a.htm", "a.htm", 0, 12},
+        {"k: ", "a.htm", "a.htm", 0, 12},
+        {"Button1", "a.htm", "a.htm", 0, 12},
+        {"", "a.htm", "a.htm", 0, 12},
+    };
+    for (const auto& Step : Steps) {
+        SCOPED_TRACE(Step.Command);
+        const int Beeps = R.Effects.Beeps;
+        R.Main->ExecCommand(Step.Command);
+        EXPECT_EQ(R.Shown(), Step.Shown);
+        EXPECT_EQ(R.Main->FCurrentTopic, Step.Current);
+        EXPECT_EQ(R.Effects.Beeps - Beeps, Step.Beeps);
+        EXPECT_EQ(R.View().DefFontSize(), Step.FontSize);
+    }
+
+    // Font steps: up wraps from 24 to 8, down stops at 4 without showing the page again.
+    std::vector<int> Sizes;
+    for (int I = 0; I < 8; ++I) {
+        R.Main->ExecCommand("INCFONT");
+        Sizes.push_back(R.View().DefFontSize());
+    }
+    EXPECT_EQ(Sizes, (std::vector<int>{14, 16, 18, 20, 22, 24, 8, 10}));
+    Sizes.clear();
+    for (int I = 0; I < 5; ++I) {
+        R.Main->ExecCommand("DECFONT");
+        Sizes.push_back(R.View().DefFontSize());
+    }
+    EXPECT_EQ(Sizes, (std::vector<int>{8, 6, 4, 4, 4}));
+
+    // PRINT: the dialog's printer gets the page; a cancelled dialog prints nothing.
+    R.Effects.PrintToFile = R.Dir.filePath("page.pdf");
+    R.Main->ExecCommand("/print");
+    EXPECT_EQ(R.Effects.PrintDialogs, 1);
+    EXPECT_GT(QFileInfo(R.Effects.PrintToFile).size(), 0);
+    R.Effects.PrintToFile.clear();
+    R.Main->ExecCommand("PRINT");
+    EXPECT_EQ(R.Effects.PrintDialogs, 2);
+
+    // ABOUT shows "|ABOUT" in a popup that is not centred.
+    R.Main->ExecCommand("about");
+    ASSERT_NE(FrmPopup, nullptr);
+    EXPECT_FALSE(FrmPopup->FCenter);
+    EXPECT_TRUE(FrmPopup->pView->Browser()->toPlainText().contains("About this book"));
+    delete FrmPopup;
+}
+
+TEST(MainWindow, AboutWithoutAboutPageBeeps) {
+    TEntries Entries = BasicBook("CONTENTS=a.htm\n");
+    Entries.erase("|ABOUT");
+    TReader R(Entries);
+    ASSERT_TRUE(R.Open());
+    R.Main->ExecCommand("ABOUT");
+    EXPECT_EQ(R.Effects.Beeps, 1);
+    EXPECT_EQ(FrmPopup, nullptr);
+}
+
+TEST(MainWindow, LinkClicks) {
+    TEntries Entries = BasicBook("CONTENTS=a.htm\nLOCALLINKCLICKWAV=local.wav\n"
+                                 "HTTPLINKCLICKWAV=http.wav\n");
+    TReader R(Entries);
+    QFile Beside(R.Dir.filePath("Notes.txt"));
+    ASSERT_TRUE(Beside.open(QIODevice::WriteOnly));
+    Beside.close();
+    ASSERT_TRUE(R.Open());
+    TObject* Page = R.Main->FViewer;
+    TObject* Elsewhere = R.Main->ActivePageViewer();
+    const struct {
+        const char* Target;
+        const char* URL;
+        TObject* Sender;
+        bool Handled;
+        const char* Opened; // what the shell got, or null
+        int Beeps;
+        const char* Current; // FCurrentTopic afterwards
+        int PopupCentred;    // -1 no popup, 0 near the mouse, 1 centred
+        int Frames;          // frames of the click sound played
+    } Cases[] = {
+        {"", "HTTP://Example.org/X", Page, true, "HTTP://Example.org/X", 0, "a.htm", -1, 300},
+        {"", "www.example.org", Page, true, "www.example.org", 0, "a.htm", -1, 300},
+        {"", "mailto:a@b.c", Page, true, "mailto:a@b.c", 0, "a.htm", -1, 300},
+        {"", "B.htm#Part", Page, false, nullptr, 0, "B.htm#Part", -1, 100},
+        {"", "c.htm", Elsewhere, false, nullptr, 0, "B.htm#Part", -1, 100},
+        {"", "#part", Page, true, nullptr, 1, "B.htm#Part", -1, 100},
+        {"", "#", Page, true, nullptr, 1, "B.htm#Part", -1, 100},
+        {"POPUP", "c.htm", Page, true, nullptr, 0, "B.htm#Part", 0, 100},
+        {"popupcenter", "c.htm", Page, true, nullptr, 0, "B.htm#Part", 1, 100},
+        {"PopupCenterLeft", "c.htm", Page, true, nullptr, 0, "B.htm#Part", 0, 100},
+        {"popup", "missing.htm", Page, true, nullptr, 1, "B.htm#Part", -1, 100},
+        {"popup", "pic.jpg", Page, true, nullptr, 0, "B.htm#Part", 0, 100},
+        {"", "file: Notes.txt", Page, true, "Notes.txt", 0, "B.htm#Part", -1, 100},
+        {"", "Notes.txt", Page, true, "Notes.txt", 0, "B.htm#Part", -1, 100},
+        {"", "file:gone.txt", Page, true, nullptr, 1, "B.htm#Part", -1, 100},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.URL);
+        R.Effects.Opened.clear();
+        const int Beeps = R.Effects.Beeps;
+        bool Handled = !Case.Handled;
+        R.Main->VIEWHotSpotTargetClick(Case.Sender, Case.Target, Case.URL, Handled);
+        EXPECT_EQ(Handled, Case.Handled);
+        if (Case.Opened) {
+            ASSERT_EQ(R.Effects.Opened.size(), 1);
+            const QString Expected = QString(Case.Opened).startsWith("Notes")
+                                         ? R.Dir.filePath(Case.Opened)
+                                         : QString(Case.Opened);
+            EXPECT_EQ(R.Effects.Opened[0], Expected);
+        } else {
+            EXPECT_TRUE(R.Effects.Opened.isEmpty());
+        }
+        EXPECT_EQ(R.Effects.Beeps - Beeps, Case.Beeps);
+        EXPECT_EQ(R.Main->FCurrentTopic, Case.Current);
+        EXPECT_EQ(SoundPlayer().DecodedFrames(), Case.Frames);
+        if (Case.PopupCentred < 0) {
+            EXPECT_EQ(FrmPopup, nullptr);
+        } else {
+            ASSERT_NE(FrmPopup, nullptr);
+            EXPECT_EQ(FrmPopup->FCenter, Case.PopupCentred == 1);
+            if (QString(Case.URL).endsWith(".jpg")) {
+                // The picture comes through the picture request into the popup's page.
+                EXPECT_EQ(FrmPopup->pView->Browser()->DecodedPictures(), 1);
+            } else {
+                EXPECT_TRUE(FrmPopup->pView->Browser()->toPlainText().contains("Page C"));
+            }
+            delete FrmPopup;
+        }
+    }
+}
+
+TEST(MainWindow, HoveringShowsTheAddressAndPlaysItsSound) {
+    TReader R(BasicBook("CONTENTS=a.htm\nLOCALLINKCOVERWAV=local.wav\n"
+                        "HTTPLINKCOVERWAV=http.wav\n"));
+    R.Main->FSoundsReady = false;
+    // Before the opening has run, hovering only writes the status bar.
+    R.Main->VIEWHotSpotTargetCovered(nullptr, "", "b.htm");
+    EXPECT_TRUE(R.Effects.Audio.Starts.empty());
+    ASSERT_TRUE(R.Open());
+    const struct {
+        const char* URL;
+        int Frames; // 0: no sound
+    } Cases[] = {{"http://x", 300},
+                 {"www.x.org", 100},
+                 {"mailto:a", 300},
+                 {"ftp", 300},
+                 {"nntp://n", 100},
+                 {"b.htm", 100},
+                 {"", 0}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.URL);
+        const size_t Starts = R.Effects.Audio.Starts.size();
+        R.Main->VIEWHotSpotTargetCovered(R.Main->FViewer, "", Case.URL);
+        EXPECT_EQ(R.Main->FStatusBar->SimpleText(), Case.URL);
+        EXPECT_EQ(R.Effects.Audio.Starts.size() - Starts, Case.Frames ? 1u : 0u);
+        if (Case.Frames) {
+            EXPECT_EQ(SoundPlayer().DecodedFrames(), Case.Frames);
+        }
+    }
+}
+
+TEST(MainWindow, PageAndPictureRequests) {
+    TReader R(BasicBook("CONTENTS=pics.htm\n"));
+    ASSERT_TRUE(R.Open());
+    // The page's pictures came through the picture request; the missing one is a placeholder.
+    THtmlBrowser* Browser = R.View().ActiveViewer()->Browser();
+    EXPECT_EQ(Browser->DecodedPictures(), 1);
+    EXPECT_EQ(Browser->MissingPictures(), 1);
+
+    const struct {
+        const char* SRC;
+        QByteArray Stream;
+    } Pages[] = {
+        {"Pic.JPEG", "<html><body><center><img src=\"Pic.JPEG\"></center></body></html>"},
+        {"pic.jpg", "<html><body><center><img src=\"pic.jpg\"></center></body></html>"},
+        {"pic.png", Picture("PNG", Qt::red)},
+        {"missing.htm", ""},
+    };
+    for (const auto& Page : Pages) {
+        SCOPED_TRACE(Page.SRC);
+        TMemoryStream* Stream = nullptr;
+        R.Main->VIEWStreamRequest(R.Main->FViewer, Page.SRC, Stream);
+        ASSERT_NE(Stream, nullptr);
+        EXPECT_EQ(Stream->Bytes(), Page.Stream);
+    }
+    TMemoryStream* Stream = nullptr;
+    R.Main->VIEWImageRequest(nullptr, "PIC.PNG", Stream);
+    ASSERT_NE(Stream, nullptr);
+    EXPECT_EQ(Stream->Bytes(), Picture("PNG", Qt::red));
+    R.Main->VIEWImageRequest(nullptr, "gone.png", Stream);
+    EXPECT_EQ(Stream, nullptr);
+
+    // A picture shown as a topic is wrapped into a page and its picture decoded.
+    R.Main->ExecCommand("d:pic.jpg");
+    EXPECT_EQ(R.View().ActiveViewer()->Browser()->DecodedPictures(), 1);
+}
+
+TEST(MainWindow, PlayWavStopsAndReplaces) {
+    TReader R(BasicBook("CONTENTS=a.htm\n"));
+    ASSERT_TRUE(R.Open());
+    TFrmMain& M = *R.Main;
+    TMemoryStream First, Second, Empty, NoWave;
+    First.Data() = Wave(100);
+    Second.Data() = Wave(300);
+    NoWave.Data() = "RIFF but nothing else";
+    M.PlayWAV(&First, true);
+    ASSERT_EQ(R.Effects.Audio.Starts.size(), 1u);
+    EXPECT_TRUE(R.Effects.Audio.IsPlaying());
+    const int Stops = R.Effects.Audio.Stops;
+    M.PlayWAV(&Second, true);
+    EXPECT_GT(R.Effects.Audio.Stops, Stops) << "the first sound stops";
+    ASSERT_EQ(R.Effects.Audio.Starts.size(), 2u);
+    EXPECT_EQ(M.FSoundStream->Bytes(), Second.Bytes()) << "the window keeps its own copy";
+    M.PlayWAV(&Empty, true);
+    EXPECT_TRUE(R.Effects.Audio.IsPlaying()) << "an empty source leaves the sound alone";
+    EXPECT_EQ(M.FSoundStream->Bytes(), Second.Bytes());
+    M.PlayWAV(&NoWave, true);
+    EXPECT_EQ(R.Effects.Audio.Starts.size(), 2u) << "no wave: silence";
+    M.PlayWAV(nullptr, false);
+    EXPECT_FALSE(R.Effects.Audio.IsPlaying());
+    EXPECT_EQ(M.FSoundStream, nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(MainWindow, DraggingAndKeysOnThePage) {
+    QByteArray Long = "<html><body>";
+    for (int I = 0; I < 300; ++I)
+        Long += "<p>Line " + QByteArray::number(I) + "</p>";
+    for (const bool Select : {false, true}) {
+        SCOPED_TRACE(Select);
+        TEntries Entries =
+            BasicBook(QByteArray("CONTENTS=long.htm\nENABLESELECT=") + (Select ? "1" : "0") + "\n");
+        Entries["long.htm"] = Long + "</body></html>";
+        TReader R(Entries);
+        ASSERT_TRUE(R.Open());
+        TFrmMain& M = *R.Main;
+        M.Widget()->resize(600, 400);
+        QTest::qWait(20);
+        THTMLViewer* Page = M.FViewer->ActiveViewer();
+        Page->SetVScrollBarPosition(200);
+
+        M.VIEWMouseDown(M.FViewer, mbRight, 0, 10, 100);
+        EXPECT_FALSE(M.FDragging);
+        M.VIEWMouseDown(M.FViewer, mbLeft, 0, 10, 100);
+        EXPECT_EQ(M.FDragging, !Select);
+        if (!Select) {
+            EXPECT_EQ(M.FViewer->Cursor(), crDrag);
+            M.VIEWMouseMove(M.FViewer, 0, 10, 15); // at 20 or above the top: ignored
+            EXPECT_EQ(Page->VScrollBarPosition(), 200);
+            M.VIEWMouseMove(M.FViewer, 0, 10, 40); // up by 60 from the last point below 20
+            EXPECT_EQ(Page->VScrollBarPosition(), 260);
+            M.VIEWMouseMove(M.FViewer, 0, 10, 90);
+            EXPECT_EQ(Page->VScrollBarPosition(), 210);
+            M.VIEWMouseUp(M.FViewer, mbLeft, 0, 10, 90);
+            EXPECT_FALSE(M.FDragging);
+            EXPECT_EQ(M.FViewer->Cursor(), crHandPoint);
+        }
+
+        uint16_t Key = 'A';
+        M.VIEWKeyDown(Page, Key, SetOf({ssCtrl, ssShift}));
+        EXPECT_EQ(Page->SelLength(), 0);
+        M.VIEWKeyDown(Page, Key, SetOf({ssCtrl}));
+        EXPECT_EQ(Page->SelLength() > 0, Select);
+        Key = 'C';
+        M.VIEWKeyDown(Page, Key, SetOf({ssCtrl}));
+        EXPECT_EQ(R.Effects.ClipboardTexts.size(), Select ? 1 : 0);
+        if (Select) {
+            EXPECT_TRUE(R.Effects.ClipboardTexts[0].contains("Line 299"));
+        }
+    }
+}
+
+TEST(MainWindow, ExecuteScriptShowsItsText) {
+    TReader R(BasicBook("CONTENTS=a.htm\n"));
+    ASSERT_TRUE(R.Open());
+    R.Main->ExecuteScript("alert()");
+    ASSERT_EQ(R.Effects.Messages.size(), 1u);
+    EXPECT_EQ(R.Effects.Messages[0].Text, "run script: alert()");
+}
+
+TEST(MainWindow, OpeningTheOpenBookAgainOnlyRunsTheCommand) {
+    TReader R(BasicBook("CONTENTS=a.htm\nPASSWORD=k\n"));
+    R.Dialogs.Answers = {{true, "k", true}};
+    ASSERT_TRUE(R.Open());
+    ASSERT_EQ(R.Dialogs.Seen.size(), 1u);
+    R.Main->OpenFile(R.Path.toUpper() == R.Path ? R.Path : R.Path, "d:b.htm");
+    R.Main->OpenFile(QString(), "");
+    EXPECT_EQ(R.Dialogs.Seen.size(), 1u) << "no second password prompt";
+    EXPECT_EQ(R.Shown(), "b.htm");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A 1000 x 1000 screen, so that placements can be checked in pixels.
+    QTemporaryFile Screens;
+    Screens.open();
+    Screens.write(R"({"screens":[{"name":"S","x":0,"y":0,"width":1000,"height":1000,)"
+                  R"("logicalDpi":96,"logicalBaseDpi":96}]})");
+    Screens.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + Screens.fileName().toUtf8());
+    QApplication App(argc, argv);
+    RegisterTemplateClasses();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

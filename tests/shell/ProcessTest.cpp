@@ -1,0 +1,207 @@
+// The qbv executable itself: its options, and the openings that end the program after one
+// message. The program runs on Qt's VNC platform, so that the test can press keys in its dialogs
+// the way a person would; the book files are written with the container's own writer.
+#include "RemoteScreen.h"
+#include "ShellFixtures.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+using namespace shelltest;
+
+namespace {
+
+const QString Qbv = QStringLiteral(QBV_BINARY_DIR "/shell/qbv");
+
+struct TRun {
+    int ExitCode = -1;
+    bool Crashed = false;
+    bool WaitedForTheMessage = false;
+    QByteArray Output;
+};
+
+// Starts qbv with Arguments and answers its dialogs one after the other: for each answer it waits
+// until the dialog is there (the process is still running), types the text and presses Return;
+// then it waits for the process to end. The executable is a copy under a name of its own, so
+// that no other reader started meanwhile takes its start for a second one.
+TRun RunToTheMessage(const QTemporaryDir& Dir, const QStringList& Arguments,
+                     const QStringList& Answers = {QString()}) {
+    TRun Run;
+    const QString Program = Dir.filePath("qbv-fatal");
+    if (!QFile::exists(Program)) {
+        EXPECT_TRUE(QFile::copy(Qbv, Program));
+    }
+    const int Port = FreePort();
+    QProcess Process;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("QT_QPA_PLATFORM", VncPlatform(Port));
+    Process.setProcessEnvironment(Env);
+    Process.setProcessChannelMode(QProcess::MergedChannels);
+    Process.start(Program, Arguments);
+    EXPECT_TRUE(Process.waitForStarted(5000));
+    TRemoteScreen Keyboard;
+    if (Keyboard.Connect(Port, Process)) {
+        Run.WaitedForTheMessage = true;
+        for (const QString& Answer : Answers) {
+            // Each dialog is modal: until it is answered the process stays.
+            Run.WaitedForTheMessage = Run.WaitedForTheMessage && !Process.waitForFinished(700);
+            Keyboard.Type(Answer);
+            Keyboard.Press(TRemoteScreen::Return);
+        }
+    }
+    if (!Process.waitForFinished(10000)) {
+        Process.kill();
+        Process.waitForFinished();
+    }
+    Run.Crashed = Process.exitStatus() != QProcess::NormalExit;
+    Run.ExitCode = Process.exitCode();
+    Run.Output = Process.readAll();
+    return Run;
+}
+
+TEST(Qbv, HelpAndVersion) {
+    for (const char* Option : {"--help", "--version"}) {
+        QProcess P;
+        P.start(Qbv, {Option});
+        ASSERT_TRUE(P.waitForFinished(10000));
+        EXPECT_EQ(P.exitCode(), 0);
+        const QByteArray Out = P.readAllStandardOutput();
+        EXPECT_TRUE(Out.startsWith(Option[2] == 'h' ? "Usage: qbv" : "qbv ")) << Out.data();
+    }
+}
+
+TEST(Qbv, FatalOpeningsEndWithStatusZeroAfterTheMessage) {
+    QTemporaryDir Dir;
+    const QString Newer = Dir.filePath("newer.qbf");
+    WriteBook(Newer, {{"|CONFIG", "TITLE=x"}}, 101);
+    const QString NoTemplate = Dir.filePath("notemplate.qbf");
+    WriteBook(NoTemplate, {{"|CONFIG", "TITLE=x"}, {"a.htm", "<p>a</p>"}});
+    const QString Locked = Dir.filePath("locked.qbf");
+    WriteBook(Locked, {{"|CONFIG", "PASSWORD=Open Sesame\nCONTENTS=a.htm"},
+                       {"|MAINFORM", Template(ViewerTemplate)},
+                       {"a.htm", "<p>a</p>"}});
+    const QString Plain = Dir.filePath("plain.bin");
+    {
+        QFile F(Plain);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(QByteArray(4096, 'x'));
+    }
+
+    const struct {
+        const char* Name;
+        QStringList Arguments;
+        QStringList Answers; // one per dialog, in order
+    } Cases[] = {
+        {"a newer format", {Newer}, {""}},
+        {"no template", {NoTemplate}, {""}},
+        {"a file that is no book", {Plain}, {""}},
+        {"a file that does not exist", {Dir.filePath("missing.qbf")}, {""}},
+        {"a wrong password", {Locked}, {"open sesame", ""}},
+        {"an empty password", {Locked}, {"", ""}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const TRun Run = RunToTheMessage(Dir, Case.Arguments, Case.Answers);
+        EXPECT_TRUE(Run.WaitedForTheMessage);
+        EXPECT_FALSE(Run.Crashed);
+        EXPECT_EQ(Run.ExitCode, 0);
+        EXPECT_TRUE(Run.Output.isEmpty()) << Run.Output.data();
+    }
+}
+
+TEST(Qbv, TheRightPasswordOpensTheBook) {
+    QTemporaryDir Dir;
+    const QString Locked = Dir.filePath("locked.qbf");
+    WriteBook(Locked, {{"|CONFIG", "PASSWORD=Open Sesame\nCONTENTS=a.htm"},
+                       {"|MAINFORM", Template(ViewerTemplate)},
+                       {"a.htm", "<p>a</p>"}});
+    const TRun Run = RunToTheMessage(Dir, {Locked}, {"Open Sesame"});
+    // The book is open and the reader goes on running until it is ended here.
+    EXPECT_TRUE(Run.WaitedForTheMessage);
+    EXPECT_TRUE(Run.Crashed) << "still running after the password";
+}
+
+TEST(Qbv, WithoutArgumentsItReadsItselfAndFindsNoTemplate) {
+    QTemporaryDir Dir;
+    const QString Copy = Dir.filePath("qbv-alone");
+    ASSERT_TRUE(QFile::copy(Qbv, Copy));
+    QProcess Process;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    const int Port = FreePort();
+    Env.insert("QT_QPA_PLATFORM", VncPlatform(Port));
+    Process.setProcessEnvironment(Env);
+    Process.start(Copy, {});
+    ASSERT_TRUE(Process.waitForStarted(5000));
+    TRemoteScreen Keyboard;
+    ASSERT_TRUE(Keyboard.Connect(Port, Process));
+    TRun Run;
+    Run.WaitedForTheMessage = !Process.waitForFinished(700);
+    Keyboard.Press(TRemoteScreen::Return);
+    if (!Process.waitForFinished(10000)) Process.kill();
+    Process.waitForFinished();
+    Run.Crashed = Process.exitStatus() != QProcess::NormalExit;
+    Run.ExitCode = Process.exitCode();
+    EXPECT_TRUE(Run.WaitedForTheMessage);
+    EXPECT_FALSE(Run.Crashed);
+    EXPECT_EQ(Run.ExitCode, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The reader writes nothing: every open, create, rename and removal it makes while it opens a
+// book and shows its first page is traced, and none of them may write outside /dev and /proc.
+TEST(Qbv, OpensNoFileForWriting) {
+    if (QStandardPaths::findExecutable("strace").isEmpty())
+        GTEST_SKIP() << "strace is not installed";
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf");
+    WriteBook(Book, {{"|CONFIG", "CONTENTS=a.htm\nTITLE=Traced"},
+                     {"|MAINFORM", Template(ViewerTemplate)},
+                     {"a.htm", "<p>a <img src=\"p.png\"></p>"},
+                     {"p.png", Picture("PNG", Qt::red)}});
+    const QString Log = Dir.filePath("trace.log");
+    QProcess Process;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("QT_QPA_PLATFORM", "offscreen");
+    Process.setProcessEnvironment(Env);
+    Process.start("strace", {"-f", "-qq", "-o", Log, "-e",
+                             "trace=open,openat,creat,truncate,rename,renameat,renameat2,"
+                             "unlink,unlinkat,mkdir,mkdirat",
+                             Qbv, Book});
+    ASSERT_TRUE(Process.waitForStarted(5000));
+    QThread::msleep(3000);
+    Process.terminate();
+    ASSERT_TRUE(Process.waitForFinished(10000));
+
+    QFile F(Log);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QList<QByteArray> Calls = F.readAll().split('\n');
+    int Opens = 0;
+    bool SawTheBook = false;
+    for (const QByteArray& Call : Calls) {
+        if (Call.contains("open")) ++Opens;
+        if (Call.contains(Book.toUtf8())) SawTheBook = true;
+        const bool Writes =
+            Call.contains("O_WRONLY") || Call.contains("O_RDWR") || Call.contains("O_CREAT") ||
+            Call.contains("O_TRUNC") || Call.contains("creat(") || Call.contains("truncate(") ||
+            Call.contains("rename") || Call.contains("unlink") || Call.contains("mkdir");
+        const bool Failed = Call.contains("= -1 E");
+        const bool Device = Call.contains("\"/dev/") || Call.contains("\"/proc/");
+        EXPECT_FALSE(Writes && !Failed && !Device) << Call.data();
+    }
+    EXPECT_TRUE(SawTheBook);
+    EXPECT_GT(Opens, 10) << "the trace saw the program";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication App(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,195 @@
+// Small books for the main window's tests, written with the container's own writer, and a helper
+// that answers the reader's modal dialogs as a person would.
+#pragma once
+
+#include "book/QBFile.h"
+#include "tools/TextForm.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <map>
+
+// Readable failure messages for Qt's texts.
+inline void PrintTo(const QString& S, std::ostream* Out) {
+    *Out << '"' << S.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& L, std::ostream* Out) {
+    *Out << '[' << L.join("|").toStdString() << ']';
+}
+
+namespace shelltest {
+
+using TEntries = std::map<QByteArray, QByteArray>;
+
+inline void WriteBook(const QString& Path, const TEntries& Entries, int Version = 100) {
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, -1));
+    Book.SetVersion(Version);
+    for (const auto& [Name, Data] : Entries)
+        Book.AddEntry(Name, Name.startsWith('|') ? QByteArray() : "Title of " + Name, Data);
+    Book.Close();
+}
+
+inline QByteArray Template(const char* TextForm) {
+    TTextFormError Error;
+    const auto Bytes = TextFormToResource(TextForm, 0, &Error);
+    EXPECT_TRUE(Bytes.has_value()) << FormatTextFormError(Error).toStdString();
+    return Bytes.value_or(QByteArray());
+}
+
+// A window with everything the binding looks for.
+inline const char* const FullTemplate = R"(object Book: TForm
+  Caption = 'Template caption'
+  object Pane: TQBPagecontrol
+    Align = alLeft
+    Width = 180
+  end
+  object GOBACK: TSpeedButton
+    Hint = 'GOBACK'
+    Caption = 'GOBACK'
+  end
+  object INCFONT: TButton
+    Hint = 'INCFONT'
+    Caption = ''
+  end
+  object Button1: TButton
+    Hint = ''
+    Caption = 'Other'
+  end
+  object View: TFrameViewer
+    Align = alClient
+    PopupMenu = PageMenu
+    DefFontSize = 11
+    DefHotSpotColor = clNavy
+    DefOverLinkColor = clNavy
+  end
+  object Status: TStatusBar
+    SimplePanel = False
+  end
+  object PageMenu: TPopupMenu
+  end
+end
+)";
+
+// Only a viewer.
+inline const char* const ViewerTemplate = R"(object Book: TForm
+  object View: TFrameViewer
+    Align = alClient
+    PopupMenu = PageMenu
+  end
+  object PageMenu: TPopupMenu
+  end
+end
+)";
+
+// A mono 16-bit wave of Frames samples.
+inline QByteArray Wave(int Frames) {
+    QByteArray W;
+    auto U32 = [&](uint32_t V) {
+        char B[4];
+        qToLittleEndian(V, B);
+        W.append(B, 4);
+    };
+    auto U16 = [&](uint16_t V) {
+        char B[2];
+        qToLittleEndian(V, B);
+        W.append(B, 2);
+    };
+    W += "RIFF";
+    U32(36 + uint32_t(Frames) * 2);
+    W += "WAVEfmt ";
+    U32(16);
+    U16(1);
+    U16(1);
+    U32(8000);
+    U32(16000);
+    U16(2);
+    U16(16);
+    W += "data";
+    U32(uint32_t(Frames) * 2);
+    for (int I = 0; I < Frames; ++I)
+        U16(uint16_t((I % 16) * 1000));
+    return W;
+}
+
+inline QByteArray Picture(const char* Format, QColor Color, QSize Size = {8, 8}) {
+    QImage Image(Size, QImage::Format_RGB32);
+    Image.fill(Color);
+    QByteArray Bytes;
+    QBuffer Buffer(&Bytes);
+    Buffer.open(QIODevice::WriteOnly);
+    Image.save(&Buffer, Format);
+    return Bytes;
+}
+
+// Answers each modal dialog that opens: fills the first edit box with Text (when one was given)
+// and presses the first (Accept) or second button; records the title and the texts shown.
+class TDialogAnswerer {
+public:
+    struct TSeen {
+        QString Title;
+        QStringList Labels;
+        QStringList Buttons;
+        bool Password = false;
+    };
+
+    TDialogAnswerer() {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+        FTimer.start(10);
+    }
+
+    // Answers for the dialogs in order; once used up, every dialog gets the first button.
+    struct TAnswer {
+        bool Accept = true;
+        QString Text;
+        bool HasText = false;
+    };
+    std::vector<TAnswer> Answers;
+    std::vector<TSeen> Seen;
+    // Called when a dialog is seen, before it is answered (to look at the window meanwhile).
+    std::function<void()> OnDialog;
+
+private:
+    void Poll() {
+        QWidget* Modal = QApplication::activeModalWidget();
+        auto* Dialog = qobject_cast<QDialog*>(Modal);
+        if (!Dialog || Dialog == FLast || !Dialog->isVisible()) return;
+        FLast = Dialog;
+        TSeen S;
+        S.Title = Dialog->windowTitle();
+        for (QLabel* L : Dialog->findChildren<QLabel*>())
+            if (!L->text().isEmpty()) S.Labels << L->text();
+        QList<QPushButton*> Buttons = Dialog->findChildren<QPushButton*>();
+        for (QPushButton* B : Buttons)
+            S.Buttons << B->text();
+        QLineEdit* Edit = Dialog->findChild<QLineEdit*>();
+        S.Password = Edit && Edit->echoMode() == QLineEdit::Password;
+        Seen.push_back(S);
+        if (OnDialog) OnDialog();
+        const TAnswer A = FNext < Answers.size() ? Answers[FNext] : TAnswer{};
+        ++FNext;
+        if (Edit && A.HasText) Edit->setText(A.Text);
+        const int Index = A.Accept ? 0 : 1;
+        if (Index < Buttons.size())
+            Buttons[Index]->click();
+        else
+            Dialog->reject();
+        FLast = nullptr;
+    }
+
+    QTimer FTimer;
+    QDialog* FLast = nullptr;
+    size_t FNext = 0;
+};
+
+} // namespace shelltest
