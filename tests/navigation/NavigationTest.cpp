@@ -1,0 +1,313 @@
+// The navigation pane's properties and layout, the background panel's tiling, and the set of
+// classes a template may name.
+#include "book/QBTemplate.h"
+#include "navigation/QBPagecontrol.h"
+#include "platform/Forms.h"
+#include "shell/TemplateClasses.h"
+#include "tools/TextForm.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFontMetrics>
+#include <QTreeWidget>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+void Read(TForm& Form, const QByteArray& Text) {
+    TTextFormError Error;
+    auto Bytes = TextFormToResource(Text, 0, &Error);
+    ASSERT_TRUE(Bytes) << FormatTextFormError(Error).toStdString();
+    TMemoryStream S;
+    S.Data() = *Bytes;
+    ReadTemplate(S, Form);
+}
+
+class Navigation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterTemplateClasses(); }
+    TForm Form{nullptr};
+};
+
+// ---- Template class set --------------------------------------------------------------------
+
+TEST_F(Navigation, RegisteredClassesAreExactlyTheTemplateSet) {
+    std::set<QString> Names;
+    for (const TClassInfo* C : RegisteredClasses())
+        Names.insert(C->ClassName);
+    const std::set<QString> Expected = {"TFrameViewer",     "TQBPagecontrol",
+                                        "TStatusBar",       "TImageList",
+                                        "TQBTreeView",      "TListBox",
+                                        "TMainMenu",        "TPopupMenu",
+                                        "TQBPanel",         "TRadioGroup",
+                                        "TCheckBox",        "TLabel",
+                                        "TButton",          "TSpeedButton",
+                                        "TImage",           "TShape",
+                                        "TBevel",           "TSplitter",
+                                        "TMenuItem",        "TFVBase",
+                                        "TFrameViewerBase", "TWinControl",
+                                        "TControl",         "TComponent",
+                                        "TGraphicControl",  "TCustomImageList",
+                                        "TTreeView",        "TCustomTreeView",
+                                        "TCustomListBox",   "TMenu",
+                                        "TPanel",           "TCustomPanel",
+                                        "TCustomControl",   "TCustomRadioGroup",
+                                        "TCustomGroupBox",  "TCustomCheckBox",
+                                        "TButtonControl",   "TCustomLabel"};
+    EXPECT_EQ(Names, Expected);
+    // The 18 come in their order.
+    std::vector<QString> Order;
+    for (const TClassInfo* C : RegisteredClasses())
+        if (C->ClassName == "TFrameViewer" || C->ClassName == "TQBPagecontrol" ||
+            C->ClassName == "TSplitter" || C->ClassName == "TLabel")
+            Order.push_back(C->ClassName);
+    EXPECT_EQ(Order,
+              (std::vector<QString>{"TFrameViewer", "TQBPagecontrol", "TLabel", "TSplitter"}));
+    EXPECT_NE(FindClass(u"tqbpanel"), nullptr);
+}
+
+TEST_F(Navigation, ClassOutsideTheSetFailsTheTemplate) {
+    for (const char* Class : {"TEdit", "TPageControl", "TGroupBox", "TOneInstanceX"}) {
+        TForm Other(nullptr);
+        const QByteArray Text =
+            QByteArray("object F: TForm\n  object X: ") + Class + "\n  end\nend\n";
+        EXPECT_THROW(Read(Other, Text), EReadError) << Class;
+        EXPECT_EQ(Other.FindComponent(u"X"), nullptr);
+    }
+}
+
+// ---- The pane ------------------------------------------------------------------------------
+
+TEST_F(Navigation, FreshPaneHasItsInitialValues) {
+    TQBPagecontrol Pane(nullptr);
+    EXPECT_EQ(Pane.Width(), 200);
+    EXPECT_EQ(Pane.Height(), 300);
+    EXPECT_EQ(Pane.TabIndex(), 0);
+    EXPECT_EQ(Pane.BorderWidth(), 4);
+    EXPECT_TRUE(Pane.TabsVisible() && Pane.IndexVisible() && Pane.SearchVisible());
+    EXPECT_EQ(Pane.TabText(0), QStringLiteral("Contents"));
+    EXPECT_EQ(Pane.SearchButton()->Caption(), QStringLiteral("&List Topics"));
+    EXPECT_TRUE(Pane.SearchButton()->Default());
+    EXPECT_TRUE(Pane.ContentTree()->ReadOnly());
+    EXPECT_FALSE(Pane.ContentTree()->ShowLines());
+    EXPECT_FALSE(Pane.ContentTree()->HideSelection());
+    EXPECT_EQ(Pane.ContentTree()->Images(), Pane.TreeImages());
+    EXPECT_EQ(Pane.Keywordlist()->Owner(), &Pane);
+}
+
+TEST_F(Navigation, OutOfRangeValuesAreCorrected) {
+    TQBPagecontrol Pane(nullptr);
+    const struct { int Set, Expected; } Tabs[] = {{2, 2}, {5, 0}, {1, 1}, {-1, 0}};
+    for (const auto& C : Tabs) {
+        Pane.SetTabIndex(C.Set);
+        EXPECT_EQ(Pane.TabIndex(), C.Expected) << C.Set;
+    }
+    const struct { int Set, Expected; } Borders[] = {{20, 0}, {19, 19}, {-3, 0}, {7, 7}};
+    for (const auto& C : Borders) {
+        Pane.SetBorderWidth(C.Set);
+        EXPECT_EQ(Pane.BorderWidth(), C.Expected) << C.Set;
+    }
+}
+
+TEST_F(Navigation, TemplatePanePlacesItsChildrenOnItsParent) {
+    Read(Form, R"(object F: TForm
+  ClientWidth = 600
+  ClientHeight = 400
+  object Holder: TPanel
+    Left = 10
+    Top = 20
+    Width = 500
+    Height = 360
+    object Pane: TQBPagecontrol
+      Left = 30
+      Top = 40
+      Width = 220
+      Height = 300
+      TabIndex = 1
+      BorderWidth = 6
+      BorderStyle = bsSingle
+      Controlstyle = csFlat
+    end
+  end
+end
+)");
+    auto* Pane = dynamic_cast<TQBPagecontrol*>(Form.FindComponent(u"Pane"));
+    ASSERT_NE(Pane, nullptr);
+    auto* Holder = dynamic_cast<TWinControl*>(Form.FindComponent(u"Holder"));
+    EXPECT_EQ(Pane->ContentTree()->Parent(), Holder);
+    EXPECT_EQ(Pane->ResultList()->Parent(), Holder);
+    EXPECT_EQ(Pane->Controlstyle(), csFlat);
+    EXPECT_EQ(Pane->ContentTree()->BorderStyle(), bsSingle);
+    // Index page: the keyword edit and list show, the others hide.
+    EXPECT_FALSE(Pane->ContentTree()->Visible());
+    EXPECT_TRUE(Pane->KeywordEdit()->Visible());
+    EXPECT_TRUE(Pane->Keywordlist()->Visible());
+    EXPECT_FALSE(Pane->SearchButton()->Visible());
+
+    const int Fs = Pane->Font()->Size();
+    const int Tab = 2 * Fs + 6;
+    EXPECT_EQ(Pane->TabHeight(), Tab);
+    TControl* Tree = Pane->ContentTree();
+    EXPECT_EQ(QRect(Tree->Left(), Tree->Top(), Tree->Width(), Tree->Height()),
+              QRect(36, 46 + Tab, 220 - 12, 300 - Tab - 12));
+    TControl* Edit = Pane->KeywordEdit();
+    EXPECT_EQ(Edit->Top(), 46 + Tab + 2 * Fs + 2);
+    TControl* List = Pane->Keywordlist();
+    EXPECT_EQ(List->Top(), Edit->Top() + Edit->Height());
+    EXPECT_EQ(List->Height(), 300 - Tab - 12 - 2 * Fs - Edit->Height() - 10);
+    TControl* Results = Pane->ResultList();
+    EXPECT_EQ(Results->Top(), Edit->Top() + Edit->Height() + 2 * Fs + 30);
+
+    // Moving the pane moves the children; without tabs they start at the border.
+    Pane->SetBounds(50, 10, 220, 300);
+    EXPECT_EQ(Tree->Left(), 56);
+    Pane->SetTabsVisible(false);
+    EXPECT_EQ(Pane->TabHeight(), 0);
+    EXPECT_EQ(Tree->Top(), 16);
+}
+
+TEST_F(Navigation, SetCaptionTakesExactKeysAndKeepsTheButtonFlushRight) {
+    TQBPagecontrol Pane(nullptr);
+    Pane.Loaded();
+    Pane.SetCaption(QStringLiteral("content"), QStringLiteral("Inhalt"));
+    EXPECT_EQ(Pane.TabText(0), QStringLiteral("Contents"));
+    Pane.SetCaption(QStringLiteral("CONTENT"), QStringLiteral("Inhalt"));
+    EXPECT_EQ(Pane.TabText(0), QStringLiteral("Inhalt"));
+    Pane.SetCaption(QStringLiteral("SEARCHRESULT"), QStringLiteral("Pick:"));
+    EXPECT_EQ(Pane.ResultLabel(), QStringLiteral("Pick:"));
+    TButton* B = Pane.SearchButton();
+    const int Right = B->Left() + B->Width();
+    for (const char* Caption : {"&Find", "&Search all the topics"}) {
+        Pane.SetCaption(QStringLiteral("SEARCHBUTTON"), QString::fromLatin1(Caption));
+        EXPECT_EQ(B->Caption(), QString::fromLatin1(Caption));
+        EXPECT_EQ(
+            B->Width(),
+            QFontMetrics(Pane.Font()->ToQFont()).horizontalAdvance(QString::fromLatin1(Caption)) +
+                12);
+        EXPECT_EQ(B->Left() + B->Width(), Right);
+    }
+}
+
+TEST_F(Navigation, TreeNodesCarryTopicAndImageNumber) {
+    TQBTreeView Tree(nullptr);
+    auto* N = dynamic_cast<TQBTreeNode*>(Tree.Items()->AddChild(nullptr, QStringLiteral("Intro")));
+    ASSERT_NE(N, nullptr);
+    EXPECT_EQ(N->ImageIndex(), -1);
+    EXPECT_EQ(N->OverlayIndex(), 0);
+    EXPECT_TRUE(N->Topic().isEmpty());
+    N->SetTopic(QStringLiteral("intro.htm"));
+    N->SetImageNumber(15);
+    EXPECT_EQ(N->Topic(), QStringLiteral("intro.htm"));
+    EXPECT_EQ(N->ImageNumber(), 15);
+    Read(Form, "object F: TForm\n  object T: TQBTreeView\n    SortType = stText\n"
+               "    MultiSelect = True\n  end\nend\n");
+    auto* T = dynamic_cast<TQBTreeView*>(Form.FindComponent(u"T"));
+    ASSERT_NE(T, nullptr);
+    EXPECT_EQ(T->SortType(), stText);
+    EXPECT_TRUE(T->MultiSelect());
+}
+
+// ---- The background panel ------------------------------------------------------------------
+
+// A tile whose top-left pixel is red and the rest green, so each copy's corner shows.
+QImage Tile(int W, int H) {
+    QImage T(W, H, QImage::Format_RGB32);
+    T.fill(Qt::green);
+    T.setPixel(0, 0, qRgb(255, 0, 0));
+    return T;
+}
+
+QImage Render(TQBPanel& P) {
+    QImage I(P.Width(), P.Height(), QImage::Format_RGB32);
+    I.fill(Qt::black);
+    P.Widget()->render(&I);
+    return I;
+}
+
+struct TTileCase {
+    const char* Name;
+    TBevelCut Outer, Inner;
+    int BevelWidth;
+    QSize Tile;
+    int Start; // b: where the first copy goes
+};
+
+class PanelTiling : public ::testing::TestWithParam<TTileCase> {};
+
+TEST_P(PanelTiling, TilesStartInsideTheBevelsAndStayThere) {
+    const TTileCase& C = GetParam();
+    TQBPanel P(nullptr);
+    P.SetBounds(0, 0, 100, 100);
+    P.SetBevelOuter(C.Outer);
+    P.SetBevelInner(C.Inner);
+    P.SetBevelWidth(C.BevelWidth);
+    P.Background()->Bitmap()->SetImage(Tile(C.Tile.width(), C.Tile.height()));
+    const QImage I = Render(P);
+    const int B = C.Start, W = C.Tile.width(), H = C.Tile.height();
+    const QRect Inner(B, B, 100 - 2 * B, 100 - 2 * B);
+    for (int Y = 0; Y < 100; ++Y)
+        for (int X = 0; X < 100; ++X) {
+            const QRgb Px = I.pixel(X, Y);
+            const bool Corner = Inner.contains(X, Y) && (X - B) % W == 0 && (Y - B) % H == 0;
+            if (!Inner.contains(X, Y)) {
+                ASSERT_NE(Px, qRgb(0, 255, 0)) << C.Name << " outside at " << X << "," << Y;
+                ASSERT_NE(Px, qRgb(255, 0, 0)) << C.Name << " outside at " << X << "," << Y;
+            } else {
+                ASSERT_EQ(Px, Corner ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                    << C.Name << " at " << X << "," << Y;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Navigation, PanelTiling,
+    ::testing::Values(TTileCase{"OneRaisedOuterBevel", bvRaised, bvNone, 1, {40, 30}, 1},
+                      TTileCase{"BothBevelsOfWidthTwo", bvRaised, bvRaised, 2, {40, 30}, 4},
+                      TTileCase{"NoBevels", bvNone, bvNone, 1, {40, 30}, 0},
+                      TTileCase{"TileLargerThanThePanel", bvLowered, bvNone, 1, {150, 120}, 1}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(PanelBackground, IsACopyAndComesFromTheTemplate) {
+    TQBPanel P(nullptr);
+    P.SetBounds(0, 0, 50, 50);
+    P.SetBevelOuter(bvNone);
+    TPicture Mine;
+    Mine.Bitmap()->SetImage(Tile(10, 10));
+    P.SetBackground(Mine);
+    Mine.Bitmap()->SetImage(QImage());
+    EXPECT_EQ(P.Background()->Width(), 10);
+    EXPECT_EQ(Render(P).pixel(10, 10), qRgb(255, 0, 0));
+    // An empty picture draws no tile.
+    P.Background()->Clear();
+    EXPECT_NE(Render(P).pixel(10, 10), qRgb(255, 0, 0));
+
+    QByteArray Bmp;
+    QBuffer Buf(&Bmp);
+    Buf.open(QIODevice::WriteOnly);
+    Tile(20, 20).save(&Buf, "BMP");
+    QByteArray Data("\x07TBitmap");
+    char Size[4];
+    qToLittleEndian<int32_t>(int32_t(Bmp.size()), Size);
+    Data.append(Size, 4).append(Bmp);
+    TForm Form(nullptr);
+    Read(Form, "object F: TForm\n  object Back: TQBPanel\n    Width = 60\n    Height = 60\n"
+               "    BevelOuter = bvNone\n    Background.Data = {" +
+                   Data.toHex().toUpper() + "}\n  end\nend\n");
+    auto* Back = dynamic_cast<TQBPanel*>(Form.FindComponent(u"Back"));
+    ASSERT_NE(Back, nullptr);
+    EXPECT_TRUE(Back->Caption().isEmpty());
+    const QImage I = Render(*Back);
+    EXPECT_EQ(I.pixel(40, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(I.pixel(41, 20), qRgb(0, 255, 0));
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    QApplication App(Argc, Argv);
+    RegisterTemplateClasses();
+    ::testing::InitGoogleTest(&Argc, Argv);
+    return RUN_ALL_TESTS();
+}
