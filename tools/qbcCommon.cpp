@@ -145,10 +145,12 @@ int LineOfOffset(const QString& Text, qsizetype Offset) {
 QString DecodeSourceText(const QByteArray& Bytes, const QString& FileName) {
     const qsizetype Bad = FirstInvalidUtf8(Bytes);
     if (Bad >= 0)
-        throw EQbcError(QStringLiteral("%1:%2: the text is not valid UTF-8 (byte %3)")
-                            .arg(FileName)
-                            .arg(LineOfOffset(Bytes, Bad))
-                            .arg(Bad));
+        throw EQbcError(
+            QStringLiteral("%1:%2: the text is not valid UTF-8 (byte %3); qbc reads every "
+                           "source text as UTF-8")
+                .arg(FileName)
+                .arg(LineOfOffset(Bytes, Bad))
+                .arg(Bad));
     QString Text = QString::fromUtf8(Bytes);
     if (Text.startsWith(QChar(0xFEFF))) Text.remove(0, 1);
     return Text;
