@@ -58,8 +58,10 @@ void THtmlBrowser::ShowPage(const QString& Html, const QString& Anchor) {
     setHtml(FPage.Html);
     SetPageMargins(FMarginWidth, FMarginHeight);
     IndexLinkRanges();
+    // Link text already has the normal colour from the style sheet; each change of format
+    // costs a pass over the document, so only the other links are recoloured.
     for (int I = 0; I < int(FLinkRanges.size()); ++I)
-        ApplyLinkColor(I, false);
+        if (BaseLinkColor(I) != FNormal) ApplyLinkColor(I, false);
     if (!Anchor.isEmpty())
         ScrollToName(Anchor);
     else
