@@ -158,7 +158,7 @@ public:
     // Adds a line with a number of its own (kept beside the text, as the list's object).
     int AddItem(const QString& Text, intptr_t Data);
     intptr_t ItemData(int Index) const;
-    void Clear();
+    void Clear() override;
     int Count() const { return FItems->Count(); }
     // -1 when nothing is selected. Setting it does not raise OnClick.
     int ItemIndex() const;
