@@ -4,6 +4,9 @@
 
 #include "book/QBCodePage.h"
 
+#include <QStringDecoder>
+#include <memory>
+
 namespace {
 
 constexpr int HeaderWindow = 79; // the most the header may take: marker, type, 76 + 1 name bytes
@@ -29,8 +32,13 @@ void ReadTemplate(TMemoryStream& Bytes, TComponent& MainWindow, int Charset) {
     if (Signature + 4 > Data.size()) Fail(QStringLiteral("The stream ends early"), Data.size());
     if (Data.mid(qsizetype(Signature), 4) != "TPF0")
         Fail(QStringLiteral("The stream signature is not TPF0"), Signature);
-    TReader Reader(Data, Signature + 4,
-                   [Charset](const QByteArray& Text) { return DecodeBookText(Text, Charset); });
+    // One decoder for the whole stream: opening a code page per text is slow.
+    auto Decoder = std::make_shared<QStringDecoder>(CodePageOfCharset(Charset).constData());
+    TReader Reader(Data, Signature + 4, [Charset, Decoder](const QByteArray& Text) {
+        if (!Decoder->isValid()) return DecodeBookText(Text, Charset);
+        Decoder->resetState();
+        return QString(Decoder->decode(Text));
+    });
     Reader.ReadRootComponent(MainWindow);
     Bytes.SetPosition(Bytes.Size());
 }

@@ -59,35 +59,40 @@ bool TIdentMap::IntToIdent(int Value, QString& Name) const {
     return false;
 }
 
+size_t qHash(const TNameKey& Key, size_t Seed) noexcept {
+    size_t H = Seed ^ 0x9E3779B97F4A7C15ull;
+    for (QChar C : Key.Name) {
+        char16_t U = C.unicode();
+        if (U < 0x80)
+            U = (U >= 'A' && U <= 'Z') ? char16_t(U + 32) : U;
+        else
+            U = C.toCaseFolded().unicode();
+        H = (H ^ U) * 0x100000001B3ull;
+    }
+    return H;
+}
+
 TClassInfo::TClassInfo(const char* ClassName, const TClassInfo* Parent, TCreateFunc Create,
                        std::vector<TPropInfo> Published, std::vector<TPropInfo> Stored)
     : ClassName(QString::fromLatin1(ClassName)), Parent(Parent), Create(Create),
       Published(std::move(Published)), StoredProps(std::move(Stored)) {
-    for (size_t I = 0; I < this->Published.size(); ++I)
-        FPublishedIndex.insert(this->Published[I].Name.toLower(), int(I));
-    for (size_t I = 0; I < StoredProps.size(); ++I)
-        FStoredIndex.insert(StoredProps[I].Name.toLower(), int(I));
+    // The whole chain in one index: the nearest class's entry wins.
+    if (Parent) {
+        FPublishedIndex = Parent->FPublishedIndex;
+        FStoredIndex = Parent->FStoredIndex;
+    }
+    for (const TPropInfo& P : this->Published)
+        FPublishedIndex.insert(TNameKey{P.Name}, P.Hidden ? nullptr : &P);
+    for (const TPropInfo& P : StoredProps)
+        FStoredIndex.insert(TNameKey{P.Name}, &P);
 }
 
-const TPropInfo* TClassInfo::FindPublished(QStringView Name) const {
-    const QString Key = Name.toString().toLower();
-    for (const TClassInfo* C = this; C; C = C->Parent) {
-        auto It = C->FPublishedIndex.constFind(Key);
-        if (It != C->FPublishedIndex.constEnd()) {
-            const TPropInfo* P = &C->Published[size_t(*It)];
-            return P->Hidden ? nullptr : P;
-        }
-    }
-    return nullptr;
+const TPropInfo* TClassInfo::FindPublished(const QString& Name) const {
+    return FPublishedIndex.value(TNameKey{Name}, nullptr);
 }
 
-const TPropInfo* TClassInfo::FindStored(QStringView Name) const {
-    const QString Key = Name.toString().toLower();
-    for (const TClassInfo* C = this; C; C = C->Parent) {
-        auto It = C->FStoredIndex.constFind(Key);
-        if (It != C->FStoredIndex.constEnd()) return &C->StoredProps[size_t(*It)];
-    }
-    return nullptr;
+const TPropInfo* TClassInfo::FindStored(const QString& Name) const {
+    return FStoredIndex.value(TNameKey{Name}, nullptr);
 }
 
 bool TClassInfo::InheritsFrom(const TClassInfo& Other) const {
@@ -212,7 +217,9 @@ void TComponent::SetName(const QString& NewName) {
             throw std::invalid_argument(
                 QStringLiteral("A component named %1 already exists").arg(NewName).toStdString());
     }
+    if (FOwner && !FName.isEmpty()) FOwner->FNameIndex.remove(TNameKey{FName});
     FName = NewName;
+    if (FOwner && !FName.isEmpty()) FOwner->FNameIndex.insert(TNameKey{FName}, this);
 }
 
 int TComponent::ComponentIndex() const {
@@ -224,24 +231,27 @@ int TComponent::ComponentIndex() const {
 
 TComponent* TComponent::FindComponent(QStringView Name) const {
     if (Name.isEmpty()) return nullptr;
-    for (TComponent* C : FComponents)
-        if (C->FName.compare(Name, Qt::CaseInsensitive) == 0) return C;
-    return nullptr;
+    return FNameIndex.value(TNameKey{Name.toString()}, nullptr);
 }
 
 void TComponent::InsertComponent(TComponent* Component) {
     if (Component->FOwner) Component->FOwner->RemoveComponent(Component);
     FComponents.push_back(Component);
     Component->FOwner = this;
+    if (!Component->FName.isEmpty()) FNameIndex.insert(TNameKey{Component->FName}, Component);
     Notification(Component, opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* Component) {
-    auto It = std::find(FComponents.begin(), FComponents.end(), Component);
-    if (It == FComponents.end()) return;
-    FComponents.erase(It);
+    // Components usually go last first, so the search starts at the end.
+    auto It = std::find(FComponents.rbegin(), FComponents.rend(), Component);
+    if (It == FComponents.rend()) return;
+    FComponents.erase(std::next(It).base());
+    if (!Component->FName.isEmpty()) FNameIndex.remove(TNameKey{Component->FName});
     Component->FOwner = nullptr;
     Notification(Component, opRemove);
+    // While the owner goes, references among its components are dropped by free notifications.
+    if (FDestroying) return;
     for (TComponent* C : FComponents)
         C->Notification(Component, opRemove);
 }
@@ -292,6 +302,14 @@ const TClassInfo* TComponent::FindFieldClass(QStringView ClassName) const {
     for (const TClassInfo* C : FFieldClasses)
         if (C->ClassName.compare(ClassName, Qt::CaseInsensitive) == 0) return C;
     return nullptr;
+}
+
+namespace {
+TComponent* GCreationParent = nullptr;
+}
+
+TComponent* ReaderCreationParent() {
+    return GCreationParent;
 }
 
 bool IsValidIdent(QStringView Name) {
@@ -978,11 +996,15 @@ void TReaderImpl::ReadComponent(TComponent* Parent) {
             R.Error(QStringLiteral("\"%1\" is not a valid component name").arg(Name));
         if (Root.FindComponent(Name))
             R.Error(QStringLiteral("A component named %1 already exists").arg(Name));
+        TComponent* const SavedParent = GCreationParent;
+        GCreationParent = Parent;
         try {
             Comp = static_cast<TComponent*>(Class->Create(&Root));
         } catch (const std::exception& E) {
+            GCreationParent = SavedParent;
             Rethrow(E);
         }
+        GCreationParent = SavedParent;
         Created = true;
     }
 
@@ -1037,7 +1059,8 @@ void TReaderImpl::ReadProperty(TPersistent& Object) {
         St.ItemOffset = NameStart;
         R.Error(QStringLiteral("Property %1 does not exist").arg(Path));
     };
-    const QStringList Parts = Path.split(QLatin1Char('.'));
+    const QStringList Parts =
+        Path.contains(QLatin1Char('.')) ? Path.split(QLatin1Char('.')) : QStringList{Path};
     for (const QString& Part : Parts)
         if (Part.isEmpty()) Missing();
     TPersistent* Target = &Object;

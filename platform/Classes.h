@@ -139,11 +139,22 @@ struct TPropInfo {
 
 using TCreateFunc = TPersistent* (*)(TComponent* Owner);
 
+// A name that compares and hashes with letter case ignored: component and property names.
+struct TNameKey {
+    QString Name;
+    bool operator==(const TNameKey& Other) const {
+        return Name.compare(Other.Name, Qt::CaseInsensitive) == 0;
+    }
+};
+size_t qHash(const TNameKey& Key, size_t Seed = 0) noexcept;
+
 // A class as the registry and the reader know it: its name, its ancestor, how to make one, and
 // its published and stored properties. Lookups go along the class chain, letter case ignored.
 struct TClassInfo {
     TClassInfo(const char* ClassName, const TClassInfo* Parent, TCreateFunc Create,
                std::vector<TPropInfo> Published, std::vector<TPropInfo> Stored = {});
+    TClassInfo(TClassInfo&&) = default;
+    TClassInfo(const TClassInfo&) = delete;
 
     QString ClassName;
     const TClassInfo* Parent;
@@ -151,8 +162,12 @@ struct TClassInfo {
     std::vector<TPropInfo> Published;
     std::vector<TPropInfo> StoredProps;
 
-    const TPropInfo* FindPublished(QStringView Name) const;
-    const TPropInfo* FindStored(QStringView Name) const;
+    const TPropInfo* FindPublished(const QString& Name) const;
+    const TPropInfo* FindStored(const QString& Name) const;
+    const TPropInfo* FindPublished(QStringView Name) const {
+        return FindPublished(Name.toString());
+    }
+    const TPropInfo* FindStored(QStringView Name) const { return FindStored(Name.toString()); }
     bool InheritsFrom(const TClassInfo& Other) const;
     bool InheritsFrom(QStringView OtherName) const;
     bool IsComponent() const;
@@ -160,7 +175,8 @@ struct TClassInfo {
     bool AcceptsAnyProperty = false;
 
 private:
-    QHash<QString, int> FPublishedIndex, FStoredIndex; // lower-cased name -> index
+    // Every property of the class chain by name; a hidden one maps to null.
+    QHash<TNameKey, const TPropInfo*> FPublishedIndex, FStoredIndex;
 };
 
 // Declares the class description of a persistent class; the table itself goes into the .cpp.
@@ -289,12 +305,17 @@ private:
     bool FDestroying = false;
     int FDesignLeft = 0, FDesignTop = 0;
     std::vector<TComponent*> FComponents;
+    QHash<TNameKey, TComponent*> FNameIndex; // names of the owned components
     std::vector<TComponent*> FFreeNotifies;
     std::vector<TMethod> FMethods;
     std::vector<const TClassInfo*> FFieldClasses;
 };
 
 bool IsValidIdent(QStringView Name);
+
+// While the reader creates a component for a record, the component whose child list holds the
+// record (null otherwise): lets a control make its widget inside its parent from the start.
+TComponent* ReaderCreationParent();
 
 // ---- String lists and collections ------------------------------------------------------------
 

@@ -78,16 +78,27 @@ const TClassInfo& TTouchManager::StaticClassInfo() {
 } // namespace
 
 // Bridges the widget's events to the control's events and keeps sizes in step.
+// One filter serves every control; it finds the control by its widget.
 class TControlLink : public QObject {
 public:
-    explicit TControlLink(TControl* Control) : FControl(Control) {}
+    static TControlLink& Instance() {
+        static TControlLink* Link = new TControlLink; // lives as long as the program
+        return *Link;
+    }
+    void Attach(TControl* Control) {
+        FControls.insert(Control->FWidget.data(), Control);
+        Control->FWidget->installEventFilter(this);
+    }
+    void Detach(TControl* Control) {
+        FControls.remove(Control->FWidget.data());
+        Control->FWidget->removeEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    TControl* FControl;
-    bool FPressed = false;
+    QHash<const QObject*, TControl*> FControls;
 };
 
 namespace {
@@ -101,8 +112,9 @@ TMouseButton ButtonOf(Qt::MouseButton B) {
 } // namespace
 
 bool TControlLink::eventFilter(QObject* Watched, QEvent* Event) {
-    TControl& C = *FControl;
-    if (Watched != C.FWidget) return false;
+    TControl* Found = FControls.value(Watched, nullptr);
+    if (!Found) return false;
+    TControl& C = *Found;
     switch (Event->type()) {
     case QEvent::Resize: {
         auto* E = static_cast<QResizeEvent*>(Event);
@@ -117,7 +129,7 @@ bool TControlLink::eventFilter(QObject* Watched, QEvent* Event) {
         break;
     case QEvent::MouseButtonPress: {
         auto* E = static_cast<QMouseEvent*>(Event);
-        FPressed = E->button() == Qt::LeftButton;
+        C.FMousePressed = E->button() == Qt::LeftButton;
         if (C.FOnMouseDown)
             C.FOnMouseDown(&C, ButtonOf(E->button()), ShiftStateOf(E->modifiers(), E->buttons()),
                            int(E->position().x()), int(E->position().y()));
@@ -126,8 +138,8 @@ bool TControlLink::eventFilter(QObject* Watched, QEvent* Event) {
     case QEvent::MouseButtonRelease: {
         auto* E = static_cast<QMouseEvent*>(Event);
         const bool Inside = C.FWidget->rect().contains(E->position().toPoint());
-        const bool Click = FPressed && E->button() == Qt::LeftButton && Inside;
-        FPressed = false;
+        const bool Click = C.FMousePressed && E->button() == Qt::LeftButton && Inside;
+        C.FMousePressed = false;
         if (C.FOnMouseUp)
             C.FOnMouseUp(&C, ButtonOf(E->button()), ShiftStateOf(E->modifiers(), E->buttons()),
                          int(E->position().x()), int(E->position().y()));
@@ -265,7 +277,20 @@ const TClassInfo& TControl::StaticClassInfo() {
     return Info;
 }
 
-TControl::TControl(TComponent* Owner) : TControl(Owner, new QWidget) {}
+QWidget* ParkingWidget() {
+    // A control the reader makes for a windowed parent is born where it will live.
+    if (auto* P = dynamic_cast<TWinControl*>(ReaderCreationParent()); P && P->ClientWidget())
+        return P->ClientWidget();
+    static QPointer<QWidget> Parking;
+    if (!Parking) {
+        Parking = new QWidget;
+        Parking->setAttribute(Qt::WA_DontShowOnScreen);
+        Parking->hide();
+    }
+    return Parking;
+}
+
+TControl::TControl(TComponent* Owner) : TControl(Owner, new QWidget(ParkingWidget())) {}
 
 TControl::TControl(TComponent* Owner, QWidget* Widget) : TComponent(Owner), FWidget(Widget) {
     Init();
@@ -274,21 +299,18 @@ TControl::TControl(TComponent* Owner, QWidget* Widget) : TComponent(Owner), FWid
 void TControl::Init() {
     FFont = std::make_unique<TFont>();
     FFont->OnChange = [this] { FontObjectChanged(); };
-    FConstraints = std::make_unique<TSizeConstraints>();
-    FConstraints->OnChange = [this] { SetBounds(FLeft, FTop, FWidth, FHeight); };
-    FLink = new TControlLink(this);
-    FWidget->installEventFilter(FLink);
-    FWidget->hide();
+    if (!FWidget->parentWidget()) FWidget->setParent(ParkingWidget());
+    TControlLink::Instance().Attach(this);
 }
 
 TControl::~TControl() {
+    MarkDestroying(); // the widget goes with the control; no need to take it out first
     if (FPopupMenu) RemoveFreeNotification(FPopupMenu);
     if (FParent) FParent->RemoveControl(this);
     if (FWidget) {
-        FWidget->removeEventFilter(FLink);
+        TControlLink::Instance().Detach(this);
         delete FWidget.data();
     }
-    delete FLink;
 }
 
 TComponent* TControl::GetParentComponent() const {
@@ -315,8 +337,8 @@ void TControl::SetParent(TWinControl* Parent) {
 }
 
 void TControl::SetBounds(int Left, int Top, int Width, int Height) {
-    Width = FConstraints->ConstrainWidth(std::max(0, Width));
-    Height = FConstraints->ConstrainHeight(std::max(0, Height));
+    Width = ConstrainWidth(std::max(0, Width));
+    Height = ConstrainHeight(std::max(0, Height));
     if (Left == FLeft && Top == FTop && Width == FWidth && Height == FHeight) return;
     const bool Sized = Width != FWidth || Height != FHeight;
     FLeft = Left;
@@ -331,8 +353,8 @@ void TControl::SetBounds(int Left, int Top, int Width, int Height) {
 }
 
 void TControl::SetBoundsFromParent(int Left, int Top, int Width, int Height) {
-    Width = FConstraints->ConstrainWidth(std::max(0, Width));
-    Height = FConstraints->ConstrainHeight(std::max(0, Height));
+    Width = ConstrainWidth(std::max(0, Width));
+    Height = ConstrainHeight(std::max(0, Height));
     if (Left == FLeft && Top == FTop && Width == FWidth && Height == FHeight) return;
     const bool Sized = Width != FWidth || Height != FHeight;
     FLeft = Left;
@@ -341,6 +363,18 @@ void TControl::SetBoundsFromParent(int Left, int Top, int Width, int Height) {
     FHeight = Height;
     UpdateWidgetGeometry();
     if (Sized) Resized();
+}
+
+TSizeConstraints* TControl::Constraints() const {
+    // Made on first use: most controls never have any.
+    if (!FConstraints) {
+        auto* Self = const_cast<TControl*>(this);
+        Self->FConstraints = std::make_unique<TSizeConstraints>();
+        Self->FConstraints->OnChange = [Self] {
+            Self->SetBounds(Self->FLeft, Self->FTop, Self->FWidth, Self->FHeight);
+        };
+    }
+    return FConstraints.get();
 }
 
 void TControl::UpdateWidgetGeometry() {
@@ -463,6 +497,23 @@ void TControl::ApplyColorTo(QWidget* Target) const {
 
 void TControl::FontObjectChanged() {
     if (!FUpdatingFont) FParentFont = false;
+    if (auto* W = dynamic_cast<TWinControl*>(this))
+        for (TControl* C : W->FControls)
+            C->ParentFontChanged();
+    // While loading, the widget gets the font once, at the end.
+    if (IsLoading())
+        FFontDirty = true;
+    else
+        FontChanged();
+}
+
+void TControl::UpdateDeferred() {
+    if (FToolTipDirty) {
+        FToolTipDirty = false;
+        UpdateToolTip();
+    }
+    if (!FFontDirty) return;
+    FFontDirty = false;
     FontChanged();
 }
 
@@ -484,7 +535,12 @@ void TControl::FontChanged() {
 
 void TControl::ApplyFontTo(QWidget* Target) const {
     if (!Target) return;
-    Target->setFont(FFont->ToQFont());
+    // The parent's font reaches the widget through Qt's own inheritance.
+    if (Target == FWidget && FParentFont && FParent) {
+        if (Target->testAttribute(Qt::WA_SetFont)) Target->setFont(QFont());
+    } else {
+        Target->setFont(FFont->ToQFont());
+    }
     const TColor FC = FFont->Color();
     if (FC == clWindowText || FC == clBtnText || FC == clDefault || FC == clNone) return;
     QPalette P = Target->palette();
@@ -535,6 +591,10 @@ bool TControl::EffectiveShowHint() const {
 
 void TControl::UpdateToolTip() {
     if (!FWidget) return;
+    if (IsLoading()) {
+        FToolTipDirty = true;
+        return;
+    }
     // A hint may hold a short and a long part, split by '|'; the tooltip shows the short one.
     const QString Short = FHint.section(QLatin1Char('|'), 0, 0);
     FWidget->setToolTip(EffectiveShowHint() ? Short : QString());
@@ -546,7 +606,7 @@ void TControl::SetCursor(TCursor Value) {
     if (Value == crDefault)
         FWidget->unsetCursor();
     else
-        FWidget->setCursor(CursorToShape(Value));
+        FWidget->setCursor(ScreenCursor(Value));
 }
 
 void TControl::SetPopupMenu(TComponent* Menu) {
@@ -576,12 +636,14 @@ void TControl::ScaleBy(int M, int D, bool ScaleFont) {
     if (FAnchorParentWidth > 0) FAnchorParentWidth = MulDiv(FAnchorParentWidth, M, D);
     if (FAnchorParentHeight > 0) FAnchorParentHeight = MulDiv(FAnchorParentHeight, M, D);
     auto Scale = [&](int V) { return V ? MulDiv(V, M, D) : 0; };
-    FConstraints->OnChange = nullptr;
-    FConstraints->SetMinWidth(Scale(FConstraints->MinWidth()));
-    FConstraints->SetMaxWidth(Scale(FConstraints->MaxWidth()));
-    FConstraints->SetMinHeight(Scale(FConstraints->MinHeight()));
-    FConstraints->SetMaxHeight(Scale(FConstraints->MaxHeight()));
-    FConstraints->OnChange = [this] { SetBounds(FLeft, FTop, FWidth, FHeight); };
+    if (FConstraints) {
+        FConstraints->OnChange = nullptr;
+        FConstraints->SetMinWidth(Scale(FConstraints->MinWidth()));
+        FConstraints->SetMaxWidth(Scale(FConstraints->MaxWidth()));
+        FConstraints->SetMinHeight(Scale(FConstraints->MinHeight()));
+        FConstraints->SetMaxHeight(Scale(FConstraints->MaxHeight()));
+        FConstraints->OnChange = [this] { SetBounds(FLeft, FTop, FWidth, FHeight); };
+    }
     SetBoundsFromParent(L, T, W, H);
     if (ScaleFont && !FParentFont) {
         FUpdatingFont = true;
@@ -592,7 +654,12 @@ void TControl::ScaleBy(int M, int D, bool ScaleFont) {
 
 void TControl::Loaded() {
     TComponent::Loaded();
+    UpdateDeferred();
     UpdateAnchorRules();
+    if (auto* W = dynamic_cast<TWinControl*>(this); W && W->FTabOrderDirty) {
+        W->FTabOrderDirty = false;
+        W->UpdateTabOrder();
+    }
     Realign();
 }
 
@@ -642,7 +709,7 @@ const TClassInfo& TWinControl::StaticClassInfo() {
     return Info;
 }
 
-TWinControl::TWinControl(TComponent* Owner) : TWinControl(Owner, new QWidget) {}
+TWinControl::TWinControl(TComponent* Owner) : TWinControl(Owner, new QWidget(ParkingWidget())) {}
 
 TWinControl::TWinControl(TComponent* Owner, QWidget* Widget) : TControl(Owner, Widget) {}
 
@@ -657,14 +724,13 @@ void TWinControl::InsertControl(TControl* Control) {
     FControls.push_back(Control);
     Control->FParent = this;
     if (Control->FWidget) {
-        Control->FWidget->setParent(ClientWidget());
+        if (Control->FWidget->parentWidget() != ClientWidget())
+            Control->FWidget->setParent(ClientWidget());
         Control->UpdateWidgetGeometry();
         Control->UpdateWidgetVisibility();
     }
-    if (auto* W = dynamic_cast<TWinControl*>(Control)) {
-        FTabList.push_back(W);
-        UpdateTabOrder();
-    }
+    // A new widget joins the end of the focus chain by itself, as the new last tab stop.
+    if (auto* W = dynamic_cast<TWinControl*>(Control)) FTabList.push_back(W);
 }
 
 void TWinControl::RemoveControl(TControl* Control) {
@@ -673,7 +739,7 @@ void TWinControl::RemoveControl(TControl* Control) {
     Control->FParent = nullptr;
     if (Control->FWidget && !Control->IsDestroying()) {
         Control->FWidget->hide();
-        Control->FWidget->setParent(nullptr);
+        Control->FWidget->setParent(ParkingWidget());
     }
     if (!IsLoading() && !IsDestroying()) AlignControls();
 }
@@ -702,7 +768,10 @@ void TWinControl::SetTabOrder(int Value) {
     L.erase(std::remove(L.begin(), L.end(), this), L.end());
     const int At = std::clamp(Value < 0 ? int(L.size()) : Value, 0, int(L.size()));
     L.insert(L.begin() + At, this);
-    Parent()->UpdateTabOrder();
+    if (Parent()->IsLoading())
+        Parent()->FTabOrderDirty = true;
+    else
+        Parent()->UpdateTabOrder();
 }
 
 void TWinControl::UpdateTabOrder() {
@@ -836,12 +905,6 @@ void TWinControl::Resized() {
     TControl::Resized();
 }
 
-void TWinControl::FontChanged() {
-    TControl::FontChanged();
-    for (TControl* C : FControls)
-        C->ParentFontChanged();
-}
-
 void TWinControl::ColorChanged() {
     TControl::ColorChanged();
     for (TControl* C : FControls)
@@ -850,7 +913,8 @@ void TWinControl::ColorChanged() {
 
 // ---- Painted controls ------------------------------------------------------------------------
 
-TPaintWidget::TPaintWidget(std::function<void(QPainter&)> Paint) : OnPaint(std::move(Paint)) {}
+TPaintWidget::TPaintWidget(std::function<void(QPainter&)> Paint, QWidget* Parent)
+    : QWidget(Parent), OnPaint(std::move(Paint)) {}
 
 void TPaintWidget::paintEvent(QPaintEvent* Event) {
     (void)Event;
@@ -865,7 +929,8 @@ const TClassInfo& TGraphicControl::StaticClassInfo() {
     return Info;
 }
 
-TGraphicControl::TGraphicControl(TComponent* Owner) : TGraphicControl(Owner, new TPaintWidget) {}
+TGraphicControl::TGraphicControl(TComponent* Owner)
+    : TGraphicControl(Owner, new TPaintWidget({}, ParkingWidget())) {}
 
 TGraphicControl::TGraphicControl(TComponent* Owner, QWidget* Widget) : TControl(Owner, Widget) {
     if (auto* P = dynamic_cast<TPaintWidget*>(Widget))
@@ -886,7 +951,8 @@ const TClassInfo& TCustomControl::StaticClassInfo() {
     return Info;
 }
 
-TCustomControl::TCustomControl(TComponent* Owner) : TCustomControl(Owner, new TPaintWidget) {}
+TCustomControl::TCustomControl(TComponent* Owner)
+    : TCustomControl(Owner, new TPaintWidget({}, ParkingWidget())) {}
 
 TCustomControl::TCustomControl(TComponent* Owner, QWidget* Widget) : TWinControl(Owner, Widget) {
     if (auto* P = dynamic_cast<TPaintWidget*>(Widget))

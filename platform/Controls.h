@@ -70,7 +70,9 @@ public:
     void SetAlign(TAlign Value);
     TAnchors Anchors() const { return FAnchors; }
     void SetAnchors(TAnchors Value);
-    TSizeConstraints* Constraints() const { return FConstraints.get(); }
+    TSizeConstraints* Constraints() const;
+    int ConstrainWidth(int W) const { return FConstraints ? FConstraints->ConstrainWidth(W) : W; }
+    int ConstrainHeight(int H) const { return FConstraints ? FConstraints->ConstrainHeight(H) : H; }
 
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value);
@@ -110,8 +112,10 @@ public:
     virtual void Click();
     void Notification(TComponent* Component, TOperation Operation) override;
     void Loaded() override;
-    // Ends the loading state of a control and realigns what waited for it.
+    // Realigns the children of a windowed control.
     void Realign();
+    // Gives the widget what changed while loading (a read that failed has no Loaded).
+    void UpdateDeferred();
 
 protected:
     // For subclasses: the control takes ownership of Widget.
@@ -152,7 +156,6 @@ private:
     void WidgetResized(int Width, int Height);
 
     QPointer<QWidget> FWidget;
-    QObject* FLink = nullptr;
     TWinControl* FParent = nullptr;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     // Bounds and parent client size when the bounds were last set; anchors keep the distances.
@@ -169,7 +172,9 @@ private:
     bool FParentColor = false;
     std::unique_ptr<TFont> FFont;
     bool FParentFont = true;
-    bool FFontSet = false;
+    bool FFontDirty = false; // the font changed while loading; the widget has not got it yet
+    bool FToolTipDirty = false;
+    bool FMousePressed = false;
     bool FUpdatingFont = false;
     QString FCaption, FHint;
     bool FShowHint = false, FParentShowHint = true;
@@ -215,7 +220,6 @@ protected:
     void InsertControl(TControl* Control);
     void RemoveControl(TControl* Control);
     void Resized() override;
-    void FontChanged() override;
     void ColorChanged() override;
 
 private:
@@ -223,7 +227,8 @@ private:
     void UpdateTabOrder();
     std::vector<TControl*> FControls;
     std::vector<TWinControl*> FTabList;
-    int FTabOrderValue = -1; // as read; the place in the parent's tab list follows it
+    int FTabOrderValue = -1;     // as read; the place in the parent's tab list follows it
+    bool FTabOrderDirty = false; // tab order values were read: apply them once loaded
     bool FTabStop = false;
     int FAlignLevel = 0;
     bool FAligning = false;
@@ -257,12 +262,17 @@ protected:
 // A widget whose painting goes to a callback (used by painted controls).
 class TPaintWidget : public QWidget {
 public:
-    explicit TPaintWidget(std::function<void(QPainter&)> Paint = {});
+    explicit TPaintWidget(std::function<void(QPainter&)> Paint = {}, QWidget* Parent = nullptr);
     std::function<void(QPainter&)> OnPaint;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
 };
+
+// The widget to create a control's widget in: the parent the reader is filling, else a hidden
+// widget that holds the widgets of controls without a parent (a widget made without a parent
+// becomes a window and costs more).
+QWidget* ParkingWidget();
 
 // Qt key to Windows virtual-key code, and modifiers/buttons to the shift state.
 uint16_t VirtualKeyOf(int QtKey);

@@ -396,9 +396,12 @@ void TForm::EndRootRead(bool Completed) {
     if (!Completed) {
         // No end-of-loading notifications follow: realign what was read.
         std::function<void(TWinControl*)> Realign = [&](TWinControl* W) {
+            W->UpdateDeferred();
             W->AlignControls();
-            for (int I = 0; I < W->ControlCount(); ++I)
+            for (int I = 0; I < W->ControlCount(); ++I) {
+                W->Controls(I)->UpdateDeferred();
                 if (auto* C = dynamic_cast<TWinControl*>(W->Controls(I))) Realign(C);
+            }
         };
         Realign(this);
         UpdateWidgetVisibility();

@@ -1,0 +1,87 @@
+// Reading a window template of 2,000 components against making and placing the same widgets
+// directly in code.
+#include "book/QBTemplate.h"
+#include "platform/Forms.h"
+#include "tools/TextForm.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int Panels = 200, ChildrenPerPanel = 9; // 2,000 components
+
+QByteArray BigTemplate() {
+    QString T = QStringLiteral("object FrmMain: TFrmMain\n  ClientWidth = 800\n"
+                               "  ClientHeight = 4000\n");
+    for (int P = 0; P < Panels; ++P) {
+        T += QStringLiteral("  object Panel%1: TWinControl\n    Align = alTop\n"
+                            "    Height = 20\n    Color = clWindow\n")
+                 .arg(P);
+        for (int C = 0; C < ChildrenPerPanel; ++C)
+            T += QStringLiteral("    object Item%1_%2: TControl\n      Left = %3\n      Top = 2\n"
+                                "      Width = 80\n      Height = 16\n      Hint = 'Item %2'\n"
+                                "      ShowHint = True\n      Font.Name = 'Arial'\n    end\n")
+                     .arg(P)
+                     .arg(C)
+                     .arg(C * 85);
+        T += QStringLiteral("  end\n");
+    }
+    T += QStringLiteral("end\n");
+    TTextFormError Error;
+    return TextFormToResource(T.toUtf8(), 0, &Error).value_or(QByteArray());
+}
+
+void ReadBigTemplate(benchmark::State& State) {
+    RegisterClasses({&TWinControl::StaticClassInfo(), &TControl::StaticClassInfo()});
+    const QByteArray Bytes = BigTemplate();
+    if (Bytes.isEmpty()) State.SkipWithError("the template did not compile");
+    for (auto _ : State) {
+        TForm Form(nullptr);
+        TMemoryStream S;
+        S.Data() = Bytes;
+        ReadTemplate(S, Form);
+        QCoreApplication::sendPostedEvents(); // as the event loop would before anything else
+        benchmark::DoNotOptimize(Form.ComponentCount());
+    }
+}
+BENCHMARK(ReadBigTemplate)->Unit(benchmark::kMillisecond);
+
+void MakeWidgetsDirectly(benchmark::State& State) {
+    for (auto _ : State) {
+        QWidget Window;
+        Window.resize(800, 4000);
+        QFont Font(QStringLiteral("Arial"));
+        Font.setPixelSize(11);
+        QPalette Palette = Window.palette();
+        Palette.setColor(QPalette::Window, Palette.color(QPalette::Base));
+        for (int P = 0; P < Panels; ++P) {
+            auto* Panel = new QWidget(&Window);
+            Panel->setGeometry(0, P * 20, 800, 20);
+            Panel->setPalette(Palette);
+            Panel->setAutoFillBackground(true);
+            for (int C = 0; C < ChildrenPerPanel; ++C) {
+                auto* W = new QWidget(Panel);
+                W->setGeometry(C * 85, 2, 80, 16);
+                W->setToolTip(QStringLiteral("Item %1").arg(C));
+                W->setFont(Font);
+                W->show();
+            }
+            Panel->show();
+        }
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(Window.children().size());
+    }
+}
+BENCHMARK(MakeWidgetsDirectly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(Argc, Argv);
+    benchmark::Initialize(&Argc, Argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
