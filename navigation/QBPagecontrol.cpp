@@ -3,6 +3,7 @@
 #include "navigation/QBPagecontrol.h"
 
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
 
 const TEnumInfo QBControlStyleInfo{"TQBControlStyle", {"csClassic", "csFlat", "csNone"}};
@@ -12,6 +13,31 @@ const TClassInfo& TKeywordList::StaticClassInfo() {
                                  CreateInstance<TKeywordList>, {});
     return Info;
 }
+
+namespace {
+
+// The pane's surface reports presses on the tab row to the pane.
+class TPaneWidget : public TPaintWidget {
+public:
+    explicit TPaneWidget(TQBPagecontrol* Pane) : FPane(Pane) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* E) override {
+        const TMouseButton B = E->button() == Qt::LeftButton    ? mbLeft
+                               : E->button() == Qt::RightButton ? mbRight
+                                                                : mbMiddle;
+        FPane->MouseDown(B, int(E->position().x()), int(E->position().y()));
+    }
+
+private:
+    TQBPagecontrol* FPane;
+};
+
+QColor Sys(TColor C) {
+    return ColorToQColor(C);
+}
+
+} // namespace
 
 // ---- TQBPagecontrol --------------------------------------------------------------------------
 
@@ -66,7 +92,7 @@ const TClassInfo& TQBPagecontrol::StaticClassInfo() {
 }
 
 TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
-    : TGraphicControl(Owner), FImages(std::make_unique<TImageList>(nullptr)),
+    : TGraphicControl(Owner, new TPaneWidget(this)), FImages(std::make_unique<TImageList>(nullptr)),
       FKeywordstrings(std::make_unique<TKeywordList>()) {
     FTree = new TQBTreeView(this);
     FTree->SetReadOnly(true);
@@ -288,6 +314,117 @@ void TQBPagecontrol::ArrangeControls() {
         QFontMetrics(Font()->ToQFont()).horizontalAdvance(FSearchButton->Caption()) + 12;
     FSearchButton->SetBounds(L + W - ButtonWidth, EditBottom + 2, ButtonWidth,
                              FSearchButton->Height());
+}
+
+void TQBPagecontrol::Paint(QPainter& Canvas) {
+    if (FTabIndex < 0) return;
+    const int W = Width(), H = Height();
+    const int Th = FTabsVisible ? 2 * Font()->Size() + 6 : 0;
+    if (!FTransparent) Canvas.fillRect(QRect(0, Th, W - 1, H - 1 - Th), Sys(Color()));
+    const QFont F = Font()->ToQFont();
+    Canvas.setFont(F);
+    const QFontMetrics M(F);
+    const QString Spaces = QStringLiteral("  ");
+    const int WC = M.horizontalAdvance(FContentText + Spaces);
+    const int WI = M.horizontalAdvance(FIndexText + Spaces);
+    const int WS = M.horizontalAdvance(FSearchText + Spaces);
+    TTabRect Active;
+    if (FTabsVisible) {
+        FTabRects[0] = {2, 2, 6 + WC, Th};
+        const int C = FTabRects[0].Right;
+        FTabRects[1] = FIndexVisible ? TTabRect{C + 1, 2, C + 1 + WI + 6, Th} : TTabRect{};
+        if (FSearchVisible) {
+            const int Left = (FIndexVisible ? FTabRects[1].Right : C) + 1;
+            FTabRects[2] = {Left, 2, Left + WS + 6, Th};
+        } else {
+            FTabRects[2] = {};
+        }
+        TTabRect& A = FTabRects[FTabIndex];
+        A.Left -= 2;
+        A.Top -= 2;
+        A.Right += 2;
+        Active = A;
+        DrawTab(Canvas, Active, TabText(FTabIndex), true, Active);
+        for (int I = 0; I < 3; ++I)
+            if (I != FTabIndex && !(FTabRects[I] == TTabRect{}))
+                DrawTab(Canvas, FTabRects[I], TabText(I), false, Active);
+    } else {
+        for (TTabRect& R : FTabRects)
+            R = {};
+    }
+    if (FControlstyle != csNone) {
+        const int X0 = 0, Y0 = Th - 1, X1 = W - 1, Y1 = H - 1;
+        PolyLineTo(Canvas, Sys(cl3DDkShadow), {QPoint(X0, Y1), QPoint(X1, Y1), QPoint(X1, Y0 - 1)});
+        PolyLineTo(Canvas, Sys(clBtnHighlight), {QPoint(X0, Y1 - 1), QPoint(X0, Y0)});
+        // The gap in the top lines joins the active tab to the page.
+        if (FTabsVisible) {
+            PolyLineTo(Canvas, Sys(clBtnHighlight), {QPoint(X0, Y0), QPoint(Active.Left, Y0)});
+            PolyLineTo(Canvas, Sys(clBtnHighlight), {QPoint(Active.Right, Y0), QPoint(X1, Y0)});
+        } else {
+            PolyLineTo(Canvas, Sys(clBtnHighlight), {QPoint(X0, Y0), QPoint(X1, Y0)});
+        }
+        if (FControlstyle == csClassic) {
+            PolyLineTo(Canvas, Sys(clBtnShadow),
+                       {QPoint(X0 + 1, Y1 - 1), QPoint(X1 - 1, Y1 - 1), QPoint(X1 - 1, Y0)});
+            PolyLineTo(Canvas, Sys(cl3DLight), {QPoint(X0 + 1, Y1 - 2), QPoint(X0 + 1, Y0 + 1)});
+            if (FTabsVisible) {
+                PolyLineTo(Canvas, Sys(cl3DLight),
+                           {QPoint(X0 + 1, Y0 + 1), QPoint(Active.Left, Y0 + 1)});
+                PolyLineTo(Canvas, Sys(cl3DLight),
+                           {QPoint(Active.Right + 1, Y0 + 1), QPoint(X1 - 1, Y0 + 1)});
+            } else {
+                PolyLineTo(Canvas, Sys(cl3DLight),
+                           {QPoint(X0 + 1, Y0 + 1), QPoint(X1 - 1, Y0 + 1)});
+            }
+        }
+    }
+    Canvas.setPen(Sys(Font()->Color()));
+    const int BW = FBorderWidth;
+    const int Flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
+    if (FTabIndex == 1 || FTabIndex == 2)
+        Canvas.drawText(QRect(QPoint(BW, BW + Th), QPoint(W - BW - 1, H - BW - 1)), Flags,
+                        FKeywordLabel);
+    if (FTabIndex == 2) {
+        const int Y = FResultList->Top() - Top() - 2 * Font()->Size() - 2;
+        Canvas.drawText(QRect(QPoint(BW, Y), QPoint(W - BW - 1, H - BW - 1)), Flags, FResultLabel);
+    }
+}
+
+void TQBPagecontrol::DrawTab(QPainter& Canvas, const TTabRect& R, const QString& Text,
+                             bool Selected, const TTabRect& A) {
+    const int X0 = R.Left, Y0 = R.Top, X1 = R.Right, Y1 = R.Bottom - 1;
+    // Edges that the active tab covers are left out.
+    const bool LeftEdge = Selected || X0 < A.Left || X0 > A.Right;
+    const bool RightEdge = Selected || X1 < A.Left || X1 > A.Right;
+    const QColor Highlight = Sys(clBtnHighlight);
+    if (LeftEdge)
+        PolyLineTo(Canvas, Highlight, {QPoint(X0, Y1), QPoint(X0, Y0 + 2), QPoint(X0 + 2, Y0)});
+    PolyLineTo(Canvas, Highlight, {QPoint(X0 + 2, Y0), QPoint(X1 - 1, Y0)});
+    if (RightEdge)
+        PolyLineTo(Canvas, Sys(cl3DDkShadow),
+                   {QPoint(X1 - 1, Y0 + 1), QPoint(X1, Y0 + 2), QPoint(X1, Y1)});
+    if (FControlstyle != csFlat) {
+        const QColor Light = Sys(cl3DLight);
+        if (LeftEdge)
+            PolyLineTo(Canvas, Light,
+                       {QPoint(X0 + 1, Y1), QPoint(X0 + 1, Y0 + 2), QPoint(X0 + 2, Y0 + 1)});
+        PolyLineTo(Canvas, Light, {QPoint(X0 + 2, Y0 + 1), QPoint(X1 - 1, Y0 + 1)});
+        if (RightEdge)
+            PolyLineTo(Canvas, Sys(clBtnShadow), {QPoint(X1 - 1, Y0 + 2), QPoint(X1 - 1, Y1)});
+    }
+    Canvas.setPen(Sys(Font()->Color()));
+    Canvas.drawText(
+        QRect(QPoint(R.Left, R.Top + TabSpacing / 2), QPoint(R.Right - 1, R.Bottom - 1)),
+        Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine, Text);
+}
+
+void TQBPagecontrol::MouseDown(TMouseButton Button, int X, int Y) {
+    if (Button != mbLeft || Y > FTabHeight) return;
+    for (int I = 0; I < 3; ++I)
+        if (FTabRects[I].Contains(X, Y)) {
+            SetTabIndex(I);
+            return;
+        }
 }
 
 void TQBPagecontrol::FontChanged() {

@@ -12,6 +12,13 @@ class TQBFile;
 using TDataChangeEvent = std::function<void(TObject* Sender, const QString& Data)>;
 
 enum TQBControlStyle { csClassic, csFlat, csNone };
+
+// A rectangle as (left, top, right, bottom), right and bottom exclusive.
+struct TTabRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool Contains(int X, int Y) const { return X >= Left && X < Right && Y >= Top && Y < Bottom; }
+    bool operator==(const TTabRect&) const = default;
+};
 extern const TEnumInfo QBControlStyleInfo;
 
 // The lines of the keyword entry.
@@ -62,6 +69,14 @@ public:
     const QString& KeywordLabel() const { return FKeywordLabel; }
     const QString& ResultLabel() const { return FResultLabel; }
     int TabHeight() const { return FTabHeight; }
+    // The tab's rectangle and click area as the last paint left it (0 Contents, 1 Index,
+    // 2 Search); a hidden tab's is empty.
+    TTabRect TabRect(int Index) const { return FTabRects[std::clamp(Index, 0, 2)]; }
+
+    // Tabs, page frame and the labels of the Index and Search pages.
+    void Paint(QPainter& Canvas) override;
+    // After OnMouseDown: a left click on the tab row selects the tab under it.
+    void MouseDown(TMouseButton Button, int X, int Y);
 
     TQBTreeView* ContentTree() const { return FTree; }
     TEdit* KeywordEdit() const { return FKeywordEdit; }
@@ -79,8 +94,7 @@ public:
     void StepTopic(bool Forward) { (void)Forward; }
     bool ShowKeyword(const QString& Keyword) {
         (void)Keyword;
-        if (!FIndexVisible)
-            return false;
+        if (!FIndexVisible) return false;
         SetTabIndex(1);
         return true;
     }
@@ -99,6 +113,11 @@ protected:
 private:
     void ShowPage();
     void FillTreeImages();
+    void DrawTab(QPainter& Canvas, const TTabRect& R, const QString& Text, bool Selected,
+                 const TTabRect& Active);
+
+    static constexpr int TabSpacing = 6;
+    TTabRect FTabRects[3];
 
     bool FBuilding = true;
     bool FTabsVisible = true, FCtl3D = false, FTransparent = false, FIndexVisible = true,

@@ -35,7 +35,17 @@ void LineTo(QPainter& Canvas, QPoint A, QPoint B) {
         Canvas.drawPoint(A.x() + Dx * I / Steps, A.y() + Dy * I / Steps);
 }
 
+QColor Sys(TColor C) {
+    return ColorToQColor(C);
+}
+
 void PolyLine(QPainter& Canvas, const QColor& Color, std::initializer_list<QPoint> Points) {
+    PolyLineTo(Canvas, Color, Points);
+}
+
+} // namespace
+
+void PolyLineTo(QPainter& Canvas, const QColor& Color, std::initializer_list<QPoint> Points) {
     Canvas.setPen(QPen(Color, 1));
     const QPoint* Prev = nullptr;
     for (const QPoint& P : Points) {
@@ -43,12 +53,6 @@ void PolyLine(QPainter& Canvas, const QColor& Color, std::initializer_list<QPoin
         Prev = &P;
     }
 }
-
-QColor Sys(TColor C) {
-    return ColorToQColor(C);
-}
-
-} // namespace
 
 void Frame3D(QPainter& Canvas, QRect& Rect, const QColor& TopColor, const QColor& BottomColor,
              int Width) {

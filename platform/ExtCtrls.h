@@ -17,6 +17,9 @@ extern const TEnumInfo ShapeTypeInfo, BevelShapeInfo, BevelStyleInfo, ResizeStyl
 // Sender, the size the splitter is about to give, and whether to give it.
 using TCanResizeEvent = std::function<void(TObject* Sender, int& NewSize, bool& Accept)>;
 
+// Lines as the platform draws them: through Points in Color, each segment without its end point.
+void PolyLineTo(QPainter& Canvas, const QColor& Color, std::initializer_list<QPoint> Points);
+
 // Draws Width nested frames, top and left in TopColor, bottom and right in BottomColor, and
 // shrinks Rect by Width on every side (right and bottom exclusive).
 void Frame3D(QPainter& Canvas, QRect& Rect, const QColor& TopColor, const QColor& BottomColor,

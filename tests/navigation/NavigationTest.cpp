@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFontMetrics>
+#include <QTest>
 #include <QTreeWidget>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -188,6 +189,60 @@ TEST_F(Navigation, SetCaptionTakesExactKeysAndKeepsTheButtonFlushRight) {
                 12);
         EXPECT_EQ(B->Left() + B->Width(), Right);
     }
+}
+
+QImage RenderPane(TQBPagecontrol& Pane) {
+    QImage I(Pane.Width(), Pane.Height(), QImage::Format_RGB32);
+    I.fill(Qt::black);
+    // As on its parent: only what the pane paints itself.
+    Pane.Widget()->render(&I, QPoint(), QRegion(), QWidget::DrawChildren);
+    return I;
+}
+
+TEST_F(Navigation, TabsAreDrawnWhereTheyAreClicked) {
+    TQBPagecontrol Pane(nullptr);
+    Pane.Loaded();
+    const QFontMetrics M(Pane.Font()->ToQFont());
+    const int Th = Pane.TabHeight();
+    const int WC = M.horizontalAdvance(QStringLiteral("Contents  "));
+    const int WI = M.horizontalAdvance(QStringLiteral("Index  "));
+    const QImage I = RenderPane(Pane);
+    // The active tab is 2 pixels larger to the left, top and right.
+    EXPECT_EQ(Pane.TabRect(0), (TTabRect{0, 0, 6 + WC + 2, Th}));
+    EXPECT_EQ(Pane.TabRect(1), (TTabRect{6 + WC + 1, 2, 6 + WC + 1 + WI + 6, Th}));
+    EXPECT_EQ(Pane.TabRect(2).Left, Pane.TabRect(1).Right + 1);
+    // The page frame's outer bottom line, and the page filled below the tab row only.
+    EXPECT_EQ(I.pixel(100, 299), ColorToQColor(cl3DDkShadow).rgb());
+    EXPECT_EQ(I.pixel(100, 150), ColorToQColor(clBtnFace).rgb());
+    EXPECT_EQ(I.pixel(199, 1), qRgb(0, 0, 0));
+
+    const struct {
+        const char* Name;
+        Qt::MouseButton Button;
+        QPoint At;
+        int Expected;
+    } Clicks[] = {
+        {"right button on Index", Qt::RightButton, {Pane.TabRect(1).Left + 3, 5}, 0},
+        {"below the tab row", Qt::LeftButton, {Pane.TabRect(1).Left + 3, Th + 5}, 0},
+        {"left button on Index", Qt::LeftButton, {Pane.TabRect(1).Left + 3, 5}, 1},
+        {"left button on Search", Qt::LeftButton, {Pane.TabRect(2).Left + 3, Th - 1}, 2},
+    };
+    for (const auto& C : Clicks) {
+        QTest::mouseClick(Pane.Widget(), C.Button, {}, C.At);
+        EXPECT_EQ(Pane.TabIndex(), C.Expected) << C.Name;
+        RenderPane(Pane);
+    }
+
+    // A hidden Index tab has no area, and Search follows Contents.
+    Pane.SetTabIndex(0);
+    Pane.SetIndexVisible(false);
+    RenderPane(Pane);
+    EXPECT_EQ(Pane.TabRect(1), TTabRect{});
+    EXPECT_EQ(Pane.TabRect(2).Left, 6 + WC + 1);
+    EXPECT_EQ(Pane.TabIndex(), 0);
+    Pane.SetTabsVisible(false);
+    RenderPane(Pane);
+    EXPECT_EQ(Pane.TabRect(0), TTabRect{});
 }
 
 TEST_F(Navigation, TreeNodesCarryTopicAndImageNumber) {
