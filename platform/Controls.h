@@ -167,8 +167,6 @@ private:
     bool FVisible = true;
     bool FEnabled = true;
     TColor FColor = clBtnFace;
-    bool FColorSet =
-        false; // Color differs from the class default or came from a parent that set it
     bool FParentColor = false;
     std::unique_ptr<TFont> FFont;
     bool FParentFont = true;
