@@ -2,3 +2,8 @@
 qbv_test(TextFormTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextFormTest.cpp LIBS qbv_textform Qt6::Core)
 target_compile_definitions(TextFormTest PRIVATE FORM2BIN_PATH="$<TARGET_FILE:form2bin>")
 add_dependencies(TextFormTest form2bin)
+
+if(TARGET qbv_textformcheck)
+    qbv_test(TextFormCheckTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextFormCheckTest.cpp
+             LIBS qbv_textformcheck qbv_textform Qt6::Widgets)
+endif()
