@@ -7,6 +7,8 @@
 #include "platform/OneInstance.h"
 #include "shell/TemplateClasses.h"
 
+#include <QApplication>
+
 namespace {
 
 // The published methods of the reader's main window. A template may name any of them in an
@@ -59,6 +61,7 @@ public:
 } // namespace
 
 std::optional<QString> CheckWindowTemplate(const QByteArray& Resource, int Charset) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return std::nullopt;
     RegisterTemplateClasses();
     TTemplateCheckWindow Window;
     TMemoryStream Bytes;

@@ -8,5 +8,6 @@
 
 // Reads Resource (resource header and component stream) with the template class set into a
 // stand-in for the reader's main window; empty when that succeeds, else the reader's message.
-// Needs a QApplication: the controls are real widgets, never shown.
+// The controls are real widgets, never shown: without a QApplication nothing can be read and
+// nothing is reported.
 std::optional<QString> CheckWindowTemplate(const QByteArray& Resource, int Charset);
