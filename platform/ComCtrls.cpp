@@ -628,6 +628,7 @@ TCustomTreeView::TCustomTreeView(TComponent* Owner)
     T->setIndentation(FIndent);
     T->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SetTabStop(true);
+    RaiseMouseEventsFrom(this, T);
     QObject::connect(T, &QTreeWidget::currentItemChanged,
                      [this](QTreeWidgetItem* Current, QTreeWidgetItem* Previous) {
                          if (TTreeNode* P = FItems->NodeOf(Previous)) UpdateNodeImages(P);

@@ -218,6 +218,8 @@ const TClassInfo& TRadioGroup::StaticClassInfo() {
 TCustomRadioGroup::TCustomRadioGroup(TComponent* Owner)
     : TCustomGroupBox(Owner), FItems(std::make_unique<TStrings>()) {
     FItems->OnChange = [this] { ItemsChanged(); };
+    // Only a choice among the buttons is a click, not a click on the frame.
+    FClickOnMouseUp = false;
     SetTabStop(true);
 }
 

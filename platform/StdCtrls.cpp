@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -74,6 +75,12 @@ private:
     std::function<void(QEvent*)> FTap;
 };
 
+TMouseButton ButtonOf(Qt::MouseButton B) {
+    if (B == Qt::RightButton) return mbRight;
+    if (B == Qt::MiddleButton) return mbMiddle;
+    return mbLeft;
+}
+
 Qt::Alignment HorizontalOf(TAlignment A) {
     switch (A) {
     case taRightJustify:
@@ -86,6 +93,31 @@ Qt::Alignment HorizontalOf(TAlignment A) {
 }
 
 } // namespace
+
+void RaiseMouseEventsFrom(TControl* Control, QAbstractScrollArea* Area) {
+    new TEventTap(Area->viewport(), [Control](QEvent* E) {
+        const QEvent::Type T = E->type();
+        if (T != QEvent::MouseButtonPress && T != QEvent::MouseButtonRelease &&
+            T != QEvent::MouseButtonDblClick && T != QEvent::MouseMove)
+            return;
+        auto* M = static_cast<QMouseEvent*>(E);
+        const int X = int(M->position().x()), Y = int(M->position().y());
+        TShiftState Shift = ShiftStateOf(M->modifiers(), M->buttons());
+        if (T == QEvent::MouseMove) {
+            if (Control->FOnMouseMove) Control->FOnMouseMove(Control, Shift, X, Y);
+        } else if (T == QEvent::MouseButtonRelease) {
+            if (Control->FOnMouseUp)
+                Control->FOnMouseUp(Control, ButtonOf(M->button()), Shift, X, Y);
+        } else {
+            if (T == QEvent::MouseButtonDblClick) Shift |= SetOf({ssDouble});
+            if (Control->FOnMouseDown)
+                Control->FOnMouseDown(Control, ButtonOf(M->button()), Shift, X, Y);
+            if (T == QEvent::MouseButtonDblClick && M->button() == Qt::LeftButton &&
+                Control->FOnDblClick)
+                Control->FOnDblClick(Control);
+        }
+    });
+}
 
 // ---- TCustomLabel ----------------------------------------------------------------------------
 
@@ -208,16 +240,23 @@ void TCustomLabel::AdjustBounds() {
     if (!FAutoSize || IsLoading()) return;
     const QString Text = FShowAccelChar ? StripHotkey(Caption()) : Caption();
     const QFontMetrics M(Font()->ToQFont());
-    // An empty caption still takes the height of a line.
-    QRect R = FWordWrap
-                  ? M.boundingRect(QRect(0, 0, std::max(1, Width()), 100000), Qt::TextWordWrap,
-                                   Text.isEmpty() ? QStringLiteral(" ") : Text)
-                  : M.boundingRect(QRect(0, 0, 100000, 100000), 0,
-                                   Text.isEmpty() ? QStringLiteral(" ") : Text);
-    const int W = FWordWrap ? Width() : (Text.isEmpty() ? 0 : R.width());
+    int W = Width(), H = M.height();
+    if (FWordWrap) {
+        // An empty caption still takes the height of a line.
+        H = std::max(
+            H, M.boundingRect(QRect(0, 0, std::max(1, Width()), 1000000), Qt::TextWordWrap, Text)
+                   .height());
+    } else {
+        // The text's extent, line by line, as the platform measures it.
+        const QStringList Lines = Text.split(QLatin1Char('\n'));
+        W = 0;
+        for (const QString& Line : Lines)
+            W = std::max(W, M.horizontalAdvance(QString(Line).remove(QLatin1Char('\r'))));
+        H = M.height() * int(Lines.size());
+    }
     int X = Left();
     if (!FWordWrap && FAlignment == taRightJustify) X = Left() + Width() - W;
-    SetBounds(X, Top(), W, R.height());
+    SetBounds(X, Top(), W, H);
 }
 
 void TCustomLabel::Loaded() {
@@ -428,8 +467,10 @@ TCustomListBox::TCustomListBox(TComponent* Owner)
     : TWinControl(Owner, new QListWidget), FItems(std::make_unique<TStrings>()) {
     SetTabStop(true);
     FItems->OnChange = [this] { ItemsChanged(); };
+    FClickOnMouseUp = false;
     QListWidget* L = ListWidget();
     L->setUniformItemSizes(true);
+    RaiseMouseEventsFrom(this, L);
     // A click is reported for every selection change by mouse or keyboard, and for a click on
     // the item that is already selected.
     auto PressRow = std::make_shared<int>(-2);

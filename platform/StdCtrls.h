@@ -4,6 +4,7 @@
 
 #include "platform/Controls.h"
 
+class QAbstractScrollArea;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -29,6 +30,10 @@ extern const TEnumInfo TextLayoutInfo, CheckBoxStateInfo, ListBoxStyleInfo, Left
 QString StripHotkey(const QString& Caption);
 // Position of the accelerator character in the stripped caption, or -1.
 int HotkeyIndex(const QString& Caption);
+
+// A scrolling widget gets its mouse on its viewport: this raises the control's mouse events
+// from there, in the viewport's (the client area's) coordinates.
+void RaiseMouseEventsFrom(TControl* Control, QAbstractScrollArea* Area);
 
 class TCustomLabel : public TGraphicControl {
     QBV_PERSISTENT(TCustomLabel)

@@ -12,6 +12,7 @@
 #include "shell/TemplateClasses.h"
 #include "tools/TextForm.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -204,6 +205,35 @@ end
     EXPECT_EQ(Clicks, (std::vector<TObject*>{List, Radio, Chk}));
     EXPECT_EQ(Radio->ItemIndex(), 1);
     EXPECT_TRUE(Chk->Checked());
+}
+
+TEST_F(Controls, ScrollingControlsReportTheMouseAndLabelsFitTheirText) {
+    Read(Form, R"(object F: TForm
+  object List: TListBox
+    Items.Strings = ('one' 'two')
+  end
+  object Tree: TTreeView
+  end
+  object Fit: TLabel
+    Caption = '&Find it'
+  end
+end
+)");
+    for (const char* Name : {"List", "Tree"}) {
+        auto* C = Find<TWinControl>(Form, Name);
+        std::vector<int> Downs;
+        C->FOnMouseDown = [&Downs](TObject*, TMouseButton B, TShiftState, int X, int Y) {
+            Downs.insert(Downs.end(), {int(B), X, Y});
+        };
+        auto* Area = qobject_cast<QAbstractScrollArea*>(C->Widget());
+        ASSERT_NE(Area, nullptr);
+        QTest::mousePress(Area->viewport(), Qt::RightButton, {}, QPoint(7, 9));
+        EXPECT_EQ(Downs, (std::vector<int>{int(mbRight), 7, 9})) << Name;
+    }
+    auto* Fit = Find<TLabel>(Form, "Fit");
+    const QFontMetrics M(Fit->Font()->ToQFont());
+    EXPECT_EQ(Fit->Width(), M.horizontalAdvance(QStringLiteral("Find it")));
+    EXPECT_EQ(Fit->Height(), M.height());
 }
 
 TEST_F(Controls, StatusBarShowsPanelsOrTheSimpleText) {
