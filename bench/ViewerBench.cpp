@@ -76,6 +76,7 @@ void Paint(QWidget* W) {
 
 void BM_FrameViewerThroughRequests(benchmark::State& State) {
     TFrameViewer V(nullptr);
+    V.Widget()->setParent(nullptr); // a control without a form lives hidden otherwise
     V.Widget()->resize(800, 600);
     TMemoryStream Buffer;
     auto Serve = [&](const QString& Name) -> TMemoryStream* {

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -51,12 +52,8 @@ void THtmlBrowser::ShowPage(const QString& Html, const QString& Anchor) {
     FPageNormal = QColor(FPage.LinkColor);
     FPageVisited = QColor(FPage.VisitedColor);
     FPageOver = QColor(FPage.ActiveColor);
-    // Clearing drops the pictures the last page left in the document's resource cache, whose
-    // names the new page reuses.
-    document()->clear();
     UpdateStyleSheet();
-    setHtml(FPage.Html);
-    SetPageMargins(FMarginWidth, FMarginHeight);
+    NewDocument(FPage.Html);
     IndexLinkRanges();
     // Link text already has the normal colour from the style sheet; each change of format
     // costs a pass over the document, so only the other links are recoloured.
@@ -74,7 +71,23 @@ void THtmlBrowser::ClearPage() {
     FPage = TPreparedPage();
     FLinkRanges.clear();
     FDecoded = FMissing = 0;
-    document()->clear();
+    NewDocument(QString());
+}
+
+void THtmlBrowser::NewDocument(const QString& Html) {
+    // Each page gets a document of its own: the pictures of the last page, whose names the new
+    // one reuses, leave with the old document, and the page is laid out once, margins and all.
+    auto* Doc = new QTextDocument(this);
+    Doc->setUndoRedoEnabled(false);
+    Doc->setDefaultFont(document()->defaultFont());
+    Doc->setDefaultStyleSheet(document()->defaultStyleSheet());
+    Doc->setHtml(Html);
+    ApplyMargins(*Doc);
+    // The text view frees the document it made itself; ours go later, since this may run
+    // inside a click on the old page.
+    QPointer<QTextDocument> Old = document();
+    setDocument(Doc);
+    if (Old && Old->parent() == this) Old->deleteLater();
 }
 
 bool THtmlBrowser::ScrollToName(const QString& Anchor) {
@@ -155,13 +168,17 @@ void THtmlBrowser::SetPageCursor(const QCursor& Cursor) {
 void THtmlBrowser::SetPageMargins(int Width, int Height) {
     FMarginWidth = std::max(Width, 0);
     FMarginHeight = std::max(Height, 0);
-    document()->setDocumentMargin(0);
-    QTextFrameFormat F = document()->rootFrame()->frameFormat();
+    ApplyMargins(*document());
+}
+
+void THtmlBrowser::ApplyMargins(QTextDocument& Doc) const {
+    Doc.setDocumentMargin(0);
+    QTextFrameFormat F = Doc.rootFrame()->frameFormat();
     F.setLeftMargin(FMarginWidth);
     F.setRightMargin(FMarginWidth);
     F.setTopMargin(FMarginHeight);
     F.setBottomMargin(FMarginHeight);
-    document()->rootFrame()->setFrameFormat(F);
+    Doc.rootFrame()->setFrameFormat(F);
 }
 
 void THtmlBrowser::UpdateInteraction() {

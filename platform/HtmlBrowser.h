@@ -108,6 +108,8 @@ private:
     void SetHovered(int LinkIndex);
     void UpdateInteraction();
     void UpdateStyleSheet();
+    void ApplyMargins(QTextDocument& Doc) const;
+    void NewDocument(const QString& Html);
     void StopAnimations();
     QImage DecodePicture(const QUrl& Name, const QByteArray& Bytes);
 

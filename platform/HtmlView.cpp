@@ -362,6 +362,8 @@ void THTMLViewer::SetBounds(int Left, int Top, int Width, int Height) {
 }
 
 int THTMLViewer::DocumentHeight() const {
+    // An empty page measures nothing, though the text view keeps one empty line.
+    if (FBrowser->document()->isEmpty()) return 0;
     return int(std::ceil(FBrowser->document()->size().height()));
 }
 

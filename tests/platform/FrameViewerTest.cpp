@@ -21,8 +21,7 @@ class FrameViewer : public testing::Test {
 protected:
     void SetUp() override {
         V = std::make_unique<TFrameViewer>(nullptr);
-        V->Widget()->resize(600, 400);
-        V->Widget()->show();
+        ShowAlone(V->Widget(), {600, 400});
         V->FOnStreamRequest = [this](TObject* Sender, const QString& Src, TMemoryStream*& S) {
             EXPECT_EQ(Sender, V.get());
             Requests << Src;

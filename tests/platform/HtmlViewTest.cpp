@@ -54,8 +54,7 @@ TEST(HtmlView, WidthChangesLayThePageOutAtOnce) {
 
 TEST(HtmlView, LinksGoToTheHandlerAndUnhandledOnesAreFollowed) {
     THTMLViewer V(nullptr);
-    V.Widget()->resize(300, 120);
-    V.Widget()->show();
+    ShowAlone(V.Widget(), {300, 120});
     QString Page = "<p><a href=#bottom>down</a> <a href=next.htm>next</a> "
                    "<a href=http://x.org/>web</a></p>";
     for (int I = 0; I < 100; ++I)

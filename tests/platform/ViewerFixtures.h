@@ -46,6 +46,14 @@ inline QByteArray GifBytes(int Frames) {
     return B;
 }
 
+// A control's widget as a window of its own, shown: controls made without a parent live in a
+// hidden place until a form takes them.
+inline void ShowAlone(QWidget* W, QSize Size) {
+    W->setParent(nullptr);
+    W->resize(Size);
+    W->show();
+}
+
 // The centre of the character at document position Position, in viewport coordinates.
 inline QPoint PointAt(QTextBrowser& Browser, int Position) {
     QTextCursor C(Browser.document());
