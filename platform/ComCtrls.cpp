@@ -158,7 +158,7 @@ void TStatusBar::UpdatePanels() {
         FLabels.push_back(L);
     }
     while (Row->count() > 0)
-        Row->takeAt(0);
+        delete Row->takeAt(0); // the item only; the label stays
     if (FSimplePanel) {
         Row->addWidget(FSimpleLabel, 1);
     } else {
