@@ -99,7 +99,7 @@ public:
     // records it in the history; loading the page already shown only shows it again.
     void LoadFromFile(const QString& Name);
     void Reload();
-    void Clear();
+    void Clear() override;
     // The page source as a property: setting it shows that page, outside the history.
     void SetDocumentText(const QString& Value);
 

@@ -98,7 +98,7 @@ public:
     void LoadFromBuffer(const QByteArray& Bytes, const QString& Reference = {});
     void LoadFromStream(TMemoryStream& Stream, const QString& Reference = {});
     void LoadFromString(const QString& Html, const QString& Reference = {});
-    void Clear();
+    void Clear() override;
     // The name the page was loaded under, anchor included.
     const QString& CurrentFile() const { return FCurrentFile; }
     QString DocumentTitle() const;
