@@ -299,7 +299,6 @@ TControl::TControl(TComponent* Owner, QWidget* Widget) : TComponent(Owner), FWid
 void TControl::Init() {
     FFont = std::make_unique<TFont>();
     FFont->OnChange = [this] { FontObjectChanged(); };
-    if (!FWidget->parentWidget()) FWidget->setParent(ParkingWidget());
     TControlLink::Instance().Attach(this);
 }
 

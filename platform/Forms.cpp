@@ -150,6 +150,8 @@ const TClassInfo& TForm::StaticClassInfo() {
 }
 
 TForm::TForm(TComponent* Owner) : TWinControl(Owner, new QWidget) {
+    // A form is a window of its own, never parked inside another widget.
+    Widget()->setParent(nullptr);
     FClient = new QWidget(Widget());
     FClient->show();
     FIcon = std::make_unique<TIcon>();
@@ -159,6 +161,8 @@ TForm::TForm(TComponent* Owner) : TWinControl(Owner, new QWidget) {
     FHorzScrollBar = std::make_unique<TControlScrollBar>();
     FVertScrollBar = std::make_unique<TControlScrollBar>();
     SetParentFont(false);
+    // The window's font is where the inherited fonts of its controls start.
+    FontChanged();
     SetVisible(false);
     RegisterGlobalComponent(this);
 }

@@ -181,6 +181,9 @@ TEST_F(Template, ReadsRootPropertiesIntoTheWindowAndChildrenAsItsComponents) {
     EXPECT_EQ(Top1->Widget()->parentWidget(), Window.ClientWidget());
     EXPECT_FALSE(Top1->IsLoading());
     EXPECT_EQ((std::vector<QString>{"window", "Top1", "Good"}), LoadedOrder);
+    Window.Show();
+    EXPECT_TRUE(Window.Widget()->isVisible());
+    EXPECT_TRUE(Top1->Widget()->isVisible());
 }
 
 struct TFailureCase {
@@ -190,6 +193,10 @@ struct TFailureCase {
     const char* Component; // the record that failed ("" for the header)
     const char* Property;
 };
+
+void PrintTo(const TFailureCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class TemplateFailure : public Template, public ::testing::WithParamInterface<TFailureCase> {};
 

@@ -198,6 +198,7 @@ TEST(Font, ChildrenFollowTheParentsFontUntilTheyGetTheirOwn) {
     Panel->SetParent(&Form);
     auto* Label = new TControl(&Form);
     Label->SetParent(Panel);
+    EXPECT_EQ(Label->Widget()->font().pixelSize(), 11); // the window's own font, not Qt's
     Form.Font()->SetName(QStringLiteral("Courier"));
     Form.Font()->SetHeight(-20);
     EXPECT_EQ(Label->Font()->Name(), "Courier");
