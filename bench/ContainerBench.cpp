@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <malloc.h>
 #include <memory>
 #include <random>
@@ -131,6 +132,11 @@ void GetEntries(benchmark::State& State, const TStreams& S, bool ByName) {
     State.SetBytesProcessed(int64_t(State.iterations()) * S.PlainBytes);
 }
 
+// On a shared machine the fastest repetition is the fairest comparison of two loops.
+double Fastest(const std::vector<double>& Runs) {
+    return *std::min_element(Runs.begin(), Runs.end());
+}
+
 void BM_LargeEntry_ZlibFloor(benchmark::State& State) {
     InflateFloor(State, Large());
 }
@@ -147,11 +153,26 @@ void BM_SmallEntries_GetEntry(benchmark::State& State) {
     GetEntries(State, Small(), true);
 }
 
-BENCHMARK(BM_LargeEntry_ZlibFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_LargeEntry_GetEntry)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_SmallEntries_ZlibFloor)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_SmallEntries_GetEntryAt)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_SmallEntries_GetEntry)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LargeEntry_ZlibFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_LargeEntry_GetEntry)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_SmallEntries_ZlibFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_SmallEntries_GetEntryAt)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_SmallEntries_GetEntry)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->ComputeStatistics("min", Fastest);
 
 // A directory of 200,000 records with page-like names and titles.
 struct TBigBook {
@@ -274,10 +295,22 @@ void BM_BigDirectory_Exists(benchmark::State& State) {
     State.SetItemsProcessed(int64_t(State.iterations()) * 1000000);
 }
 
-BENCHMARK(BM_BigDirectory_InflateAlone)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_BigDirectory_InflateAloneFreshBuffer)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_BigDirectory_Open)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_BigDirectory_Exists)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_BigDirectory_InflateAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_BigDirectory_InflateAloneFreshBuffer)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_BigDirectory_Open)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_BigDirectory_Exists)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->ComputeStatistics("min", Fastest);
 
 } // namespace
 
