@@ -290,6 +290,98 @@ end
     }
 }
 
+// ---- Painted controls --------------------------------------------------------------------
+
+// What the control paints itself, over black.
+QImage Render(TControl& C) {
+    QImage I(C.Width(), C.Height(), QImage::Format_RGB32);
+    I.fill(Qt::black);
+    C.Widget()->render(&I, QPoint(), QRegion(), QWidget::DrawChildren);
+    return I;
+}
+
+QRgb Rgb(TColor C) {
+    return ColorToQColor(C).rgb();
+}
+
+TEST_F(Controls, PictureGoesWhereStretchCenterAndProportionalSay) {
+    const struct {
+        const char* Name;
+        QSize Picture;
+        bool Stretch, Center, Proportional;
+        QRect Expected;
+    } Cases[] = {
+        {"as it is", {40, 20}, false, false, false, {0, 0, 40, 20}},
+        {"centred", {40, 20}, false, true, false, {30, 40, 40, 20}},
+        {"stretched", {40, 20}, true, false, false, {0, 0, 100, 100}},
+        {"stretched in proportion", {40, 20}, true, false, true, {0, 0, 100, 50}},
+        {"stretched in proportion, centred", {40, 20}, true, true, true, {0, 25, 100, 50}},
+        {"small, proportional only", {40, 20}, false, false, true, {0, 0, 40, 20}},
+        {"tall and too large, proportional", {200, 400}, false, false, true, {0, 0, 50, 100}},
+    };
+    for (const auto& C : Cases) {
+        TImage Image(nullptr);
+        Image.SetBounds(0, 0, 100, 100);
+        QImage P(C.Picture, QImage::Format_RGB32);
+        P.fill(Qt::blue);
+        Image.Picture()->Bitmap()->SetImage(P);
+        Image.SetStretch(C.Stretch);
+        Image.SetCenter(C.Center);
+        Image.SetProportional(C.Proportional);
+        EXPECT_EQ(Image.DestRect(), C.Expected) << C.Name;
+        const QImage I = Render(Image);
+        const QPoint Mid = C.Expected.center();
+        EXPECT_EQ(I.pixel(Mid), qRgb(0, 0, 255)) << C.Name;
+    }
+}
+
+TEST_F(Controls, PanelsShapesAndBevelsPaintTheirEdges) {
+    Read(Form, R"(object F: TForm
+  object Raised: TPanel
+    Width = 50
+    Height = 30
+    Color = clRed
+  end
+  object Sunk: TPanel
+    Width = 50
+    Height = 30
+    BevelOuter = bvLowered
+    BevelWidth = 2
+    Color = clRed
+  end
+  object Ring: TShape
+    Width = 60
+    Height = 40
+    Shape = stCircle
+    Brush.Color = clLime
+    Pen.Color = clBlue
+  end
+  object Line: TBevel
+    Width = 30
+    Height = 10
+    Shape = bsTopLine
+  end
+end
+)");
+    const QImage R = Render(*Find<TPanel>(Form, "Raised"));
+    EXPECT_EQ(R.pixel(0, 0), Rgb(clBtnHighlight));
+    EXPECT_EQ(R.pixel(49, 29), Rgb(clBtnShadow));
+    EXPECT_EQ(R.pixel(1, 1), qRgb(255, 0, 0));
+    const QImage S = Render(*Find<TPanel>(Form, "Sunk"));
+    EXPECT_EQ(S.pixel(1, 1), Rgb(clBtnShadow));
+    EXPECT_EQ(S.pixel(48, 28), Rgb(clBtnHighlight));
+    EXPECT_EQ(S.pixel(2, 2), qRgb(255, 0, 0));
+    // A circle in 60 x 40 is 40 wide, centred: filled in the middle, nothing at the sides.
+    const QImage C = Render(*Find<TShape>(Form, "Ring"));
+    EXPECT_EQ(C.pixel(30, 20), qRgb(0, 255, 0));
+    EXPECT_EQ(C.pixel(5, 20), qRgb(0, 0, 0));
+    EXPECT_EQ(C.pixel(54, 20), qRgb(0, 0, 0));
+    const QImage L = Render(*Find<TBevel>(Form, "Line"));
+    EXPECT_EQ(L.pixel(15, 0), Rgb(clBtnShadow));
+    EXPECT_EQ(L.pixel(15, 1), Rgb(clBtnHighlight));
+    EXPECT_EQ(L.pixel(15, 5), qRgb(0, 0, 0));
+}
+
 // ---- Image lists -------------------------------------------------------------------------
 
 // An image-list stream as the designer saves it: header, a strip 4 images wide whose file
