@@ -161,6 +161,14 @@ end
     TControl* Results = Pane->ResultList();
     EXPECT_EQ(Results->Top(), Edit->Top() + Edit->Height() + 2 * Fs + 30);
 
+    // A new font goes to every child and the layout follows it.
+    Pane->Font()->SetSize(12);
+    EXPECT_EQ(Pane->TabHeight(), 2 * 12 + 6);
+    EXPECT_EQ(Tree->Top(), 46 + 2 * 12 + 6);
+    for (TControl* C : std::initializer_list<TControl*>{Tree, Edit, List, Results,
+                                                        Pane->SearchEdit(), Pane->SearchButton()})
+        EXPECT_EQ(C->Font()->Size(), 12);
+
     // Moving the pane moves the children; without tabs they start at the border.
     Pane->SetBounds(50, 10, 220, 300);
     EXPECT_EQ(Tree->Left(), 56);
