@@ -307,6 +307,8 @@ void TFrmMain::Placement() {
     if (!L || !T || !Wi || !He) return;
     SetBounds(PlacementPixels(*L, W), PlacementPixels(*T, H), PlacementPixels(*Wi, W),
               PlacementPixels(*He, H));
+    // Placed by the book: the window manager must not choose another place when it shows.
+    SetPosition(poDesigned);
 }
 
 void TFrmMain::ShowSplash() {

@@ -356,8 +356,8 @@ TEST(MainWindow, BindingFindsTheControlsAndBuildsThePageMenu) {
             Captions << Menu->Items()->Items(I)->Caption();
             Tags.push_back(Menu->Items()->Items(I)->Tag());
         }
-        QStringList Expected{"Print", "GODEFAULT.HINT", "GOBACK.HINT", "GONEXT.HINT",
-                             "-",     "About Book"};
+        // The line GOBACK.hint=Back serves the button's hint and the menu item alike.
+        QStringList Expected{"Print", "GODEFAULT.HINT", "Back", "GONEXT.HINT", "-", "About Book"};
         std::vector<int> ExpectedTags{1, 2, 3, 4, -1, 5};
         if (Select) {
             Expected.prepend("Copy");
@@ -749,7 +749,7 @@ int main(int argc, char** argv) {
     QTemporaryFile Screens;
     Screens.open();
     Screens.write(R"({"screens":[{"name":"S","x":0,"y":0,"width":1000,"height":1000,)"
-                  R"("logicalDpi":96,"logicalBaseDpi":96}]})");
+                  R"("logicalDpi":96,"logicalBaseDpi":96}],"windowFrameMargins":false})");
     Screens.flush();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + Screens.fileName().toUtf8());
     QApplication App(argc, argv);
