@@ -199,6 +199,10 @@ void TForm::SetClientHeight(int Value) {
 void TForm::UpdateWidgetGeometry() {
     QWidget* W = Widget();
     if (!W) return;
+    if (IsLoading()) {
+        TWinControl::UpdateWidgetGeometry(); // marks it for the end of loading
+        return;
+    }
     W->resize(Width(), Height());
     if (FShownOnce || (FPosition != poDefault && FPosition != poDefaultPosOnly))
         W->move(Left(), Top());
