@@ -172,6 +172,7 @@ TEST_F(FrameSet, LinksOpenInTheirTargetFrameAtTheAnchor) {
     EXPECT_EQ(V->CurrentFile(), "b.htm#end");
     EXPECT_EQ(V->FrameSource("main"), "b.htm#end");
 
+    EXPECT_EQ(V->ActiveViewer(), V->FindViewer("toc")) << "the page last clicked";
     Click(V->FindViewer("toc"), "here"); // no target: the frame it is in
     EXPECT_EQ(Text(V->FindViewer("toc")), "page c");
     EXPECT_TRUE(Text(V->FindViewer("main")).startsWith("page b"));

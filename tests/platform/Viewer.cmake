@@ -4,4 +4,5 @@ qbv_test(test_viewer
         ${CMAKE_CURRENT_LIST_DIR}/HtmlBrowserTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/HtmlViewTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FrameViewerTest.cpp
-    LIBS qbv_htmlviewer Qt6::Test)
+        ${CMAKE_CURRENT_LIST_DIR}/FrameViewerTemplateTest.cpp
+    LIBS qbv_htmlviewer qbv_template qbv_textform Qt6::Test)
