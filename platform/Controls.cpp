@@ -377,6 +377,13 @@ TSizeConstraints* TControl::Constraints() const {
 }
 
 void TControl::UpdateWidgetGeometry() {
+    // While loading, Left, Top, Width and Height come one by one: the widget moves once. A
+    // control with an inner client area keeps its widget current: children measure that area.
+    auto* Win = dynamic_cast<TWinControl*>(this);
+    if (IsLoading() && (!Win || Win->ClientWidget() == FWidget)) {
+        FGeometryDirty = true;
+        return;
+    }
     if (FWidget) FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
 }
 
@@ -507,6 +514,10 @@ void TControl::FontObjectChanged() {
 }
 
 void TControl::UpdateDeferred() {
+    if (FGeometryDirty) {
+        FGeometryDirty = false;
+        UpdateWidgetGeometry();
+    }
     if (FToolTipDirty) {
         FToolTipDirty = false;
         UpdateToolTip();

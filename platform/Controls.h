@@ -172,6 +172,7 @@ private:
     bool FParentFont = true;
     bool FFontDirty = false; // the font changed while loading; the widget has not got it yet
     bool FToolTipDirty = false;
+    bool FGeometryDirty = false;
     bool FMousePressed = false;
     bool FUpdatingFont = false;
     QString FCaption, FHint;
