@@ -69,14 +69,14 @@ public:
     }
     void Apply() {
         if (!FBox || !FOuter) return;
-        const QStringList& OuterSpec = !FRows.isEmpty() ? FRows : FCols;
+        const QStringList& OuterSizes = !FRows.isEmpty() ? FRows : FCols;
         // Sizes are of the frames, not counting the bars between them.
         auto Room = [](QSplitter& S, int Total) {
             return Total - S.handleWidth() * std::max(S.count() - 1, 0);
         };
         const int OuterTotal =
             FOuter->orientation() == Qt::Vertical ? FBox->height() : FBox->width();
-        FOuter->setSizes(FrameSizes(OuterSpec, Room(*FOuter, OuterTotal)));
+        FOuter->setSizes(FrameSizes(OuterSizes, Room(*FOuter, OuterTotal)));
         if (!FRows.isEmpty() && !FCols.isEmpty())
             for (const QPointer<QSplitter>& Row : FInner)
                 if (Row) Row->setSizes(FrameSizes(FCols, Room(*Row, FBox->width())));
@@ -501,23 +501,23 @@ void TFrameViewer::BuildFrameSet(TFrame& F, const TFrameSetNode& Set, int Depth)
         Child->Box = NewBox(nullptr);
         Into->addWidget(Child->Box);
         Child->Box->show();
-        const TFrameSetNode* Spec =
+        const TFrameSetNode* Node =
             I < int(Set.Children.size()) ? Set.Children[size_t(I)].get() : nullptr;
         TFrame& C = *Child;
         F.Children.push_back(std::move(Child));
         ClearFrame(C);
-        if (!Spec) continue;
-        if (Spec->IsFrame) {
-            C.Name = Spec->Name;
-            if (Spec->NoResize) {
+        if (!Node) continue;
+        if (Node->IsFrame) {
+            C.Name = Node->Name;
+            if (Node->NoResize) {
                 const int At = Into->indexOf(C.Box);
                 Into->handle(At)->setEnabled(false);
                 if (At + 1 < Cells) Into->handle(At + 1)->setEnabled(false);
             }
-            if (Spec->Scrolling == QLatin1String("no")) C.Viewer->SetScrollBars(ssNone);
-            if (!Spec->Source.isEmpty()) LoadInto(C, Spec->Source, Depth + 1);
+            if (Node->Scrolling == QLatin1String("no")) C.Viewer->SetScrollBars(ssNone);
+            if (!Node->Source.isEmpty()) LoadInto(C, Node->Source, Depth + 1);
         } else {
-            BuildFrameSet(C, *Spec, Depth + 1);
+            BuildFrameSet(C, *Node, Depth + 1);
         }
     }
     auto* Sizer = new TSizer(F);

@@ -379,14 +379,14 @@ std::unique_ptr<TFrameSetNode> ParseFrameSet(const QString& Html) {
     return Root;
 }
 
-QList<int> FrameSizes(const QStringList& Specs, int Total) {
+QList<int> FrameSizes(const QStringList& Sizes, int Total) {
     Total = std::max(Total, 0);
-    const qsizetype N = std::max<qsizetype>(Specs.size(), 1);
+    const qsizetype N = std::max<qsizetype>(Sizes.size(), 1);
     enum TKind { Pixels, Percent, Share };
     std::vector<TKind> Kind(size_t(N), Share);
     std::vector<double> Value(size_t(N), 1.0);
-    for (qsizetype I = 0; I < Specs.size(); ++I) {
-        const QString S = Specs[I].trimmed();
+    for (qsizetype I = 0; I < Sizes.size(); ++I) {
+        const QString S = Sizes[I].trimmed();
         bool Ok = false;
         if (S.endsWith(u'*')) {
             const double W = S.chopped(1).trimmed().toDouble(&Ok);

@@ -57,6 +57,6 @@ struct TFrameSetNode {
 std::unique_ptr<TFrameSetNode> ParseFrameSet(const QString& Html);
 
 // Lays out one frameset dimension: sizes in pixels ("120"), percent ("25%") and shares of the
-// rest ("*", "2*"), over Total pixels. Always as many sizes as Specs (at least one), summing
+// rest ("*", "2*"), over Total pixels. Always one size per entry of Sizes (at least one), summing
 // to Total.
-QList<int> FrameSizes(const QStringList& Specs, int Total);
+QList<int> FrameSizes(const QStringList& Sizes, int Total);

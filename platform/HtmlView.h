@@ -1,5 +1,6 @@
-// The page viewer THTMLViewer: one page on a THtmlBrowser, with the pack's properties, events
-// and operations. The popup window uses it from code; the frame viewer shows one per frame.
+// The page viewer THTMLViewer: one page on a THtmlBrowser, with the properties, events and
+// operations of the page viewer. The popup window uses it from code; the frame viewer shows one
+// per frame.
 #pragma once
 
 #include "book/QBStream.h"

@@ -1,4 +1,4 @@
-// The frame viewer read from a window template as a designer writes it: the catalogue's
+// The frame viewer read from a window template as a designer writes it: its published
 // properties in their stream forms, handlers bound by name, a page menu shown on right click.
 #include "platform/FramView.h"
 

@@ -8,7 +8,7 @@ TEST(HtmlMarkup, LinksAndPicturesKeepTheirNamesAndTargets) {
     const TPreparedPage P =
         PreparePage("<html><head><title>A &amp; B</title><base target=main></head><body>"
                     "<a href=\"|ABOUT\" target=\"Popup\">about</a>"
-                    "<A HREF='Intro Page.htm#Part 2'>intro</A>"
+                    "<A HREF='Intro Page.htm#Section 2'>intro</A>"
                     "<a href=http://Example.com/x?a=1&amp;b=2>web</a>"
                     "<a name=top>no link</a>"
                     "<img src=\"pics\\Logo.GIF\" width=10><img SRC=a.png>"
@@ -17,7 +17,7 @@ TEST(HtmlMarkup, LinksAndPicturesKeepTheirNamesAndTargets) {
     ASSERT_EQ(P.Links.size(), 3u);
     EXPECT_EQ(P.Links[0].URL, "|ABOUT");
     EXPECT_EQ(P.Links[0].Target, "Popup");
-    EXPECT_EQ(P.Links[1].URL, "Intro Page.htm#Part 2");
+    EXPECT_EQ(P.Links[1].URL, "Intro Page.htm#Section 2");
     EXPECT_EQ(P.Links[1].Target, "");
     EXPECT_EQ(P.Links[2].URL, "http://Example.com/x?a=1&b=2");
     EXPECT_EQ(P.Images, QStringList({"pics\\Logo.GIF", "a.png"}));
@@ -106,7 +106,7 @@ TEST(HtmlMarkup, FrameSetsNestAndIgnoreNoFrames) {
 
 TEST(HtmlMarkup, FrameSizesSharePixelsPercentAndStars) {
     struct {
-        QStringList Specs;
+        QStringList Written;
         int Total;
         QList<int> Sizes;
     } Cases[] = {
@@ -122,6 +122,6 @@ TEST(HtmlMarkup, FrameSizesSharePixelsPercentAndStars) {
         {{"100", "*"}, 0, {0, 0}},
     };
     for (const auto& C : Cases) {
-        EXPECT_EQ(FrameSizes(C.Specs, C.Total), C.Sizes) << C.Specs.join(',').toStdString();
+        EXPECT_EQ(FrameSizes(C.Written, C.Total), C.Sizes) << C.Written.join(',').toStdString();
     }
 }
