@@ -6,6 +6,7 @@
 #include "book/QBCompare.h"
 #include "book/QBFile.h"
 #include "book/QBTable.h"
+#include "tools/TextFormCheck.h"
 #include "tools/qbcOutline.h"
 #include "tools/qbcPages.h"
 
@@ -424,9 +425,14 @@ void TBookChecker::CheckWindowForm() {
     const QByteArray Head = Form.left(79);
     const qsizetype Zero = Head.indexOf('\0', 3);
     if (Head.size() < 3 || uint8_t(Head[0]) != 0xFF || Head[1] != 10 || Head[2] != 0 || Zero < 0 ||
-        Form.mid(Zero + 7, 4) != "TPF0")
+        Form.mid(Zero + 7, 4) != "TPF0") {
         Report(QStringLiteral("|MAINFORM: no window template resource (0xFF, type 10, name, "
                               "TPF0)"));
+        return;
+    }
+    if (const std::optional<QString> Problem = CheckWindowTemplate(Form, FCharset))
+        Report(QStringLiteral("|MAINFORM: the reader cannot read the window template: ") +
+               *Problem);
 }
 
 void TBookChecker::CheckContents() {

@@ -1,17 +1,19 @@
 // qbc, the book compiler and inspector: the command table, the help text and the one place
 // that turns errors into a message and exit status 1.
 #include "book/QBFile.h"
+#include "tools/TextForm.h"
 #include "tools/qbcBuild.h"
 #include "tools/qbcCommon.h"
 #include "tools/qbcInspect.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QStringList>
 #include <QTextStream>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -77,6 +79,47 @@ int RunAppend(const QStringList& Arguments, const TQbcOutput& Output) {
     return 0;
 }
 
+// Takes "--charset N" (0 to 255) out of the arguments; 0 without it.
+int TakeCharset(QStringList& Arguments, const char* Usage) {
+    const qsizetype At = Arguments.indexOf(QStringLiteral("--charset"));
+    if (At < 0) return 0;
+    Expect(At + 1 < Arguments.size(), Usage);
+    bool Ok = false;
+    const int Charset = Arguments[At + 1].toInt(&Ok, 0);
+    Expect(Ok && Charset >= 0 && Charset <= 255, Usage);
+    Arguments.remove(At, 2);
+    return Charset;
+}
+
+// form2bin and bin2form: one window template from one form into the other.
+int RunFormConversion(const QStringList& Arguments, const char* Usage,
+                      std::optional<QByteArray> (*Convert)(const QByteArray&, int, TTextFormError*,
+                                                           const QString&)) {
+    QStringList Rest = Arguments;
+    const QString Out = TakeOutput(Rest);
+    const int Charset = TakeCharset(Rest, Usage);
+    Expect(!Out.isEmpty() && Rest.size() == 1, Usage);
+    TTextFormError Error;
+    const std::optional<QByteArray> Result =
+        Convert(ReadWholeFile(Rest[0]), Charset, &Error, Rest[0]);
+    if (!Result) throw EQbcError(FormatTextFormError(Error));
+    ReplaceFileWith(Out, [&](const QString& Temporary) {
+        QFile File(Temporary);
+        if (!File.open(QIODevice::WriteOnly) || File.write(*Result) != Result->size() ||
+            !File.flush())
+            throw EQbcError(QStringLiteral("%1: cannot write: %2").arg(Out, File.errorString()));
+    });
+    return 0;
+}
+
+int RunForm2bin(const QStringList& Arguments, const TQbcOutput&) {
+    return RunFormConversion(Arguments, "form2bin FORM -o OUT [--charset N]", TextFormToResource);
+}
+
+int RunBin2form(const QStringList& Arguments, const TQbcOutput&) {
+    return RunFormConversion(Arguments, "bin2form IN -o FORM [--charset N]", ResourceToTextForm);
+}
+
 // Every command of qbc; a new command is one more row and its function.
 const TQbcCommand Commands[] = {
     {"build", "build SRC_DIR -o BOOK", "compile a folder of HTML pages into a book", RunBuild},
@@ -85,6 +128,10 @@ const TQbcCommand Commands[] = {
     {"extract", "extract BOOK DIR", "write every entry as a file below DIR", RunExtract},
     {"verify", "verify BOOK", "check the whole book; exit status 1 on problems", RunVerify},
     {"append", "append BOOK EXE -o OUT", "copy EXE with the book behind it to OUT", RunAppend},
+    {"form2bin", "form2bin FORM -o OUT [--charset N]",
+     "compile a window template's text form into its binary form", RunForm2bin},
+    {"bin2form", "bin2form IN -o FORM [--charset N]",
+     "write a window template's binary form (with or without header) as text", RunBin2form},
 };
 
 QString HelpText() {
@@ -124,11 +171,17 @@ QString HelpText() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication Application(argc, argv);
+    // verify reads the window template with the reader's real controls, which need the widget
+    // layer (never shown); the other commands do without it.
+    const bool Widgets = argc > 1 && qstrcmp(argv[1], "verify") == 0;
+    if (Widgets) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> Application =
+        Widgets ? std::make_unique<QApplication>(argc, argv)
+                : std::make_unique<QCoreApplication>(argc, argv);
     QTextStream Out(stdout);
     QTextStream Errors(stderr);
     TQbcOutput Output{&Out, &Errors};
-    QStringList Arguments = Application.arguments().mid(1);
+    QStringList Arguments = Application->arguments().mid(1);
     if (Arguments.isEmpty()) {
         Errors << "usage: qbc COMMAND ARGUMENTS...; qbc --help lists the commands" << Qt::endl;
         return 1;

@@ -72,7 +72,7 @@ QByteArray MinimalWindowBin() {
     static const char Header[] = "\xFF\x0A\x00"
                                  "TFRMMAIN\x00\x30\x10\x00\x00\x00\x00"
                                  "TPF0";
-    static const char Root[] = "\x09"
+    static const char Root[] = "\x08"
                                "TFrmMain\x07"
                                "FrmMain\x00\x00";
     QByteArray Form(Header, sizeof Header - 1);
