@@ -476,6 +476,39 @@ TEST(TextForm, Form2binReportsTheFailingPlace) {
                                          "Caption\x06\x01\xc6\x00\x00")));
 }
 
+TEST(TextForm, QbcConvertsTemplatesBothWays) {
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Form = Dir.filePath(QStringLiteral("window.dfm"));
+    const QString Bin = Dir.filePath(QStringLiteral("window.bin"));
+    const QString Back = Dir.filePath(QStringLiteral("back.dfm"));
+    const QByteArray Text =
+        "object W: TW\n  Caption = '\xd0\x9a\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb0'\nend\n";
+    QFile File(Form);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Text);
+    File.close();
+    const auto Qbc = [](const QStringList& Arguments) {
+        QProcess Run;
+        Run.start(QStringLiteral(QBC_PATH), Arguments);
+        EXPECT_TRUE(Run.waitForFinished(30000));
+        return std::pair(Run.exitCode(), QString::fromLocal8Bit(Run.readAllStandardError()));
+    };
+    const QString Cyrillic = QStringLiteral("204");
+    EXPECT_EQ(Qbc({"form2bin", Form, "-o", Bin, "--charset", Cyrillic}).first, 0);
+    EXPECT_EQ(Diff(ReadFile(Bin), TextFormToResource(Text, 204, nullptr).value_or("")), "");
+    EXPECT_EQ(Qbc({"bin2form", Bin, "--charset", Cyrillic, "-o", Back}).first, 0);
+    EXPECT_EQ(ReadFile(Back), Text);
+
+    // The book's default code page lacks the letters: the fault names the place, and the
+    // output is not touched.
+    const auto [Exit, Message] = Qbc({"form2bin", Form, "-o", Bin});
+    EXPECT_EQ(Exit, 1);
+    EXPECT_TRUE(Message.contains(Form + QStringLiteral(":2:13:"))) << Message.toStdString();
+    EXPECT_EQ(Qbc({"bin2form", Bin, "-o", Back, "--charset", "256"}).first, 1);
+    EXPECT_EQ(ReadFile(Back), Text);
+}
+
 // A second, independent converter: the Free Pascal runtime's own text-to-binary conversion.
 // It writes characters above 127 differently, so only plain ASCII forms are compared.
 class TTextFormCrossCheck : public testing::Test {
