@@ -122,7 +122,7 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
 TQBPagecontrol::~TQBPagecontrol() {
     if (FKeywordlist && FKeywordlist != FOwnKeywordlist) FKeywordlist->RemoveFreeNotification(this);
     // The tree refers to the image list, which goes with the pane.
-    FTree->SetImages(nullptr);
+    if (!FChildrenGone) FTree->SetImages(nullptr);
 }
 
 void TQBPagecontrol::SetTabsVisible(bool Value) {
@@ -142,6 +142,7 @@ void TQBPagecontrol::SetTabIndex(int Value) {
 }
 
 void TQBPagecontrol::ShowPage() {
+    if (FChildrenGone) return;
     FTree->SetVisible(FTabIndex == 0);
     FKeywordEdit->SetVisible(FTabIndex == 1);
     FKeywordlist->SetVisible(FTabIndex == 1);
@@ -152,6 +153,7 @@ void TQBPagecontrol::ShowPage() {
 }
 
 void TQBPagecontrol::SetKeywordlist(TComponent* Value) {
+    if (FChildrenGone) return;
     auto* List = dynamic_cast<TListBox*>(Value);
     if (!List) List = FOwnKeywordlist;
     if (FKeywordlist != FOwnKeywordlist) {
@@ -173,6 +175,7 @@ void TQBPagecontrol::SetKeywordlist(TComponent* Value) {
 void TQBPagecontrol::SetBorderStyle(TBorderStyle Value) {
     if (Value == FBorderStyle) return;
     FBorderStyle = Value;
+    if (FChildrenGone) return;
     for (TCustomListBox* L :
          {static_cast<TCustomListBox*>(FKeywordlist), static_cast<TCustomListBox*>(FResultList)})
         L->SetBorderStyle(Value);
@@ -257,6 +260,7 @@ QString TQBPagecontrol::TabText(int Index) const {
 
 void TQBPagecontrol::Loaded() {
     TGraphicControl::Loaded();
+    if (FChildrenGone) return;
     if (TWinControl* P = Parent()) {
         FTree->SetParent(P);
         FKeywordEdit->SetParent(P);
@@ -293,7 +297,7 @@ void TQBPagecontrol::SetBounds(int Left, int Top, int Width, int Height) {
 }
 
 void TQBPagecontrol::ArrangeControls() {
-    if (FBuilding) return;
+    if (FBuilding || FChildrenGone) return;
     auto SizeOf = [](const TControl* C) { return C->Font()->Size(); };
     const int Fs = SizeOf(this);
     const int BW = FBorderWidth;
@@ -384,7 +388,7 @@ void TQBPagecontrol::Paint(QPainter& Canvas) {
     if (FTabIndex == 1 || FTabIndex == 2)
         Canvas.drawText(QRect(QPoint(BW, BW + Th), QPoint(W - BW - 1, H - BW - 1)), Flags,
                         FKeywordLabel);
-    if (FTabIndex == 2) {
+    if (FTabIndex == 2 && !FChildrenGone) {
         const int Y = FResultList->Top() - Top() - 2 * Font()->Size() - 2;
         Canvas.drawText(QRect(QPoint(BW, Y), QPoint(W - BW - 1, H - BW - 1)), Flags, FResultLabel);
     }
@@ -429,6 +433,7 @@ void TQBPagecontrol::MouseDown(TMouseButton Button, int X, int Y) {
 
 void TQBPagecontrol::FontChanged() {
     TGraphicControl::FontChanged();
+    if (FChildrenGone) return;
     for (TControl* C : std::initializer_list<TControl*>{FTree, FKeywordEdit, FKeywordlist,
                                                         FSearchEdit, FSearchButton, FResultList})
         C->Font()->Assign(*Font());
@@ -441,7 +446,11 @@ void TQBPagecontrol::ColorChanged() {
 
 void TQBPagecontrol::Notification(TComponent* Component, TOperation Operation) {
     TGraphicControl::Notification(Component, Operation);
-    if (Operation == opRemove && Component == FKeywordlist && FKeywordlist != FOwnKeywordlist) {
+    if (Operation != opRemove) return;
+    if (Component == FTree || Component == FKeywordEdit || Component == FOwnKeywordlist ||
+        Component == FSearchEdit || Component == FSearchButton || Component == FResultList)
+        FChildrenGone = true;
+    if (Component == FKeywordlist && FKeywordlist != FOwnKeywordlist) {
         FKeywordlist = FOwnKeywordlist;
         ShowPage();
     }

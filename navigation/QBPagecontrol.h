@@ -120,6 +120,8 @@ private:
     TTabRect FTabRects[3];
 
     bool FBuilding = true;
+    // Set when a child was freed by another (the parent it lives on went first).
+    bool FChildrenGone = false;
     bool FTabsVisible = true, FCtl3D = false, FTransparent = false, FIndexVisible = true,
          FSearchVisible = true;
     int FTabIndex = -1, FBorderWidth = 4, FTabHeight = 0;

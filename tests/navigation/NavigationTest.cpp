@@ -177,6 +177,17 @@ end
     EXPECT_EQ(Tree->Top(), 16);
 }
 
+TEST_F(Navigation, ParentFreesThePaneAfterItsChildren) {
+    auto* Holder = new TPanel(nullptr);
+    auto* Pane = new TQBPagecontrol(nullptr);
+    Pane->SetParent(Holder);
+    Pane->Loaded();
+    ASSERT_EQ(Pane->ContentTree()->Parent(), Holder);
+    // The children came onto the parent after the pane, so they go first; the pane must not
+    // touch them when it follows.
+    delete Holder;
+}
+
 TEST_F(Navigation, SetCaptionTakesExactKeysAndKeepsTheButtonFlushRight) {
     TQBPagecontrol Pane(nullptr);
     Pane.Loaded();
