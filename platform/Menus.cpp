@@ -267,7 +267,10 @@ void TMenuItem::Add(TMenuItem* Item) {
 }
 
 void TMenuItem::Insert(int Index, TMenuItem* Item) {
-    if (!Item || Item == this) return;
+    if (!Item) return;
+    // An item never goes under itself or one of its own sub-items.
+    for (const TMenuItem* P = this; P; P = P->FParent)
+        if (P == Item) return;
     if (Item->FParent) Item->FParent->Remove(Item);
     Index = std::clamp(Index, 0, Count());
     FItems.insert(FItems.begin() + Index, Item);
