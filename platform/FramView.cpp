@@ -254,6 +254,7 @@ void TFrameViewer::ApplySettings(THTMLViewer& V) const {
     if (FOptions & SetOf({fvOverLinksActive})) Ht |= SetOf({htOverLinksActive});
     if (FOptions & SetOf({fvNoLinkUnderline})) Ht |= SetOf({htNoLinkUnderline});
     if (FOptions & SetOf({fvShowVScroll})) Ht |= SetOf({htShowVScroll});
+    if (FOptions & SetOf({fvNoWheelMouse})) Ht |= SetOf({htNoWheelMouse});
     V.SethtOptions(Ht);
     V.SetBorderStyle(FOptions & SetOf({fvNoBorder}) ? htNone : htFocused);
     V.SetMarginHeight(FMarginHeight);

@@ -21,6 +21,7 @@
 #include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <QTextFrame>
+#include <QWheelEvent>
 #include <cmath>
 
 THtmlBrowser::THtmlBrowser(QWidget* Parent)
@@ -307,6 +308,19 @@ void THtmlBrowser::keyPressEvent(QKeyEvent* Event) {
 void THtmlBrowser::keyReleaseEvent(QKeyEvent* Event) {
     QTextBrowser::keyReleaseEvent(Event);
     Event->accept();
+}
+
+void THtmlBrowser::focusInEvent(QFocusEvent* Event) {
+    QTextBrowser::focusInEvent(Event);
+    if (OnFocus) OnFocus();
+}
+
+void THtmlBrowser::wheelEvent(QWheelEvent* Event) {
+    if (FNoWheel) {
+        Event->accept();
+        return;
+    }
+    QTextBrowser::wheelEvent(Event);
 }
 
 void THtmlBrowser::contextMenuEvent(QContextMenuEvent* Event) {

@@ -57,9 +57,13 @@ public:
     void SetDefaultFontFace(const QString& Name, int PointSize);
     void SetPreFontFace(const QString& Name);
     void SetNoSelect(bool Value);
+    // The wheel then leaves the page where it is.
+    void SetNoWheel(bool Value) { FNoWheel = Value; }
     bool NoSelect() const { return FNoSelect; }
     void SetPageCursor(const QCursor& Cursor);
     void SetPageMargins(int Width, int Height);
+    // The page took the keyboard focus.
+    std::function<void()> OnFocus;
     // A right click on the page; returning true means a menu was shown for it.
     std::function<bool(const QPoint& GlobalPos)> OnContextMenu;
 
@@ -96,6 +100,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* Event) override;
     bool viewportEvent(QEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
 
 private:
     struct TRange {
@@ -121,6 +127,7 @@ private:
     bool FOverActive = false;
     bool FUnderline = true;
     bool FNoSelect = false;
+    bool FNoWheel = false;
     QString FPreFont;
     int FMarginWidth = 10, FMarginHeight = 5;
     int FHovered = -1;

@@ -176,6 +176,9 @@ THTMLViewer::THTMLViewer(TComponent* Owner)
     };
     FBrowser->OnMouse = [this](QMouseEvent* E) { MouseEvent(E); };
     FBrowser->OnContextMenu = [this](const QPoint& P) { return ContextMenu(P); };
+    FBrowser->OnFocus = [this] {
+        if (FHost.Activated) FHost.Activated(*this);
+    };
     FBrowser->SetPageMargins(FMarginWidth, FMarginHeight);
     SetBorderStyle(FBorderStyle);
     SetCursor(FPageCursor);
@@ -252,6 +255,7 @@ void THTMLViewer::SethtOptions(THtmlViewerOptions Value) {
     FOptions = Value;
     FBrowser->SetOverLinksActive(Value & SetOf({htOverLinksActive}));
     FBrowser->SetLinkUnderline(!(Value & SetOf({htNoLinkUnderline})));
+    FBrowser->SetNoWheel(Value & SetOf({htNoWheelMouse}));
     ApplyScrollBars();
 }
 

@@ -173,6 +173,9 @@ TEST_F(FrameSet, LinksOpenInTheirTargetFrameAtTheAnchor) {
     EXPECT_EQ(V->FrameSource("main"), "b.htm#end");
 
     EXPECT_EQ(V->ActiveViewer(), V->FindViewer("toc")) << "the page last clicked";
+    QFocusEvent FocusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(V->FindViewer("main")->Browser(), &FocusIn);
+    EXPECT_EQ(V->ActiveViewer(), V->FindViewer("main")) << "the page with the focus";
     Click(V->FindViewer("toc"), "here"); // no target: the frame it is in
     EXPECT_EQ(Text(V->FindViewer("toc")), "page c");
     EXPECT_TRUE(Text(V->FindViewer("main")).startsWith("page b"));
