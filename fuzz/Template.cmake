@@ -12,3 +12,8 @@ target_link_libraries(fuzz_template PRIVATE qbv_book Qt6::Widgets)
 target_compile_options(fuzz_template PRIVATE -fsanitize=fuzzer)
 target_link_options(fuzz_template PRIVATE -fsanitize=fuzzer)
 qbv_warnings(fuzz_template)
+# With the template class set, the reader drives every template class and its stored data.
+if(TARGET qbv_templateclasses)
+    target_link_libraries(fuzz_template PRIVATE qbv_templateclasses)
+    target_compile_definitions(fuzz_template PRIVATE QBV_HAVE_TEMPLATECLASSES=1)
+endif()

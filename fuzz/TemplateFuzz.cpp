@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <cstdint>
 
+#ifdef QBV_HAVE_TEMPLATECLASSES
+#include "shell/TemplateClasses.h"
+#endif
+
 namespace {
 
 // A main window that publishes a handler of each common shape, as the real one does.
@@ -27,6 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
     new QApplication(*Argc, *Argv);
     RegisterClasses({&TWinControl::StaticClassInfo(), &TGraphicControl::StaticClassInfo(),
                      &TCustomControl::StaticClassInfo()});
+#ifdef QBV_HAVE_TEMPLATECLASSES
+    RegisterTemplateClasses();
+#endif
     return 0;
 }
 

@@ -238,6 +238,7 @@ void TComponent::InsertComponent(TComponent* Component) {
     if (Component->FOwner) Component->FOwner->RemoveComponent(Component);
     FComponents.push_back(Component);
     Component->FOwner = this;
+    if (FNameIndex.size() >= FNameIndex.capacity()) FNameIndex.reserve(FNameIndex.size() * 2 + 16);
     if (!Component->FName.isEmpty()) FNameIndex.insert(TNameKey{Component->FName}, Component);
     Notification(Component, opInsert);
 }
@@ -420,7 +421,7 @@ namespace {
 
 struct TRegistry {
     std::vector<const TClassInfo*> Classes;
-    QHash<QString, const TClassInfo*> ByName;
+    QHash<TNameKey, const TClassInfo*> ByName;
 };
 
 TRegistry& Registry() {
@@ -477,7 +478,7 @@ void ResolveGlobalFixups() {
 void RegisterClass(const TClassInfo& Class) {
     auto& R = Registry();
     for (const TClassInfo* C = &Class; C && C->IsComponent(); C = C->Parent) {
-        const QString Key = C->ClassName.toLower();
+        const TNameKey Key{C->ClassName};
         if (R.ByName.contains(Key)) break;
         R.ByName.insert(Key, C);
         R.Classes.push_back(C);
@@ -490,7 +491,7 @@ void RegisterClasses(std::initializer_list<const TClassInfo*> Classes) {
 }
 
 const TClassInfo* FindClass(QStringView ClassName) {
-    return Registry().ByName.value(ClassName.toString().toLower(), nullptr);
+    return Registry().ByName.value(TNameKey{ClassName.toString()}, nullptr);
 }
 
 std::vector<const TClassInfo*> RegisteredClasses() {
