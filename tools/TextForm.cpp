@@ -270,7 +270,8 @@ private:
             // $80000000 and above are the 32-bit patterns of negative numbers, as in colours.
             qint64 Signed = Value > 0x7FFFFFFFu ? qint64(Value) - (qint64(1) << 32) : qint64(Value);
             if (Negative) Signed = -Signed;
-            if (Signed < std::numeric_limits<qint32>::min())
+            if (Signed < std::numeric_limits<qint32>::min() ||
+                Signed > std::numeric_limits<qint32>::max())
                 Fail(Token.Line, Token.Column,
                      QStringLiteral("the number does not fit in a 32-bit integer"));
             Token.Kind = TTokenKind::Integer;

@@ -288,6 +288,7 @@ TEST(TextForm, ErrorsNameLineAndColumn) {
         {"object A: TA\n  Left = 5 ?\nend\n", 2, 12, "unexpected character '?'"},
         {"object A: TA\n  Left = 99999999999\nend\n", 2, 10, "32-bit"},
         {"object A: TA\n  Left = $100000000\nend\n", 2, 10, "32 bits"},
+        {"object A: TA\n  Left = -$80000000\nend\n", 2, 10, "32-bit"},
         {"object A: TA\n  Left = 12px\nend\n", 2, 12, "after a number"},
         {"object A: TA\n  Scale = 1e999\nend\n", 2, 11, "out of range"},
         {"object A: TA\n  Data = {0A0}\nend\n", 2, 10, "odd number"},
