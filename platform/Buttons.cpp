@@ -82,12 +82,26 @@ void TSpeedButton::SetAllowAllUp(bool Value) {
 }
 
 void TSpeedButton::SetDown(bool Value) {
+    if (IsLoading()) {
+        // GroupIndex may come later in the stream; the group rules apply once loading ends.
+        FDown = Value;
+        FState = Value ? bsExclusive : bsUp;
+        return;
+    }
     if (FGroupIndex == 0) Value = false;
     if (Value == FDown) return;
-    if (FDown && !FAllowAllUp && !IsLoading()) return;
+    if (FDown && !FAllowAllUp) return;
     FDown = Value;
     FState = Value ? bsExclusive : bsUp;
     if (Value) UpdateExclusive();
+    Invalidate();
+}
+
+void TSpeedButton::Loaded() {
+    TGraphicControl::Loaded();
+    if (FGroupIndex == 0) FDown = false;
+    FState = FDown ? bsExclusive : bsUp;
+    if (FDown) UpdateExclusive();
     Invalidate();
 }
 

@@ -45,6 +45,7 @@ public:
     void CalcLayout(QRect& GlyphRect, QRect& TextRect) const;
 
     void Paint(QPainter& Canvas) override;
+    void Loaded() override;
 
     void MouseDown(int X, int Y);
     void MouseUp(int X, int Y);

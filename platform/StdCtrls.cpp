@@ -499,13 +499,24 @@ QListWidget* TCustomListBox::ListWidget() const {
 void TCustomListBox::ItemsChanged() {
     QListWidget* L = ListWidget();
     if (!L) return;
+    if (FSorted && !FSorting) {
+        // The lines themselves are kept in order, so that an index means the same line in
+        // the list and in Items.
+        QStringList Sorted = FItems->Strings();
+        Sorted.sort(Qt::CaseInsensitive);
+        if (Sorted != FItems->Strings()) {
+            FSorting = true;
+            FItems->SetStrings(Sorted);
+            FSorting = false;
+            return;
+        }
+    }
     FFilling = true;
     const int Current = L->currentRow();
     L->clear();
     QStringList Lines = FItems->Strings();
     FData.resize(Lines.size());
     L->addItems(Lines);
-    if (FSorted) L->sortItems();
     L->setCurrentRow(Current < Lines.size() ? Current : -1);
     FFilling = false;
 }
@@ -593,11 +604,7 @@ void TCustomListBox::SetItemHeight(int Value) {
 void TCustomListBox::SetSorted(bool Value) {
     if (Value == FSorted) return;
     FSorted = Value;
-    if (Value) {
-        QStringList S = FItems->Strings();
-        S.sort(Qt::CaseInsensitive);
-        FItems->SetStrings(S);
-    }
+    if (Value) ItemsChanged();
 }
 
 // ---- Edit ----------------------------------------------------------------------------------

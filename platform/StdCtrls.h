@@ -205,7 +205,7 @@ private:
     int FColumns = 0, FItemHeight = 16, FTabWidth = 0;
     bool FExtendedSelect = true, FIntegralHeight = false, FMultiSelect = false, FSorted = false;
     TListBoxStyle FStyle = lbStandard;
-    bool FFilling = false;
+    bool FFilling = false, FSorting = false;
 };
 
 class TListBox : public TCustomListBox {

@@ -126,9 +126,13 @@ TEST_F(Controls, StandardControlsShowWhatTheTemplateSets) {
     State = cbGrayed
   end
   object List: TListBox
-    Items.Strings = ('one' 'two' 'three')
-    MultiSelect = True
     BorderStyle = bsNone
+    MultiSelect = True
+    Items.Strings = ('one' 'two' 'three')
+  end
+  object Sorted: TListBox
+    Sorted = True
+    Items.Strings = ('pear' 'Apple' 'fig')
   end
   object Radio: TRadioGroup
     Width = 200
@@ -162,6 +166,10 @@ end
     EXPECT_EQ(List->ListWidget()->item(2)->text(), QStringLiteral("three"));
     EXPECT_EQ(List->ListWidget()->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(List->ListWidget()->frameShape(), QFrame::NoFrame);
+    // Sorted comes before the lines in the stream; lines and rows agree.
+    auto* Sorted = Find<TListBox>(Form, "Sorted");
+    EXPECT_EQ(Sorted->Items()->Strings(), (QStringList{"Apple", "fig", "pear"}));
+    EXPECT_EQ(Sorted->ListWidget()->item(1)->text(), QStringLiteral("fig"));
 
     // ItemIndex is read before the items, and still checks the third button.
     auto* Radio = Find<TRadioGroup>(Form, "Radio");
@@ -675,8 +683,8 @@ TEST_F(Controls, SpeedButtonLayoutPlacesGlyphAndCaption) {
 TEST_F(Controls, SpeedButtonsOfAGroupKeepOneDown) {
     Read(Form, R"(object F: TForm
   object A: TSpeedButton
-    GroupIndex = 1
     Down = True
+    GroupIndex = 1
   end
   object B: TSpeedButton
     Left = 30
@@ -684,12 +692,16 @@ TEST_F(Controls, SpeedButtonsOfAGroupKeepOneDown) {
   end
   object Plain: TSpeedButton
     Left = 60
+    Down = True
   end
 end
 )");
     auto* A = Find<TSpeedButton>(Form, "A");
     auto* B = Find<TSpeedButton>(Form, "B");
     auto* Plain = Find<TSpeedButton>(Form, "Plain");
+    // Down is read before GroupIndex, and holds; outside a group it does not.
+    EXPECT_TRUE(A->Down());
+    EXPECT_FALSE(Plain->Down());
     int Clicks = 0;
     B->FOnClick = [&Clicks](TObject*) { ++Clicks; };
     QTest::mouseClick(B->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
