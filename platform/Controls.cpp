@@ -8,6 +8,10 @@
 #include <QPainter>
 #include <algorithm>
 
+int ClampCoord(int64_t V) {
+    return int(std::clamp<int64_t>(V, -MaxCoord, MaxCoord));
+}
+
 const TEnumInfo AlignInfo{
     "TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"}};
 const TEnumInfo AnchorKindInfo{"TAnchorKind", {"akLeft", "akTop", "akRight", "akBottom"}};
@@ -336,8 +340,10 @@ void TControl::SetParent(TWinControl* Parent) {
 }
 
 void TControl::SetBounds(int Left, int Top, int Width, int Height) {
-    Width = ConstrainWidth(std::max(0, Width));
-    Height = ConstrainHeight(std::max(0, Height));
+    Left = ClampCoord(Left);
+    Top = ClampCoord(Top);
+    Width = ClampCoord(ConstrainWidth(std::max(0, Width)));
+    Height = ClampCoord(ConstrainHeight(std::max(0, Height)));
     if (Left == FLeft && Top == FTop && Width == FWidth && Height == FHeight) return;
     const bool Sized = Width != FWidth || Height != FHeight;
     FLeft = Left;
@@ -352,8 +358,10 @@ void TControl::SetBounds(int Left, int Top, int Width, int Height) {
 }
 
 void TControl::SetBoundsFromParent(int Left, int Top, int Width, int Height) {
-    Width = ConstrainWidth(std::max(0, Width));
-    Height = ConstrainHeight(std::max(0, Height));
+    Left = ClampCoord(Left);
+    Top = ClampCoord(Top);
+    Width = ClampCoord(ConstrainWidth(std::max(0, Width)));
+    Height = ClampCoord(ConstrainHeight(std::max(0, Height)));
     if (Left == FLeft && Top == FTop && Width == FWidth && Height == FHeight) return;
     const bool Sized = Width != FWidth || Height != FHeight;
     FLeft = Left;
@@ -638,7 +646,8 @@ void TControl::Click() {
 void TControl::ScaleBy(int M, int D, bool ScaleFont) {
     if (M == D || D == 0) return;
     const int L = MulDiv(FLeft, M, D), T = MulDiv(FTop, M, D);
-    const int W = MulDiv(FLeft + FWidth, M, D) - L, H = MulDiv(FTop + FHeight, M, D) - T;
+    const int W = ClampCoord(int64_t(MulDiv(FLeft + FWidth, M, D)) - L);
+    const int H = ClampCoord(int64_t(MulDiv(FTop + FHeight, M, D)) - T);
     FAnchorLeft = MulDiv(FAnchorLeft, M, D);
     FAnchorTop = MulDiv(FAnchorTop, M, D);
     FAnchorWidth = MulDiv(FAnchorWidth, M, D);
@@ -821,7 +830,7 @@ void TWinControl::AlignControls() {
         if (C->FAlign != alNone || C->FAnchorParentWidth < 0) continue;
         if (C->FAnchors == SetOf({akLeft, akTop})) continue;
         const int DX = CW - C->FAnchorParentWidth, DY = CH - C->FAnchorParentHeight;
-        int L = C->FAnchorLeft, T = C->FAnchorTop, W = C->FAnchorWidth, H = C->FAnchorHeight;
+        int64_t L = C->FAnchorLeft, T = C->FAnchorTop, W = C->FAnchorWidth, H = C->FAnchorHeight;
         const bool AL = C->FAnchors & SetOf({akLeft}), AR = C->FAnchors & SetOf({akRight});
         const bool AT = C->FAnchors & SetOf({akTop}), AB = C->FAnchors & SetOf({akBottom});
         if (AL && AR)
@@ -836,26 +845,27 @@ void TWinControl::AlignControls() {
             T += DY;
         else if (!AT)
             T += DY / 2;
-        C->SetBoundsFromParent(L, T, W, H);
+        C->SetBoundsFromParent(ClampCoord(L), ClampCoord(T), ClampCoord(W), ClampCoord(H));
     }
 
     // Aligned controls, side by side in the platform's order; among controls on the same side
     // the one placed nearer that side comes first, and creation order breaks ties.
-    int Left = 0, Top = 0, Right = CW, Bottom = CH;
+    // Sums of many sizes stay exact in 64 bits; what reaches a control is clamped again.
+    int64_t Left = 0, Top = 0, Right = CW, Bottom = CH;
     for (TAlign A : {alTop, alBottom, alLeft, alRight, alClient}) {
         std::vector<TControl*> List;
         for (TControl* C : FControls)
             if (C->FAlign == A && C->FVisible) List.push_back(C);
-        auto Key = [A](const TControl* C) {
+        auto Key = [A](const TControl* C) -> int64_t {
             switch (A) {
             case alTop:
                 return C->FTop;
             case alBottom:
-                return -(C->FTop + C->FHeight);
+                return -(int64_t(C->FTop) + C->FHeight);
             case alLeft:
                 return C->FLeft;
             case alRight:
-                return -(C->FLeft + C->FWidth);
+                return -(int64_t(C->FLeft) + C->FWidth);
             default:
                 return 0;
             }
@@ -863,26 +873,31 @@ void TWinControl::AlignControls() {
         std::stable_sort(List.begin(), List.end(),
                          [&](const TControl* X, const TControl* Y) { return Key(X) < Key(Y); });
         for (TControl* C : List) {
-            const int W = std::max(0, Right - Left), H = std::max(0, Bottom - Top);
+            const int64_t W = std::max<int64_t>(0, Right - Left),
+                          H = std::max<int64_t>(0, Bottom - Top);
             switch (A) {
             case alTop:
-                C->SetBoundsFromParent(Left, Top, W, C->FHeight);
+                C->SetBoundsFromParent(ClampCoord(Left), ClampCoord(Top), ClampCoord(W),
+                                       C->FHeight);
                 Top += C->FHeight;
                 break;
             case alBottom:
-                C->SetBoundsFromParent(Left, Bottom - C->FHeight, W, C->FHeight);
+                C->SetBoundsFromParent(ClampCoord(Left), ClampCoord(Bottom - C->FHeight),
+                                       ClampCoord(W), C->FHeight);
                 Bottom -= C->FHeight;
                 break;
             case alLeft:
-                C->SetBoundsFromParent(Left, Top, C->FWidth, H);
+                C->SetBoundsFromParent(ClampCoord(Left), ClampCoord(Top), C->FWidth, ClampCoord(H));
                 Left += C->FWidth;
                 break;
             case alRight:
-                C->SetBoundsFromParent(Right - C->FWidth, Top, C->FWidth, H);
+                C->SetBoundsFromParent(ClampCoord(Right - C->FWidth), ClampCoord(Top), C->FWidth,
+                                       ClampCoord(H));
                 Right -= C->FWidth;
                 break;
             default:
-                C->SetBoundsFromParent(Left, Top, W, H);
+                C->SetBoundsFromParent(ClampCoord(Left), ClampCoord(Top), ClampCoord(W),
+                                       ClampCoord(H));
                 break;
             }
         }

@@ -12,6 +12,10 @@
 class QPainter;
 class TWinControl;
 
+// Positions and sizes stay within what a widget can take (and what sums of them can hold).
+constexpr int MaxCoord = 16777215;
+int ClampCoord(int64_t Value);
+
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSetValue;

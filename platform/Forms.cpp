@@ -193,7 +193,7 @@ void TForm::SetClientWidth(int Value) {
 
 void TForm::SetClientHeight(int Value) {
     if (IsLoading()) FClientHeightRead = Value;
-    SetHeight(Value + MenuBarHeight());
+    SetHeight(ClampCoord(int64_t(Value) + MenuBarHeight()));
 }
 
 void TForm::UpdateWidgetGeometry() {

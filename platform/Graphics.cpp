@@ -111,8 +111,9 @@ int MulDiv(int Number, int Numerator, int Denominator) {
     const int64_t Half = (Denominator < 0 ? -Denominator : Denominator) / 2;
     int64_t R = ((P < 0) != (Denominator < 0)) ? (P - (P < 0 ? Half : -Half)) / Denominator
                                                : (P + (P < 0 ? -Half : Half)) / Denominator;
+    // Saturates symmetrically, so that the result can be negated.
     if (R > INT32_MAX) R = INT32_MAX;
-    if (R < INT32_MIN) R = INT32_MIN;
+    if (R < -INT32_MAX) R = -INT32_MAX;
     return int(R);
 }
 
@@ -207,7 +208,9 @@ QColor ColorToQColor(TColor Color, const QPalette& Palette) {
     return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF));
 }
 
-Qt::CursorShape CursorToShape(TCursor Cursor) { return CursorShapeOf(Cursor); }
+Qt::CursorShape CursorToShape(TCursor Cursor) {
+    return CursorShapeOf(Cursor);
+}
 
 // ---- Font, brush, pen ------------------------------------------------------------------------
 
@@ -259,7 +262,8 @@ void TFont::SetHeight(int Value) {
 }
 
 int TFont::Size() const {
-    return FHeight < 0 ? MulDiv(-FHeight, 72, FPixelsPerInch) : MulDiv(FHeight, 72, FPixelsPerInch);
+    const int64_t H = FHeight < 0 ? -int64_t(FHeight) : FHeight;
+    return MulDiv(int(std::min<int64_t>(H, INT32_MAX)), 72, FPixelsPerInch);
 }
 
 void TFont::SetSize(int Points) {
@@ -311,9 +315,9 @@ QFont TFont::ToQFont() const {
     if (FPitch == fpFixed) F.setFixedPitch(true);
     // A negative height is the character height; a positive one the cell height, of which
     // the character takes about four fifths.
-    int Pixels = FHeight < 0 ? -FHeight : (FHeight * 4 + 2) / 5;
+    int64_t Pixels = FHeight < 0 ? -int64_t(FHeight) : (int64_t(FHeight) * 4 + 2) / 5;
     if (FHeight == 0) Pixels = 13;
-    F.setPixelSize(std::clamp(Pixels, 1, 1000));
+    F.setPixelSize(int(std::clamp<int64_t>(Pixels, 1, 1000)));
     F.setBold(FStyle & SetOf({fsBold}));
     F.setItalic(FStyle & SetOf({fsItalic}));
     F.setUnderline(FStyle & SetOf({fsUnderline}));

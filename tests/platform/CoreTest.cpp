@@ -160,6 +160,26 @@ TEST(Align, AmongControlsOnOneSideTheNearerOneComesFirst) {
     EXPECT_EQ(Bounds(Lower), (TRect{0, 30, 200, 20}));
 }
 
+TEST(Align, HugeSizesFromAStreamStayWithinWhatAWidgetTakes) {
+    TWinControl Parent(nullptr);
+    Parent.SetBounds(0, 0, 300, 200);
+    for (int I = 0; I < 3; ++I)
+        Make(Parent, alTop, 10, 2000000000);
+    TControl* Right = Make(Parent, alRight, 2147483647, 10);
+    Right->SetLeft(-2147483647 - 1);
+    for (int I = 0; I < Parent.ControlCount(); ++I) {
+        const TControl* C = Parent.Controls(I);
+        EXPECT_LE(C->Height(), MaxCoord);
+        EXPECT_LE(std::abs(C->Top()), MaxCoord);
+        EXPECT_LE(std::abs(C->Left()), MaxCoord);
+    }
+    TFont F;
+    F.SetHeight(-2147483647 - 1);
+    EXPECT_EQ(F.ToQFont().pixelSize(), 1000);
+    EXPECT_GT(F.Size(), 0);
+    Parent.ScaleBy(2147483647, 1);
+}
+
 TEST(Align, ConstraintsLimitAnAlignedControl) {
     TWinControl Parent(nullptr);
     Parent.SetBounds(0, 0, 300, 200);
