@@ -3,6 +3,7 @@
 #include "tests/shell/RemoteScreen.h"
 #include "tests/shell/ShellFixtures.h"
 
+#include "book/QBTable.h"
 #include "platform/FramView.h"
 #include "platform/HtmlBrowser.h"
 #include "shell/TemplateClasses.h"
@@ -79,15 +80,19 @@ void BM_StartToFirstPage_Reader(benchmark::State& State) {
     Report(State, QBV_BINARY_DIR "/shell/qbv", {Guide});
 }
 
-// The guide's first page and its picture, extracted beside each other for the bare browser.
+// The guide's first page (its CONTENTS topic) and its picture, side by side for the bare browser.
 QString ExtractFirstPage(const QTemporaryDir& Dir) {
     TQBFile Book;
     Book.Open(Guide, 0);
+    TQBTable Config;
+    Config.LoadFromBytes(Book.GetEntry("|CONFIG").Bytes());
     QDir().mkpath(Dir.filePath("pictures"));
-    for (const char* Name : {"index.htm", "pictures/shelf.jpg"}) {
-        QFile F(Dir.filePath(Name));
+    const std::pair<QByteArray, QString> Files[] = {{Config.Value("CONTENTS"), "index.htm"},
+                                                    {"pictures/shelf.jpg", "pictures/shelf.jpg"}};
+    for (const auto& [Entry, File] : Files) {
+        QFile F(Dir.filePath(File));
         F.open(QIODevice::WriteOnly);
-        F.write(Book.GetEntry(Name).Bytes());
+        F.write(Book.GetEntry(Entry).Bytes());
     }
     return Dir.filePath("index.htm");
 }

@@ -742,6 +742,51 @@ TEST(MainWindow, OpeningTheOpenBookAgainOnlyRunsTheCommand) {
     EXPECT_EQ(R.Shown(), "b.htm");
 }
 
+// The guide book's first page as the reader paints it: the page background, the heading, the
+// picture and the book's link colour, each where it belongs.
+TEST(MainWindow, GuideBookFirstPageOnTheScreen) {
+    TRecordingEffects Effects;
+    TEffectsScope Scope(Effects);
+    auto Main = std::make_unique<TFrmMain>(nullptr);
+    Main->OpenFile(QBV_BINARY_DIR "/samples/guide.qbf", {});
+    ASSERT_NE(Main->FViewer, nullptr);
+    EXPECT_FALSE(Main->FDefaultTopic.isEmpty());
+    EXPECT_EQ(Main->FViewer->CurrentFile(), Main->FDefaultTopic);
+    QTest::qWait(50);
+    THTMLViewer* Page = Main->FViewer->ActiveViewer();
+    const QImage Shot = Page->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(Shot.isNull());
+    const int W = Shot.width(), H = Shot.height();
+    ASSERT_GT(W, 300);
+    ASSERT_GT(H, 300);
+    int White = 0, Dark = 0, Picture = 0, Link = 0, Sampled = 0;
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W - 30; ++X) { // the scroll bar is not the page
+            const QColor C = Shot.pixelColor(X, Y);
+            ++Sampled;
+            if (C == QColor(255, 255, 255))
+                ++White;
+            else if (C.red() < 60 && C.green() < 60 && C.blue() < 60)
+                ++Dark;
+            else if (C == QColor(0, 64, 160))
+                ++Link;
+            else if (C.hsvSaturation() > 60 && C.value() > 60)
+                ++Picture;
+        }
+    EXPECT_GT(White, Sampled / 2) << "the page's white background";
+    EXPECT_GT(Dark, 2000) << "the heading and the text";
+    EXPECT_GT(Picture, 3000) << "the shelf picture, fetched from the book";
+    EXPECT_GT(Link, 300) << "links in the book's DEFLINKNORMAL colour";
+    // The heading is at the top of the page, the picture below it.
+    int HeadingDark = 0;
+    for (int Y = 0; Y < H / 8; ++Y)
+        for (int X = 0; X < W / 2; ++X)
+            HeadingDark += Shot.pixelColor(X, Y).value() < 60;
+    EXPECT_GT(HeadingDark, 500);
+    EXPECT_TRUE(Effects.Messages.empty());
+    EXPECT_EQ(Effects.Beeps, 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
