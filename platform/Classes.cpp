@@ -668,8 +668,21 @@ struct TReaderImpl {
                        (uint32_t(P[3]) << 24));
     }
     uint32_t UInt32() { return uint32_t(Int(4)); }
-    QByteArray ShortText() { return Bytes(Byte()); }
-    QString ShortName() { return QString::fromLatin1(ShortText()); }
+    // A view into the stream, for bytes that are decoded at once and not kept.
+    QByteArray RawBytes(int64_t Count) {
+        Need(Count);
+        QByteArray B = QByteArray::fromRawData(R.FData.constData() + R.FPos, qsizetype(Count));
+        R.FPos += Count;
+        return B;
+    }
+    QByteArray ShortText() { return RawBytes(Byte()); }
+    QString ShortName() {
+        const int Count = Byte();
+        Need(Count);
+        const QString S = QString::fromLatin1(R.FData.constData() + R.FPos, Count);
+        R.FPos += Count;
+        return S;
+    }
 
     void ReadComponent(TComponent* Parent);
     void ReadProperties(TPersistent& Object);
@@ -774,7 +787,7 @@ QString TReader::ReadString() {
     case vaString:
         return DecodeText(I.ShortText());
     case vaLString:
-        return DecodeText(I.Bytes(I.UInt32()));
+        return DecodeText(I.RawBytes(I.UInt32()));
     default:
         Error(QStringLiteral("A string was expected"));
     }

@@ -143,7 +143,7 @@ using TCreateFunc = TPersistent* (*)(TComponent* Owner);
 struct TNameKey {
     QString Name;
     bool operator==(const TNameKey& Other) const {
-        return Name.compare(Other.Name, Qt::CaseInsensitive) == 0;
+        return Name == Other.Name || Name.compare(Other.Name, Qt::CaseInsensitive) == 0;
     }
 };
 size_t qHash(const TNameKey& Key, size_t Seed = 0) noexcept;

@@ -168,7 +168,7 @@ bool TControlLink::eventFilter(QObject* Watched, QEvent* Event) {
     }
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-        auto* W = dynamic_cast<TWinControl*>(&C);
+        auto* W = C.AsWinControl();
         if (!W) break;
         auto* E = static_cast<QKeyEvent*>(Event);
         uint16_t Key = VirtualKeyOf(E->key());
@@ -186,10 +186,10 @@ bool TControlLink::eventFilter(QObject* Watched, QEvent* Event) {
         break;
     }
     case QEvent::FocusIn:
-        if (auto* W = dynamic_cast<TWinControl*>(&C); W && W->FOnEnter) W->FOnEnter(&C);
+        if (auto* W = C.AsWinControl(); W && W->FOnEnter) W->FOnEnter(&C);
         break;
     case QEvent::FocusOut:
-        if (auto* W = dynamic_cast<TWinControl*>(&C); W && W->FOnExit) W->FOnExit(&C);
+        if (auto* W = C.AsWinControl(); W && W->FOnExit) W->FOnExit(&C);
         break;
     case QEvent::ContextMenu: {
         auto* Provider = dynamic_cast<TPopupProvider*>(C.FPopupMenu);
@@ -387,7 +387,7 @@ TSizeConstraints* TControl::Constraints() const {
 void TControl::UpdateWidgetGeometry() {
     // While loading, Left, Top, Width and Height come one by one: the widget moves once. A
     // control with an inner client area keeps its widget current: children measure that area.
-    auto* Win = dynamic_cast<TWinControl*>(this);
+    auto* Win = AsWinControl();
     if (IsLoading() && (!Win || Win->ClientWidget() == FWidget)) {
         FGeometryDirty = true;
         return;
@@ -511,7 +511,7 @@ void TControl::ApplyColorTo(QWidget* Target) const {
 
 void TControl::FontObjectChanged() {
     if (!FUpdatingFont) FParentFont = false;
-    if (auto* W = dynamic_cast<TWinControl*>(this))
+    if (auto* W = AsWinControl())
         for (TControl* C : W->FControls)
             C->ParentFontChanged();
     // While loading, the widget gets the font once, at the end.
@@ -584,7 +584,7 @@ void TControl::SetShowHint(bool Value) {
     FParentShowHint = false;
     FShowHint = Value;
     UpdateToolTip();
-    if (auto* W = dynamic_cast<TWinControl*>(this))
+    if (auto* W = AsWinControl())
         for (TControl* C : W->FControls)
             C->ParentShowHintChanged();
 }
@@ -598,7 +598,7 @@ void TControl::ParentShowHintChanged() {
     if (!FParentShowHint || !FParent) return;
     FShowHint = FParent->FShowHint;
     UpdateToolTip();
-    if (auto* W = dynamic_cast<TWinControl*>(this))
+    if (auto* W = AsWinControl())
         for (TControl* C : W->FControls)
             C->ParentShowHintChanged();
 }
@@ -614,7 +614,8 @@ void TControl::UpdateToolTip() {
         return;
     }
     // A hint may hold a short and a long part, split by '|'; the tooltip shows the short one.
-    const QString Short = FHint.section(QLatin1Char('|'), 0, 0);
+    const qsizetype Bar = FHint.indexOf(QLatin1Char('|'));
+    const QString Short = Bar < 0 ? FHint : FHint.left(Bar);
     FWidget->setToolTip(EffectiveShowHint() ? Short : QString());
 }
 
@@ -675,7 +676,7 @@ void TControl::Loaded() {
     TComponent::Loaded();
     UpdateDeferred();
     UpdateAnchorRules();
-    if (auto* W = dynamic_cast<TWinControl*>(this); W && W->FTabOrderDirty) {
+    if (auto* W = AsWinControl(); W && W->FTabOrderDirty) {
         W->FTabOrderDirty = false;
         W->UpdateTabOrder();
     }
@@ -683,7 +684,7 @@ void TControl::Loaded() {
 }
 
 void TControl::Realign() {
-    if (auto* W = dynamic_cast<TWinControl*>(this)) W->AlignControls();
+    if (auto* W = AsWinControl()) W->AlignControls();
 }
 
 // ---- TWinControl -----------------------------------------------------------------------------
@@ -749,7 +750,7 @@ void TWinControl::InsertControl(TControl* Control) {
         Control->UpdateWidgetVisibility();
     }
     // A new widget joins the end of the focus chain by itself, as the new last tab stop.
-    if (auto* W = dynamic_cast<TWinControl*>(Control)) FTabList.push_back(W);
+    if (auto* W = Control->AsWinControl()) FTabList.push_back(W);
 }
 
 void TWinControl::RemoveControl(TControl* Control) {

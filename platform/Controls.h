@@ -49,6 +49,8 @@ public:
     ~TControl() override;
 
     QWidget* Widget() const { return FWidget; }
+    // This control as a windowed one, or null (cheaper than a cast on paths taken per control).
+    virtual TWinControl* AsWinControl() { return nullptr; }
 
     TWinControl* Parent() const { return FParent; }
     virtual void SetParent(TWinControl* Parent);
@@ -192,6 +194,7 @@ public:
     // Frees its child controls.
     ~TWinControl() override;
 
+    TWinControl* AsWinControl() override { return this; }
     int ControlCount() const { return int(FControls.size()); }
     TControl* Controls(int Index) const { return FControls[size_t(Index)]; }
     // The widget children go into (for most controls, Widget()).
