@@ -25,6 +25,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -103,6 +104,9 @@ TFrmMain::TFrmMain(TComponent* Owner) : TForm(Owner) {
     PublishMethod<TDataChangeEvent>("ContentTreeChange", [this](TObject* S, const QString& Data) {
         ContentTreeChange(S, Data);
     });
+    PublishMethod<TNotifyEvent>("KeywordListClick", [this](TObject* S) { KeywordListClick(S); });
+    PublishMethod<TNotifyEvent>("SearchListClick", [this](TObject* S) { SearchListClick(S); });
+    PublishMethod<TNotifyEvent>("keywordmenuClick", [this](TObject* S) { keywordmenuClick(S); });
     PublishMethod<THotSpotTargetClickEvent>(
         "VIEWHotSpotTargetClick",
         [this](TObject* S, const QString& Target, const QString& URL, bool& Handled) {
@@ -388,6 +392,8 @@ void TFrmMain::CloseFile() {
         FSplashForm = nullptr;
     }
     if (FSoundStream) PlayWAV(nullptr, false);
+    // The pane refers to the book; it must not keep one that is gone.
+    if (FPane) FPane->SetBook(nullptr);
     FLanguage.reset();
     FConfig.reset();
     FBook.reset();
@@ -449,6 +455,8 @@ void TFrmMain::ConnectMainForm() {
         FPane->FOnContentChange = [this](TObject* S, const QString& Data) {
             ContentTreeChange(S, Data);
         };
+        FPane->FOnKeywordClick = [this](TObject* S) { KeywordListClick(S); };
+        FPane->FOnSearchResultClick = [this](TObject* S) { SearchListClick(S); };
         FPane->SetIndexVisible(!FConfig->IsOff("SHOWINDEX"));
         FPane->SetSearchVisible(!FConfig->IsOff("SHOWSEARCH"));
     }
@@ -801,6 +809,66 @@ void TFrmMain::ContentTreeChange(TObject*, const QString& Data) {
         throw;
     }
     FCurrentTopic = Data;
+    SetScreenHourGlass(false);
+}
+
+void TFrmMain::KeywordListClick(TObject* Sender) {
+    auto* List = dynamic_cast<TCustomListBox*>(Sender);
+    if (!List || !FPane || !FBook || List->ItemIndex() < 0) return;
+    const intptr_t Line = List->ItemData(List->ItemIndex());
+    if (Line < 0 || Line >= FPane->Keywordstrings()->Count()) return;
+    const QString Text = FPane->Keywordstrings()->Strings()[qsizetype(Line)];
+    const qsizetype Tab = Text.indexOf(u'\t');
+    QString Topics = Tab < 0 ? QString() : Text.mid(Tab + 1);
+    freekeywordmenu();
+    FKeywordMenu = new TPopupMenu(this);
+    for (qsizetype Next; (Next = Topics.indexOf(u'\t')) >= 0;) {
+        const QString Topic = Topics.left(Next);
+        Topics.remove(0, Next + 1);
+        QString Caption = BookText(FBook->GetTitleOf(EntryName(Topic)));
+        if (Caption.isEmpty()) Caption = Topic + " " + Lang("UNTITLEDTOPIC");
+        auto* Item = new TMenuItem(FKeywordMenu);
+        Item->SetCaption(Caption);
+        Item->SetHint(Topic);
+        Item->FOnClick = [this](TObject* S) { keywordmenuClick(S); };
+        FKeywordMenu->Items()->Add(Item);
+    }
+    if (FKeywordMenu->Items()->Count() == 1) {
+        keywordmenuClick(FKeywordMenu->Items()->Items(0));
+        return;
+    }
+    QListWidget* Widget = List->ListWidget();
+    const int Row = List->ItemIndex() - List->TopIndex();
+    const QPoint At = Widget->viewport()->mapToGlobal(
+        QPoint(Widget->viewport()->width() * 2 / 3, Row * Widget->sizeHintForRow(0)));
+    if (FKeywordMenu->Items()->Count() > 0) FKeywordMenu->Popup(At.x(), At.y(), List);
+}
+
+void TFrmMain::keywordmenuClick(TObject* Sender) {
+    auto* Item = dynamic_cast<TMenuItem*>(Sender);
+    if (Item && !Item->Hint().isEmpty()) {
+        // The item goes with the menu at the next keyword; keep the topic name.
+        const QString Topic = Item->Hint();
+        SetScreenHourGlass(true);
+        Optional([&] {
+            LoadTopic(Topic);
+            SyncTopic(Topic);
+        });
+    }
+    SetScreenHourGlass(false);
+}
+
+void TFrmMain::SearchListClick(TObject* Sender) {
+    auto* List = dynamic_cast<TCustomListBox*>(Sender);
+    if (!List || !FBook || List->ItemIndex() < 0) return;
+    const intptr_t Index = List->ItemData(List->ItemIndex());
+    if (Index < 0 || Index > INT32_MAX) return;
+    const QString Topic = BookText(FBook->GetName(int32_t(Index)));
+    SetScreenHourGlass(true);
+    Optional([&] {
+        LoadTopic(Topic);
+        SyncTopic(Topic);
+    });
     SetScreenHourGlass(false);
 }
 

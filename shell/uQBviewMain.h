@@ -72,6 +72,9 @@ public:
 
     // ---- Navigation pane and hand-over ----
     void ContentTreeChange(TObject* Sender, const QString& Data);
+    void KeywordListClick(TObject* Sender);
+    void SearchListClick(TObject* Sender);
+    void keywordmenuClick(TObject* Sender);
     void freekeywordmenu();
     // A later start handed its arguments over: a book and a command, or a command alone.
     void OneInstanceInstanceStarted(TObject* Sender, const QStringList& Params);

@@ -742,6 +742,64 @@ TEST(MainWindow, OpeningTheOpenBookAgainOnlyRunsTheCommand) {
     EXPECT_EQ(R.Shown(), "b.htm");
 }
 
+TEST(MainWindow, PaneChoicesShowTheirTopics) {
+    TReader R(BasicBook("CONTENTS=a.htm\nPAGEWAV=local.wav\nHTTPLINKCLICKWAV=http.wav\n"));
+    ASSERT_TRUE(R.Open());
+    TFrmMain& M = *R.Main;
+
+    // A contents entry: its topic, the page sound; an address goes to the shell; none while busy.
+    M.ContentTreeChange(M.FPane, "c.htm");
+    EXPECT_EQ(R.Shown(), "c.htm");
+    EXPECT_EQ(M.FCurrentTopic, "c.htm");
+    EXPECT_EQ(SoundPlayer().DecodedFrames(), 100);
+    M.ContentTreeChange(M.FPane, "http://example.org");
+    EXPECT_EQ(R.Effects.Opened, QStringList{"http://example.org"});
+    EXPECT_EQ(SoundPlayer().DecodedFrames(), 300);
+    M.ContentTreeChange(M.FPane, "");
+    EXPECT_EQ(R.Shown(), "c.htm");
+    M.FBusy = true;
+    M.ContentTreeChange(M.FPane, "b.htm");
+    EXPECT_EQ(R.Shown(), "c.htm");
+    M.FBusy = false;
+
+    // A search result carries its topic's directory index.
+    TListBox* Results = M.FPane->ResultList();
+    ASSERT_NE(Results, nullptr);
+    int BIndex = -1;
+    for (int I = 0; I < R.Main->FBook->Count(); ++I)
+        if (R.Main->FBook->GetName(I) == "b.htm") BIndex = I;
+    Results->AddItem("Title of b.htm", BIndex);
+    Results->SetItemIndex(0);
+    M.SearchListClick(Results);
+    EXPECT_EQ(R.Shown(), "b.htm");
+    EXPECT_EQ(M.FCurrentTopic, "b.htm");
+
+    // A keyword with one topic shows it at once; with two it offers a menu of their titles.
+    TListBox* Keywords = M.FPane->Keywordlist();
+    ASSERT_NE(Keywords, nullptr);
+    M.FPane->Keywordstrings()->Add("one\ta.htm\t");
+    M.FPane->Keywordstrings()->Add("two\tc.htm\tnone.htm\t");
+    Keywords->AddItem("one", 0);
+    Keywords->AddItem("two", 1);
+    Keywords->SetItemIndex(0);
+    M.KeywordListClick(Keywords);
+    EXPECT_EQ(R.Shown(), "a.htm");
+    ASSERT_NE(M.FKeywordMenu, nullptr);
+    Keywords->SetItemIndex(1);
+    QTimer::singleShot(50, [] {
+        if (QWidget* Menu = QApplication::activePopupWidget()) Menu->close();
+    });
+    M.KeywordListClick(Keywords);
+    ASSERT_NE(M.FKeywordMenu, nullptr);
+    ASSERT_EQ(M.FKeywordMenu->Items()->Count(), 2);
+    EXPECT_EQ(M.FKeywordMenu->Items()->Items(0)->Caption(), "Title of c.htm");
+    EXPECT_EQ(M.FKeywordMenu->Items()->Items(1)->Caption(), "none.htm UNTITLEDTOPIC");
+    M.FKeywordMenu->Items()->Items(0)->Click();
+    EXPECT_EQ(R.Shown(), "c.htm");
+    M.freekeywordmenu();
+    EXPECT_EQ(M.FKeywordMenu, nullptr);
+}
+
 // The guide book's first page as the reader paints it: the page background, the heading, the
 // picture and the book's link colour, each where it belongs.
 TEST(MainWindow, GuideBookFirstPageOnTheScreen) {
