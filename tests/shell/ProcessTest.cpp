@@ -144,6 +144,57 @@ TEST(Qbv, TheRightPasswordOpensTheBook) {
     Process.waitForFinished();
 }
 
+// Dark pixels (text) in the page part of the guide's window, on a 1024 x 768 screen.
+int TextPixels(const QImage& Shot) {
+    int Dark = 0;
+    for (int Y = 110; Y < std::min(Shot.height(), 640); ++Y)
+        for (int X = 345; X < std::min(Shot.width(), 870); ++X)
+            Dark += qGray(Shot.pixel(X, Y)) < 80;
+    return Dark;
+}
+
+// The guide behind a copy of the reader opens by itself, with its window, its first page and its
+// tool buttons: the larger font makes more text pixels, the smaller one as many as before.
+TEST(Qbv, TheSelfRunningGuideOpensAndAnswersItsButtons) {
+    QTemporaryDir Dir;
+    const QString Guide = Dir.filePath("guide");
+    QProcess Append;
+    Append.start(QBV_BINARY_DIR "/tools/qbc",
+                 {"append", QBV_BINARY_DIR "/samples/guide.qbf", Qbv, "-o", Guide});
+    ASSERT_TRUE(Append.waitForFinished(20000));
+    ASSERT_EQ(Append.exitCode(), 0) << Append.readAllStandardError().data();
+    QFile::setPermissions(Guide, QFile::permissions(Guide) | QFile::ExeOwner);
+
+    const int Port = FreePort();
+    QProcess Process;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("QT_QPA_PLATFORM", VncPlatform(Port, {1024, 768}));
+    Process.setProcessEnvironment(Env);
+    Process.start(Guide, {});
+    ASSERT_TRUE(Process.waitForStarted(5000));
+    TRemoteScreen Screen;
+    ASSERT_TRUE(Screen.Connect(Port, Process));
+    int Before = 0;
+    for (int Try = 0; Try < 50 && Before < 2000; ++Try) {
+        QThread::msleep(100);
+        Before = TextPixels(Screen.Grab());
+    }
+    ASSERT_GT(Before, 2000) << "the first page is on the screen";
+
+    // The window sits at the book's placement (128, 72); the buttons at the template's places.
+    Screen.Click(128 + 124 + 12, 72 + 3 + 12); // INCFONT
+    QThread::msleep(500);
+    const int Larger = TextPixels(Screen.Grab());
+    EXPECT_GT(Larger, Before * 11 / 10);
+    Screen.Click(128 + 150 + 12, 72 + 3 + 12); // DECFONT
+    QThread::msleep(500);
+    const int Again = TextPixels(Screen.Grab());
+    EXPECT_NEAR(Again, Before, Before / 20);
+    EXPECT_EQ(Process.state(), QProcess::Running);
+    Process.kill();
+    Process.waitForFinished();
+}
+
 TEST(Qbv, WithoutArgumentsItReadsItselfAndFindsNoTemplate) {
     QTemporaryDir Dir;
     const QString Copy = Dir.filePath("qbv-alone");

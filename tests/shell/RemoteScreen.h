@@ -57,6 +57,16 @@ public:
     }
     static constexpr uint32_t Return = 0xff0d;
 
+    // A click of a mouse button (1 left, 4 right) at a screen point.
+    void Click(int X, int Y, uint8_t Button = 1) {
+        for (const uint8_t Mask : {Button, uint8_t(0)}) {
+            const char Event[6] = {5, char(Mask), char(X >> 8), char(X), char(Y >> 8), char(Y)};
+            FSocket.write(Event, 6);
+            FSocket.waitForBytesWritten(1000);
+            QThread::msleep(30);
+        }
+    }
+
     // The whole screen as it is now; a null image when the program does not answer.
     QImage Grab() {
         const char Request[10] = {

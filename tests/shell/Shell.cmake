@@ -11,5 +11,5 @@ if(TARGET qbv)
     qbv_test(test_shell_process
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProcessTest.cpp
         LIBS qbv_book qbv_textform Qt6::Network Qt6::Widgets)
-    add_dependencies(test_shell_process qbv)
+    add_dependencies(test_shell_process qbv qbc guide_book)
 endif()
