@@ -15,6 +15,7 @@
 #include "shell/uQBviewMain.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QWidget>
@@ -131,9 +132,19 @@ TEST(MainWindow, OpeningRunsItsStepsInOrder) {
     EXPECT_TRUE(R.Effects.Messages.empty());
     EXPECT_EQ(R.Effects.Beeps, 0);
 
-    // The splash closes on its timer and the timer goes with it.
+    // A click on the picture hides the splash at once; its timer still fires later and goes.
+    QWidget* Splash = R.Main->FSplashForm->Widget();
+    QLabel* Picture = Splash->findChild<QLabel*>();
+    ASSERT_NE(Picture, nullptr);
+    EXPECT_EQ(Picture->size(), QSize(40, 30));
+    EXPECT_EQ(Splash->geometry(), QRect(480, 485, 40, 30)) << "centred on the screen";
+    const int Components = R.Main->ComponentCount();
+    QTest::mouseClick(Picture, Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_FALSE(Splash->isVisible());
     QTest::qWait(2700);
-    EXPECT_FALSE(R.Main->FSplashForm->Widget()->isVisible());
+    EXPECT_EQ(R.Main->ComponentCount(), Components - 1) << "the timer is gone";
+    EXPECT_NE(R.Main->FSplashForm, nullptr) << "kept until the book is closed";
 }
 
 TEST(MainWindow, FatalOpeningsShowOneMessageAndEnd) {
