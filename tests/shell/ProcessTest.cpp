@@ -16,6 +16,19 @@ namespace {
 
 const QString Qbv = QStringLiteral(QBV_BINARY_DIR "/shell/qbv");
 
+// A copy of the reader under a name of its own: a running reader is known by its file name, so
+// readers that tests start side by side must not take each other for a first start.
+QString OwnReader(const QTemporaryDir& Dir) {
+    const QString Copy =
+        Dir.filePath(QString("qbv-%1-%2")
+                         .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
+                         .arg(QCoreApplication::applicationPid()));
+    if (!QFile::exists(Copy)) {
+        EXPECT_TRUE(QFile::copy(Qbv, Copy));
+    }
+    return Copy;
+}
+
 struct TRun {
     int ExitCode = -1;
     bool Crashed = false;
@@ -24,15 +37,11 @@ struct TRun {
 
 // Starts qbv with Arguments and answers its dialogs one after the other: for each answer it waits
 // until the dialog is there (the process is still running), types the text and presses Return;
-// then it waits for the process to end. The executable is a copy under a name of its own, so
-// that no other reader started meanwhile takes its start for a second one.
+// then it waits for the process to end.
 TRun RunToTheMessage(const QTemporaryDir& Dir, const QStringList& Arguments,
                      const QStringList& Answers = {QString()}) {
     TRun Run;
-    const QString Program = Dir.filePath("qbv-fatal");
-    if (!QFile::exists(Program)) {
-        EXPECT_TRUE(QFile::copy(Qbv, Program));
-    }
+    const QString Program = OwnReader(Dir);
     const int Port = FreePort();
     QProcess Process;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
@@ -120,7 +129,7 @@ TEST(Qbv, TheRightPasswordOpensTheBook) {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert("QT_QPA_PLATFORM", VncPlatform(Port));
     Process.setProcessEnvironment(Env);
-    Process.start(Qbv, {Locked});
+    Process.start(OwnReader(Dir), {Locked});
     ASSERT_TRUE(Process.waitForStarted(5000));
     TRemoteScreen Screen;
     ASSERT_TRUE(Screen.Connect(Port, Process));
@@ -157,10 +166,10 @@ int TextPixels(const QImage& Shot) {
 // tool buttons: the larger font makes more text pixels, the smaller one as many as before.
 TEST(Qbv, TheSelfRunningGuideOpensAndAnswersItsButtons) {
     QTemporaryDir Dir;
-    const QString Guide = Dir.filePath("guide");
+    const QString Guide = Dir.filePath(QString("guide-%1").arg(QCoreApplication::applicationPid()));
     QProcess Append;
     Append.start(QBV_BINARY_DIR "/tools/qbc",
-                 {"append", QBV_BINARY_DIR "/samples/guide.qbf", Qbv, "-o", Guide});
+                 {"append", QBV_BINARY_DIR "/samples/guide.qbf", OwnReader(Dir), "-o", Guide});
     ASSERT_TRUE(Append.waitForFinished(20000));
     ASSERT_EQ(Append.exitCode(), 0) << Append.readAllStandardError().data();
     QFile::setPermissions(Guide, QFile::permissions(Guide) | QFile::ExeOwner);
@@ -197,8 +206,7 @@ TEST(Qbv, TheSelfRunningGuideOpensAndAnswersItsButtons) {
 
 TEST(Qbv, WithoutArgumentsItReadsItselfAndFindsNoTemplate) {
     QTemporaryDir Dir;
-    const QString Copy = Dir.filePath("qbv-alone");
-    ASSERT_TRUE(QFile::copy(Qbv, Copy));
+    const QString Copy = OwnReader(Dir);
     QProcess Process;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     const int Port = FreePort();
@@ -242,10 +250,11 @@ TEST(Qbv, OpensNoFileForWriting) {
     Env.insert("QT_QPA_PLATFORM", "offscreen");
     Process.setProcessEnvironment(Env);
     // The reader does not end by itself: a shell under the same trace ends it after a while.
-    Process.start("strace", {"-f", "-qq", "-o", Log, "-e",
-                             "trace=open,openat,creat,truncate,rename,renameat,renameat2,"
-                             "unlink,unlinkat",
-                             "sh", "-c", "\"$0\" \"$1\" & sleep 3; kill -9 $!", Qbv, Book});
+    Process.start("strace",
+                  {"-f", "-qq", "-o", Log, "-e",
+                   "trace=open,openat,creat,truncate,rename,renameat,renameat2,"
+                   "unlink,unlinkat",
+                   "sh", "-c", "\"$0\" \"$1\" & sleep 3; kill -9 $!", OwnReader(Dir), Book});
     ASSERT_TRUE(Process.waitForStarted(5000));
     ASSERT_TRUE(Process.waitForFinished(20000));
 
