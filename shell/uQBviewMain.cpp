@@ -662,6 +662,8 @@ void TFrmMain::VIEWHotSpotTargetClick(TObject* Sender, const QString& Target, co
 }
 
 void TFrmMain::OpenPopup(const QString& Topic, const QString& Target) {
+    if (!FViewer)
+        return;
     auto* Popup = new TFrmPopup(*this);
     FrmPopup = Popup;
     Popup->FCenter = IsPopupCenterTarget(Target);
