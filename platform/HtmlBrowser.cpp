@@ -184,7 +184,9 @@ void THtmlBrowser::ApplyMargins(QTextDocument& Doc) const {
 
 void THtmlBrowser::UpdateInteraction() {
     Qt::TextInteractionFlags Flags = Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
-    if (!FNoSelect) Flags |= Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    // Selecting by keyboard would bring a blinking caret, and the arrow keys would move it
+    // instead of the page: a page is read, not edited.
+    if (!FNoSelect) Flags |= Qt::TextSelectableByMouse;
     setTextInteractionFlags(Flags);
     if (FNoSelect) setTextCursor(QTextCursor(document()));
 }

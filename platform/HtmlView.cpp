@@ -3,7 +3,6 @@
 #include "platform/HtmlView.h"
 
 #include "platform/HtmlBrowser.h"
-#include "platform/HtmlCursor.h"
 #include "platform/HtmlMarkup.h"
 
 #include <QApplication>
@@ -205,10 +204,11 @@ void THTMLViewer::SetBorderStyle(THTMLBorderStyle Value) {
 void THTMLViewer::SetCursor(TCursor Value) {
     FPageCursor = Value;
     TControl::SetCursor(Value);
-    if (std::optional<QCursor> C = PageCursorOf(Value))
-        FBrowser->SetPageCursor(*C);
-    else
+    // crDefault leaves the text view's own cursor (the I-beam over text, the hand over links).
+    if (Value == crDefault)
         FBrowser->viewport()->unsetCursor();
+    else
+        FBrowser->SetPageCursor(ScreenCursor(Value));
 }
 
 void THTMLViewer::SetDefBackground(TColor Value) {

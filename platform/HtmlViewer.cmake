@@ -3,7 +3,6 @@
 add_library(qbv_htmlpage STATIC
     ${CMAKE_CURRENT_LIST_DIR}/HtmlMarkup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HtmlBrowser.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/HtmlCursor.cpp
 )
 target_include_directories(qbv_htmlpage PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qbv_htmlpage PUBLIC qbv_book qbv_effects Qt6::Widgets Qt6::PrintSupport)

@@ -35,21 +35,18 @@
 
 TFrmMain* FrmMain = nullptr;
 
-// From platform/Cursors.h, whose cursor names clash with those of platform/Graphics.h.
-void InstallHandCursors();
-
 namespace {
 
 // The screen cursor is one value, not a stack: the hourglass or the default.
 void SetScreenHourGlass(bool On) {
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
-    if (On) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (On) QApplication::setOverrideCursor(ScreenCursor(crHourGlass));
 }
 
 bool ScreenIsHourGlass() {
     const QCursor* C = QApplication::overrideCursor();
-    return C && C->shape() == Qt::WaitCursor;
+    return C && C->shape() == ScreenCursor(crHourGlass).shape();
 }
 
 // Runs Step; a failure is dropped (an optional step of the opening). Ending the process is no
@@ -662,8 +659,7 @@ void TFrmMain::VIEWHotSpotTargetClick(TObject* Sender, const QString& Target, co
 }
 
 void TFrmMain::OpenPopup(const QString& Topic, const QString& Target) {
-    if (!FViewer)
-        return;
+    if (!FViewer) return;
     auto* Popup = new TFrmPopup(*this);
     FrmPopup = Popup;
     Popup->FCenter = IsPopupCenterTarget(Target);

@@ -202,6 +202,23 @@ TEST_F(HtmlBrowser, NoSelectKeepsTheMouseFromSelecting) {
     }
 }
 
+TEST_F(HtmlBrowser, AFocusedPageShowsNoCaretWithOrWithoutSelection) {
+    // An empty page on white: anything else painted on it is the caret.
+    B.SetBackground(Qt::white);
+    B.ShowPage("<p></p>");
+    for (bool NoSelect : {false, true}) {
+        B.SetNoSelect(NoSelect);
+        QFocusEvent In(QEvent::FocusIn, Qt::OtherFocusReason);
+        QApplication::sendEvent(&B, &In);
+        const QImage Shot = B.viewport()->grab().toImage();
+        int Other = 0;
+        for (int Y = 0; Y < Shot.height(); ++Y)
+            for (int X = 0; X < Shot.width(); ++X)
+                Other += QColor(Shot.pixel(X, Y)) != QColor(Qt::white);
+        EXPECT_EQ(Other, 0) << "NoSelect " << NoSelect;
+    }
+}
+
 TEST_F(HtmlBrowser, CopySendsTheSelectionAsPlainText) {
     TRecordingEffects Rec;
     TEffectsScope Scope(Rec);
