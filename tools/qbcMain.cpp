@@ -174,7 +174,16 @@ int main(int argc, char** argv) {
     // verify reads the window template with the reader's real controls, which need the widget
     // layer (never shown); the other commands do without it.
     const bool Widgets = argc > 1 && qstrcmp(argv[1], "verify") == 0;
-    if (Widgets) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (Widgets) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The headless widget layer's own notices (no runtime folder, no sound server) say
+        // nothing about the book; qbc reports its problems itself.
+        static const QtMessageHandler Default = qInstallMessageHandler(nullptr);
+        qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext& Context,
+                                  const QString& Message) {
+            if (Type == QtCriticalMsg || Type == QtFatalMsg) Default(Type, Context, Message);
+        });
+    }
     const std::unique_ptr<QCoreApplication> Application =
         Widgets ? std::make_unique<QApplication>(argc, argv)
                 : std::make_unique<QCoreApplication>(argc, argv);
