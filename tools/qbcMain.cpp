@@ -179,10 +179,10 @@ int main(int argc, char** argv) {
         // The headless widget layer's own notices (no runtime folder, no sound server) say
         // nothing about the book; qbc reports its problems itself.
         static const QtMessageHandler Default = qInstallMessageHandler(nullptr);
-        qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext& Context,
-                                  const QString& Message) {
-            if (Type == QtCriticalMsg || Type == QtFatalMsg) Default(Type, Context, Message);
-        });
+        qInstallMessageHandler(
+            [](QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+                if (Type == QtCriticalMsg || Type == QtFatalMsg) Default(Type, Context, Message);
+            });
     }
     const std::unique_ptr<QCoreApplication> Application =
         Widgets ? std::make_unique<QApplication>(argc, argv)
