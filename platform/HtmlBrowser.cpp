@@ -5,6 +5,7 @@
 #include "platform/Effects.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QImageReader>
@@ -12,7 +13,6 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
-#include <QPointer>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -76,19 +76,18 @@ void THtmlBrowser::ClearPage() {
 }
 
 void THtmlBrowser::NewDocument(const QString& Html) {
-    // Each page gets a document of its own: the pictures of the last page, whose names the new
-    // one reuses, leave with the old document, and the page is laid out once, margins and all.
-    auto* Doc = new QTextDocument(this);
-    Doc->setUndoRedoEnabled(false);
-    Doc->setDefaultFont(document()->defaultFont());
-    Doc->setDefaultStyleSheet(document()->defaultStyleSheet());
+    // One document for every page, as a new one costs a second layout when the view takes it.
+    // Clearing it first lets the pictures of the last page, whose names the new one reuses,
+    // go with it.
+    QTextDocument* Doc = document();
+    // Page and margins in one edit, so the page is laid out once, margins and all, and the view
+    // never sees the empty document between the pages.
+    QTextCursor Edit(Doc);
+    Edit.beginEditBlock();
+    Doc->clear();
     Doc->setHtml(Html);
     ApplyMargins(*Doc);
-    // The text view frees the document it made itself; ours go later, since this may run
-    // inside a click on the old page.
-    QPointer<QTextDocument> Old = document();
-    setDocument(Doc);
-    if (Old && Old->parent() == this) Old->deleteLater();
+    Edit.endEditBlock();
 }
 
 bool THtmlBrowser::ScrollToName(const QString& Anchor) {
@@ -147,7 +146,9 @@ void THtmlBrowser::SetBackground(const QColor& Color) {
 
 void THtmlBrowser::SetDefaultFontFace(const QString& Name, int PointSize) {
     QFont F = document()->defaultFont();
-    if (!Name.isEmpty()) F.setFamilies({Name});
+    // An empty name is the default family, named here once: a font without a family is looked
+    // up again on every layout.
+    F.setFamilies(Name.isEmpty() ? QApplication::font().families() : QStringList{Name});
     if (PointSize > 0) F.setPointSize(PointSize);
     document()->setDefaultFont(F);
 }
