@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -76,18 +77,19 @@ void THtmlBrowser::ClearPage() {
 }
 
 void THtmlBrowser::NewDocument(const QString& Html) {
-    // One document for every page, as a new one costs a second layout when the view takes it.
-    // Clearing it first lets the pictures of the last page, whose names the new one reuses,
-    // go with it.
-    QTextDocument* Doc = document();
-    // Page and margins in one edit, so the page is laid out once, margins and all, and the view
-    // never sees the empty document between the pages.
-    QTextCursor Edit(Doc);
-    Edit.beginEditBlock();
-    Doc->clear();
+    // Each page gets a document of its own: the pictures of the last page, whose names the new
+    // one reuses, leave with the old document, and the page is laid out once, margins and all.
+    auto* Doc = new QTextDocument(this);
+    Doc->setUndoRedoEnabled(false);
+    Doc->setDefaultFont(document()->defaultFont());
+    Doc->setDefaultStyleSheet(document()->defaultStyleSheet());
     Doc->setHtml(Html);
     ApplyMargins(*Doc);
-    Edit.endEditBlock();
+    // The text view frees the document it made itself; ours go later, since this may run
+    // inside a click on the old page.
+    QPointer<QTextDocument> Old = document();
+    setDocument(Doc);
+    if (Old && Old->parent() == this) Old->deleteLater();
 }
 
 bool THtmlBrowser::ScrollToName(const QString& Anchor) {

@@ -219,6 +219,14 @@ TEST_F(HtmlBrowser, AFocusedPageShowsNoCaretWithOrWithoutSelection) {
     }
 }
 
+TEST_F(HtmlBrowser, AnEmptyFontNameIsTheDefaultFamilyNotTheLastOne) {
+    B.SetDefaultFontFace("Serif Face", 12);
+    B.SetDefaultFontFace("", 14);
+    B.ShowPage("<p>text</p>");
+    EXPECT_EQ(B.document()->defaultFont().families(), QApplication::font().families());
+    EXPECT_EQ(B.document()->defaultFont().pointSize(), 14);
+}
+
 TEST_F(HtmlBrowser, CopySendsTheSelectionAsPlainText) {
     TRecordingEffects Rec;
     TEffectsScope Scope(Rec);
