@@ -32,46 +32,67 @@ QByteArray BigTemplate() {
     return TextFormToResource(T.toUtf8(), 0, &Error).value_or(QByteArray());
 }
 
+// One read and one teardown; a function of its own so a profiler can count a single pass.
+[[gnu::noinline]] void ReadOnce(const QByteArray& Bytes) {
+    TForm Form(nullptr);
+    TMemoryStream S;
+    S.Data() = Bytes;
+    ReadTemplate(S, Form);
+    QCoreApplication::sendPostedEvents(); // as the event loop would before anything else
+    benchmark::DoNotOptimize(Form.ComponentCount());
+}
+
 void ReadBigTemplate(benchmark::State& State) {
     RegisterClasses({&TWinControl::StaticClassInfo(), &TControl::StaticClassInfo()});
     const QByteArray Bytes = BigTemplate();
     if (Bytes.isEmpty()) State.SkipWithError("the template did not compile");
-    for (auto _ : State) {
-        TForm Form(nullptr);
-        TMemoryStream S;
-        S.Data() = Bytes;
-        ReadTemplate(S, Form);
-        QCoreApplication::sendPostedEvents(); // as the event loop would before anything else
-        benchmark::DoNotOptimize(Form.ComponentCount());
-    }
+    for (auto _ : State)
+        ReadOnce(Bytes);
 }
 BENCHMARK(ReadBigTemplate)->Unit(benchmark::kMillisecond);
 
-void MakeWidgetsDirectly(benchmark::State& State) {
-    for (auto _ : State) {
-        QWidget Window;
-        Window.resize(800, 4000);
-        QFont Font(QStringLiteral("Arial"));
-        Font.setPixelSize(11);
-        QPalette Palette = Window.palette();
-        Palette.setColor(QPalette::Window, Palette.color(QPalette::Base));
-        for (int P = 0; P < Panels; ++P) {
-            auto* Panel = new QWidget(&Window);
-            Panel->setGeometry(0, P * 20, 800, 20);
-            Panel->setPalette(Palette);
-            Panel->setAutoFillBackground(true);
-            for (int C = 0; C < ChildrenPerPanel; ++C) {
-                auto* W = new QWidget(Panel);
-                W->setGeometry(C * 85, 2, 80, 16);
-                W->setToolTip(QStringLiteral("Item %1").arg(C));
-                W->setFont(Font);
-                W->show();
-            }
-            Panel->show();
+// The same widget tree with the same settings as the read gives: a hidden window with its font
+// and a client area, panels with the window colour placed one under the other, items with a
+// tooltip and their own font, every child shown.
+[[gnu::noinline]] void MakeOnce() {
+    QWidget Window;
+    Window.resize(800, 4000);
+    QFont WindowFont(QStringLiteral("MS Sans Serif"));
+    WindowFont.setStyleHint(QFont::SansSerif);
+    WindowFont.setPixelSize(11);
+    Window.setFont(WindowFont);
+    auto* Client = new QWidget(&Window);
+    Client->setGeometry(0, 0, 800, 4000);
+    Client->show();
+    QFont Font(QStringLiteral("Arial"));
+    Font.setStyleHint(QFont::SansSerif);
+    Font.setPixelSize(11);
+    for (int P = 0; P < Panels; ++P) {
+        auto* Panel = new QWidget(Client);
+        QPalette Palette = Panel->palette();
+        const QColor Back = Palette.color(QPalette::Base);
+        Palette.setColor(QPalette::Window, Back);
+        Palette.setColor(QPalette::Base, Back);
+        Palette.setColor(QPalette::Button, Back);
+        Panel->setPalette(Palette);
+        Panel->setAutoFillBackground(true);
+        Panel->show();
+        for (int C = 0; C < ChildrenPerPanel; ++C) {
+            auto* W = new QWidget(Panel);
+            W->show();
+            W->setGeometry(C * 85, 2, 80, 16);
+            W->setToolTip(QStringLiteral("Item %1").arg(C));
+            W->setFont(Font);
         }
-        QCoreApplication::sendPostedEvents();
-        benchmark::DoNotOptimize(Window.children().size());
+        Panel->setGeometry(0, P * 20, 800, 20);
     }
+    QCoreApplication::sendPostedEvents();
+    benchmark::DoNotOptimize(Window.children().size());
+}
+
+void MakeWidgetsDirectly(benchmark::State& State) {
+    for (auto _ : State)
+        MakeOnce();
 }
 BENCHMARK(MakeWidgetsDirectly)->Unit(benchmark::kMillisecond);
 

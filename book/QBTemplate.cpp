@@ -11,6 +11,24 @@ namespace {
 
 constexpr int HeaderWindow = 79; // the most the header may take: marker, type, 76 + 1 name bytes
 
+// Whether the decoder reads every printable ASCII byte as itself (a few code pages put other
+// signs there); asked once per stream.
+bool KeepsPrintableAscii(QStringDecoder& Decoder) {
+    QByteArray All;
+    for (char C = 0x20; C < 0x7F; ++C)
+        All += C;
+    Decoder.resetState();
+    const QString Decoded = Decoder.decode(All);
+    Decoder.resetState();
+    return Decoded == QLatin1StringView(All);
+}
+
+bool IsPrintableAscii(const QByteArray& Text) {
+    for (char C : Text)
+        if (C < 0x20 || C > 0x7E) return false;
+    return true;
+}
+
 [[noreturn]] void Fail(const QString& Reason, int64_t Offset) {
     throw EReadError(Reason, QString(), QString(), QString(), Offset);
 }
@@ -34,7 +52,10 @@ void ReadTemplate(TMemoryStream& Bytes, TComponent& MainWindow, int Charset) {
         Fail(QStringLiteral("The stream signature is not TPF0"), Signature);
     // One decoder for the whole stream: opening a code page per text is slow.
     auto Decoder = std::make_shared<QStringDecoder>(CodePageOfCharset(Charset).constData());
-    TReader Reader(Data, Signature + 4, [Charset, Decoder](const QByteArray& Text) {
+    // Most texts are plain ASCII: those need no decoder at all.
+    const bool AsciiAsIs = Decoder->isValid() && KeepsPrintableAscii(*Decoder);
+    TReader Reader(Data, Signature + 4, [Charset, Decoder, AsciiAsIs](const QByteArray& Text) {
+        if (AsciiAsIs && IsPrintableAscii(Text)) return QString::fromLatin1(Text);
         if (!Decoder->isValid()) return DecodeBookText(Text, Charset);
         Decoder->resetState();
         return QString(Decoder->decode(Text));

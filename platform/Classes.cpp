@@ -72,6 +72,49 @@ size_t qHash(const TNameKey& Key, size_t Seed) noexcept {
     return H;
 }
 
+namespace {
+
+std::string FoldedKey(QStringView Name) {
+    std::string Key;
+    Key.reserve(size_t(Name.size()));
+    for (QChar C : Name) {
+        const char16_t U = C.unicode();
+        if (U >= 0x80) return Name.toString().toCaseFolded().toStdString();
+        Key += char(U >= 'A' && U <= 'Z' ? U + 32 : U);
+    }
+    return Key;
+}
+
+const TPropInfo* FindFolded(const TClassInfo::TPropIndex& Index, std::string_view Key) {
+    const auto It = Index.find(Key);
+    return It == Index.end() ? nullptr : It->second;
+}
+
+const TPropInfo* FindIn(const TClassInfo::TPropIndex& Index, QStringView Name) {
+    char Buffer[256];
+    if (Name.size() > qsizetype(sizeof Buffer)) return FindFolded(Index, FoldedKey(Name));
+    for (qsizetype I = 0; I < Name.size(); ++I) {
+        const char16_t U = Name[I].unicode();
+        if (U >= 0x80) return FindFolded(Index, FoldedKey(Name));
+        Buffer[I] = char(U >= 'A' && U <= 'Z' ? U + 32 : U);
+    }
+    return FindFolded(Index, std::string_view(Buffer, size_t(Name.size())));
+}
+
+const TPropInfo* FindIn(const TClassInfo::TPropIndex& Index, QLatin1StringView Name) {
+    char Buffer[256];
+    const char* D = Name.data();
+    if (Name.size() > qsizetype(sizeof Buffer)) return FindIn(Index, QString(Name));
+    for (qsizetype I = 0; I < Name.size(); ++I) {
+        const auto U = uint8_t(D[I]);
+        if (U >= 0x80) return FindIn(Index, QString(Name));
+        Buffer[I] = char(U >= 'A' && U <= 'Z' ? U + 32 : U);
+    }
+    return FindFolded(Index, std::string_view(Buffer, size_t(Name.size())));
+}
+
+} // namespace
+
 TClassInfo::TClassInfo(const char* ClassName, const TClassInfo* Parent, TCreateFunc Create,
                        std::vector<TPropInfo> Published, std::vector<TPropInfo> Stored)
     : ClassName(QString::fromLatin1(ClassName)), Parent(Parent), Create(Create),
@@ -82,17 +125,25 @@ TClassInfo::TClassInfo(const char* ClassName, const TClassInfo* Parent, TCreateF
         FStoredIndex = Parent->FStoredIndex;
     }
     for (const TPropInfo& P : this->Published)
-        FPublishedIndex.insert(TNameKey{P.Name}, P.Hidden ? nullptr : &P);
+        FPublishedIndex.insert_or_assign(FoldedKey(P.Name), P.Hidden ? nullptr : &P);
     for (const TPropInfo& P : StoredProps)
-        FStoredIndex.insert(TNameKey{P.Name}, &P);
+        FStoredIndex.insert_or_assign(FoldedKey(P.Name), &P);
 }
 
-const TPropInfo* TClassInfo::FindPublished(const QString& Name) const {
-    return FPublishedIndex.value(TNameKey{Name}, nullptr);
+const TPropInfo* TClassInfo::FindPublished(QStringView Name) const {
+    return FindIn(FPublishedIndex, Name);
 }
 
-const TPropInfo* TClassInfo::FindStored(const QString& Name) const {
-    return FStoredIndex.value(TNameKey{Name}, nullptr);
+const TPropInfo* TClassInfo::FindStored(QStringView Name) const {
+    return FindIn(FStoredIndex, Name);
+}
+
+const TPropInfo* TClassInfo::FindPublished(QLatin1StringView Name) const {
+    return FindIn(FPublishedIndex, Name);
+}
+
+const TPropInfo* TClassInfo::FindStored(QLatin1StringView Name) const {
+    return FindIn(FStoredIndex, Name);
 }
 
 bool TClassInfo::InheritsFrom(const TClassInfo& Other) const {
@@ -676,6 +727,13 @@ struct TReaderImpl {
         return B;
     }
     QByteArray ShortText() { return RawBytes(Byte()); }
+    QLatin1StringView ShortNameView() {
+        const int Count = Byte();
+        Need(Count);
+        const QLatin1StringView V(R.FData.constData() + R.FPos, Count);
+        R.FPos += Count;
+        return V;
+    }
     QString ShortName() {
         const int Count = Byte();
         Need(Count);
@@ -978,7 +1036,7 @@ void TReaderImpl::ReadComponent(TComponent* Parent) {
     TComponent& Root = *R.FRoot;
     const int64_t Start = R.FPos;
     St.ItemOffset = Start;
-    St.PropertyName.clear();
+    St.PropertyName.truncate(0); // keeps the buffer for the next names
     St.Component = nullptr;
     St.ComponentName.clear();
     St.ClassName.clear();
@@ -1035,7 +1093,7 @@ void TReaderImpl::ReadComponent(TComponent* Parent) {
         St.Component = Comp;
         St.ComponentName = Comp->Name();
         St.ClassName = Comp->ClassName();
-        St.PropertyName.clear();
+        St.PropertyName.truncate(0);
         St.ItemOffset = R.FPos;
         if (++St.Depth > MaxDepth) R.Error(QStringLiteral("Components are nested too deeply"));
         while (PeekByte() != 0)
@@ -1067,19 +1125,25 @@ void TReaderImpl::ReadProperty(TPersistent& Object) {
     TReader::TState& St = S();
     const int64_t NameStart = R.FPos;
     St.ItemOffset = NameStart;
-    const QString Path = ShortName();
+    // The name stays a view into the stream; the copy for messages reuses its buffer.
+    const QLatin1StringView Path = ShortNameView();
     St.PropertyName = Path;
     auto Missing = [&]() {
         St.ItemOffset = NameStart;
         R.Error(QStringLiteral("Property %1 does not exist").arg(Path));
     };
-    const QStringList Parts =
-        Path.contains(QLatin1Char('.')) ? Path.split(QLatin1Char('.')) : QStringList{Path};
-    for (const QString& Part : Parts)
-        if (Part.isEmpty()) Missing();
+    // An empty part anywhere is refused before any sub-object is reached.
+    const char* Begin = Path.data();
+    const char* End = Begin + Path.size();
+    if (Path.isEmpty() || Begin[0] == '.' || End[-1] == '.') Missing();
+    for (const char* C = Begin; C + 1 < End; ++C)
+        if (C[0] == '.' && C[1] == '.') Missing();
     TPersistent* Target = &Object;
-    for (qsizetype I = 0; I + 1 < Parts.size(); ++I) {
-        const TPropInfo* P = Target->ClassInfo().FindPublished(Parts[I]);
+    const char* From = Begin;
+    for (const char* Dot;
+         (Dot = static_cast<const char*>(std::memchr(From, '.', size_t(End - From)))) != nullptr;
+         From = Dot + 1) {
+        const TPropInfo* P = Target->ClassInfo().FindPublished(QLatin1StringView(From, Dot - From));
         if (!P || (P->Kind != TPropKind::Object && P->Kind != TPropKind::Collection) ||
             !P->GetObject)
             Missing();
@@ -1087,10 +1151,11 @@ void TReaderImpl::ReadProperty(TPersistent& Object) {
         if (!Next) Missing();
         Target = Next;
     }
-    const QString& Last = Parts.back();
-    const TPropInfo* P = Target->ClassInfo().FindPublished(Last);
-    const TPropInfo* SP = P ? nullptr : Target->ClassInfo().FindStored(Last);
-    if (!P && !SP && !Target->ClassInfo().AcceptsAnyProperty) Missing();
+    const QLatin1StringView Last(From, End - From);
+    const TClassInfo& Class = Target->ClassInfo();
+    const TPropInfo* P = Class.FindPublished(Last);
+    const TPropInfo* SP = P ? nullptr : Class.FindStored(Last);
+    if (!P && !SP && !Class.AcceptsAnyProperty) Missing();
     St.ItemOffset = R.FPos;
     try {
         if (P)

@@ -14,7 +14,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 class TObject;
@@ -162,21 +164,35 @@ struct TClassInfo {
     std::vector<TPropInfo> Published;
     std::vector<TPropInfo> StoredProps;
 
-    const TPropInfo* FindPublished(const QString& Name) const;
-    const TPropInfo* FindStored(const QString& Name) const;
-    const TPropInfo* FindPublished(QStringView Name) const {
-        return FindPublished(Name.toString());
+    const TPropInfo* FindPublished(QStringView Name) const;
+    const TPropInfo* FindStored(QStringView Name) const;
+    const TPropInfo* FindPublished(const QString& Name) const {
+        return FindPublished(QStringView(Name));
     }
-    const TPropInfo* FindStored(QStringView Name) const { return FindStored(Name.toString()); }
+    const TPropInfo* FindStored(const QString& Name) const { return FindStored(QStringView(Name)); }
+    // Names straight from a stream's bytes, with nothing allocated on the way.
+    const TPropInfo* FindPublished(QLatin1StringView Name) const;
+    const TPropInfo* FindStored(QLatin1StringView Name) const;
     bool InheritsFrom(const TClassInfo& Other) const;
     bool InheritsFrom(QStringView OtherName) const;
     bool IsComponent() const;
     // Takes any property name and drops its value (objects whose members are not known).
     bool AcceptsAnyProperty = false;
 
+    // Names with their letter case folded (ASCII lower case, else Qt's case folding in UTF-8),
+    // so that a lookup needs no QString.
+    struct TFoldedHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view S) const noexcept {
+            return std::hash<std::string_view>{}(S);
+        }
+    };
+    using TPropIndex =
+        std::unordered_map<std::string, const TPropInfo*, TFoldedHash, std::equal_to<>>;
+
 private:
     // Every property of the class chain by name; a hidden one maps to null.
-    QHash<TNameKey, const TPropInfo*> FPublishedIndex, FStoredIndex;
+    TPropIndex FPublishedIndex, FStoredIndex;
 };
 
 // Declares the class description of a persistent class; the table itself goes into the .cpp.

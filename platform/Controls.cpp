@@ -822,7 +822,10 @@ void TWinControl::EnableAlign() {
 }
 
 void TWinControl::AlignControls() {
-    if (FAlignLevel > 0 || IsLoading() || FAligning || IsDestroying()) return;
+    // A control whose owner is going is freed next: its children need no new places.
+    if (FAlignLevel > 0 || IsLoading() || FAligning || IsDestroying() ||
+        (Owner() && Owner()->IsDestroying()))
+        return;
     FAligning = true;
     const int CW = ClientWidth(), CH = ClientHeight();
 

@@ -2,9 +2,11 @@
 #include "platform/Graphics.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPalette>
+#include <QThread>
 
 // ---- Name tables -----------------------------------------------------------------------------
 
@@ -310,6 +312,25 @@ bool TFont::SameAs(const TFont& O) const {
 }
 
 QFont TFont::ToQFont() const {
+    // Controls read from one template mostly share a font; the last one made is handed out
+    // again (a shared copy), which also spares the widgets resolving an unchanged font.
+    struct TLast {
+        QString Name;
+        int Height = 0;
+        TFontPitch Pitch = fpDefault;
+        TFontStyles Style = 0;
+        QFont Font;
+        bool Valid = false;
+    };
+    // Only the GUI thread makes widget fonts; the cache lives as long as the program, so no
+    // font outlives the application object by being destroyed after it.
+    static TLast* const Cache = new TLast;
+    const bool UseCache = QCoreApplication::instance() &&
+                          QThread::currentThread() == QCoreApplication::instance()->thread();
+    TLast* const Last = UseCache ? Cache : nullptr;
+    if (Last && Last->Valid && Last->Height == FHeight && Last->Pitch == FPitch &&
+        Last->Style == FStyle && Last->Name == FName)
+        return Last->Font;
     QFont F(FName);
     F.setStyleHint(FPitch == fpFixed ? QFont::Monospace : QFont::SansSerif);
     if (FPitch == fpFixed) F.setFixedPitch(true);
@@ -322,6 +343,7 @@ QFont TFont::ToQFont() const {
     F.setItalic(FStyle & SetOf({fsItalic}));
     F.setUnderline(FStyle & SetOf({fsUnderline}));
     F.setStrikeOut(FStyle & SetOf({fsStrikeOut}));
+    if (Last) *Last = {FName, FHeight, FPitch, FStyle, F, true};
     return F;
 }
 
