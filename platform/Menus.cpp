@@ -334,7 +334,8 @@ void TMenuItem::FillChildren() {
 }
 
 void TMenuItem::ApplyTo(QAction* A) const {
-    A->setText(FCaption);
+    // A line shows no text: styles paint a separator's text beside the line.
+    A->setText(IsLine() ? QString() : FCaption);
     A->setSeparator(IsLine());
     A->setCheckable(FChecked || FRadioItem || FAutoCheck);
     A->setChecked(FChecked);

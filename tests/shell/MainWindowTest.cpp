@@ -14,6 +14,7 @@
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryFile>
@@ -376,6 +377,10 @@ TEST(MainWindow, BindingFindsTheControlsAndBuildsThePageMenu) {
         }
         EXPECT_EQ(Captions, Expected);
         EXPECT_EQ(Tags, ExpectedTags);
+        // The separator is a bare line on the screen, not a line with a "-" beside it.
+        QAction* Line = Menu->Items()->Items(Menu->Items()->Count() - 2)->Action();
+        EXPECT_TRUE(Line->isSeparator());
+        EXPECT_EQ(Line->text(), "");
 
         // The Back item follows the history each time the menu opens.
         auto ItemOfTag = [&](int Tag) {
