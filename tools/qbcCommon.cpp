@@ -44,7 +44,8 @@ void ReplaceFileWith(const QString& Target, const std::function<void(const QStri
     const QString Folder = Info.absolutePath();
     if (!QFileInfo(Folder).isDir())
         throw EQbcError(QStringLiteral("%1: no such folder").arg(Folder));
-    QTemporaryFile Temporary(Folder + QStringLiteral("/.") + Info.fileName() +
+    // The name is cut so that a target whose own name is near the limit still gets one.
+    QTemporaryFile Temporary(Folder + QStringLiteral("/.") + Info.fileName().left(80) +
                              QStringLiteral(".XXXXXX"));
     if (!Temporary.open())
         throw EQbcError(

@@ -279,11 +279,14 @@ void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& 
                            .arg(Dir, Path, Quoted(Name));
             continue;
         }
-        QFile File(Through);
-        if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            File.write(Entry) != Entry.size() || !File.flush())
-            throw EQbcError(
-                QStringLiteral("%1: cannot write: %2").arg(Through, File.errorString()));
+        // A full disk mid-entry must leave the file that was there, not a truncated one.
+        ReplaceFileWith(Through, [&](const QString& Temporary) {
+            QFile File(Temporary);
+            if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                File.write(Entry) != Entry.size() || !File.flush())
+                throw EQbcError(
+                    QStringLiteral("%1: cannot write: %2").arg(Through, File.errorString()));
+        });
         if (Output.Out) *Output.Out << Path << '\n';
     }
     if (Output.Out) Output.Out->flush();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,43 @@ TEST_F(QbcCommand, ExtractRefusesNamesThatLeaveTheFolder) {
     EXPECT_TRUE(Outside.Files().isEmpty());
     EXPECT_EQ(Out.Files().filter("escaped").size() + Out.Files().filter("up").size(), 0);
     EXPECT_FALSE(QFileInfo::exists("/tmp/absolute"));
+}
+
+TEST_F(QbcCommand, AFailedWriteLeavesTheOldOutputAndNoStrayFiles) {
+    // An incompressible picture makes every output larger than the limit below.
+    QByteArray Noise(300 * 1024, '\0');
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(Noise.data()), Noise.size() / 4);
+    Source.Write("noise.bin", Noise);
+    const QString Big = Out.Path("big.qbf");
+    ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Big}).Exit, 0);
+    WriteRaw(Out.Path("viewer"), "\x7F"
+                                 "ELF program");
+    Out.Write("files/noise.bin", "old");
+    Out.Write("old.out", "old");
+
+    struct {
+        QStringList Arguments;
+        QString Target;
+    } const Cases[] = {
+        {{"build", Source.Path(), "-o", Out.Path("old.out")}, Out.Path("old.out")},
+        {{"append", Big, Out.Path("viewer"), "-o", Out.Path("old.out")}, Out.Path("old.out")},
+        {{"extract", Big, Out.Path("files")}, Out.Path("files/noise.bin")},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
+        const QStringList Before = Out.Files();
+        const TQbcRun Run = RunQbcWithFileLimit(Case.Arguments, 64 * 1024);
+        EXPECT_FALSE(Run.Crashed);
+        EXPECT_EQ(Run.Exit, 1);
+        EXPECT_TRUE(Run.Err.contains("cannot write") || Run.Err.contains("Cannot write"))
+            << Run.Err.toStdString();
+        EXPECT_TRUE(ReadFile(Case.Target) == "old") << "the old output was replaced";
+        QStringList After = Out.Files();
+        // extract may finish the small entries before the large one fails.
+        After.removeIf(
+            [](const QString& F) { return F.startsWith(u"files/") && F != u"files/noise.bin"; });
+        EXPECT_EQ(After, Before);
+    }
 }
 
 TEST_F(QbcCommand, AppendPutsAReadableBookBehindACopyOfTheProgram) {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 // QProcess wants an application object.
@@ -56,9 +59,9 @@ QStringList TSourceFolder::Files() const {
     return Files;
 }
 
-TQbcRun RunQbc(const QStringList& Arguments) {
-    QProcess Process;
-    Process.start(QStringLiteral(QBV_BINARY_DIR "/tools/qbc"), Arguments);
+namespace {
+
+TQbcRun Finish(QProcess& Process) {
     TQbcRun Run;
     if (!Process.waitForStarted(10000) || !Process.waitForFinished(60000)) return Run;
     Run.Crashed = Process.exitStatus() != QProcess::NormalExit;
@@ -66,6 +69,26 @@ TQbcRun RunQbc(const QStringList& Arguments) {
     Run.Out = Process.readAllStandardOutput();
     Run.Err = Process.readAllStandardError();
     return Run;
+}
+
+} // namespace
+
+TQbcRun RunQbc(const QStringList& Arguments) {
+    QProcess Process;
+    Process.start(QStringLiteral(QBV_BINARY_DIR "/tools/qbc"), Arguments);
+    return Finish(Process);
+}
+
+TQbcRun RunQbcWithFileLimit(const QStringList& Arguments, qint64 Bytes) {
+    QProcess Process;
+    Process.setChildProcessModifier([Bytes] {
+        // Past the limit a write fails with EFBIG instead of ending the process.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit Limit{rlim_t(Bytes), rlim_t(Bytes)};
+        setrlimit(RLIMIT_FSIZE, &Limit);
+    });
+    Process.start(QStringLiteral(QBV_BINARY_DIR "/tools/qbc"), Arguments);
+    return Finish(Process);
 }
 
 QByteArray MinimalWindowBin() {

@@ -26,6 +26,8 @@ struct TQbcRun {
     QByteArray Err;
 };
 TQbcRun RunQbc(const QStringList& Arguments);
+// As RunQbc, with files limited to Bytes, so that a write fails as on a full disk.
+TQbcRun RunQbcWithFileLimit(const QStringList& Arguments, qint64 Bytes);
 
 // A minimal window template resource: enough for the header checks of verify.
 QByteArray MinimalWindowBin();
