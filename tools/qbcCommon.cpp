@@ -25,10 +25,17 @@ void TQbcOutput::Warn(const QString& Text) const {
     if (Warnings) *Warnings << "qbc: warning: " << Text << Qt::endl;
 }
 
+void RequireFile(const QString& FileName) {
+    const QFileInfo Info(FileName);
+    if (Info.isFile()) return;
+    if (Info.isDir()) throw EQbcError(QStringLiteral("%1: is a folder, not a file").arg(FileName));
+    if (Info.exists()) throw EQbcError(QStringLiteral("%1: is not a regular file").arg(FileName));
+    throw EQbcError(QStringLiteral("%1: no such file").arg(FileName));
+}
+
 QByteArray ReadWholeFile(const QString& FileName) {
+    RequireFile(FileName);
     QFile File(FileName);
-    if (!QFileInfo(FileName).isFile())
-        throw EQbcError(QStringLiteral("%1: no such file").arg(FileName));
     if (!File.open(QIODevice::ReadOnly))
         throw EQbcError(QStringLiteral("%1: cannot read: %2").arg(FileName, File.errorString()));
     QByteArray Bytes = File.readAll();

@@ -22,6 +22,8 @@ struct TQbcOutput {
     void Warn(const QString& Text) const;
 };
 
+// Raises EQbcError unless FileName is a regular file; the message says what it is instead.
+void RequireFile(const QString& FileName);
 QByteArray ReadWholeFile(const QString& FileName);
 
 // Writes Target by letting Write fill a temporary file beside it, then renames it over Target,

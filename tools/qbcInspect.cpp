@@ -43,7 +43,7 @@ QByteArray FoldName(const QByteArray& Name) {
 // Opens a book through the container, with a message that says why a file is no book.
 void OpenBook(TQBFile& Book, const QString& FileName) {
     const QFileInfo Info(FileName);
-    if (!Info.isFile()) throw EQbcError(QStringLiteral("%1: no such file").arg(FileName));
+    RequireFile(FileName);
     if (Info.size() < TrailerSize)
         throw EQbcError(QStringLiteral("%1: too short to be a book").arg(FileName));
     if (!Book.Open(FileName, 0)) {

@@ -111,6 +111,7 @@ TEST_F(QbcCommand, CatWritesTheEntryBytesWhateverTheCaseOfTheName) {
 }
 
 TEST_F(QbcCommand, EveryReadingCommandRefusesFilesThatAreNoBook) {
+    QDir().mkpath(Out.Path("folder.qbf"));
     WriteRaw(Out.Path("short"), "QBF");
     WriteRaw(Out.Path("text"), QByteArray(400, 'x'));
     QByteArray Broken = ReadFile(BookFile);
@@ -121,6 +122,8 @@ TEST_F(QbcCommand, EveryReadingCommandRefusesFilesThatAreNoBook) {
         const char* Message;
     } const Files[] = {
         {Out.Path("missing.qbf"), "no such file"},
+        {Out.Path("folder.qbf"), "is a folder, not a file"},
+        {QStringLiteral("/dev/null"), "is not a regular file"},
         {Out.Path("short"), "too short to be a book"},
         {Out.Path("text"), "not a book"},
         {Out.Path("broken.qbf"), "directory"},
