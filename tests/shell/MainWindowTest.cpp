@@ -826,6 +826,10 @@ TEST(MainWindow, GuideBookFirstPageOnTheScreen) {
     ASSERT_NE(Main->FViewer, nullptr);
     EXPECT_FALSE(Main->FDefaultTopic.isEmpty());
     EXPECT_EQ(Main->FViewer->CurrentFile(), Main->FDefaultTopic);
+    // The book's icon, on the application and on the window.
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_TRUE(Main->Widget()->testAttribute(Qt::WA_SetWindowIcon));
+    EXPECT_FALSE(Main->Widget()->windowIcon().availableSizes().isEmpty());
     QTest::qWait(50);
     THTMLViewer* Page = Main->FViewer->ActiveViewer();
     const QImage Shot = Page->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
