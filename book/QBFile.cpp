@@ -472,7 +472,12 @@ void TQBFile::AddEntry(const QByteArray& Name, const QByteArray& Title, const QB
     if (FList->FindFolded(Name) >= 0)
         throw EQBFileError("Duplicate entry name: " + Name.toStdString());
     const int32_t Position = EndPosition(Name.constData());
-    DeflateToFile(Data.constData(), Data.size());
+    try {
+        DeflateToFile(Data.constData(), Data.size());
+    } catch (...) {
+        Rewind(Position);
+        throw;
+    }
     FList->Add(Name, Title, Position);
 }
 
@@ -482,8 +487,19 @@ void TQBFile::AddDeflatedEntry(const QByteArray& Name, const QByteArray& Title,
     if (FList->FindFolded(Name) >= 0)
         throw EQBFileError("Duplicate entry name: " + Name.toStdString());
     const int32_t Position = EndPosition(Name.constData());
-    WriteBytes(Deflated.constData(), Deflated.size());
+    try {
+        WriteBytes(Deflated.constData(), Deflated.size());
+    } catch (...) {
+        Rewind(Position);
+        throw;
+    }
     FList->Add(Name, Title, Position);
+}
+
+// Cuts off what a failed entry left, so that the next entry starts where its record will say.
+void TQBFile::Rewind(int64_t Position) {
+    if (!FStream->isSequential() && FStream->resize(Position)) FStream->seek(Position);
+    FCodec->FileSize = FStream->isSequential() ? Position : FStream->size();
 }
 
 // Positions are 32-bit, so nothing may start beyond 2 GiB.

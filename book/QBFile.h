@@ -57,7 +57,8 @@ public:
     bool IsOpen() const;
 
     // Write mode only. Deflates Data, appends the stream at the end of the file and records it.
-    // A name that already exists (compared as every lookup compares) raises EQBFileError.
+    // A name that already exists (compared as every lookup compares) raises EQBFileError, as
+    // does a failed write, which leaves nothing of the entry in the file.
     void AddEntry(const QByteArray& Name, const QByteArray& Title, const QByteArray& Data);
     // As AddEntry, for a stream that is already raw deflate (written by another encoder).
     void AddDeflatedEntry(const QByteArray& Name, const QByteArray& Title,
@@ -74,6 +75,7 @@ private:
     void Inflate(int64_t Position, QByteArray& Out);
     int32_t EndPosition(const char* What) const;
     void WriteBytes(const char* Data, int64_t Size);
+    void Rewind(int64_t Position);
     void DeflateToFile(const char* Data, int64_t Size);
 
     struct TDirectory;

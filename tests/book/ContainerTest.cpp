@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
@@ -616,6 +618,50 @@ TEST_F(ContainerTest, WriteFailuresReachCloseAndOpenButNotTheDestructor) {
         TQBFile W;
         ASSERT_TRUE(W.Open("/dev/full", -1));
     });
+}
+
+TEST_F(ContainerTest, EntryThatFailsToWriteLeavesNothingBehind) {
+    // A file size limit makes the large entry fail part-way, as a full disk would.
+    struct TLimit {
+        TLimit(rlim_t Bytes) {
+            Handler = signal(SIGXFSZ, SIG_IGN);
+            getrlimit(RLIMIT_FSIZE, &Old);
+            rlimit New = Old;
+            New.rlim_cur = Bytes;
+            setrlimit(RLIMIT_FSIZE, &New);
+        }
+        ~TLimit() {
+            setrlimit(RLIMIT_FSIZE, &Old);
+            signal(SIGXFSZ, Handler);
+        }
+        rlimit Old;
+        void (*Handler)(int);
+    };
+    const QByteArray Noise = RandomBytes(600 * 1024, 4);
+    {
+        TQBFile W;
+        ASSERT_TRUE(W.Open(PathOf("w.qbf"), -1));
+        W.AddEntry("first", "", "first entry");
+        for (bool Deflated : {false, true}) {
+            SCOPED_TRACE(Deflated ? "deflated" : "plain");
+            const qint64 Size = QFileInfo(PathOf("w.qbf")).size();
+            {
+                const TLimit Limit(rlim_t(Size) + 300 * 1024);
+                if (Deflated)
+                    EXPECT_THROW(W.AddDeflatedEntry("big", "", RawDeflate(Noise)), EQBFileError);
+                else
+                    EXPECT_THROW(W.AddEntry("big", "", Noise), EQBFileError);
+            }
+            EXPECT_EQ(QFileInfo(PathOf("w.qbf")).size(), Size);
+            EXPECT_FALSE(W.Exists("big"));
+        }
+        W.AddEntry("last", "", "last entry");
+    }
+    TQBFile R;
+    ASSERT_TRUE(R.Open(PathOf("w.qbf"), 0));
+    EXPECT_EQ(R.Count(), 2);
+    EXPECT_EQ(R.GetEntry("first").Bytes(), "first entry");
+    EXPECT_EQ(R.GetEntry("last").Bytes(), "last entry");
 }
 
 TEST_F(ContainerTest, BookSortedByAnotherCollationLosesNoEntry) {
