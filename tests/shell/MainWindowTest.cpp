@@ -14,11 +14,15 @@
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
 using namespace shelltest;
@@ -596,6 +600,51 @@ TEST(MainWindow, LinkClicks) {
             delete FrmPopup;
         }
     }
+}
+
+// Clicks the link whose text is Text in a page viewer, with the mouse, as a person would.
+void ClickLink(THTMLViewer* Page, const QString& Text) {
+    ASSERT_NE(Page, nullptr);
+    QTextBrowser* Browser = Page->Browser();
+    Browser->document()->documentLayout()->documentSize();
+    QTextCursor At(Browser->document());
+    At.setPosition(Browser->document()->find(Text).selectionStart() + 2);
+    QTest::mouseClick(Browser->viewport(), Qt::LeftButton, {}, Browser->cursorRect(At).center());
+}
+
+TEST(MainWindow, FrameLinksGoThroughTheShellIntoTheirFrame) {
+    TEntries Entries = BasicBook("CONTENTS=frames.htm\n");
+    Entries["frames.htm"] = "<frameset cols=\"150,*\"><frame name=toc src=toc.htm>"
+                            "<frame name=main src=a.htm></frameset>";
+    Entries["toc.htm"] = "<p><a href=\"c.htm\" target=\"main\">to c</a></p>"
+                         "<p><a href=\"b.htm\" target=\"popup\">peek b</a></p>";
+    TReader R(Entries);
+    ASSERT_TRUE(R.Open());
+    TFrmMain& M = *R.Main;
+    M.Widget()->resize(700, 500);
+    QTest::qWait(20);
+    THTMLViewer* Toc = M.FViewer->FindViewer("toc");
+    ASSERT_NE(Toc, nullptr);
+    auto MainText = [&] {
+        THTMLViewer* Main = M.FViewer->FindViewer("main");
+        return Main ? Main->Browser()->toPlainText() : QString();
+    };
+    EXPECT_TRUE(MainText().contains("Page A"));
+
+    ClickLink(Toc, "to c");
+    EXPECT_TRUE(MainText().contains("Page C")) << "shown in the frame the link names";
+    EXPECT_TRUE(Toc->Browser()->toPlainText().contains("to c")) << "the other frame stays";
+    EXPECT_EQ(M.FCurrentTopic, "c.htm");
+    EXPECT_TRUE(M.FViewer->BackButtonEnabled());
+    M.ExecCommand("GOBACK");
+    EXPECT_TRUE(MainText().contains("Page A"));
+
+    ClickLink(M.FViewer->FindViewer("toc"), "peek b");
+    ASSERT_NE(FrmPopup, nullptr);
+    EXPECT_TRUE(FrmPopup->pView->Browser()->toPlainText().contains("Page B"));
+    EXPECT_TRUE(MainText().contains("Page A")) << "a popup link leaves the frames alone";
+    delete FrmPopup;
+    EXPECT_EQ(R.Effects.Beeps, 0);
 }
 
 TEST(MainWindow, HoveringShowsTheAddressAndPlaysItsSound) {
