@@ -16,7 +16,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <benchmark/benchmark.h>
+#include <optional>
 
 using namespace shelltest;
 
@@ -165,8 +167,17 @@ void BM_ShowTopic_Reader(benchmark::State& State) {
     if (!Main.FViewer->CurrentFile().startsWith('t')) State.SkipWithError("no topic shown");
 }
 
-void BM_ShowTopic_BareBrowser(benchmark::State& State) {
+// The font the reader's page of the large book is shown in: the bare browser's own default is
+// smaller, and a smaller font alone makes a page much cheaper to lay out and paint.
+QFont ReaderPageFont() {
+    TFrmMain Main(nullptr);
+    Main.OpenFile(LargeBook(), {});
+    return Main.FViewer->ActiveViewer()->Browser()->document()->defaultFont();
+}
+
+void ShowTopicBare(benchmark::State& State, const std::optional<QFont>& Font) {
     QTextBrowser Browser;
+    if (Font) Browser.document()->setDefaultFont(*Font);
     Browser.resize(800, 600);
     Browser.show();
     QApplication::processEvents();
@@ -183,8 +194,17 @@ void BM_ShowTopic_BareBrowser(benchmark::State& State) {
     }
 }
 
+void BM_ShowTopic_BareBrowser(benchmark::State& State) {
+    ShowTopicBare(State, std::nullopt);
+}
+
+void BM_ShowTopic_BareBrowserInTheReadersFont(benchmark::State& State) {
+    ShowTopicBare(State, ReaderPageFont());
+}
+
 BENCHMARK(BM_ShowTopic_Reader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShowTopic_BareBrowser)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowTopic_BareBrowserInTheReadersFont)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
