@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTextBrowser>
@@ -645,6 +646,43 @@ TEST(MainWindow, FrameLinksGoThroughTheShellIntoTheirFrame) {
     EXPECT_TRUE(MainText().contains("Page A")) << "a popup link leaves the frames alone";
     delete FrmPopup;
     EXPECT_EQ(R.Effects.Beeps, 0);
+}
+
+TEST(MainWindow, LinksInAPopupReachTheMainWindow) {
+    TEntries Entries = BasicBook("CONTENTS=a.htm\nLOCALLINKCOVERWAV=local.wav\n");
+    Entries["note.htm"] = "<p><a href=\"b.htm\">to b</a> <a href=\"http://x.org/\">web</a> "
+                          "<a href=\"b.htm#part\">part</a></p>";
+    TReader R(Entries);
+    ASSERT_TRUE(R.Open());
+    TFrmMain& M = *R.Main;
+    const struct {
+        const char* Link;
+        const char* Shown; // the main page afterwards
+        const char* Opened;
+        int Beeps;
+    } Cases[] = {
+        {"to b", "b.htm", nullptr, 0},
+        {"web", "a.htm", "http://x.org/", 0},
+        {"part", "a.htm", nullptr, 1}, // an anchor finds no topic in the main window
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Link);
+        M.ExecCommand("d:a.htm");
+        R.Effects.Opened.clear();
+        const int Beeps = R.Effects.Beeps;
+        bool Handled = false;
+        M.VIEWHotSpotTargetClick(M.FViewer, "popup", "note.htm", Handled);
+        ASSERT_NE(FrmPopup, nullptr);
+        QPointer<QWidget> Popup = FrmPopup->Widget();
+        ClickLink(FrmPopup->pView, Case.Link);
+        EXPECT_EQ(R.Shown(), Case.Shown);
+        EXPECT_EQ(M.FCurrentTopic, "a.htm") << "the popup's links make no topic current";
+        EXPECT_EQ(R.Effects.Opened, Case.Opened ? QStringList{Case.Opened} : QStringList{});
+        EXPECT_EQ(R.Effects.Beeps - Beeps, Case.Beeps);
+        QTest::qWait(20);
+        EXPECT_TRUE(Popup.isNull()) << "a click closes the popup";
+        EXPECT_EQ(FrmPopup, nullptr);
+    }
 }
 
 TEST(MainWindow, HoveringShowsTheAddressAndPlaysItsSound) {
