@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
 
@@ -171,6 +172,26 @@ void TBookBuilder::CollectFiles() {
         FByFoldedEntry.insert(File.Entry.toCaseFolded(), FFiles.size());
         FFiles.append(File);
     }
+}
+
+// A page of an older site may be written in the charset it declares; a page that is valid
+// UTF-8, and every other source text, is read as UTF-8.
+QString DecodePage(const QByteArray& Bytes, const QString& Where) {
+    if (FirstInvalidUtf8(Bytes) >= 0) {
+        const QString Latin = QString::fromLatin1(Bytes);
+        const QList<TPageReference> Declared = ScanPage(Latin).Charsets;
+        if (!Declared.isEmpty()) {
+            const QByteArray Name =
+                Latin.mid(Declared.first().Start, Declared.first().Length).trimmed().toLatin1();
+            QStringDecoder Decoder(Name.constData());
+            if (Decoder.isValid() && Name.compare("utf-8", Qt::CaseInsensitive) != 0 &&
+                Name.compare("utf8", Qt::CaseInsensitive) != 0) {
+                const QString Text = Decoder.decode(Bytes);
+                if (!Decoder.hasError()) return Text;
+            }
+        }
+    }
+    return DecodeSourceText(Bytes, Where);
 }
 
 void TBookBuilder::ReadCharset() {
@@ -335,7 +356,7 @@ void TBookBuilder::CompileFile(const TSourceFile& File) {
 
 QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, int& TitleLine) {
     const QString Where = SourceName(File);
-    const QString Html = DecodeSourceText(ReadWholeFile(Where), Where);
+    const QString Html = DecodePage(ReadWholeFile(Where), Where);
     const TPageScan Scan = ScanPage(Html);
     const QString Folder =
         File.Path.contains(u'/') ? File.Path.left(File.Path.lastIndexOf(u'/')) : QString();

@@ -148,8 +148,9 @@ QString HelpText() {
         "  sources, pictures and backgrounds are rewritten to those names, anchors kept.\n"
         "  Every other file keeps its path (\"pictures/logo.png\"). Outside addresses\n"
         "  (http:, https:, ftp:, nntp:, www., mailto:) and \"file:NAME\" links, which open\n"
-        "  a file beside the book, stay as written. Texts are UTF-8 and are written in\n"
-        "  the code page that CHARSET in book.cfg selects (default 0, windows-1252).\n"
+        "  a file beside the book, stay as written. Texts are UTF-8 (a page that is not\n"
+        "  may declare its charset with <meta>) and are written in the code page that\n"
+        "  CHARSET in book.cfg selects (default 0, windows-1252).\n"
         "  Names beginning with \".\" are left out. These files at the top become the\n"
         "  book's reserved entries:\n");
     for (int I = 0; I < WellKnownFileCount; ++I)

@@ -141,6 +141,29 @@ TEST_F(QbcBuild, ReservedEntriesComeFromTheWellKnownFiles) {
     EXPECT_EQ(Entry("|KEYWORDS"), Cyrillic("ключ") + "\tsub/page\tIndex\t\r\n");
 }
 
+TEST_F(QbcBuild, APageThatIsNotUtf8IsReadInTheCharsetItDeclares) {
+    // Cyrillic in its own code page, and Latin letters of windows-1252 that windows-1251 has.
+    Source.Write("old/ru.htm", "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                               "charset=windows-1251\"><title>\xCA\xED\xE8\xE3\xE0</title>"
+                               "</head><body>\xEA\xED\xE8\xE3\xE0</body></html>");
+    Source.Write("old/quote.htm", "<meta charset=windows-1252><p>\x93quoted\x94 \x85</p>");
+    Build();
+    EXPECT_EQ(Book.GetTitleOf("old/ru"), Cyrillic("Книга"));
+    EXPECT_TRUE(Entry("old/ru").contains(Cyrillic("книга"))) << Entry("old/ru").toStdString();
+    EXPECT_TRUE(Entry("old/ru").contains("charset=windows-1251\""));
+    EXPECT_TRUE(Entry("old/quote").contains(Cyrillic("<meta charset=windows-1251><p>“quoted” …")))
+        << Entry("old/quote").toStdString();
+
+    // Without a declaration, or declaring UTF-8, such bytes are still an error.
+    for (const QByteArray& Page :
+         {QByteArray("<p>\xE9</p>"), QByteArray("<meta charset=utf-8><p>\xE9</p>"),
+          QByteArray("<meta charset=no-such-set><p>\xE9</p>")}) {
+        SCOPED_TRACE(Page.toStdString());
+        Source.Write("old/bad.htm", Page);
+        EXPECT_THROW(Build(), EQbcError);
+    }
+}
+
 TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
     struct {
         const char* Name;
