@@ -244,6 +244,8 @@ void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& 
     OpenBook(Book, BookName);
     const QByteArray Bytes = ReadWholeFile(BookName);
     const int Charset = CharsetOf(Book);
+    if (QFileInfo(Dir).exists() && !QFileInfo(Dir).isDir())
+        throw EQbcError(QStringLiteral("%1: is a file, not a folder").arg(Dir));
     if (!QDir().mkpath(Dir))
         throw EQbcError(QStringLiteral("%1: cannot create the folder").arg(Dir));
     const QString Root = QFileInfo(Dir).canonicalFilePath();

@@ -239,6 +239,11 @@ TEST_F(QbcCommand, ExtractWritesEveryEntryBelowTheFolder) {
     EXPECT_EQ(ReadFile(Dir + "/pic.gif"), "GIF89a-not-really");
     EXPECT_TRUE(ReadFile(Dir + "/sub/next").contains("href=\"index\""));
     EXPECT_TRUE(QFileInfo::exists(Dir + "/|TOC"));
+
+    const TQbcRun IntoFile = RunQbc({"extract", BookFile, BookFile});
+    EXPECT_EQ(IntoFile.Exit, 1);
+    EXPECT_TRUE(IntoFile.Err.contains(BookFile.toUtf8() + ": is a file, not a folder"))
+        << IntoFile.Err.toStdString();
 }
 
 TEST_F(QbcCommand, ExtractRefusesNamesThatLeaveTheFolder) {
