@@ -86,8 +86,7 @@ std::string FoldedKey(QStringView Name) {
 }
 
 const TPropInfo* FindFolded(const TClassInfo::TPropIndex& Index, std::string_view Key) {
-    const auto It = Index.find(Key);
-    return It == Index.end() ? nullptr : It->second;
+    return Index.Find(Key);
 }
 
 const TPropInfo* FindIn(const TClassInfo::TPropIndex& Index, QStringView Name) {
@@ -115,6 +114,46 @@ const TPropInfo* FindIn(const TClassInfo::TPropIndex& Index, QLatin1StringView N
 
 } // namespace
 
+size_t TClassInfo::TPropIndex::Hash(std::string_view Key) {
+    uint64_t H = 0xCBF29CE484222325ull;
+    for (char C : Key)
+        H = (H ^ uint8_t(C)) * 0x100000001B3ull;
+    return size_t(H ^ (H >> 29));
+}
+
+void TClassInfo::TPropIndex::Set(std::string Key, const TPropInfo* Prop) {
+    if ((FCount + 1) * 2 > FSlots.size()) {
+        std::vector<TSlot> Old = std::move(FSlots);
+        FSlots = std::vector<TSlot>(std::max<size_t>(16, Old.size() * 2));
+        FCount = 0;
+        for (TSlot& S : Old)
+            if (S.Used) Set(std::move(S.Key), S.Prop);
+    }
+    const size_t Mask = FSlots.size() - 1;
+    for (size_t I = Hash(Key) & Mask;; I = (I + 1) & Mask) {
+        TSlot& S = FSlots[I];
+        if (!S.Used) {
+            S = {std::move(Key), Prop, true};
+            ++FCount;
+            return;
+        }
+        if (S.Key == Key) {
+            S.Prop = Prop;
+            return;
+        }
+    }
+}
+
+const TPropInfo* TClassInfo::TPropIndex::Find(std::string_view Key) const {
+    if (FSlots.empty()) return nullptr;
+    const size_t Mask = FSlots.size() - 1;
+    for (size_t I = Hash(Key) & Mask;; I = (I + 1) & Mask) {
+        const TSlot& S = FSlots[I];
+        if (!S.Used) return nullptr;
+        if (S.Key == Key) return S.Prop;
+    }
+}
+
 TClassInfo::TClassInfo(const char* ClassName, const TClassInfo* Parent, TCreateFunc Create,
                        std::vector<TPropInfo> Published, std::vector<TPropInfo> Stored)
     : ClassName(QString::fromLatin1(ClassName)), Parent(Parent), Create(Create),
@@ -125,9 +164,9 @@ TClassInfo::TClassInfo(const char* ClassName, const TClassInfo* Parent, TCreateF
         FStoredIndex = Parent->FStoredIndex;
     }
     for (const TPropInfo& P : this->Published)
-        FPublishedIndex.insert_or_assign(FoldedKey(P.Name), P.Hidden ? nullptr : &P);
+        FPublishedIndex.Set(FoldedKey(P.Name), P.Hidden ? nullptr : &P);
     for (const TPropInfo& P : StoredProps)
-        FStoredIndex.insert_or_assign(FoldedKey(P.Name), &P);
+        FStoredIndex.Set(FoldedKey(P.Name), &P);
 }
 
 const TPropInfo* TClassInfo::FindPublished(QStringView Name) const {
@@ -282,7 +321,8 @@ int TComponent::ComponentIndex() const {
 
 TComponent* TComponent::FindComponent(QStringView Name) const {
     if (Name.isEmpty()) return nullptr;
-    return FNameIndex.value(TNameKey{Name.toString()}, nullptr);
+    // A key over the caller's characters: a lookup allocates nothing.
+    return FNameIndex.value(TNameKey{QString::fromRawData(Name.data(), Name.size())}, nullptr);
 }
 
 void TComponent::InsertComponent(TComponent* Component) {
@@ -362,6 +402,34 @@ TComponent* GCreationParent = nullptr;
 
 TComponent* ReaderCreationParent() {
     return GCreationParent;
+}
+
+namespace {
+int GReadDepth = 0;
+std::vector<std::function<void()>>& AfterReadWork() {
+    static std::vector<std::function<void()>> L;
+    return L;
+}
+// Counts a root read for its whole length and runs the queued work when the outermost ends.
+struct TReadScope {
+    TReadScope() { ++GReadDepth; }
+    ~TReadScope() {
+        if (--GReadDepth > 0) return;
+        auto Work = std::move(AfterReadWork());
+        AfterReadWork().clear();
+        for (auto& W : Work)
+            W();
+    }
+    TReadScope(const TReadScope&) = delete;
+    TReadScope& operator=(const TReadScope&) = delete;
+};
+} // namespace
+
+void AfterRead(std::function<void()> Work) {
+    if (GReadDepth == 0)
+        Work();
+    else
+        AfterReadWork().push_back(std::move(Work));
 }
 
 bool IsValidIdent(QStringView Name) {
@@ -542,7 +610,8 @@ void RegisterClasses(std::initializer_list<const TClassInfo*> Classes) {
 }
 
 const TClassInfo* FindClass(QStringView ClassName) {
-    return Registry().ByName.value(TNameKey{ClassName.toString()}, nullptr);
+    return Registry().ByName.value(
+        TNameKey{QString::fromRawData(ClassName.data(), ClassName.size())}, nullptr);
 }
 
 std::vector<const TClassInfo*> RegisteredClasses() {
@@ -931,6 +1000,7 @@ void TReader::SkipValue() {
 }
 
 void TReader::ReadRootComponent(TComponent& Root) {
+    const TReadScope Scope;
     TReaderImpl I{*this};
     TState& S = *FState;
     FRoot = &Root;

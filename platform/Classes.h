@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 class TObject;
@@ -180,15 +179,23 @@ struct TClassInfo {
     bool AcceptsAnyProperty = false;
 
     // Names with their letter case folded (ASCII lower case, else Qt's case folding in UTF-8),
-    // so that a lookup needs no QString.
-    struct TFoldedHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view S) const noexcept {
-            return std::hash<std::string_view>{}(S);
-        }
+    // so that a lookup needs no QString; open addressing, at most half full, so a lookup hashes
+    // the name once and mostly compares one key.
+    class TPropIndex {
+    public:
+        void Set(std::string Key, const TPropInfo* Prop);
+        const TPropInfo* Find(std::string_view Key) const;
+
+    private:
+        struct TSlot {
+            std::string Key;
+            const TPropInfo* Prop = nullptr;
+            bool Used = false;
+        };
+        static size_t Hash(std::string_view Key);
+        std::vector<TSlot> FSlots; // the size is a power of two
+        size_t FCount = 0;
     };
-    using TPropIndex =
-        std::unordered_map<std::string, const TPropInfo*, TFoldedHash, std::equal_to<>>;
 
 private:
     // Every property of the class chain by name; a hidden one maps to null.
@@ -332,6 +339,9 @@ bool IsValidIdent(QStringView Name);
 // While the reader creates a component for a record, the component whose child list holds the
 // record (null otherwise): lets a control make its widget inside its parent from the start.
 TComponent* ReaderCreationParent();
+// Runs Work once the reads in progress are done with their whole streams, whether they
+// succeeded or not (at once when no read is in progress).
+void AfterRead(std::function<void()> Work);
 
 // ---- String lists and collections ------------------------------------------------------------
 

@@ -93,6 +93,18 @@ public:
         FControls.insert(Control->FWidget.data(), Control);
         Control->FWidget->installEventFilter(this);
     }
+    // Bridging events costs every widget event a detour; while a stream is read no widget
+    // event concerns the controls, so the reader's controls are linked once it is done.
+    void AttachAfterRead(TControl* Control) {
+        if (FPending.empty()) AfterRead([this] { AttachPending(); });
+        FPending.push_back(Control);
+        Control->FLinkPending = true;
+    }
+    void Forget(TControl* Control) {
+        if (!Control->FLinkPending) return;
+        FPending.erase(std::remove(FPending.begin(), FPending.end(), Control), FPending.end());
+        Control->FLinkPending = false;
+    }
     void Detach(TControl* Control) {
         FControls.remove(Control->FWidget.data());
         Control->FWidget->removeEventFilter(this);
@@ -102,7 +114,16 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    void AttachPending() {
+        const std::vector<TControl*> Pending = std::move(FPending);
+        FPending.clear();
+        for (TControl* C : Pending) {
+            C->FLinkPending = false;
+            if (C->FWidget) Attach(C);
+        }
+    }
     QHash<const QObject*, TControl*> FControls;
+    std::vector<TControl*> FPending;
 };
 
 namespace {
@@ -303,13 +324,17 @@ TControl::TControl(TComponent* Owner, QWidget* Widget) : TComponent(Owner), FWid
 void TControl::Init() {
     FFont = std::make_unique<TFont>();
     FFont->OnChange = [this] { FontObjectChanged(); };
-    TControlLink::Instance().Attach(this);
+    if (ReaderCreationParent())
+        TControlLink::Instance().AttachAfterRead(this);
+    else
+        TControlLink::Instance().Attach(this);
 }
 
 TControl::~TControl() {
     MarkDestroying(); // the widget goes with the control; no need to take it out first
     if (FPopupMenu) RemoveFreeNotification(FPopupMenu);
     if (FParent) FParent->RemoveControl(this);
+    TControlLink::Instance().Forget(this);
     if (FWidget) {
         TControlLink::Instance().Detach(this);
         delete FWidget.data();

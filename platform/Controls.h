@@ -181,6 +181,7 @@ private:
     bool FGeometryDirty = false;
     bool FMousePressed = false;
     bool FUpdatingFont = false;
+    bool FLinkPending = false; // made by the reader: its widget's events are bridged after it
     QString FCaption, FHint;
     bool FShowHint = false, FParentShowHint = true;
     TCursor FCursor = crDefault;

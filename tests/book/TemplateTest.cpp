@@ -6,6 +6,7 @@
 #include "tools/TextForm.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -331,6 +332,58 @@ end
     EXPECT_THROW(Read(Bytes, Window), EReadError);
     ASSERT_EQ(Window.ComponentCount(), 1);
     EXPECT_EQ(Window.Components(0)->Name(), "Good");
+}
+
+void Click(QWidget* W) {
+    const QPointF At(5, 5);
+    QMouseEvent Press(QEvent::MouseButtonPress, At, W->mapToGlobal(At), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent Release(QEvent::MouseButtonRelease, At, W->mapToGlobal(At), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(W, &Press);
+    QCoreApplication::sendEvent(W, &Release);
+}
+
+// The widgets' events reach the controls only once the read is over, whatever its outcome;
+// controls freed by a failed read must not be linked afterwards.
+TEST_F(Template, ControlsTakeTheirWidgetsEventsAfterAReadThatSucceededOrFailed) {
+    Read(Resource(R"(object FrmMain: TFrmMain
+  object Button: TGadget
+    Width = 40
+    Height = 20
+    OnClick = CommandButtonClick
+  end
+end
+)"),
+         Window);
+    auto* Button = dynamic_cast<TControl*>(Window.FindComponent(u"Button"));
+    ASSERT_NE(Button, nullptr);
+    Click(Button->Widget());
+    EXPECT_EQ(Window.Clicked, Button);
+
+    TTestWindow Other;
+    EXPECT_THROW(Read(Resource(R"(object FrmOther: TFrmMain
+  object Good: TGadget
+    Width = 40
+    Height = 20
+    OnClick = CommandButtonClick
+  end
+  object Outer: TGadget
+    object Inner: TGadget
+    end
+    object Broken: TGadget
+      Bogus = 1
+    end
+  end
+end
+)"),
+                      Other),
+                 EReadError);
+    ASSERT_EQ(Other.ComponentCount(), 1);
+    auto* Good = dynamic_cast<TControl*>(Other.Components(0));
+    ASSERT_NE(Good, nullptr);
+    Click(Good->Widget());
+    EXPECT_EQ(Other.Clicked, Good);
 }
 
 TEST_F(Template, ResourceNameOf76CharactersIsAccepted) {
