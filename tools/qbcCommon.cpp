@@ -48,6 +48,11 @@ void ReplaceFileWith(const QString& Target, const std::function<void(const QStri
                      bool Executable) {
     const QFileInfo Info(Target);
     if (Info.isDir()) throw EQbcError(QStringLiteral("%1: is a folder").arg(Target));
+    // The rename below would pass over a read-only mark; an author who set one means it.
+    constexpr QFile::Permissions AnyWrite =
+        QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (Info.exists() && (!Info.isWritable() || !(Info.permissions() & AnyWrite)))
+        throw EQbcError(QStringLiteral("%1: is read-only; it is left as it is").arg(Target));
     const QString Folder = Info.absolutePath();
     if (!QFileInfo(Folder).isDir())
         throw EQbcError(QStringLiteral("%1: no such folder").arg(Folder));

@@ -28,6 +28,7 @@ QByteArray ReadWholeFile(const QString& FileName);
 
 // Writes Target by letting Write fill a temporary file beside it, then renames it over Target,
 // so a failure never leaves a half-written output. Write receives the temporary file's name.
+// A read-only Target is refused.
 void ReplaceFileWith(const QString& Target, const std::function<void(const QString&)>& Write,
                      bool Executable = false);
 

@@ -311,6 +311,32 @@ TEST_F(QbcCommand, AFailedWriteLeavesTheOldOutputAndNoStrayFiles) {
     }
 }
 
+TEST_F(QbcCommand, AReadOnlyOutputIsLeftAsItIs) {
+    WriteRaw(Out.Path("viewer"), "\x7F"
+                                 "ELF program");
+    Out.Write("old.out", "old");
+    Out.Write("files/index", "old");
+    for (const char* Name : {"old.out", "files/index"})
+        ASSERT_TRUE(QFile::setPermissions(Out.Path(Name), QFile::ReadOwner | QFile::ReadGroup));
+    struct {
+        QStringList Arguments;
+        QString Target;
+    } const Cases[] = {
+        {{"build", Source.Path(), "-o", Out.Path("old.out")}, Out.Path("old.out")},
+        {{"append", BookFile, Out.Path("viewer"), "-o", Out.Path("old.out")}, Out.Path("old.out")},
+        {{"extract", BookFile, Out.Path("files")}, Out.Path("files/index")},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
+        const TQbcRun Run = RunQbc(Case.Arguments);
+        EXPECT_EQ(Run.Exit, 1);
+        EXPECT_TRUE(Run.Err.contains(Case.Target.toUtf8() + ": is read-only"))
+            << Run.Err.toStdString();
+        EXPECT_EQ(ReadFile(Case.Target), "old");
+        EXPECT_FALSE(QFileInfo(Case.Target).permissions() & QFile::WriteOwner);
+    }
+}
+
 TEST_F(QbcCommand, AppendPutsAReadableBookBehindACopyOfTheProgram) {
     QByteArray Program = "\x7F"
                          "ELF";
