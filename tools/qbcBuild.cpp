@@ -405,11 +405,23 @@ QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, in
 // Page and sound settings name entries; authors write file names, the reader wants entry names.
 QByteArray TBookBuilder::CompileSettings(const TSourceFile& File) {
     const QString Where = SourceName(File);
-    QStringList Lines = DecodeSourceText(ReadWholeFile(Where), Where).split(u'\n');
+    const QString Text = DecodeSourceText(ReadWholeFile(Where), Where);
+    // Lines break where the reader breaks them (CR LF, CR or LF); each keeps its own break.
+    QStringList Lines, Breaks;
+    for (qsizetype Start = 0, I = 0; Start <= Text.size(); Start = I) {
+        while (I < Text.size() && Text[I] != u'\r' && Text[I] != u'\n')
+            ++I;
+        Lines << Text.mid(Start, I - Start);
+        const qsizetype Break =
+            I == Text.size()
+                ? 0
+                : (Text[I] == u'\r' && I + 1 < Text.size() && Text[I + 1] == u'\n' ? 2 : 1);
+        Breaks << Text.mid(I, Break);
+        if (Break == 0) break;
+        I += Break;
+    }
     for (qsizetype I = 0; I < Lines.size(); ++I) {
         QString& Line = Lines[I];
-        const bool Cr = Line.endsWith(u'\r');
-        if (Cr) Line.chop(1);
         const qsizetype Equals = Line.indexOf(u'=');
         const QString Name = Equals < 0 ? QString() : Line.left(Equals);
         const QString Value = Line.mid(Equals + 1).trimmed();
@@ -432,9 +444,11 @@ QByteArray TBookBuilder::CompileSettings(const TSourceFile& File) {
             if (!Entry) throw EQbcError(At + Problem);
             Line = Name + u'=' + *Entry;
         }
-        if (Cr) Line += u'\r';
     }
-    return EncodeSourceText(Lines.join(u'\n'), FCharset, Where);
+    QString Out;
+    for (qsizetype I = 0; I < Lines.size(); ++I)
+        Out += Lines[I] + Breaks[I];
+    return EncodeSourceText(Out, FCharset, Where);
 }
 
 // The window template's text form is compiled here, with the book's code page; its binary

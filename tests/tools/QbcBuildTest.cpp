@@ -127,6 +127,14 @@ TEST_F(QbcBuild, ReservedEntriesComeFromTheWellKnownFiles) {
     EXPECT_EQ(Config.Value("CONTENTS"), "Index");
     EXPECT_EQ(Config.Value("PAGEWAV"), "SND/Click.wav");
     EXPECT_EQ(Entry("|LANGUAGE"), Cyrillic("CONTENT=Содержание\n"));
+
+    // Settings with the line breaks of other systems keep them, and their page names still
+    // become entry names.
+    Source.Write("book.cfg", "CHARSET=204\rCONTENTS=Index.htm\rPAGEWAV=SND/Click.wav\r\n"
+                             "HTTPLINKCLICKWAV=snd/click.wav\n");
+    Build();
+    EXPECT_EQ(Entry("|CONFIG"), "CHARSET=204\rCONTENTS=Index\rPAGEWAV=SND/Click.wav\r\n"
+                                "HTTPLINKCLICKWAV=SND/Click.wav\n");
     EXPECT_EQ(Entry("|MAINFORM"), MinimalWindowBin());
     EXPECT_EQ(Entry("notes.txt"), Cyrillic("Заметки\n"));
 
