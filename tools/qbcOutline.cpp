@@ -145,6 +145,10 @@ QByteArray CompileKeywords(const QString& Text, const QString& FileName, int Cha
         const QString Word = Line.Fields.value(0);
         if (Word.isEmpty())
             throw EQbcError(At(FileName, Line.Number) + QStringLiteral("the keyword is empty"));
+        // The reader splits a keyword line at its TABs.
+        if (Word.contains(u'\t'))
+            throw EQbcError(At(FileName, Line.Number) +
+                            QStringLiteral("the keyword %1 holds a TAB").arg(Quoted(Word)));
         if (Line.Level == 0 && Word.contains(u','))
             throw EQbcError(At(FileName, Line.Number) +
                             QStringLiteral("a main keyword cannot hold a comma; write the part "

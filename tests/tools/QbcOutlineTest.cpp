@@ -148,6 +148,8 @@ TEST(QbcKeywords, FaultsNameFileAndLine) {
         {"a\n  s\n", "k.txt:2: the sub-keyword \"s\" leads to no topic"},
         {"a | index.htm#x\n", "k.txt:1: \"index.htm#x\": the reader cannot open"},
         {"a\n  b | index.htm\n    c | index.htm\n", "k.txt:3: sub-keywords have no sub-keywords"},
+        {"a\tb | index.htm\n", "k.txt:1: the keyword \"a\tb\" holds a TAB"},
+        {"a\n  s\tt | index.htm\n", "k.txt:2: the keyword \"s\tt\" holds a TAB"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Source);
