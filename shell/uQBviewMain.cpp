@@ -292,6 +292,9 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
 
     Show();
     BringToFront();
+    // The splash stays above the window until it closes, also where no window manager keeps
+    // stay-on-top windows on top.
+    if (FSplashForm && FSplashForm->Widget()->isVisible()) FSplashForm->Widget()->raise();
     SetScreenHourGlass(false);
     ExecCommand(Cmd);
     FBusy = false;

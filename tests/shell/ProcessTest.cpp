@@ -204,6 +204,43 @@ TEST(Qbv, TheSelfRunningGuideOpensAndAnswersItsButtons) {
     Process.waitForFinished();
 }
 
+// The splash stays above the window that opens after it, until its timer closes it.
+TEST(Qbv, TheSplashStaysAboveTheWindowUntilItsTimer) {
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("splash.qbf");
+    WriteBook(Book, {{"|CONFIG", "CONTENTS=a.htm\nLEFT=0\nTOP=0\nWIDTH=1024\nHEIGHT=1024\n"},
+                     {"|MAINFORM", Template("object F: TForm\n object View: TFrameViewer\n"
+                                            "  Align = alClient\n  DefBackground = clWhite\n"
+                                            " end\nend\n")},
+                     {"|SPLASHBMP", Picture("BMP", Qt::green, {200, 100})},
+                     {"a.htm", "<html><body><p>Page</p></body></html>"}});
+    const int Port = FreePort();
+    QProcess Process;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("QT_QPA_PLATFORM", VncPlatform(Port, {1000, 800}));
+    Process.setProcessEnvironment(Env);
+    Process.start(OwnReader(Dir), {Book});
+    ASSERT_TRUE(Process.waitForStarted(5000));
+    TRemoteScreen Screen;
+    ASSERT_TRUE(Screen.Connect(Port, Process));
+    const QRgb Green = qRgb(0, 255, 0);
+    // Wait for the window: the page's white beside the splash.
+    QImage Shot;
+    for (int Try = 0; Try < 40; ++Try) {
+        Shot = Screen.Grab();
+        if (!Shot.isNull() && Shot.pixel(200, 600) == qRgb(255, 255, 255)) break;
+        QThread::msleep(50);
+    }
+    ASSERT_FALSE(Shot.isNull());
+    ASSERT_EQ(Shot.pixel(200, 600), qRgb(255, 255, 255)) << "the window is open";
+    EXPECT_EQ(Shot.pixel(500, 400), Green) << "the splash is above it";
+    QThread::msleep(3000);
+    Shot = Screen.Grab();
+    EXPECT_EQ(Shot.pixel(500, 400), qRgb(255, 255, 255)) << "the timer closed the splash";
+    Process.kill();
+    Process.waitForFinished();
+}
+
 TEST(Qbv, WithoutArgumentsItReadsItselfAndFindsNoTemplate) {
     QTemporaryDir Dir;
     const QString Copy = OwnReader(Dir);
