@@ -27,6 +27,9 @@ namespace {
 constexpr int64_t TrailerSize = 11;
 constexpr int64_t InputChunk = 256 * 1024;
 constexpr qsizetype FirstOutput = 64 * 1024;
+// No page, picture or sound comes near this; a stream that inflates past it is damaged or
+// hostile (deflate expands up to 1032 times) and must not take the reader's memory.
+constexpr qsizetype MaxInflated = qsizetype(1) << 30;
 constexpr const char* NotForWriting = "File is not open for write access";
 
 int32_t ReadInt32(const char* P) {
@@ -378,7 +381,10 @@ void TQBFile::Inflate(int64_t Position, QByteArray& Out) {
             Z.next_in = reinterpret_cast<Bytef*>(C.Input.get() + Offset);
             Z.avail_in = uInt(C.InputLength - Offset);
         }
-        if (Produced == Out.size()) Out.resize(Out.size() * 2);
+        if (Produced == Out.size()) {
+            if (Out.size() >= MaxInflated) break;
+            Out.resize(std::min(Out.size() * 2, MaxInflated));
+        }
         const int64_t Room = std::min<int64_t>(Out.size() - Produced, 1 << 30);
         Z.next_out = reinterpret_cast<Bytef*>(Out.data() + Produced);
         Z.avail_out = uInt(Room);

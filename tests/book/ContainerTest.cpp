@@ -380,6 +380,35 @@ TEST_F(ContainerTest, DamagedEntryReadsEmptyAtZero) {
     EXPECT_EQ(T.GetEntryAt(0).Size(), 0);
 }
 
+TEST_F(ContainerTest, EntryInflatingPastOneGibibyteReadsEmpty) {
+    // About 1 MiB of deflate that expands to 1 GiB and one byte more.
+    z_stream Z{};
+    ASSERT_EQ(deflateInit2(&Z, 1, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const QByteArray Zeros(1 << 20, '\0');
+    QByteArray Out(4 << 20, '\0');
+    qsizetype Written = 0;
+    for (int Chunk = 0; Chunk <= 1024; ++Chunk) {
+        const bool Last = Chunk == 1024;
+        Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Zeros.constData()));
+        Z.avail_in = Last ? 1 : uInt(Zeros.size());
+        do {
+            if (Written == Out.size()) Out.resize(Out.size() * 2);
+            Z.next_out = reinterpret_cast<Bytef*>(Out.data() + Written);
+            Z.avail_out = uInt(Out.size() - Written);
+            deflate(&Z, Last ? Z_FINISH : Z_NO_FLUSH);
+            Written = Out.size() - Z.avail_out;
+        } while (Z.avail_out == 0 || (Last && Z.avail_in != 0));
+    }
+    deflateEnd(&Z);
+    Out.resize(Written);
+
+    TQBFile R;
+    ASSERT_TRUE(R.Open(Write("huge.qbf", Out + Trailer(0)), 0));
+    const TMemoryStream& S = R.GetEntryAt(0);
+    EXPECT_EQ(S.Size(), 0);
+    EXPECT_EQ(S.Position(), 0);
+}
+
 TEST_F(ContainerTest, StreamEndsAtItsFinalBlockWhateverFollows) {
     // Entries of any encoder, packed without gaps or followed by junk, as their final block ends.
     const QByteArray A = RawDeflate("first"), B = RawDeflate("second");
