@@ -36,6 +36,12 @@ int TEnumInfo::Ordinal(QStringView Name) const {
     return -1;
 }
 
+int TEnumInfo::Ordinal(QLatin1StringView Name) const {
+    for (size_t I = 0; I < Names.size(); ++I)
+        if (Name.compare(QLatin1StringView(Names[I]), Qt::CaseInsensitive) == 0) return int(I);
+    return -1;
+}
+
 QString TEnumInfo::Name(int Ordinal) const {
     if (Ordinal < 0 || size_t(Ordinal) >= Names.size()) return {};
     return QString::fromLatin1(Names[size_t(Ordinal)]);
@@ -44,6 +50,15 @@ QString TEnumInfo::Name(int Ordinal) const {
 bool TIdentMap::IdentToInt(QStringView Name, int& Value) const {
     for (const auto& E : Entries)
         if (Name.compare(QLatin1String(E.Name), Qt::CaseInsensitive) == 0) {
+            Value = E.Value;
+            return true;
+        }
+    return false;
+}
+
+bool TIdentMap::IdentToInt(QLatin1StringView Name, int& Value) const {
+    for (const auto& E : Entries)
+        if (Name.compare(QLatin1StringView(E.Name), Qt::CaseInsensitive) == 0) {
             Value = E.Value;
             return true;
         }
@@ -1256,7 +1271,7 @@ void TReaderImpl::ReadPropValue(TPersistent& Object, const TPropInfo& Prop) {
             Prop.SetOrd(Object, R.ReadInteger());
         } else if (T == vaIdent) {
             R.ReadValue();
-            const QString Ident = ShortName();
+            const QLatin1StringView Ident = ShortNameView();
             int V = 0;
             if (!Prop.Idents || !Prop.Idents->IdentToInt(Ident, V))
                 R.Error(QStringLiteral("Invalid property value %1").arg(Ident));
@@ -1278,7 +1293,19 @@ void TReaderImpl::ReadPropValue(TPersistent& Object, const TPropInfo& Prop) {
     case TPropKind::Enumeration:
     case TPropKind::Boolean: {
         if (T != vaIdent && T != vaFalse && T != vaTrue) Wrong();
-        const QString Ident = R.ReadIdent();
+        // The identifier stays a view into the stream, as ReadIdent would name it.
+        QLatin1StringView Ident;
+        switch (R.ReadValue()) {
+        case vaFalse:
+            Ident = QLatin1StringView("False");
+            break;
+        case vaTrue:
+            Ident = QLatin1StringView("True");
+            break;
+        default:
+            Ident = ShortNameView();
+            break;
+        }
         int V = -1;
         if (Prop.Kind == TPropKind::Boolean) {
             if (Ident.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) V = 0;

@@ -85,6 +85,7 @@ struct TEnumInfo {
     const char* TypeName;
     std::vector<const char*> Names;      // in declared order: the index is the ordinal
     int Ordinal(QStringView Name) const; // case ignored; -1 when not a member
+    int Ordinal(QLatin1StringView Name) const;
     QString Name(int Ordinal) const;
 };
 
@@ -97,6 +98,7 @@ struct TIdentMap {
     const char* TypeName;
     std::vector<TIdentMapEntry> Entries;
     bool IdentToInt(QStringView Name, int& Value) const; // case ignored
+    bool IdentToInt(QLatin1StringView Name, int& Value) const;
     bool IntToIdent(int Value, QString& Name) const;
 };
 
