@@ -263,6 +263,7 @@ void THtmlBrowser::SetHovered(int LinkIndex) {
 }
 
 void THtmlBrowser::LinkClicked(const QUrl& Url) {
+    if (FDropClick) return;
     const int I = LinkIndexOf(Url.toString());
     if (I < 0 || I >= int(FPage.Links.size())) return;
     // The handler may load another page into this browser, which replaces FPage.
@@ -270,8 +271,21 @@ void THtmlBrowser::LinkClicked(const QUrl& Url) {
     if (OnLinkClick) OnLinkClick(Link);
 }
 
+void THtmlBrowser::TrackDrag(QMouseEvent* Event) {
+    // The text view follows a link on release wherever the press was; a reader who dragged
+    // the page meant to move it, not to open the link the drag happened to start on.
+    const QPoint P = Event->position().toPoint();
+    if (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick) {
+        FPressPos = P;
+        FDragged = false;
+    } else if ((P - FPressPos).manhattanLength() > QApplication::startDragDistance()) {
+        FDragged = true;
+    }
+}
+
 void THtmlBrowser::mouseMoveEvent(QMouseEvent* Event) {
     if (OnMouse) OnMouse(Event);
+    if (Event->buttons() & Qt::LeftButton) TrackDrag(Event);
     const int I = LinkIndexOf(anchorAt(Event->position().toPoint()));
     SetHovered(I >= 0 && I < int(FPage.Links.size()) ? I : -1);
     QTextBrowser::mouseMoveEvent(Event);
@@ -281,18 +295,24 @@ void THtmlBrowser::mouseMoveEvent(QMouseEvent* Event) {
 
 void THtmlBrowser::mousePressEvent(QMouseEvent* Event) {
     if (OnMouse) OnMouse(Event);
+    if (Event->button() == Qt::LeftButton) TrackDrag(Event);
     QTextBrowser::mousePressEvent(Event);
     Event->accept();
 }
 
 void THtmlBrowser::mouseReleaseEvent(QMouseEvent* Event) {
     if (OnMouse) OnMouse(Event);
+    const bool Left = Event->button() == Qt::LeftButton;
+    if (Left) TrackDrag(Event);
+    FDropClick = Left && FDragged;
     QTextBrowser::mouseReleaseEvent(Event);
+    FDropClick = false;
     Event->accept();
 }
 
 void THtmlBrowser::mouseDoubleClickEvent(QMouseEvent* Event) {
     if (OnMouse) OnMouse(Event);
+    if (Event->button() == Qt::LeftButton) TrackDrag(Event);
     QTextBrowser::mouseDoubleClickEvent(Event);
     Event->accept();
 }

@@ -108,6 +108,7 @@ private:
         int Position, Length;
     };
     void LinkClicked(const QUrl& Url);
+    void TrackDrag(QMouseEvent* Event);
     void IndexLinkRanges();
     void ApplyLinkColor(int LinkIndex, bool Hovered);
     QColor BaseLinkColor(int LinkIndex) const;
@@ -133,4 +134,9 @@ private:
     int FHovered = -1;
     int FDecoded = 0, FMissing = 0;
     std::vector<QMovie*> FMovies;
+    // Where the left button went down, whether the mouse has since gone further than a drag
+    // distance, and whether the release that ends such a drag is being handled.
+    QPoint FPressPos;
+    bool FDragged = false;
+    bool FDropClick = false;
 };

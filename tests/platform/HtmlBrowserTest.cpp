@@ -11,9 +11,11 @@
 #include <QMovie>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -183,6 +185,76 @@ TEST_F(HtmlBrowser, ClickReportsTheLinkAsWrittenWithItsTarget) {
     ASSERT_EQ(Clicks.size(), 1u);
     EXPECT_EQ(Clicks[0].URL, "Topic One.htm#Sec 2");
     EXPECT_EQ(Clicks[0].Target, "PopupCenter");
+}
+
+TEST_F(HtmlBrowser, ReleaseFollowsALinkOnlyWhenTheMouseStayedNearThePress) {
+    // Without selection the reader drags the page, and a drag may start on a link.
+    B.SetNoSelect(true);
+    B.ShowPage("<p><a href=far.htm>a link long enough to drag the mouse along its text</a></p>");
+    Layout();
+    int Clicks = 0;
+    B.OnLinkClick = [&](const THtmlLink&) { ++Clicks; };
+    const int D = QApplication::startDragDistance();
+    const QPoint Press = PointAt(B, PositionOf(B, "link"));
+    struct {
+        const char* Name;
+        std::vector<QPoint> Path; // offsets from the press; the release is at the last one
+        bool Follows;
+    } Cases[] = {
+        {"a click without moving", {}, true},
+        {"jitter within the distance", {{1, 1}, {-2, 1}, {D / 2, D / 2}}, true},
+        {"a drag beyond the distance", {{D / 2, 0}, {D + 1, 0}, {3 * D, 0}}, false},
+        {"a drag that comes back to the press", {{3 * D, 0}, {0, 0}}, false},
+    };
+    for (const auto& C : Cases) {
+        Clicks = 0;
+        QPoint At = Press;
+        QTest::mousePress(B.viewport(), Qt::LeftButton, {}, At);
+        for (const QPoint& Offset : C.Path) {
+            At = Press + Offset;
+            QMouseEvent Move(QEvent::MouseMove, At, B.viewport()->mapToGlobal(At), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(B.viewport(), &Move);
+        }
+        ASSERT_FALSE(B.anchorAt(At).isEmpty()) << C.Name << ": the release must be on the link";
+        QTest::mouseRelease(B.viewport(), Qt::LeftButton, {}, At);
+        EXPECT_EQ(Clicks, C.Follows ? 1 : 0) << C.Name;
+    }
+}
+
+TEST_F(HtmlBrowser, EachPageOpensAtTheTopWithAScrollRangeOfItsOwn) {
+    auto Lines = [](int N) {
+        QString Html;
+        for (int I = 0; I < N; ++I)
+            Html += QStringLiteral("<p>Line %1</p>").arg(I);
+        return Html;
+    };
+    QScrollBar* V = B.verticalScrollBar();
+    struct {
+        const char* Name;
+        int Lines, PointSize;
+    } Cases[] = {
+        {"a long page", 120, 12},
+        {"a longer page", 300, 12},
+        {"the same page in a larger font", 300, 20},
+        {"a page that fits", 2, 20},
+    };
+    for (const auto& C : Cases) {
+        // Each page comes after the last one was scrolled to its end.
+        V->setValue(V->maximum());
+        B.SetDefaultFontFace("", C.PointSize);
+        B.ShowPage(Lines(C.Lines));
+        Layout();
+        EXPECT_EQ(V->value(), 0) << C.Name;
+        // The text view may first guess the range from part of the layout; what the reader
+        // sees once events have run must be the page's own.
+        const int Room = B.viewport()->height();
+        const int End = std::max(int(std::ceil(B.document()->size().height())) - Room, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(V->maximum() - End) <= 1; }, 1000))
+            << C.Name << ": " << V->maximum() << " for " << End;
+        EXPECT_EQ(V->pageStep(), Room) << C.Name;
+        EXPECT_EQ(V->value(), 0) << C.Name;
+    }
 }
 
 TEST_F(HtmlBrowser, NoSelectKeepsTheMouseFromSelecting) {
