@@ -311,12 +311,20 @@ void TComponent::DestroyComponents() {
         delete FComponents.back();
 }
 
+namespace {
+// The component whose next name the reader has already checked against its owner's names, so
+// SetName need not look it up a second time.
+const TComponent* GNameVetted = nullptr;
+} // namespace
+
 void TComponent::SetName(const QString& NewName) {
     if (NewName == FName) return;
-    if (!NewName.isEmpty() && !IsValidIdent(NewName))
+    if (GNameVetted == this) {
+        GNameVetted = nullptr;
+    } else if (!NewName.isEmpty() && !IsValidIdent(NewName))
         throw std::invalid_argument(
             QStringLiteral("\"%1\" is not a valid component name").arg(NewName).toStdString());
-    if (!NewName.isEmpty() && FOwner) {
+    else if (!NewName.isEmpty() && FOwner) {
         TComponent* Other = FOwner->FindComponent(NewName);
         if (Other && Other != this)
             throw std::invalid_argument(
@@ -1169,6 +1177,12 @@ void TReaderImpl::ReadComponent(TComponent* Parent) {
         if (Created) {
             Comp->SetLoading(true);
             Comp->SetParentComponent(Parent);
+            // Checked above against the root, its owner; a component made with another owner
+            // is checked again.
+            struct TVetted {
+                explicit TVetted(const TComponent* C) { GNameVetted = C; }
+                ~TVetted() { GNameVetted = nullptr; }
+            } Vetted(Comp->Owner() == &Root ? Comp : nullptr);
             Comp->SetName(Name);
         }
         St.Read.push_back(Comp);

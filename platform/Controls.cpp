@@ -137,6 +137,24 @@ TMouseButton ButtonOf(Qt::MouseButton B) {
 } // namespace
 
 bool TControlLink::eventFilter(QObject* Watched, QEvent* Event) {
+    // Most widget events (children coming and going, polish, deletion) concern no control:
+    // they leave before the lookup.
+    switch (Event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::ContextMenu:
+        break;
+    default:
+        return false;
+    }
     TControl* Found = FControls.value(Watched, nullptr);
     if (!Found) return false;
     TControl& C = *Found;
