@@ -340,8 +340,7 @@ TControl::TControl(TComponent* Owner, QWidget* Widget) : TComponent(Owner), FWid
 }
 
 void TControl::Init() {
-    FFont = std::make_unique<TFont>();
-    FFont->OnChange = [this] { FontObjectChanged(); };
+    FFont.OnChange = [this] { FontObjectChanged(); };
     if (ReaderCreationParent())
         TControlLink::Instance().AttachAfterRead(this);
     else
@@ -586,7 +585,7 @@ void TControl::SetParentFont(bool Value) {
 void TControl::ParentFontChanged() {
     if (!FParent || !FParentFont) return;
     FUpdatingFont = true;
-    FFont->Assign(*FParent->FFont);
+    FFont.Assign(FParent->FFont);
     FUpdatingFont = false;
 }
 
@@ -600,9 +599,9 @@ void TControl::ApplyFontTo(QWidget* Target) const {
     if (Target == FWidget && FParentFont && FParent) {
         if (Target->testAttribute(Qt::WA_SetFont)) Target->setFont(QFont());
     } else {
-        Target->setFont(FFont->ToQFont());
+        Target->setFont(FFont.ToQFont());
     }
-    const TColor FC = FFont->Color();
+    const TColor FC = FFont.Color();
     if (FC == clWindowText || FC == clBtnText || FC == clDefault || FC == clNone) return;
     QPalette P = Target->palette();
     const QColor C = ColorToQColor(FC);
@@ -710,7 +709,7 @@ void TControl::ScaleBy(int M, int D, bool ScaleFont) {
     SetBoundsFromParent(L, T, W, H);
     if (ScaleFont && !FParentFont) {
         FUpdatingFont = true;
-        FFont->SetHeight(MulDiv(FFont->Height(), M, D));
+        FFont.SetHeight(MulDiv(FFont.Height(), M, D));
         FUpdatingFont = false;
     }
 }

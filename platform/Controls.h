@@ -91,7 +91,7 @@ public:
     void SetColor(TColor Value);
     bool ParentColor() const { return FParentColor; }
     void SetParentColor(bool Value);
-    TFont* Font() const { return FFont.get(); }
+    TFont* Font() const { return &FFont; }
     bool ParentFont() const { return FParentFont; }
     void SetParentFont(bool Value);
 
@@ -174,7 +174,7 @@ private:
     bool FEnabled = true;
     TColor FColor = clBtnFace;
     bool FParentColor = false;
-    std::unique_ptr<TFont> FFont;
+    mutable TFont FFont; // part of the control: one allocation fewer per control
     bool FParentFont = true;
     bool FFontDirty = false; // the font changed while loading; the widget has not got it yet
     bool FToolTipDirty = false;
