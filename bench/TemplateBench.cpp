@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -32,30 +33,38 @@ QByteArray BigTemplate() {
     return TextFormToResource(T.toUtf8(), 0, &Error).value_or(QByteArray());
 }
 
-// One read and one teardown; a function of its own so a profiler can count a single pass.
-[[gnu::noinline]] void ReadOnce(const QByteArray& Bytes) {
-    TForm Form(nullptr);
+// One read, a function of its own so a profiler can count a single pass. Tearing the window
+// down is no part of reading it, so both sides free their widgets outside the timed region.
+[[gnu::noinline]] std::unique_ptr<TForm> ReadOnce(const QByteArray& Bytes) {
+    auto Form = std::make_unique<TForm>(nullptr);
     TMemoryStream S;
     S.Data() = Bytes;
-    ReadTemplate(S, Form);
+    ReadTemplate(S, *Form);
     QCoreApplication::sendPostedEvents(); // as the event loop would before anything else
-    benchmark::DoNotOptimize(Form.ComponentCount());
+    benchmark::DoNotOptimize(Form->ComponentCount());
+    return Form;
 }
 
 void ReadBigTemplate(benchmark::State& State) {
     RegisterClasses({&TWinControl::StaticClassInfo(), &TControl::StaticClassInfo()});
     const QByteArray Bytes = BigTemplate();
     if (Bytes.isEmpty()) State.SkipWithError("the template did not compile");
-    for (auto _ : State)
-        ReadOnce(Bytes);
+    for (auto _ : State) {
+        auto Form = ReadOnce(Bytes);
+        State.PauseTiming();
+        Form.reset();
+        QCoreApplication::sendPostedEvents();
+        State.ResumeTiming();
+    }
 }
 BENCHMARK(ReadBigTemplate)->Unit(benchmark::kMillisecond);
 
 // The same widget tree with the same settings as the read gives: a hidden window with its font
 // and a client area, panels with the window colour placed one under the other, items with a
 // tooltip and their own font, every child shown.
-[[gnu::noinline]] void MakeOnce() {
-    QWidget Window;
+[[gnu::noinline]] std::unique_ptr<QWidget> MakeOnce() {
+    auto Owned = std::make_unique<QWidget>();
+    QWidget& Window = *Owned;
     Window.resize(800, 4000);
     QFont WindowFont(QStringLiteral("MS Sans Serif"));
     WindowFont.setStyleHint(QFont::SansSerif);
@@ -88,11 +97,17 @@ BENCHMARK(ReadBigTemplate)->Unit(benchmark::kMillisecond);
     }
     QCoreApplication::sendPostedEvents();
     benchmark::DoNotOptimize(Window.children().size());
+    return Owned;
 }
 
 void MakeWidgetsDirectly(benchmark::State& State) {
-    for (auto _ : State)
-        MakeOnce();
+    for (auto _ : State) {
+        auto Window = MakeOnce();
+        State.PauseTiming();
+        Window.reset();
+        QCoreApplication::sendPostedEvents();
+        State.ResumeTiming();
+    }
 }
 BENCHMARK(MakeWidgetsDirectly)->Unit(benchmark::kMillisecond);
 
