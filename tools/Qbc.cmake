@@ -5,7 +5,7 @@ add_library(qbv_qbc STATIC
     ${CMAKE_CURRENT_LIST_DIR}/qbcPages.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qbcOutline.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qbcBuild.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/qbcInspect.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qbcBookCommands.cpp
 )
 target_link_libraries(qbv_qbc PUBLIC qbv_book qbv_textform qbv_textformcheck Qt6::Core ZLIB::ZLIB)
 qbv_warnings(qbv_qbc)

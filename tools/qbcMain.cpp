@@ -4,7 +4,7 @@
 #include "tools/TextForm.h"
 #include "tools/qbcBuild.h"
 #include "tools/qbcCommon.h"
-#include "tools/qbcInspect.h"
+#include "tools/qbcBookCommands.h"
 
 #include <QApplication>
 #include <QFile>

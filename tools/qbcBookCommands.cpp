@@ -1,6 +1,6 @@
 // list, cat, extract, verify and append: reading books as the reader reads them, and checking
 // every part of them more strictly than the reader does.
-#include "tools/qbcInspect.h"
+#include "tools/qbcBookCommands.h"
 
 #include "book/QBCodePage.h"
 #include "book/QBCompare.h"
