@@ -1,6 +1,7 @@
 // The message dialog and the input prompt, answered through their widgets while they run modally.
 #include "dialogs/CustomDialogs.h"
 
+#include "tests/QtTestApp.h"
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+
 #include <gtest/gtest.h>
 
 // Readable failures for Qt strings.
@@ -20,24 +22,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-class TQtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int Argc = 1;
-        static char Name[] = "test_dialogs";
-        static char* Argv[] = {Name, nullptr};
-        if (!QApplication::instance()) FApp = new QApplication(Argc, Argv);
-    }
-    void TearDown() override {
-        delete FApp;
-        FApp = nullptr;
-    }
-
-private:
-    QApplication* FApp = nullptr;
-};
-
-const auto* const QtEnvironment = testing::AddGlobalTestEnvironment(new TQtEnvironment);
+QBV_TEST_APPLICATION(QApplication);
 
 // Runs Answer on the modal dialog once it is up; Answer must close it.
 void WhenModal(std::function<void(QDialog*)> Answer) {

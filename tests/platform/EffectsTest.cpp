@@ -2,6 +2,7 @@
 #include "platform/Effects.h"
 #include "platform/EffectsRecorder.h"
 
+#include "tests/QtTestApp.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QAudioDevice>
@@ -18,28 +19,12 @@
 #include <QUrl>
 #include <cstdio>
 #include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-class TQtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int Argc = 1;
-        static char Name[] = "test_effects";
-        static char* Argv[] = {Name, nullptr};
-        if (!QApplication::instance()) FApp = new QApplication(Argc, Argv);
-    }
-    void TearDown() override {
-        delete FApp;
-        FApp = nullptr;
-    }
-
-private:
-    QApplication* FApp = nullptr;
-};
-
-const auto* const QtEnvironment = testing::AddGlobalTestEnvironment(new TQtEnvironment);
+QBV_TEST_APPLICATION(QApplication);
 
 // Answers the next modal dialog once it is up.
 void WhenModal(std::function<void(QWidget*)> Answer) {

@@ -2,6 +2,7 @@
 // it does in a real second process, while the running reader's event loop runs here.
 #include "platform/Instance.h"
 
+#include "tests/QtTestApp.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocalSocket>
@@ -9,6 +10,7 @@
 #include <QtEndian>
 #include <atomic>
 #include <future>
+
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
@@ -22,24 +24,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-class TQtEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int Argc = 1;
-        static char Name[] = "test_instance";
-        static char* Argv[] = {Name, nullptr};
-        if (!QCoreApplication::instance()) FApp = new QCoreApplication(Argc, Argv);
-    }
-    void TearDown() override {
-        delete FApp;
-        FApp = nullptr;
-    }
-
-private:
-    QCoreApplication* FApp = nullptr;
-};
-
-const auto* const QtEnvironment = testing::AddGlobalTestEnvironment(new TQtEnvironment);
+QBV_TEST_APPLICATION(QCoreApplication);
 
 // A name of this test's own, so that runs side by side do not meet.
 QString TestName(const char* Tag) {
