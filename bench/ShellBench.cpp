@@ -4,8 +4,8 @@
 #include "tests/shell/ShellFixtures.h"
 
 #include "book/QBTable.h"
-#include "platform/FramView.h"
-#include "platform/HtmlBrowser.h"
+#include "platform/viewer/FramView.h"
+#include "platform/viewer/HtmlBrowser.h"
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
 

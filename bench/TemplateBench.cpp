@@ -1,7 +1,7 @@
 // Reading a window template of 2,000 components against making and placing the same widgets
 // directly in code.
 #include "book/QBTemplate.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 #include "tools/TextForm.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // A typical page of about 20 KB with four pictures: shown by the frame viewer, which asks for
 // the page and every picture through its request events, against a bare QTextBrowser given the
 // same HTML and decoding the same picture bytes. Both lay the page out and paint it once.
-#include "platform/FramView.h"
-#include "platform/HtmlBrowser.h"
+#include "platform/viewer/FramView.h"
+#include "platform/viewer/HtmlBrowser.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // ends every book file (or every executable that carries a book).
 #pragma once
 
-#include "book/QBStream.h"
+#include "components/Streams.h"
 
 #include <QByteArray>
 #include <QString>

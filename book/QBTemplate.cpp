@@ -2,7 +2,7 @@
 // component stream to the component reader.
 #include "book/QBTemplate.h"
 
-#include "book/QBCodePage.h"
+#include "components/CodePage.h"
 
 #include <QStringDecoder>
 #include <memory>

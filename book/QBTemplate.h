@@ -2,8 +2,8 @@
 // an existing main window.
 #pragma once
 
-#include "book/QBStream.h"
-#include "platform/Classes.h"
+#include "components/Classes.h"
+#include "components/Streams.h"
 
 // Reads the template in Bytes (from position 0) into MainWindow, a form: the root record's
 // properties go to the window, child records become components owned by it. Texts are decoded

@@ -1,14 +1,12 @@
 // Arbitrary bytes read as a window template into a fresh main window. Only the reader's own
 // error may come out; anything else (a crash, another exception, a sanitizer report) is a find.
 #include "book/QBTemplate.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
+
+#include "shell/TemplateClasses.h"
 
 #include <QApplication>
 #include <cstdint>
-
-#ifdef QBV_HAVE_TEMPLATECLASSES
-#include "shell/TemplateClasses.h"
-#endif
 
 namespace {
 
@@ -31,9 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
     new QApplication(*Argc, *Argv);
     RegisterClasses({&TWinControl::StaticClassInfo(), &TGraphicControl::StaticClassInfo(),
                      &TCustomControl::StaticClassInfo()});
-#ifdef QBV_HAVE_TEMPLATECLASSES
     RegisterTemplateClasses();
-#endif
     return 0;
 }
 

@@ -39,8 +39,6 @@ QColor Sys(TColor C) {
 
 } // namespace
 
-// ---- TQBPagecontrol --------------------------------------------------------------------------
-
 const TClassInfo& TQBPagecontrol::StaticClassInfo() {
     using namespace Prop;
     using P = TQBPagecontrol;
@@ -455,8 +453,6 @@ void TQBPagecontrol::Notification(TComponent* Component, TOperation Operation) {
         ShowPage();
     }
 }
-
-// ---- TQBPanel --------------------------------------------------------------------------------
 
 const TClassInfo& TQBPanel::StaticClassInfo() {
     static const TClassInfo Info("TQBPanel", &TPanel::StaticClassInfo(), CreateInstance<TQBPanel>,

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "navigation/QBTreeView.h"
-#include "platform/ExtCtrls.h"
-#include "platform/ImgList.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/ImgList.h"
 
 class TQBFile;
 

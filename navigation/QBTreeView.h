@@ -2,7 +2,7 @@
 // its own sort setting, multiple selection and the selection event.
 #pragma once
 
-#include "platform/ComCtrls.h"
+#include "platform/controls/ComCtrls.h"
 
 // Created on first access to a node's topic or image number.
 struct TQBTreeNodeData {

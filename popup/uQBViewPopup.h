@@ -2,8 +2,8 @@
 // links, hovers and pictures back to the main window.
 #pragma once
 
-#include "platform/Forms.h"
-#include "platform/HtmlView.h"
+#include "platform/controls/Forms.h"
+#include "platform/viewer/HtmlView.h"
 
 // What the popup needs of the main window.
 class TPopupOwner {

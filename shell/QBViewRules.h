@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <optional>
 
-// ---- Commands ---------------------------------------------------------------------------------
-
 enum class TCommandKind {
     Display, // "d:" topic
     Keyword, // "k:" keyword
@@ -32,8 +30,6 @@ TCommand ParseCommand(const QString& Command);
 int IncreasedFontSize(int Size);
 std::optional<int> DecreasedFontSize(int Size);
 
-// ---- Links ------------------------------------------------------------------------------------
-
 // A link the shell gets: http://, https://, ftp://, nntp://, www., mailto: (any case).
 bool IsExternalLink(const QString& URL);
 // The looser test of the hover sounds: the first five characters occur somewhere in
@@ -49,8 +45,6 @@ QString WithoutAnchor(const QString& URL);
 // absolute against the folder of BookFileName (an absolute path stays).
 QString LocalFilePath(const QString& URL, const QString& BookFileName);
 
-// ---- Entries ----------------------------------------------------------------------------------
-
 enum : int { dtPage = 0, dtPicture = 1, dtText = 2, dtOther = 9 };
 // By the extension (from the last '.', unless a '\' or ':' follows it), lower-cased, tested for
 // occurring inside ".htm|.html" (or no extension), ".jpg|.jpeg|.gif", ".txt", in that order.
@@ -58,8 +52,6 @@ int GetDataType(const QByteArray& Name);
 // The page that shows a picture asked for as a page, and the popup document of a picture.
 QByteArray PictureWrapperPage(const QByteArray& Src);
 QByteArray PicturePopupPage(const QByteArray& Src);
-
-// ---- Window settings --------------------------------------------------------------------------
 
 // Setting in 1/1024 of ScreenSize, rounded to the nearest pixel, an exact half to the even one.
 int PlacementPixels(int32_t Setting, int ScreenSize);

@@ -1,7 +1,7 @@
 // The visual-styles marker component.
 #include "shell/WinXP.h"
 
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 
 #include <stdexcept>
 

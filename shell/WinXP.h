@@ -2,7 +2,7 @@
 // component only checks where it was put.
 #pragma once
 
-#include "platform/Classes.h"
+#include "components/Classes.h"
 
 class TWinXP : public TComponent {
 public:

@@ -2,18 +2,18 @@
 // picture requests, sounds, dragging and keys on the page.
 #include "shell/uQBviewMain.h"
 
-#include "book/QBCodePage.h"
 #include "book/QBTemplate.h"
+#include "components/CodePage.h"
 #include "dialogs/CustomDialogs.h"
 #include "navigation/QBPagecontrol.h"
-#include "platform/Buttons.h"
-#include "platform/ComCtrls.h"
-#include "platform/Effects.h"
-#include "platform/FramView.h"
-#include "platform/Menus.h"
-#include "platform/OneInstance.h"
-#include "platform/Sound.h"
-#include "platform/StdCtrls.h"
+#include "platform/controls/Buttons.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/Menus.h"
+#include "platform/controls/OneInstance.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/system/Effects.h"
+#include "platform/system/Sound.h"
+#include "platform/viewer/FramView.h"
 #include "resources/QBResources.h"
 #include "shell/QBViewRules.h"
 #include "shell/WinXP.h"
@@ -154,8 +154,6 @@ TFrmMain::~TFrmMain() {
     if (FrmPopup) delete FrmPopup;
     if (FrmMain == this) FrmMain = nullptr;
 }
-
-// ---- Start-up and opening -----------------------------------------------------------------------
 
 void TFrmMain::FormCreate(TObject*) {
     FWinXP = new TWinXP(this);
@@ -399,8 +397,6 @@ void TFrmMain::CloseFile() {
     FBook.reset();
 }
 
-// ---- Template binding ---------------------------------------------------------------------------
-
 void TFrmMain::ConnectMainForm() {
     for (int I = 1; I < ComponentCount(); ++I) {
         TComponent* C = Components(I);
@@ -550,8 +546,6 @@ void TFrmMain::EnableControl(TComponent* Control, bool Enable) {
         Color->SetOrd(*Control, Enable ? clWindow : clBtnFace);
 }
 
-// ---- Commands and navigation ----------------------------------------------------------------
-
 void TFrmMain::ExecCommand(const QString& Command) {
     if (!FViewer) return;
     const TCommand C = ParseCommand(Command);
@@ -622,8 +616,6 @@ bool TFrmMain::SyncTopic(const QString& Topic) {
     if (FPane) return FPane->SelectTopic(Topic);
     return false;
 }
-
-// ---- Links, resources and sounds ------------------------------------------------------------
 
 void TFrmMain::PlaySound(const QByteArray& Entry) {
     if (FSoundsReady && !Entry.isEmpty() && FBook) PlayWAV(&FBook->GetEntry(Entry), true);
@@ -784,8 +776,6 @@ void TFrmMain::VIEWKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) {
     else if (Key == 'C')
         Page->CopyToClipboard();
 }
-
-// ---- Navigation pane ------------------------------------------------------------------------
 
 void TFrmMain::ContentTreeChange(TObject*, const QString& Data) {
     if (FBusy) return;

@@ -5,7 +5,7 @@
 
 #include "book/QBFile.h"
 #include "book/QBTable.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 #include "popup/uQBViewPopup.h"
 
 #include <QString>
@@ -29,7 +29,6 @@ public:
     // From the built-in description.
     TOneInstance* OneInstance = nullptr;
 
-    // ---- Start-up and opening ----
     void FormCreate(TObject* Sender);
     void FormDestroy(TObject* Sender);
     // Opens FileName unless it is the open book (or empty), then runs Command.
@@ -40,7 +39,6 @@ public:
     // The language text of Key, or Key itself.
     QString Lang(const QString& Key) const;
 
-    // ---- Template binding ----
     void ConnectMainForm();
     void CommandButtonClick(TObject* Sender);
     void VIEWMenuPopup(TObject* Sender);
@@ -48,12 +46,10 @@ public:
     void VIEWHistoryChange(TObject* Sender);
     void EnableControl(TComponent* Control, bool Enable);
 
-    // ---- Commands and navigation ----
     void ExecCommand(const QString& Command);
     bool LoadTopic(const QString& Topic) override;
     bool SyncTopic(const QString& Topic);
 
-    // ---- Links, resources and sounds ----
     void VIEWHotSpotTargetClick(TObject* Sender, const QString& Target, const QString& URL,
                                 bool& Handled) override;
     void VIEWHotSpotTargetCovered(TObject* Sender, const QString& Target,
@@ -70,7 +66,6 @@ public:
     void PlayWAV(TMemoryStream* Source, bool Play);
     void ExecuteScript(const QString& Text);
 
-    // ---- Navigation pane and hand-over ----
     void ContentTreeChange(TObject* Sender, const QString& Data);
     void KeywordListClick(TObject* Sender);
     void SearchListClick(TObject* Sender);
@@ -81,7 +76,6 @@ public:
 
     TObject* ActivePageViewer() override;
 
-    // ---- Window state ----
     TWinXP* FWinXP = nullptr;
     TCursor FSavedCursor = crDefault;
     bool FDragging = false;

@@ -2,7 +2,7 @@
 // stream, writing the same bytes the platform's form designer writes for the same form.
 #include "tools/TextForm.h"
 
-#include "book/QBCodePage.h"
+#include "components/CodePage.h"
 
 #include <QList>
 #include <QStringDecoder>

@@ -3,8 +3,8 @@
 #include "tools/TextFormCheck.h"
 
 #include "book/QBTemplate.h"
-#include "platform/Forms.h"
-#include "platform/OneInstance.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/OneInstance.h"
 #include "shell/TemplateClasses.h"
 
 #include <QApplication>

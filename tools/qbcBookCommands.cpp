@@ -2,10 +2,10 @@
 // every part of them more strictly than the reader does.
 #include "tools/qbcBookCommands.h"
 
-#include "book/QBCodePage.h"
 #include "book/QBCompare.h"
 #include "book/QBFile.h"
 #include "book/QBTable.h"
+#include "components/CodePage.h"
 #include "tools/TextFormCheck.h"
 #include "tools/qbcOutline.h"
 #include "tools/qbcPages.h"

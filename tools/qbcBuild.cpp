@@ -2,10 +2,10 @@
 // rewrites the references between pages to the names the reader asks for, and writes the book.
 #include "tools/qbcBuild.h"
 
-#include "book/QBCodePage.h"
 #include "book/QBCompare.h"
 #include "book/QBFile.h"
 #include "book/QBTable.h"
+#include "components/CodePage.h"
 #include "tools/TextForm.h"
 #include "tools/qbcOutline.h"
 #include "tools/qbcPages.h"

@@ -1,7 +1,7 @@
 // Shared helpers of the qbc commands: files, outputs, link tests and source text conversion.
 #include "tools/qbcCommon.h"
 
-#include "book/QBCodePage.h"
+#include "components/CodePage.h"
 
 #include <QDir>
 #include <QFile>

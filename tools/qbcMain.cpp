@@ -2,9 +2,9 @@
 // that turns errors into a message and exit status 1.
 #include "book/QBFile.h"
 #include "tools/TextForm.h"
+#include "tools/qbcBookCommands.h"
 #include "tools/qbcBuild.h"
 #include "tools/qbcCommon.h"
-#include "tools/qbcBookCommands.h"
 
 #include <QApplication>
 #include <QFile>

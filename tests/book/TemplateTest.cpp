@@ -1,7 +1,7 @@
 // Reading window templates into a main window: failures, naming, values, references, menus,
 // scaling and the end-of-loading order.
 #include "book/QBTemplate.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 #include "resources/QBResources.h"
 #include "tools/TextForm.h"
 

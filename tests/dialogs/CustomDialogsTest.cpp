@@ -1,7 +1,7 @@
 // The message dialog and the input prompt, answered through their widgets while they run modally.
 #include "dialogs/CustomDialogs.h"
 
-#include "tests/QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // classes a template may name.
 #include "book/QBTemplate.h"
 #include "navigation/QBPagecontrol.h"
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 #include "shell/TemplateClasses.h"
 #include "tools/TextForm.h"
 
@@ -31,8 +31,6 @@ protected:
     static void SetUpTestSuite() { RegisterTemplateClasses(); }
     TForm Form{nullptr};
 };
-
-// ---- Template class set --------------------------------------------------------------------
 
 TEST_F(Navigation, RegisteredClassesAreExactlyTheTemplateSet) {
     std::set<QString> Names;
@@ -78,8 +76,6 @@ TEST_F(Navigation, ClassOutsideTheSetFailsTheTemplate) {
         EXPECT_EQ(Other.FindComponent(u"X"), nullptr);
     }
 }
-
-// ---- The pane ------------------------------------------------------------------------------
 
 TEST_F(Navigation, FreshPaneHasItsInitialValues) {
     TQBPagecontrol Pane(nullptr);
@@ -282,8 +278,6 @@ TEST_F(Navigation, TreeNodesCarryTopicAndImageNumber) {
     EXPECT_EQ(T->SortType(), stText);
     EXPECT_TRUE(T->MultiSelect());
 }
-
-// ---- The background panel ------------------------------------------------------------------
 
 // A tile whose top-left pixel is red and the rest green, so each copy's corner shows.
 QImage Tile(int W, int H) {

@@ -2,13 +2,13 @@
 // their effect on the widgets, the stored image-list and tree-node streams, splitter dragging,
 // speed button glyphs and groups, and menus.
 #include "book/QBTemplate.h"
-#include "platform/Buttons.h"
-#include "platform/ComCtrls.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/ImgList.h"
-#include "platform/Menus.h"
-#include "platform/StdCtrls.h"
+#include "platform/controls/Buttons.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/ImgList.h"
+#include "platform/controls/Menus.h"
+#include "platform/controls/StdCtrls.h"
 #include "shell/TemplateClasses.h"
 #include "tools/TextForm.h"
 
@@ -102,8 +102,6 @@ protected:
     static void SetUpTestSuite() { RegisterTemplateClasses(); }
     TForm Form{nullptr};
 };
-
-// ---- Property tables and their visible effect --------------------------------------------
 
 TEST_F(Controls, StandardControlsShowWhatTheTemplateSets) {
     Read(Form, R"(object F: TForm
@@ -298,8 +296,6 @@ end
     }
 }
 
-// ---- Painted controls --------------------------------------------------------------------
-
 // What the control paints itself, over black.
 QImage Render(TControl& C) {
     QImage I(C.Width(), C.Height(), QImage::Format_RGB32);
@@ -390,8 +386,6 @@ end
     EXPECT_EQ(L.pixel(15, 5), qRgb(0, 0, 0));
 }
 
-// ---- Image lists -------------------------------------------------------------------------
-
 // An image-list stream as the designer saves it: header, a strip 4 images wide whose file
 // header holds only the header size, then a 1-bit mask.
 QByteArray ImageListStream(const QImage& Strip, const QImage* Mask, int Count, int W, int H) {
@@ -471,8 +465,6 @@ TEST_F(Controls, DamagedImageListStreamsFailTheRead) {
         EXPECT_THROW(ReadImageListStream(C.Bytes, 16, 16), EReadError) << C.Name;
     EXPECT_EQ(ReadImageListStream(Good, 16, 16).Images.size(), 4);
 }
-
-// ---- Tree nodes ----------------------------------------------------------------------------
 
 // One node record of "Items.Data": size, five numbers, child count, text.
 void PutNode(QByteArray& S, const QByteArray& Text, int Image, int Children) {
@@ -562,8 +554,6 @@ TEST_F(Controls, DamagedTreeNodeStreamsFailTheRead) {
     EXPECT_EQ(ReadTreeNodeStream(Good, false, {}).size(), 1u);
 }
 
-// ---- Splitter ------------------------------------------------------------------------------
-
 struct TSplitCase {
     const char* Name;
     const char* Align; // of the splitter and its neighbour
@@ -619,8 +609,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // The space beside the splitter keeps MinSize: 400 - 30 - 3.
                       TSplitCase{"LeftStopsBeforeTheEnd", "alLeft", "rsNone", "True", 500, 367}),
     [](const auto& Info) { return std::string(Info.param.Name); });
-
-// ---- Speed buttons -------------------------------------------------------------------------
 
 TEST_F(Controls, SpeedButtonGlyphSplitsIntoItsStates) {
     // Four 10x10 glyphs side by side; the lower-left pixel's colour is transparent.
@@ -723,8 +711,6 @@ end
     QTest::mouseRelease(B->Widget(), Qt::LeftButton, {}, QPoint(50, 5));
     EXPECT_EQ(Clicks, 3);
 }
-
-// ---- Menus ---------------------------------------------------------------------------------
 
 TEST_F(Controls, MainMenuBuildsTheMenuBar) {
     Read(Form, R"(object F: TForm

@@ -1,6 +1,6 @@
 // The component core and the base controls: registry, ownership, alignment and anchors,
 // inherited fonts, colours and hints, widget events, the form's menu bar and stored graphics.
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -367,8 +367,6 @@ TEST(Form, CaptionIsTheWindowTitleAndTabOrderFollowsTheValue) {
     EXPECT_EQ(B->TabOrder(), 0);
     EXPECT_EQ(A->TabOrder(), 1);
 }
-
-// ---- Stored graphics -------------------------------------------------------------------------
 
 QByteArray Encoded(const char* Format, QSize Size = QSize(3, 2)) {
     QImage I(Size, QImage::Format_RGB32);

@@ -1,5 +1,5 @@
 // Cursor slots: their shapes, their names and the program-wide replacements.
-#include "platform/Cursors.h"
+#include "platform/controls/Cursors.h"
 
 #include <gtest/gtest.h>
 

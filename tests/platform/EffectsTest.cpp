@@ -1,8 +1,8 @@
 // The effects seam: the real effects inside what a test can see, and installing others.
-#include "platform/Effects.h"
-#include "platform/EffectsRecorder.h"
+#include "platform/system/Effects.h"
+#include "tests/support/EffectsRecorder.h"
 
-#include "tests/QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QAudioDevice>

@@ -1,11 +1,11 @@
 // The frame viewer read from a window template as a designer writes it: its published
 // properties in their stream forms, handlers bound by name, a page menu shown on right click.
-#include "platform/FramView.h"
+#include "platform/viewer/FramView.h"
 
 #include "ViewerFixtures.h"
 #include "book/QBTemplate.h"
-#include "platform/Forms.h"
-#include "platform/HtmlBrowser.h"
+#include "platform/controls/Forms.h"
+#include "platform/viewer/HtmlBrowser.h"
 #include "tools/TextForm.h"
 
 #include <QContextMenuEvent>

@@ -1,10 +1,10 @@
 // The frame viewer as the reader uses it: pages and pictures only through its request events,
 // history, links into target frames, hover reports, colours, selection, copying and printing.
-#include "platform/FramView.h"
+#include "platform/viewer/FramView.h"
 
 #include "ViewerFixtures.h"
-#include "platform/EffectsRecorder.h"
-#include "platform/HtmlBrowser.h"
+#include "platform/viewer/HtmlBrowser.h"
+#include "tests/support/EffectsRecorder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>

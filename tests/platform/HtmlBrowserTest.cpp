@@ -1,9 +1,9 @@
 // The page widget: pictures only through the callback, link colours, hover and click reports,
 // selection, copying and printing.
-#include "platform/HtmlBrowser.h"
+#include "platform/viewer/HtmlBrowser.h"
 
 #include "ViewerFixtures.h"
-#include "platform/EffectsRecorder.h"
+#include "tests/support/EffectsRecorder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The markup scanner: link and picture names kept as written, targets, charsets, framesets and
 // frame sizes.
-#include "platform/HtmlMarkup.h"
+#include "platform/viewer/HtmlMarkup.h"
 
 #include <gtest/gtest.h>
 

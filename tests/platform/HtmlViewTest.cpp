@@ -1,9 +1,9 @@
 // The page viewer as the popup window uses it from code: loading from the shared buffer,
 // measuring at a width while hidden, its link and picture events.
-#include "platform/HtmlView.h"
+#include "platform/viewer/HtmlView.h"
 
 #include "ViewerFixtures.h"
-#include "platform/HtmlBrowser.h"
+#include "platform/viewer/HtmlBrowser.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>

@@ -1,8 +1,8 @@
 // The hand-over over real local sockets: the later start runs on its own thread, blocking as
 // it does in a real second process, while the running reader's event loop runs here.
-#include "platform/Instance.h"
+#include "platform/system/Instance.h"
 
-#include "tests/QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocalSocket>

@@ -1,6 +1,6 @@
 // Wave sounds from memory: decoding, conversion for the device, replacing and stopping.
-#include "platform/Sound.h"
-#include "platform/EffectsRecorder.h"
+#include "platform/system/Sound.h"
+#include "tests/support/EffectsRecorder.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>

@@ -3,16 +3,16 @@
 #include "ShellFixtures.h"
 
 #include "navigation/QBPagecontrol.h"
-#include "platform/Buttons.h"
-#include "platform/ComCtrls.h"
-#include "platform/EffectsRecorder.h"
-#include "platform/FramView.h"
-#include "platform/HtmlBrowser.h"
-#include "platform/Menus.h"
-#include "platform/Sound.h"
-#include "platform/StdCtrls.h"
+#include "platform/controls/Buttons.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/Menus.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/system/Sound.h"
+#include "platform/viewer/FramView.h"
+#include "platform/viewer/HtmlBrowser.h"
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
+#include "tests/support/EffectsRecorder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>

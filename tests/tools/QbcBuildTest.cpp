@@ -1,9 +1,9 @@
 // qbc build: a source folder made in the test, compiled, and read back with the container.
 #include "QbcSupport.h"
 
-#include "book/QBCodePage.h"
 #include "book/QBFile.h"
 #include "book/QBTable.h"
+#include "components/CodePage.h"
 #include "tools/qbcBuild.h"
 #include "tools/qbcOutline.h"
 

@@ -1,6 +1,6 @@
 // The contents and keyword sources compiled into the bytes the reader's pane loads.
 #include "tools/qbcOutline.h"
-#include "book/QBCodePage.h"
+#include "components/CodePage.h"
 #include "tools/qbcCommon.h"
 
 #include <gtest/gtest.h>

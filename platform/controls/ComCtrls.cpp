@@ -1,0 +1,768 @@
+// The status bar over labels in a row, and the tree view over QTreeWidget with the reader of
+// the saved node stream.
+#include "platform/controls/ComCtrls.h"
+
+#include "platform/controls/ImgList.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSizeGrip>
+#include <QTreeWidget>
+#include <QtEndian>
+
+const TEnumInfo StatusPanelBevelInfo{"TStatusPanelBevel", {"pbNone", "pbLowered", "pbRaised"}};
+const TEnumInfo StatusPanelStyleInfo{"TStatusPanelStyle", {"psText", "psOwnerDraw"}};
+const TEnumInfo SortTypeInfo{"TSortType", {"stNone", "stData", "stText", "stBoth"}};
+const TEnumInfo MultiSelectStyleInfo{
+    "TMultiSelectStyles", {"msControlSelect", "msShiftSelect", "msVisibleOnly", "msSiblingOnly"}};
+
+const TClassInfo& TStatusPanel::StaticClassInfo() {
+    static const TClassInfo Info(
+        "TStatusPanel", &TCollectionItem::StaticClassInfo(), CreateInstance<TStatusPanel>,
+        {
+            Prop::Enum("Alignment", AlignmentInfo, &TStatusPanel::SetAlignment),
+            Prop::Enum("Bevel", StatusPanelBevelInfo, &TStatusPanel::SetBevel),
+            Prop::KeepEnum("BiDiMode", BiDiModeInfo),
+            Prop::KeepBool("ParentBiDiMode"),
+            Prop::Enum("Style", StatusPanelStyleInfo, &TStatusPanel::SetStyle),
+            Prop::Text("Text", &TStatusPanel::SetText),
+            Prop::Int("Width", &TStatusPanel::SetWidth),
+        });
+    return Info;
+}
+
+void TStatusPanel::Changed() {
+    if (Collection()) Collection()->Changed();
+}
+
+void TStatusPanel::SetAlignment(TAlignment Value) {
+    FAlignment = Value;
+    Changed();
+}
+
+void TStatusPanel::SetBevel(TStatusPanelBevel Value) {
+    FBevel = Value;
+    Changed();
+}
+
+void TStatusPanel::SetStyle(TStatusPanelStyle Value) {
+    FStyle = Value;
+    Changed();
+}
+
+void TStatusPanel::SetText(const QString& Value) {
+    if (Value == FText) return;
+    FText = Value;
+    Changed();
+}
+
+void TStatusPanel::SetWidth(int Value) {
+    FWidth = Value;
+    Changed();
+}
+
+const TClassInfo& TStatusPanels::StaticClassInfo() {
+    static const TClassInfo Info("TStatusPanels", &TCollection::StaticClassInfo(), nullptr, {});
+    return Info;
+}
+
+TStatusPanels::TStatusPanels() : TCollection(TStatusPanel::StaticClassInfo()) {}
+
+const TClassInfo& TStatusBar::StaticClassInfo() {
+    static const TClassInfo Info("TStatusBar", &TWinControl::StaticClassInfo(),
+                                 CreateInstance<TStatusBar>,
+                                 {
+                                     Prop::Bool("AutoHint", &TStatusBar::SetAutoHint),
+                                     Prop::Int("BorderWidth", &TStatusBar::SetBorderWidth),
+                                     Prop::Collection("Panels", &TStatusBar::Panels),
+                                     Prop::Bool("SimplePanel", &TStatusBar::SetSimplePanel),
+                                     Prop::Text("SimpleText", &TStatusBar::SetSimpleText),
+                                     Prop::Bool("SizeGrip", &TStatusBar::SetSizeGrip),
+                                     Prop::Bool("UseSystemFont", &TStatusBar::SetUseSystemFont),
+                                     Prop::Hide("Caption"),
+                                     Prop::Event("OnHint", &TStatusBar::FOnHint),
+                                     Prop::KeepEvent("OnCreatePanelClass"),
+                                     Prop::KeepEvent("OnDrawPanel"),
+                                 });
+    return Info;
+}
+
+TStatusBar::TStatusBar(TComponent* Owner)
+    : TWinControl(Owner), FPanels(std::make_unique<TStatusPanels>()) {
+    QWidget* W = Widget();
+    auto* Row = new QHBoxLayout(W);
+    Row->setContentsMargins(0, 2, 0, 0);
+    Row->setSpacing(2);
+    FSimpleLabel = new QLabel(W);
+    FSimpleLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    FSimpleLabel->setTextFormat(Qt::PlainText);
+    FGrip = new QSizeGrip(W);
+    FPanels->OnChange = [this] { UpdatePanels(); };
+    SetAlign(alBottom);
+    SetBounds(0, 0, 200, 19);
+    UpdatePanels();
+}
+
+TStatusBar::~TStatusBar() {
+    FPanels->OnChange = nullptr;
+}
+
+void TStatusBar::SetSimplePanel(bool Value) {
+    FSimplePanel = Value;
+    UpdatePanels();
+}
+
+void TStatusBar::SetSimpleText(const QString& Value) {
+    FSimpleText = Value;
+    FSimpleLabel->setText(Value);
+}
+
+void TStatusBar::SetSizeGrip(bool Value) {
+    FSizeGrip = Value;
+    UpdatePanels();
+}
+
+void TStatusBar::SetBorderWidth(int Value) {
+    FBorderWidth = std::max(0, Value);
+    Widget()->layout()->setContentsMargins(FBorderWidth, FBorderWidth + 2, FBorderWidth,
+                                           FBorderWidth);
+}
+
+QLabel* TStatusBar::PanelLabel(int Index) const {
+    if (Index < 0) return FSimpleLabel;
+    return Index < int(FLabels.size()) ? FLabels[size_t(Index)] : nullptr;
+}
+
+void TStatusBar::FontChanged() {
+    TWinControl::FontChanged();
+    ApplyFontTo(FSimpleLabel);
+    for (QLabel* L : FLabels)
+        ApplyFontTo(L);
+}
+
+void TStatusBar::UpdatePanels() {
+    auto* Row = static_cast<QHBoxLayout*>(Widget()->layout());
+    while (int(FLabels.size()) > FPanels->Count()) {
+        delete FLabels.back();
+        FLabels.pop_back();
+    }
+    while (int(FLabels.size()) < FPanels->Count()) {
+        auto* L = new QLabel(Widget());
+        L->setTextFormat(Qt::PlainText);
+        ApplyFontTo(L);
+        FLabels.push_back(L);
+    }
+    while (Row->count() > 0)
+        delete Row->takeAt(0); // the item only; the label stays
+    if (FSimplePanel) {
+        Row->addWidget(FSimpleLabel, 1);
+    } else {
+        // Each panel has its width; the last one reaches to the end of the bar.
+        for (int I = 0; I < FPanels->Count(); ++I) {
+            const TStatusPanel* P = FPanels->Items(I);
+            QLabel* L = FLabels[size_t(I)];
+            L->setText(P->Text());
+            L->setFrameStyle(P->Bevel() == pbNone     ? QFrame::NoFrame
+                             : P->Bevel() == pbRaised ? QFrame::Panel | QFrame::Raised
+                                                      : QFrame::Panel | QFrame::Sunken);
+            L->setAlignment(Qt::AlignVCenter | (P->Alignment() == taRightJustify ? Qt::AlignRight
+                                                : P->Alignment() == taCenter     ? Qt::AlignHCenter
+                                                                                 : Qt::AlignLeft));
+            const bool Last = I + 1 == FPanels->Count();
+            if (Last) {
+                L->setMinimumWidth(0);
+                L->setMaximumWidth(QWIDGETSIZE_MAX);
+            } else {
+                L->setFixedWidth(std::max(0, P->Width()));
+            }
+            Row->addWidget(L, Last ? 1 : 0);
+        }
+        if (FPanels->Count() == 0) Row->addStretch(1);
+    }
+    FSimpleLabel->setVisible(FSimplePanel);
+    for (QLabel* L : FLabels)
+        L->setVisible(!FSimplePanel);
+    Row->addWidget(FGrip, 0, Qt::AlignBottom | Qt::AlignRight);
+    FGrip->setVisible(FSizeGrip);
+}
+
+namespace {
+constexpr int NodeRole = Qt::UserRole + 1;
+}
+
+TTreeNode::TTreeNode(TTreeNodes* Owner) : FOwner(Owner) {}
+
+TTreeNode::~TTreeNode() {
+    FChildren.clear();
+    delete FItem;
+}
+
+TCustomTreeView* TTreeNode::TreeView() const {
+    return FOwner ? FOwner->Owner() : nullptr;
+}
+
+void TTreeNode::SetText(const QString& Value) {
+    FText = Value;
+    if (FItem) FItem->setText(0, Value);
+}
+
+void TTreeNode::SetImageIndex(int Value) {
+    FImageIndex = Value;
+    if (TreeView()) TreeView()->UpdateNodeImages(this);
+}
+
+void TTreeNode::SetSelectedIndex(int Value) {
+    FSelectedIndex = Value;
+    if (TreeView()) TreeView()->UpdateNodeImages(this);
+}
+
+int TTreeNode::Index() const {
+    const auto& L = FParent ? FParent->FChildren : FOwner->FRoots;
+    for (size_t I = 0; I < L.size(); ++I)
+        if (L[I].get() == this) return int(I);
+    return -1;
+}
+
+int TTreeNode::Level() const {
+    int L = 0;
+    for (TTreeNode* P = FParent; P; P = P->FParent)
+        ++L;
+    return L;
+}
+
+TTreeNode* TTreeNode::GetNextSibling() const {
+    const auto& L = FParent ? FParent->FChildren : FOwner->FRoots;
+    const int I = Index();
+    return I >= 0 && I + 1 < int(L.size()) ? L[size_t(I + 1)].get() : nullptr;
+}
+
+TTreeNode* TTreeNode::GetPrevSibling() const {
+    const auto& L = FParent ? FParent->FChildren : FOwner->FRoots;
+    const int I = Index();
+    return I > 0 ? L[size_t(I - 1)].get() : nullptr;
+}
+
+TTreeNode* TTreeNode::GetNext() const {
+    if (HasChildren()) return GetFirstChild();
+    for (const TTreeNode* N = this; N; N = N->FParent)
+        if (TTreeNode* S = N->GetNextSibling()) return S;
+    return nullptr;
+}
+
+TTreeNode* TTreeNode::GetPrev() const {
+    TTreeNode* S = GetPrevSibling();
+    if (!S) return FParent;
+    while (S->HasChildren())
+        S = S->GetLastChild();
+    return S;
+}
+
+bool TTreeNode::Expanded() const {
+    return FItem && FItem->isExpanded();
+}
+
+void TTreeNode::SetExpanded(bool Value) {
+    if (FItem) FItem->setExpanded(Value);
+}
+
+void TTreeNode::Expand(bool Recurse) {
+    SetExpanded(true);
+    if (Recurse)
+        for (auto& C : FChildren)
+            C->Expand(true);
+}
+
+void TTreeNode::Collapse(bool Recurse) {
+    SetExpanded(false);
+    if (Recurse)
+        for (auto& C : FChildren)
+            C->Collapse(true);
+}
+
+bool TTreeNode::Selected() const {
+    return TreeView() && TreeView()->Selected() == this;
+}
+
+void TTreeNode::SetSelected(bool Value) {
+    if (!TreeView()) return;
+    if (Value)
+        TreeView()->SetSelected(this);
+    else if (Selected())
+        TreeView()->SetSelected(nullptr);
+}
+
+void TTreeNode::MakeVisible() {
+    if (FItem && FItem->treeWidget()) FItem->treeWidget()->scrollToItem(FItem);
+}
+
+void TTreeNode::Delete() {
+    FOwner->Delete(this);
+}
+
+std::vector<TTreeNodeInfo>
+ReadTreeNodeStream(const QByteArray& Data, bool Unicode,
+                   const std::function<QString(const QByteArray&)>& Decode) {
+    qsizetype Pos = 0;
+    auto Fail = [] { throw EReadError(QStringLiteral("Tree node data ends early")); };
+    auto Need = [&](qsizetype N) {
+        if (N < 0 || Data.size() - Pos < N) Fail();
+    };
+    auto I32 = [&] {
+        Need(4);
+        const auto V = qFromLittleEndian<int32_t>(Data.constData() + Pos);
+        Pos += 4;
+        return V;
+    };
+    auto I64 = [&] {
+        Need(8);
+        const auto V = qFromLittleEndian<int64_t>(Data.constData() + Pos);
+        Pos += 8;
+        return V;
+    };
+    auto U8 = [&] {
+        Need(1);
+        return uint8_t(Data[Pos++]);
+    };
+    int Version = 0; // the 8-bit form
+    if (Unicode) {
+        Version = U8();
+        if (Version < 1 || Version > 4)
+            throw EReadError(
+                QStringLiteral("Tree node data of version %1 is not known").arg(Version));
+    }
+    const bool Wide = Version == 2 || Version == 4;
+    const bool Expanded = Version >= 3;
+    // The smallest record, so that no count can promise more nodes than the bytes hold.
+    const qsizetype MinRecord = 4 + 24 + (Wide ? 4 : 0) + (Expanded ? 5 : 0) + 1;
+    std::vector<TTreeNodeInfo> Roots;
+    struct TFrame {
+        std::vector<TTreeNodeInfo>* List;
+        int64_t Left;
+    };
+    const int32_t Top = I32();
+    if (Top < 0 || Top > (Data.size() - Pos) / MinRecord)
+        throw EReadError(QStringLiteral("Tree node data has an invalid count"));
+    std::vector<TFrame> Stack{{&Roots, Top}};
+    while (!Stack.empty()) {
+        // Deeper trees than this are damage, and would exhaust the stack of whoever frees them.
+        if (Stack.size() > 1000)
+            throw EReadError(QStringLiteral("Tree nodes are nested too deeply"));
+        TFrame& F = Stack.back();
+        if (F.Left == 0) {
+            Stack.pop_back();
+            continue;
+        }
+        --F.Left;
+        const int32_t Size = I32();
+        const qsizetype Start = Pos;
+        if (Size < 0) Fail();
+        Need(Size);
+        TTreeNodeInfo N;
+        N.ImageIndex = I32();
+        N.SelectedIndex = I32();
+        N.StateIndex = I32();
+        N.OverlayIndex = I32();
+        if (Expanded) N.ExpandedImageIndex = I32();
+        N.Data = Wide ? I64() : I32();
+        const int32_t Count = I32();
+        if (Expanded) N.Enabled = U8() != 0;
+        const int L = U8();
+        if (Unicode) {
+            Need(2 * qsizetype(L));
+            QString S(L, Qt::Uninitialized);
+            for (int I = 0; I < L; ++I)
+                S[I] = QChar(qFromLittleEndian<uint16_t>(Data.constData() + Pos + 2 * I));
+            Pos += 2 * qsizetype(L);
+            N.Text = S;
+        } else {
+            Need(L);
+            N.Text = Decode ? Decode(Data.mid(Pos, L)) : QString::fromLatin1(Data.mid(Pos, L));
+            Pos += L;
+        }
+        if (Pos - Start > Size) Fail();
+        // The record's size wins over what was read, so that fields of a newer writer are
+        // skipped.
+        Pos = Start + Size;
+        if (Count < 0 || Count > (Data.size() - Pos) / MinRecord)
+            throw EReadError(QStringLiteral("Tree node data has an invalid count"));
+        F.List->push_back(std::move(N));
+        if (Count > 0) {
+            std::vector<TTreeNodeInfo>* Children = &F.List->back().Children;
+            Stack.push_back({Children, Count});
+        }
+    }
+    return Roots;
+}
+
+const TClassInfo& TTreeNodes::StaticClassInfo() {
+    static const TClassInfo Info("TTreeNodes", &TPersistent::StaticClassInfo(), nullptr, {},
+                                 {
+                                     Prop::Stored("Data", &TTreeNodes::ReadData),
+                                     Prop::Stored("NodeData", &TTreeNodes::ReadNodeData),
+                                 });
+    return Info;
+}
+
+TTreeNodes::TTreeNodes(TCustomTreeView* Owner) : FOwner(Owner) {}
+
+TTreeNodes::~TTreeNodes() {
+    FRoots.clear();
+}
+
+TTreeNode* TTreeNodes::Item(int Index) const {
+    if (Index < 0) return nullptr;
+    TTreeNode* N = GetFirstNode();
+    for (; N && Index > 0; --Index)
+        N = N->GetNext();
+    return N;
+}
+
+std::vector<std::unique_ptr<TTreeNode>>& TTreeNodes::ListOf(TTreeNode* Parent) {
+    return Parent ? Parent->FChildren : FRoots;
+}
+
+TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& Text) {
+    std::unique_ptr<TTreeNode> Owned =
+        FOwner ? FOwner->CreateNode() : std::make_unique<TTreeNode>(this);
+    TTreeNode* N = Owned.get();
+    N->FOwner = this;
+    N->FParent = Parent;
+    N->FText = Text;
+    auto& List = ListOf(Parent);
+    Index = std::clamp(Index, 0, int(List.size()));
+    List.insert(List.begin() + Index, std::move(Owned));
+    ++FCount;
+    N->FItem = new QTreeWidgetItem(QStringList{Text});
+    N->FItem->setData(0, NodeRole, QVariant::fromValue(quintptr(N)));
+    if (Parent) {
+        Parent->FItem->insertChild(Index, N->FItem);
+    } else if (FOwner) {
+        FOwner->TreeWidget()->insertTopLevelItem(Index, N->FItem);
+    }
+    if (FOwner) {
+        FOwner->UpdateNodeImages(N);
+        if (Parent) FOwner->UpdateNodeImages(Parent);
+        if (FOwner->FOnAddition) FOwner->FOnAddition(FOwner, N);
+    }
+    return N;
+}
+
+TTreeNode* TTreeNodes::Add(TTreeNode* Sibling, const QString& Text) {
+    TTreeNode* P = Sibling ? Sibling->FParent : nullptr;
+    return InsertNode(P, int(ListOf(P).size()), Text);
+}
+
+TTreeNode* TTreeNodes::AddFirst(TTreeNode* Sibling, const QString& Text) {
+    return InsertNode(Sibling ? Sibling->FParent : nullptr, 0, Text);
+}
+
+TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, const QString& Text) {
+    return InsertNode(Parent, int(ListOf(Parent).size()), Text);
+}
+
+TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* Parent, const QString& Text) {
+    return InsertNode(Parent, 0, Text);
+}
+
+TTreeNode* TTreeNodes::Insert(TTreeNode* Sibling, const QString& Text) {
+    if (!Sibling) return Add(nullptr, Text);
+    return InsertNode(Sibling->FParent, Sibling->Index(), Text);
+}
+
+void TTreeNodes::Delete(TTreeNode* Node) {
+    if (!Node) return;
+    // The node and its descendants, each told to the deletion handler.
+    std::vector<TTreeNode*> Gone{Node};
+    for (size_t I = 0; I < Gone.size(); ++I)
+        for (auto& C : Gone[I]->FChildren)
+            Gone.push_back(C.get());
+    if (FOwner && FOwner->FOnDeletion)
+        for (TTreeNode* N : Gone)
+            FOwner->FOnDeletion(FOwner, N);
+    FCount -= int(Gone.size());
+    TTreeNode* Parent = Node->FParent;
+    auto& List = ListOf(Parent);
+    List.erase(List.begin() + Node->Index());
+    if (Parent && FOwner) FOwner->UpdateNodeImages(Parent);
+}
+
+void TTreeNodes::Clear() {
+    BeginUpdate();
+    while (!FRoots.empty())
+        Delete(FRoots.back().get());
+    EndUpdate();
+}
+
+void TTreeNodes::BeginUpdate() {
+    if (FUpdateCount++ == 0 && FOwner && FOwner->TreeWidget())
+        FOwner->TreeWidget()->setUpdatesEnabled(false);
+}
+
+void TTreeNodes::EndUpdate() {
+    if (FUpdateCount == 0) return;
+    if (--FUpdateCount == 0 && FOwner && FOwner->TreeWidget())
+        FOwner->TreeWidget()->setUpdatesEnabled(true);
+}
+
+TTreeNode* TTreeNodes::NodeOf(const QTreeWidgetItem* Item) const {
+    return Item ? reinterpret_cast<TTreeNode*>(Item->data(0, NodeRole).value<quintptr>()) : nullptr;
+}
+
+void TTreeNodes::Load(const std::vector<TTreeNodeInfo>& Nodes, TTreeNode* Parent) {
+    // Iterative, so that a deep chain of nodes cannot exhaust the stack.
+    struct TFrame {
+        const std::vector<TTreeNodeInfo>* List;
+        size_t Next;
+        TTreeNode* Parent;
+    };
+    std::vector<TFrame> Stack{{&Nodes, 0, Parent}};
+    while (!Stack.empty()) {
+        TFrame& F = Stack.back();
+        if (F.Next == F.List->size()) {
+            Stack.pop_back();
+            continue;
+        }
+        const TTreeNodeInfo& Info = (*F.List)[F.Next++];
+        TTreeNode* N = AddChild(F.Parent, Info.Text);
+        N->FImageIndex = Info.ImageIndex;
+        N->FSelectedIndex = Info.SelectedIndex;
+        N->FStateIndex = Info.StateIndex;
+        N->FOverlayIndex = Info.OverlayIndex;
+        N->FData = intptr_t(Info.Data);
+        if (FOwner) FOwner->UpdateNodeImages(N);
+        if (!Info.Children.empty()) Stack.push_back({&Info.Children, 0, N});
+    }
+}
+
+void TTreeNodes::ReadData(TReader& Reader) {
+    const QByteArray Bytes = Reader.ReadBinary();
+    const auto Nodes = ReadTreeNodeStream(
+        Bytes, false, [&Reader](const QByteArray& B) { return Reader.DecodeText(B); });
+    BeginUpdate();
+    Clear();
+    Load(Nodes, nullptr);
+    EndUpdate();
+}
+
+void TTreeNodes::ReadNodeData(TReader& Reader) {
+    const auto Nodes = ReadTreeNodeStream(Reader.ReadBinary(), true, {});
+    BeginUpdate();
+    Clear();
+    Load(Nodes, nullptr);
+    EndUpdate();
+}
+
+const TClassInfo& TCustomTreeView::StaticClassInfo() {
+    static const TClassInfo Info("TCustomTreeView", &TWinControl::StaticClassInfo(),
+                                 CreateInstance<TCustomTreeView>, {});
+    return Info;
+}
+
+const TClassInfo& TTreeView::StaticClassInfo() {
+    static const TClassInfo Info(
+        "TTreeView", &TCustomTreeView::StaticClassInfo(), CreateInstance<TTreeView>,
+        {
+            Prop::KeepInt("BorderWidth"),
+            Prop::Bool("AutoExpand", &TTreeView::SetAutoExpand),
+            Prop::Enum("BorderStyle", BorderStyleInfo, &TTreeView::SetBorderStyle),
+            Prop::Int("ChangeDelay", &TTreeView::SetChangeDelay),
+            Prop::Bool("HideSelection", &TTreeView::SetHideSelection),
+            Prop::Bool("HotTrack", &TTreeView::SetHotTrack),
+            Prop::Ref("Images", "TCustomImageList", &TTreeView::SetImages),
+            Prop::Int("Indent", &TTreeView::SetIndent),
+            Prop::Object("Items", &TTreeView::Items),
+            Prop::Bool("MultiSelect", &TTreeView::SetMultiSelect),
+            Prop::KeepSet("MultiSelectStyle", MultiSelectStyleInfo),
+            Prop::Bool("ReadOnly", &TTreeView::SetReadOnly),
+            Prop::Bool("RightClickSelect", &TTreeView::SetRightClickSelect),
+            Prop::Bool("RowSelect", &TTreeView::SetRowSelect),
+            Prop::Bool("ShowButtons", &TTreeView::SetShowButtons),
+            Prop::Bool("ShowLines", &TTreeView::SetShowLines),
+            Prop::Bool("ShowRoot", &TTreeView::SetShowRoot),
+            Prop::Enum("SortType", SortTypeInfo, &TTreeView::SetSortType),
+            Prop::Ref("StateImages", "TCustomImageList", &TTreeView::SetStateImages),
+            Prop::Bool("ToolTips", &TTreeView::SetToolTips),
+            Prop::Hide("Caption"),
+            Prop::Event("OnChange", &TTreeView::FOnChange),
+            Prop::Event("OnChanging", &TTreeView::FOnChanging),
+            Prop::Event("OnCollapsed", &TTreeView::FOnCollapsed),
+            Prop::Event("OnCollapsing", &TTreeView::FOnCollapsing),
+            Prop::Event("OnCompare", &TTreeView::FOnCompare),
+            Prop::Event("OnDeletion", &TTreeView::FOnDeletion),
+            Prop::Event("OnAddition", &TTreeView::FOnAddition),
+            Prop::Event("OnExpanded", &TTreeView::FOnExpanded),
+            Prop::Event("OnExpanding", &TTreeView::FOnExpanding),
+            Prop::Event("OnGetImageIndex", &TTreeView::FOnGetImageIndex),
+            Prop::Event("OnGetSelectedIndex", &TTreeView::FOnGetSelectedIndex),
+            Prop::KeepEvent("OnAdvancedCustomDraw"),
+            Prop::KeepEvent("OnAdvancedCustomDrawItem"),
+            Prop::KeepEvent("OnCreateNodeClass"),
+            Prop::KeepEvent("OnCustomDraw"),
+            Prop::KeepEvent("OnCustomDrawItem"),
+            Prop::KeepEvent("OnEdited"),
+            Prop::KeepEvent("OnEditing"),
+            Prop::KeepEvent("OnCancelEdit"),
+            Prop::KeepEvent("OnHint"),
+        });
+    return Info;
+}
+
+TCustomTreeView::TCustomTreeView(TComponent* Owner)
+    : TWinControl(Owner, new QTreeWidget), FItems(std::make_unique<TTreeNodes>(this)) {
+    QTreeWidget* T = TreeWidget();
+    T->setHeaderHidden(true);
+    T->setColumnCount(1);
+    T->setIndentation(FIndent);
+    T->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SetTabStop(true);
+    RaiseMouseEventsFrom(this, T);
+    QObject::connect(T, &QTreeWidget::currentItemChanged,
+                     [this](QTreeWidgetItem* Current, QTreeWidgetItem* Previous) {
+                         if (TTreeNode* P = FItems->NodeOf(Previous)) UpdateNodeImages(P);
+                         TTreeNode* N = FItems->NodeOf(Current);
+                         if (N) UpdateNodeImages(N);
+                         Change(N);
+                     });
+    QObject::connect(T, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* I) {
+        TTreeNode* N = FItems->NodeOf(I);
+        UpdateNodeImages(N);
+        if (FOnExpanded) FOnExpanded(this, N);
+    });
+    QObject::connect(T, &QTreeWidget::itemCollapsed, [this](QTreeWidgetItem* I) {
+        TTreeNode* N = FItems->NodeOf(I);
+        UpdateNodeImages(N);
+        if (FOnCollapsed) FOnCollapsed(this, N);
+    });
+    SetBounds(0, 0, 121, 97);
+    SetColor(clWindow);
+}
+
+TCustomTreeView::~TCustomTreeView() {
+    // The nodes go before the widget that holds their items.
+    QObject::disconnect(TreeWidget(), nullptr, nullptr, nullptr);
+    FItems.reset();
+}
+
+QTreeWidget* TCustomTreeView::TreeWidget() const {
+    return static_cast<QTreeWidget*>(Widget());
+}
+
+std::unique_ptr<TTreeNode> TCustomTreeView::CreateNode() {
+    return std::make_unique<TTreeNode>(FItems.get());
+}
+
+void TCustomTreeView::Change(TTreeNode* Node) {
+    if (FOnChange) FOnChange(this, Node);
+}
+
+TTreeNode* TCustomTreeView::Selected() const {
+    return TreeWidget() && FItems ? FItems->NodeOf(TreeWidget()->currentItem()) : nullptr;
+}
+
+void TCustomTreeView::SetSelected(TTreeNode* Node) {
+    TreeWidget()->setCurrentItem(Node ? Node->Item() : nullptr);
+    if (Node) Node->MakeVisible();
+}
+
+TTreeNode* TCustomTreeView::TopItem() const {
+    return FItems->NodeOf(TreeWidget()->itemAt(0, 0));
+}
+
+TTreeNode* TCustomTreeView::GetNodeAt(int X, int Y) const {
+    return FItems->NodeOf(TreeWidget()->itemAt(X, Y));
+}
+
+void TCustomTreeView::SetAutoExpand(bool Value) {
+    FAutoExpand = Value;
+    TreeWidget()->setExpandsOnDoubleClick(!Value);
+}
+
+void TCustomTreeView::SetBorderStyle(TBorderStyle Value) {
+    FBorderStyle = Value;
+    TreeWidget()->setFrameShape(Value == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+}
+
+void TCustomTreeView::SetHideSelection(bool Value) {
+    FHideSelection = Value;
+    // Keeping the selection shown without focus: the inactive highlight equals the active one.
+    QPalette P = TreeWidget()->palette();
+    const QPalette App;
+    P.setColor(QPalette::Inactive, QPalette::Highlight,
+               Value ? App.color(QPalette::Inactive, QPalette::Highlight)
+                     : App.color(QPalette::Active, QPalette::Highlight));
+    P.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               Value ? App.color(QPalette::Inactive, QPalette::HighlightedText)
+                     : App.color(QPalette::Active, QPalette::HighlightedText));
+    TreeWidget()->setPalette(P);
+}
+
+void TCustomTreeView::SetHotTrack(bool Value) {
+    FHotTrack = Value;
+    TreeWidget()->setMouseTracking(Value);
+}
+
+void TCustomTreeView::SetImages(TComponent* Value) {
+    if (FImages) FImages->RemoveFreeNotification(this);
+    FImages = Value;
+    if (Value) Value->FreeNotification(this);
+    if (auto* L = dynamic_cast<TCustomImageList*>(Value))
+        TreeWidget()->setIconSize(QSize(L->Width(), L->Height()));
+    UpdateAllImages();
+}
+
+void TCustomTreeView::SetStateImages(TComponent* Value) {
+    if (FStateImages) FStateImages->RemoveFreeNotification(this);
+    FStateImages = Value;
+    if (Value) Value->FreeNotification(this);
+}
+
+void TCustomTreeView::SetIndent(int Value) {
+    FIndent = std::max(0, Value);
+    TreeWidget()->setIndentation(FIndent);
+}
+
+void TCustomTreeView::SetShowButtons(bool Value) {
+    FShowButtons = Value;
+    TreeWidget()->setItemsExpandable(true);
+    TreeWidget()->setRootIsDecorated(FShowRoot && FShowButtons);
+}
+
+void TCustomTreeView::SetShowLines(bool Value) {
+    FShowLines = Value;
+}
+
+void TCustomTreeView::SetShowRoot(bool Value) {
+    FShowRoot = Value;
+    TreeWidget()->setRootIsDecorated(FShowRoot && FShowButtons);
+}
+
+void TCustomTreeView::UpdateNodeImages(TTreeNode* Node) {
+    if (!Node || !Node->Item()) return;
+    if (FOnGetImageIndex) FOnGetImageIndex(this, Node);
+    if (FOnGetSelectedIndex) FOnGetSelectedIndex(this, Node);
+    auto* List = dynamic_cast<TCustomImageList*>(FImages);
+    QIcon Icon;
+    if (List) {
+        const QImage Normal = List->GetImage(Node->ImageIndex());
+        const QImage Selected = List->GetImage(Node->SelectedIndex());
+        if (!Normal.isNull()) Icon.addPixmap(QPixmap::fromImage(Normal), QIcon::Normal);
+        if (!Selected.isNull()) Icon.addPixmap(QPixmap::fromImage(Selected), QIcon::Selected);
+    }
+    Node->Item()->setIcon(0, Icon);
+}
+
+void TCustomTreeView::UpdateAllImages() {
+    for (TTreeNode* N = FItems->GetFirstNode(); N; N = N->GetNext())
+        UpdateNodeImages(N);
+}
+
+void TCustomTreeView::Notification(TComponent* Component, TOperation Operation) {
+    TWinControl::Notification(Component, Operation);
+    if (Operation != opRemove) return;
+    if (Component == FImages) {
+        FImages = nullptr;
+        if (FItems) UpdateAllImages();
+    }
+    if (Component == FStateImages) FStateImages = nullptr;
+}

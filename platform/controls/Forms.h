@@ -1,0 +1,130 @@
+// Forms: TForm, the root of a window template and the main window's base, with its menu bar,
+// placement, window state, icon, published methods for event binding and form scaling.
+#pragma once
+
+#include "platform/controls/Controls.h"
+
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TSetValue;
+extern const TEnumInfo PositionInfo, WindowStateInfo, FormStyleInfo, BorderIconInfo;
+
+// What a form needs of its main menu (the menu layer's TMainMenu provides it): the menu bar
+// widget, owned by the menu, which the form shows above its client area.
+class TMenuBarProvider {
+public:
+    virtual ~TMenuBarProvider() = default;
+    virtual QWidget* MenuBarWidget() = 0;
+};
+
+// A form's scroll bar settings: read and kept.
+class TControlScrollBar : public TPersistent {
+    QBV_PERSISTENT(TControlScrollBar)
+};
+
+// The screen's pixels per inch, as fonts are scaled to it.
+int ScreenPixelsPerInch();
+
+class TForm : public TWinControl {
+    QBV_PERSISTENT(TForm)
+public:
+    explicit TForm(TComponent* Owner);
+    ~TForm() override;
+
+    QWidget* ClientWidget() const override { return FClient; }
+    int ClientWidth() const override;
+    int ClientHeight() const override;
+    void SetClientWidth(int Value) override;
+    void SetClientHeight(int Value) override;
+
+    TPosition Position() const { return FPosition; }
+    void SetPosition(TPosition Value) { FPosition = Value; }
+    TWindowState WindowState() const { return FWindowState; }
+    void SetWindowState(TWindowState Value);
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle Value);
+    TBorderIcons BorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons Value);
+    TFormStyle FormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle Value);
+    TComponent* Menu() const { return FMenu; }
+    void SetMenu(TComponent* Menu);
+    TComponent* ActiveControl() const { return FActiveControl; }
+    void SetActiveControl(TComponent* Control);
+    TIcon* Icon() const { return FIcon.get(); }
+    TControlScrollBar* HorzScrollBar() const { return FHorzScrollBar.get(); }
+    TControlScrollBar* VertScrollBar() const { return FVertScrollBar.get(); }
+    bool KeyPreview() const { return FKeyPreview; }
+    void SetKeyPreview(bool Value) { FKeyPreview = Value; }
+
+    // Design-time pixels per inch and text height of the description read last; a read
+    // scales the form from them to the screen.
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    void SetPixelsPerInch(int Value);
+    int TextHeight() const { return FTextHeight; }
+    bool Scaled() const { return FScaled; }
+    void SetScaled(bool Value) { FScaled = Value; }
+    // The height of a line of text in the form's font, as the scaling compares it.
+    int GetTextHeight() const;
+
+    // Makes the form visible (placing it by Position the first time) and brings it to front.
+    void Show();
+    void Hide();
+    void Close();
+    void BringToFront();
+
+    // The creation and destruction handlers, run by whoever creates the window.
+    void DoCreate();
+    void DoDestroy();
+
+    TNotifyEvent FOnCreate, FOnDestroy, FOnShow, FOnHide, FOnActivate, FOnDeactivate, FOnPaint;
+
+    void BeginRootRead() override;
+    void EndRootRead(bool Completed) override;
+    void Notification(TComponent* Component, TOperation Operation) override;
+    void Loaded() override;
+    void SetName(const QString& NewName) override;
+    void ScaleBy(int M, int D, bool ScaleFont = true) override;
+
+protected:
+    void TextChanged() override;
+    void Resized() override;
+    void UpdateWidgetGeometry() override;
+    void UpdateWidgetVisibility() override;
+    int MenuBarHeight() const;
+
+private:
+    void ReadTextHeight(TReader& Reader);
+    void ApplyWindowFlags();
+    void ApplyWindowState();
+    void PlaceByPosition();
+
+    QWidget* FClient = nullptr;
+    QPointer<QWidget> FMenuBar;
+    TPosition FPosition = poDesigned;
+    TWindowState FWindowState = wsNormal;
+    TFormBorderStyle FBorderStyle = bsSizeable;
+    TBorderIcons FBorderIcons = SetOf({biSystemMenu, biMinimize, biMaximize});
+    TFormStyle FFormStyle = fsNormal;
+    TComponent* FMenu = nullptr;
+    TComponent* FActiveControl = nullptr;
+    std::unique_ptr<TIcon> FIcon;
+    std::unique_ptr<TControlScrollBar> FHorzScrollBar, FVertScrollBar;
+    bool FKeyPreview = false;
+    int FPixelsPerInch = 96;
+    int FTextHeight = 0;
+    bool FScaled = true;
+    bool FShownOnce = false;
+    int FClientWidthRead = 0, FClientHeightRead = 0;
+};

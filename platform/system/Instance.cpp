@@ -1,0 +1,199 @@
+// The hand-over: name, message format, the waiting start and the running reader's server.
+//
+// Message: "QBVH", a 32-bit little-endian count, then per argument a 32-bit little-endian
+// byte length and that many bytes of UTF-8. The server answers 'A' when it has the message
+// and 'D' when it has handled it.
+#include "platform/system/Instance.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QtEndian>
+#include <unistd.h>
+
+namespace {
+
+const char Magic[4] = {'Q', 'B', 'V', 'H'};
+constexpr char Accepted = 'A';
+constexpr char Handled = 'D';
+// A character of UTF-16 takes at most three bytes of UTF-8 (a pair of them takes four).
+constexpr uint32_t MaxArgumentBytes = 3 * MaxHandOverArgumentLength;
+constexpr qsizetype MaxMessageBytes = 8 + MaxHandOverArguments * (4 + MaxArgumentBytes);
+
+void Append32(QByteArray& Out, uint32_t Value) {
+    const uint32_t Le = qToLittleEndian(Value);
+    Out.append(reinterpret_cast<const char*>(&Le), 4);
+}
+
+uint32_t Read32(const QByteArray& In, qsizetype At) {
+    return qFromLittleEndian<uint32_t>(In.constData() + At);
+}
+
+QString CutArgument(const QString& Argument) {
+    if (Argument.size() <= MaxHandOverArgumentLength) return Argument;
+    qsizetype Length = MaxHandOverArgumentLength;
+    // Never leave half of a surrogate pair at the end.
+    if (Argument[Length - 1].isHighSurrogate()) --Length;
+    return Argument.left(Length);
+}
+
+bool WaitForByte(QLocalSocket& Socket, char Expected, const QDeadlineTimer& Deadline) {
+    while (Socket.bytesAvailable() < 1) {
+        if (Socket.state() != QLocalSocket::ConnectedState) return false;
+        const qint64 Left = Deadline.remainingTime();
+        if (Left == 0 || !Socket.waitForReadyRead(int(Left))) return false;
+    }
+    char Got = 0;
+    return Socket.getChar(&Got) && Got == Expected;
+}
+
+} // namespace
+
+QString InstanceName(const QString& ExecutablePath) {
+    // The file name is hashed so that any name (long, or with characters a socket name may not
+    // hold) gives a valid one; the runtime folder is the user's own and closed to others.
+    const QByteArray File = QFileInfo(ExecutablePath).fileName().toUtf8();
+    const QString Hash = QString::fromLatin1(
+        QCryptographicHash::hash(File, QCryptographicHash::Sha256).toHex().left(32));
+    const QString Base = QStringLiteral("qbv-%1-%2").arg(uint(getuid())).arg(Hash);
+    const QString Runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return Runtime.isEmpty() ? Base : Runtime + QLatin1Char('/') + Base;
+}
+
+QByteArray EncodeHandOver(const QStringList& Arguments) {
+    const qsizetype Count = std::min<qsizetype>(Arguments.size(), MaxHandOverArguments);
+    QByteArray Out(Magic, 4);
+    Append32(Out, uint32_t(Count));
+    for (qsizetype I = 0; I < Count; ++I) {
+        const QByteArray Utf8 = CutArgument(Arguments[I]).toUtf8();
+        Append32(Out, uint32_t(Utf8.size()));
+        Out += Utf8;
+    }
+    return Out;
+}
+
+THandOverDecode DecodeHandOver(const QByteArray& Buffer, QStringList& Arguments, qsizetype& Used) {
+    Arguments.clear();
+    Used = 0;
+    const qsizetype Size = Buffer.size();
+    for (qsizetype I = 0; I < std::min<qsizetype>(Size, 4); ++I)
+        if (Buffer[I] != Magic[I]) return THandOverDecode::Invalid;
+    if (Size < 8) return THandOverDecode::NeedMore;
+    const uint32_t Count = Read32(Buffer, 4);
+    if (Count > uint32_t(MaxHandOverArguments)) return THandOverDecode::Invalid;
+    qsizetype At = 8;
+    QStringList Read;
+    for (uint32_t N = 0; N < Count; ++N) {
+        if (Size - At < 4) return THandOverDecode::NeedMore;
+        const uint32_t Length = Read32(Buffer, At);
+        if (Length > MaxArgumentBytes) return THandOverDecode::Invalid;
+        At += 4;
+        if (Size - At < qsizetype(Length)) return THandOverDecode::NeedMore;
+        Read << QString::fromUtf8(Buffer.constData() + At, qsizetype(Length));
+        At += Length;
+    }
+    Arguments = Read;
+    Used = At;
+    return THandOverDecode::Complete;
+}
+
+bool HandOver(const QString& Name, const QStringList& Arguments, int AcceptMs, int DoneMs) {
+    QLocalSocket Socket;
+    const QDeadlineTimer AcceptDeadline(AcceptMs);
+    Socket.connectToServer(Name);
+    if (!Socket.waitForConnected(int(AcceptDeadline.remainingTime()))) return false;
+    Socket.write(EncodeHandOver(Arguments));
+    while (Socket.bytesToWrite() > 0) {
+        const qint64 Left = AcceptDeadline.remainingTime();
+        if (Left == 0 || !Socket.waitForBytesWritten(int(Left))) return false;
+    }
+    if (!WaitForByte(Socket, Accepted, AcceptDeadline)) return false;
+    return WaitForByte(Socket, Handled, QDeadlineTimer(DoneMs));
+}
+
+TInstanceServer::TInstanceServer(QObject* Parent) : QObject(Parent) {}
+
+TInstanceServer::~TInstanceServer() {
+    Close();
+}
+
+bool TInstanceServer::Listen(const QString& Name) {
+    Close();
+    FServer = std::make_unique<QLocalServer>();
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(FServer.get(), &QLocalServer::newConnection, this, &TInstanceServer::Accept);
+    if (FServer->listen(Name)) return true;
+    // The name is held by a reader that did not answer the caller in time, or is left over
+    // from one that ended without closing: this reader takes it over.
+    QLocalServer::removeServer(Name);
+    if (FServer->listen(Name)) return true;
+    FServer.reset();
+    return false;
+}
+
+void TInstanceServer::Close() {
+    if (FServer) FServer->close();
+    FServer.reset();
+}
+
+bool TInstanceServer::IsListening() const {
+    return FServer && FServer->isListening();
+}
+
+void TInstanceServer::SetPaused(bool Paused) {
+    FPaused = Paused;
+    HandlePending();
+}
+
+void TInstanceServer::Accept() {
+    while (QLocalSocket* Socket = FServer->nextPendingConnection()) {
+        // The socket outlives the server's close: it is ours until it disconnects.
+        Socket->setParent(this);
+        connect(Socket, &QLocalSocket::disconnected, Socket, &QObject::deleteLater);
+        connect(Socket, &QLocalSocket::readyRead, this, [this, Socket] { Read(Socket); });
+        Read(Socket);
+    }
+}
+
+void TInstanceServer::Read(QLocalSocket* Socket) {
+    // Each connection carries one message; the bytes so far wait in a property of the socket.
+    if (Socket->property("qbvDone").toBool()) return;
+    QByteArray Buffer = Socket->property("qbvBuffer").toByteArray() + Socket->readAll();
+    QStringList Arguments;
+    qsizetype Used = 0;
+    const THandOverDecode Result = DecodeHandOver(Buffer, Arguments, Used);
+    if (Result == THandOverDecode::Invalid ||
+        (Result == THandOverDecode::NeedMore && Buffer.size() > MaxMessageBytes)) {
+        Socket->abort();
+        return;
+    }
+    if (Result == THandOverDecode::NeedMore) {
+        Socket->setProperty("qbvBuffer", Buffer);
+        return;
+    }
+    Socket->setProperty("qbvBuffer", QVariant());
+    Socket->setProperty("qbvDone", true);
+    Socket->putChar(Accepted);
+    Socket->flush();
+    FPending.push_back({Socket, Arguments});
+    HandlePending();
+}
+
+void TInstanceServer::HandlePending() {
+    if (FHandling) return;
+    FHandling = true;
+    while (!FPaused && !FPending.empty()) {
+        TPending Next = std::move(FPending.front());
+        FPending.pop_front();
+        if (OnHandOver) OnHandOver(Next.Arguments);
+        if (Next.Socket && Next.Socket->state() == QLocalSocket::ConnectedState) {
+            Next.Socket->putChar(Handled);
+            Next.Socket->flush();
+            Next.Socket->disconnectFromServer();
+        }
+    }
+    FHandling = false;
+}

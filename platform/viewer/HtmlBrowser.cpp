@@ -1,0 +1,491 @@
+// The page widget: resource loading through callbacks, link targets, link colours and hover,
+// pictures (animated ones too), selection, scrolling and printing.
+#include "platform/viewer/HtmlBrowser.h"
+
+#include "platform/system/Effects.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPainter>
+#include <QPointer>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFragment>
+#include <QTextFrame>
+#include <QWheelEvent>
+#include <cmath>
+
+THtmlBrowser::THtmlBrowser(QWidget* Parent)
+    : QTextBrowser(Parent), FVisited(std::make_shared<QSet<QString>>()) {
+    // Links are ours to follow: the browser must never open a file or an address itself.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    connect(this, &QTextBrowser::anchorClicked, this, &THtmlBrowser::LinkClicked);
+    UpdateInteraction();
+    UpdateStyleSheet();
+}
+
+THtmlBrowser::~THtmlBrowser() {
+    StopAnimations();
+}
+
+QString THtmlBrowser::VisitedKey(const QString& URL) {
+    return URL.trimmed().toLower();
+}
+
+void THtmlBrowser::ShowPage(const QString& Html, const QString& Anchor) {
+    StopAnimations();
+    SetHovered(-1);
+    FDecoded = FMissing = 0;
+    FPage = PreparePage(Html);
+    FPageNormal = QColor(FPage.LinkColor);
+    FPageVisited = QColor(FPage.VisitedColor);
+    FPageOver = QColor(FPage.ActiveColor);
+    UpdateStyleSheet();
+    NewDocument(FPage.Html);
+    IndexLinkRanges();
+    // Link text already has the normal colour from the style sheet; each change of format
+    // costs a pass over the document, so only the other links are recoloured.
+    for (int I = 0; I < int(FLinkRanges.size()); ++I)
+        if (BaseLinkColor(I) != FNormal) ApplyLinkColor(I, false);
+    if (!Anchor.isEmpty())
+        ScrollToName(Anchor);
+    else
+        verticalScrollBar()->setValue(0);
+}
+
+void THtmlBrowser::ClearPage() {
+    StopAnimations();
+    SetHovered(-1);
+    FPage = TPreparedPage();
+    FLinkRanges.clear();
+    FDecoded = FMissing = 0;
+    NewDocument(QString());
+}
+
+void THtmlBrowser::NewDocument(const QString& Html) {
+    // Each page gets a document of its own: the pictures of the last page, whose names the new
+    // one reuses, leave with the old document, and the page is laid out once, margins and all.
+    auto* Doc = new QTextDocument(this);
+    Doc->setUndoRedoEnabled(false);
+    Doc->setDefaultFont(document()->defaultFont());
+    Doc->setDefaultStyleSheet(document()->defaultStyleSheet());
+    Doc->setHtml(Html);
+    ApplyMargins(*Doc);
+    // The text view frees the document it made itself; ours go later, since this may run
+    // inside a click on the old page.
+    QPointer<QTextDocument> Old = document();
+    setDocument(Doc);
+    if (Old && Old->parent() == this) Old->deleteLater();
+}
+
+bool THtmlBrowser::ScrollToName(const QString& Anchor) {
+    // Find the name first: scrollToAnchor says nothing when there is none.
+    for (QTextBlock B = document()->begin(); B.isValid(); B = B.next())
+        for (auto It = B.begin(); !It.atEnd(); ++It) {
+            const QTextCharFormat F = It.fragment().charFormat();
+            if (F.isAnchor() && F.anchorNames().contains(Anchor)) {
+                scrollToAnchor(Anchor);
+                return true;
+            }
+        }
+    return false;
+}
+
+void THtmlBrowser::SetVisitedLinks(TVisitedLinks Visited) {
+    FVisited = Visited ? std::move(Visited) : std::make_shared<QSet<QString>>();
+}
+
+void THtmlBrowser::MarkVisited(const QString& URL) {
+    FVisited->insert(VisitedKey(URL));
+    for (int I = 0; I < int(FPage.Links.size()); ++I)
+        if (VisitedKey(FPage.Links[size_t(I)].URL) == VisitedKey(URL))
+            ApplyLinkColor(I, I == FHovered);
+}
+
+void THtmlBrowser::SetLinkColors(const QColor& Normal, const QColor& Visited, const QColor& Over) {
+    FNormal = Normal;
+    FVisitedColor = Visited;
+    FOver = Over;
+    for (int I = 0; I < int(FLinkRanges.size()); ++I)
+        ApplyLinkColor(I, I == FHovered);
+}
+
+void THtmlBrowser::SetOverLinksActive(bool Value) {
+    FOverActive = Value;
+    if (FHovered >= 0) ApplyLinkColor(FHovered, true);
+}
+
+void THtmlBrowser::SetLinkUnderline(bool Value) {
+    FUnderline = Value;
+    UpdateStyleSheet();
+}
+
+void THtmlBrowser::SetDefaultTextColor(const QColor& Color) {
+    QPalette P = palette();
+    P.setColor(QPalette::Text, Color);
+    setPalette(P);
+}
+
+void THtmlBrowser::SetBackground(const QColor& Color) {
+    QPalette P = palette();
+    P.setColor(QPalette::Base, Color);
+    setPalette(P);
+}
+
+void THtmlBrowser::SetDefaultFontFace(const QString& Name, int PointSize) {
+    QFont F = document()->defaultFont();
+    // An empty name is the default family, named here once: a font without a family is looked
+    // up again on every layout.
+    F.setFamilies(Name.isEmpty() ? QApplication::font().families() : QStringList{Name});
+    if (PointSize > 0) F.setPointSize(PointSize);
+    document()->setDefaultFont(F);
+}
+
+void THtmlBrowser::SetPreFontFace(const QString& Name) {
+    FPreFont = Name;
+    UpdateStyleSheet();
+}
+
+void THtmlBrowser::SetNoSelect(bool Value) {
+    FNoSelect = Value;
+    UpdateInteraction();
+}
+
+void THtmlBrowser::SetPageCursor(const QCursor& Cursor) {
+    viewport()->setCursor(Cursor);
+}
+
+void THtmlBrowser::SetPageMargins(int Width, int Height) {
+    FMarginWidth = std::max(Width, 0);
+    FMarginHeight = std::max(Height, 0);
+    ApplyMargins(*document());
+}
+
+void THtmlBrowser::ApplyMargins(QTextDocument& Doc) const {
+    Doc.setDocumentMargin(0);
+    QTextFrameFormat F = Doc.rootFrame()->frameFormat();
+    F.setLeftMargin(FMarginWidth);
+    F.setRightMargin(FMarginWidth);
+    F.setTopMargin(FMarginHeight);
+    F.setBottomMargin(FMarginHeight);
+    Doc.rootFrame()->setFrameFormat(F);
+}
+
+void THtmlBrowser::UpdateInteraction() {
+    Qt::TextInteractionFlags Flags = Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard;
+    // Selecting by keyboard would bring a blinking caret, and the arrow keys would move it
+    // instead of the page: a page is read, not edited.
+    if (!FNoSelect) Flags |= Qt::TextSelectableByMouse;
+    setTextInteractionFlags(Flags);
+    if (FNoSelect) setTextCursor(QTextCursor(document()));
+}
+
+void THtmlBrowser::UpdateStyleSheet() {
+    QString Css = QStringLiteral("a { color: %1; text-decoration: %2; }")
+                      .arg(FNormal.name(), FUnderline ? u"underline" : u"none");
+    if (!FPreFont.isEmpty())
+        Css += QStringLiteral(" pre, code, tt, kbd, samp { font-family: \"%1\"; }")
+                   .arg(QString(FPreFont).remove(u'"'));
+    document()->setDefaultStyleSheet(Css);
+}
+
+void THtmlBrowser::IndexLinkRanges() {
+    // Only link text in the default link colour takes the visited and hover colours; text the
+    // page coloured itself keeps its colour.
+    FLinkRanges.assign(FPage.Links.size(), {});
+    const QColor Default = FPageNormal.isValid() ? FPageNormal : FNormal;
+    for (QTextBlock B = document()->begin(); B.isValid(); B = B.next())
+        for (auto It = B.begin(); !It.atEnd(); ++It) {
+            const QTextFragment Frag = It.fragment();
+            const QTextCharFormat F = Frag.charFormat();
+            if (!F.isAnchor()) continue;
+            const int I = LinkIndexOf(F.anchorHref());
+            if (I < 0 || I >= int(FLinkRanges.size())) continue;
+            const QBrush Fg = F.foreground();
+            if (Fg.style() != Qt::NoBrush && Fg.color() != FNormal && Fg.color() != Default)
+                continue;
+            FLinkRanges[size_t(I)].push_back({Frag.position(), Frag.length()});
+        }
+}
+
+QColor THtmlBrowser::BaseLinkColor(int LinkIndex) const {
+    const bool Seen = FVisited->contains(VisitedKey(FPage.Links[size_t(LinkIndex)].URL));
+    if (Seen) return FPageVisited.isValid() ? FPageVisited : FVisitedColor;
+    return FPageNormal.isValid() ? FPageNormal : FNormal;
+}
+
+void THtmlBrowser::ApplyLinkColor(int LinkIndex, bool Hovered) {
+    if (LinkIndex < 0 || LinkIndex >= int(FLinkRanges.size())) return;
+    const QColor C = Hovered && FOverActive ? (FPageOver.isValid() ? FPageOver : FOver)
+                                            : BaseLinkColor(LinkIndex);
+    QTextCharFormat F;
+    F.setForeground(C);
+    for (const TRange& R : FLinkRanges[size_t(LinkIndex)]) {
+        QTextCursor Cur(document());
+        Cur.setPosition(R.Position);
+        Cur.setPosition(R.Position + R.Length, QTextCursor::KeepAnchor);
+        Cur.mergeCharFormat(F);
+    }
+}
+
+QColor THtmlBrowser::LinkTextColor(int LinkIndex) const {
+    if (LinkIndex < 0 || LinkIndex >= int(FLinkRanges.size()) ||
+        FLinkRanges[size_t(LinkIndex)].empty())
+        return {};
+    QTextCursor Cur(document());
+    Cur.setPosition(FLinkRanges[size_t(LinkIndex)].front().Position + 1);
+    return Cur.charFormat().foreground().color();
+}
+
+void THtmlBrowser::SetHovered(int LinkIndex) {
+    if (LinkIndex == FHovered) return;
+    const int Old = FHovered;
+    FHovered = LinkIndex;
+    if (FOverActive) {
+        ApplyLinkColor(Old, false);
+        ApplyLinkColor(FHovered, true);
+    }
+    if (OnLinkHover) OnLinkHover(FHovered >= 0 ? &FPage.Links[size_t(FHovered)] : nullptr);
+}
+
+void THtmlBrowser::LinkClicked(const QUrl& Url) {
+    if (FDropClick) return;
+    const int I = LinkIndexOf(Url.toString());
+    if (I < 0 || I >= int(FPage.Links.size())) return;
+    // The handler may load another page into this browser, which replaces FPage.
+    const THtmlLink Link = FPage.Links[size_t(I)];
+    if (OnLinkClick) OnLinkClick(Link);
+}
+
+void THtmlBrowser::TrackDrag(QMouseEvent* Event) {
+    // The text view follows a link on release wherever the press was; a reader who dragged
+    // the page meant to move it, not to open the link the drag happened to start on.
+    const QPoint P = Event->position().toPoint();
+    if (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick) {
+        FPressPos = P;
+        FDragged = false;
+    } else if ((P - FPressPos).manhattanLength() > QApplication::startDragDistance()) {
+        FDragged = true;
+    }
+}
+
+void THtmlBrowser::mouseMoveEvent(QMouseEvent* Event) {
+    if (OnMouse) OnMouse(Event);
+    if (Event->buttons() & Qt::LeftButton) TrackDrag(Event);
+    const int I = LinkIndexOf(anchorAt(Event->position().toPoint()));
+    SetHovered(I >= 0 && I < int(FPage.Links.size()) ? I : -1);
+    QTextBrowser::mouseMoveEvent(Event);
+    // Reported once, above: the event must not reach the widget's own listeners too.
+    Event->accept();
+}
+
+void THtmlBrowser::mousePressEvent(QMouseEvent* Event) {
+    if (OnMouse) OnMouse(Event);
+    if (Event->button() == Qt::LeftButton) TrackDrag(Event);
+    QTextBrowser::mousePressEvent(Event);
+    Event->accept();
+}
+
+void THtmlBrowser::mouseReleaseEvent(QMouseEvent* Event) {
+    if (OnMouse) OnMouse(Event);
+    const bool Left = Event->button() == Qt::LeftButton;
+    if (Left) TrackDrag(Event);
+    FDropClick = Left && FDragged;
+    QTextBrowser::mouseReleaseEvent(Event);
+    FDropClick = false;
+    Event->accept();
+}
+
+void THtmlBrowser::mouseDoubleClickEvent(QMouseEvent* Event) {
+    if (OnMouse) OnMouse(Event);
+    if (Event->button() == Qt::LeftButton) TrackDrag(Event);
+    QTextBrowser::mouseDoubleClickEvent(Event);
+    Event->accept();
+}
+
+void THtmlBrowser::keyPressEvent(QKeyEvent* Event) {
+    // Selecting all and copying are the key handler's to do (it knows whether the book allows
+    // selection); the text view's own copy would also bypass the clipboard seam.
+    if (Event->matches(QKeySequence::SelectAll) || Event->matches(QKeySequence::Copy)) {
+        Event->accept();
+        return;
+    }
+    QTextBrowser::keyPressEvent(Event);
+    // As on the platform the design comes from, a key the page does not use goes no further:
+    // the frame viewer reports it once, with this page as the sender.
+    Event->accept();
+}
+
+void THtmlBrowser::keyReleaseEvent(QKeyEvent* Event) {
+    QTextBrowser::keyReleaseEvent(Event);
+    Event->accept();
+}
+
+void THtmlBrowser::focusInEvent(QFocusEvent* Event) {
+    QTextBrowser::focusInEvent(Event);
+    if (OnFocus) OnFocus();
+}
+
+void THtmlBrowser::wheelEvent(QWheelEvent* Event) {
+    if (FNoWheel) {
+        Event->accept();
+        return;
+    }
+    QTextBrowser::wheelEvent(Event);
+}
+
+void THtmlBrowser::contextMenuEvent(QContextMenuEvent* Event) {
+    // No built-in menu: only the one the viewer was given.
+    if (OnContextMenu) OnContextMenu(Event->globalPos());
+    Event->accept();
+}
+
+bool THtmlBrowser::viewportEvent(QEvent* Event) {
+    if (Event->type() == QEvent::Leave) SetHovered(-1);
+    return QTextBrowser::viewportEvent(Event);
+}
+
+int THtmlBrowser::VScrollBarPosition() const {
+    return verticalScrollBar()->value();
+}
+
+void THtmlBrowser::SetVScrollBarPosition(int Value) {
+    verticalScrollBar()->setValue(Value);
+}
+
+QString THtmlBrowser::SelectedText() const {
+    const QTextCursor C = textCursor();
+    if (!C.hasSelection()) return {};
+    // Paragraph and line separators become line breaks, non-breaking spaces plain ones.
+    QString T = C.selection().toPlainText();
+    T.replace(QChar::Nbsp, u' ');
+    return T;
+}
+
+void THtmlBrowser::CopySelection() const {
+    const QString T = SelectedText();
+    if (!T.isEmpty()) Effects().SetClipboardText(T);
+}
+
+int THtmlBrowser::DocumentHeightAt(int Width) {
+    resize(Width, height());
+    const int Frame = 2 * frameWidth();
+    int Area = Width - Frame;
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        Area -= verticalScrollBar()->sizeHint().width();
+    document()->setTextWidth(std::max(Area, 1));
+    return int(std::ceil(document()->size().height()));
+}
+
+bool THtmlBrowser::IsWiderThanView() const {
+    const int Area = width() - 2 * frameWidth();
+    return document()->size().width() > Area + 0.5;
+}
+
+void THtmlBrowser::PrintPages(int FromPage, int ToPage, QPrinter& Printer, double MarginLeftCm,
+                              double MarginTopCm, double MarginRightCm, double MarginBottomCm) {
+    FromPage = std::max(FromPage, 1);
+    ToPage = std::max(ToPage, FromPage);
+    Printer.setPageMargins(
+        QMarginsF(MarginLeftCm * 10, MarginTopCm * 10, MarginRightCm * 10, MarginBottomCm * 10),
+        QPageLayout::Millimeter);
+    Printer.setFromTo(FromPage, ToPage);
+    document()->print(&Printer);
+}
+
+QImage THtmlBrowser::PlaceholderImage() {
+    static const QImage Image = [] {
+        QImage I(20, 20, QImage::Format_ARGB32);
+        I.fill(Qt::white);
+        QPainter P(&I);
+        P.setPen(QColor(128, 128, 128));
+        P.drawRect(0, 0, 19, 19);
+        P.setPen(QColor(200, 0, 0));
+        P.drawLine(5, 5, 14, 14);
+        P.drawLine(14, 5, 5, 14);
+        return I;
+    }();
+    return Image;
+}
+
+int THtmlBrowser::RunningAnimations() const {
+    int N = 0;
+    for (const QMovie* M : FMovies)
+        N += M->state() == QMovie::Running;
+    return N;
+}
+
+void THtmlBrowser::StopAnimations() {
+    for (QMovie* M : FMovies) {
+        M->stop();
+        QIODevice* Device = M->device();
+        delete M;
+        delete Device;
+    }
+    FMovies.clear();
+}
+
+QImage THtmlBrowser::DecodePicture(const QUrl& Name, const QByteArray& Bytes) {
+    auto* Buffer = new QBuffer();
+    Buffer->setData(Bytes);
+    Buffer->open(QIODevice::ReadOnly);
+    QImageReader Reader(Buffer);
+    QImage First = Reader.read();
+    if (First.isNull()) {
+        delete Buffer;
+        return {};
+    }
+    if (Reader.supportsAnimation() && Reader.imageCount() != 1) {
+        Buffer->seek(0);
+        auto* Movie = new QMovie(Buffer, QByteArray(), this);
+        if (Movie->isValid() && Movie->frameCount() != 1) {
+            connect(Movie, &QMovie::frameChanged, this, [this, Movie, Name](int) {
+                document()->addResource(QTextDocument::ImageResource, Name, Movie->currentImage());
+                viewport()->update();
+            });
+            FMovies.push_back(Movie);
+            Movie->start();
+            return First;
+        }
+        delete Movie;
+    }
+    delete Buffer;
+    return First;
+}
+
+QVariant THtmlBrowser::loadResource(int Type, const QUrl& Name) {
+    const QString Key = Name.toString();
+    if (Type == QTextDocument::ImageResource) {
+        const int I = ImageIndexOf(Key);
+        const QString Src = I >= 0 && I < FPage.Images.size() ? FPage.Images[I] : Key;
+        std::optional<QByteArray> Bytes;
+        if (OnPicture && !Src.isEmpty()) Bytes = OnPicture(Src);
+        QImage Image;
+        if (Bytes && !Bytes->isEmpty()) Image = DecodePicture(Name, *Bytes);
+        if (Image.isNull()) {
+            ++FMissing;
+            return PlaceholderImage();
+        }
+        ++FDecoded;
+        return Image;
+    }
+    if (Type == QTextDocument::StyleSheetResource && OnStyleSheet) {
+        if (std::optional<QString> Css = OnStyleSheet(Key)) return *Css;
+    }
+    // Never the base class: it would read the name from disk.
+    return {};
+}

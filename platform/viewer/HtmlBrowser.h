@@ -1,0 +1,142 @@
+// The Qt widget that shows one page: a QTextBrowser that reads nothing by itself, gets every
+// picture through a callback, keeps each link's target, and colours links as normal, visited
+// and hovered.
+#pragma once
+
+#include "platform/viewer/HtmlMarkup.h"
+
+#include <QColor>
+#include <QImage>
+#include <QSet>
+#include <QTextBrowser>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMovie;
+class QPrinter;
+
+// Names of links already followed, shared by every page of one viewer (all frames).
+using TVisitedLinks = std::shared_ptr<QSet<QString>>;
+
+class THtmlBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit THtmlBrowser(QWidget* Parent = nullptr);
+    ~THtmlBrowser() override;
+
+    // Picture bytes for a name as the page wrote it; none when the picture is not there.
+    std::function<std::optional<QByteArray>(const QString& Src)> OnPicture;
+    // Text of a style sheet the page links to; none when there is none.
+    std::function<std::optional<QString>(const QString& Src)> OnStyleSheet;
+    std::function<void(const THtmlLink& Link)> OnLinkClick;
+    // The link under the mouse changed; null when the mouse left the links.
+    std::function<void(const THtmlLink* Link)> OnLinkHover;
+    // Mouse on the page (press, move, release, double click), before the browser's own handling.
+    std::function<void(QMouseEvent* Event)> OnMouse;
+
+    // Shows Html and moves to Anchor (the part after "#", empty for the top).
+    void ShowPage(const QString& Html, const QString& Anchor = {});
+    void ClearPage();
+    bool ScrollToName(const QString& Anchor);
+    const TPreparedPage& Page() const { return FPage; }
+
+    void SetVisitedLinks(TVisitedLinks Visited);
+    const TVisitedLinks& VisitedLinks() const { return FVisited; }
+    // Marks URL visited and recolours its links on this page.
+    void MarkVisited(const QString& URL);
+    static QString VisitedKey(const QString& URL);
+
+    void SetLinkColors(const QColor& Normal, const QColor& Visited, const QColor& Over);
+    void SetOverLinksActive(bool Value);
+    void SetLinkUnderline(bool Value);
+    void SetDefaultTextColor(const QColor& Color);
+    void SetBackground(const QColor& Color);
+    // Point size; the fonts apply at once and to every later page.
+    void SetDefaultFontFace(const QString& Name, int PointSize);
+    void SetPreFontFace(const QString& Name);
+    void SetNoSelect(bool Value);
+    // The wheel then leaves the page where it is.
+    void SetNoWheel(bool Value) { FNoWheel = Value; }
+    bool NoSelect() const { return FNoSelect; }
+    void SetPageCursor(const QCursor& Cursor);
+    void SetPageMargins(int Width, int Height);
+    // The page took the keyboard focus.
+    std::function<void()> OnFocus;
+    // A right click on the page; returning true means a menu was shown for it.
+    std::function<bool(const QPoint& GlobalPos)> OnContextMenu;
+
+    // The colour a link's text shows now (of its first piece), invalid when no such link.
+    QColor LinkTextColor(int LinkIndex) const;
+    int HoveredLink() const { return FHovered; }
+
+    int VScrollBarPosition() const;
+    void SetVScrollBarPosition(int Value);
+    // Plain text of the selection, empty without one.
+    QString SelectedText() const;
+    void CopySelection() const;
+    // Lays the page out Width pixels wide at once (also while hidden) and reports its height.
+    int DocumentHeightAt(int Width);
+    // The page is wider than the area that shows it, so a horizontal scroll bar is needed.
+    bool IsWiderThanView() const;
+    // Prints pages FromPage..ToPage (1-based, clamped to the pages there are).
+    void PrintPages(int FromPage, int ToPage, QPrinter& Printer, double MarginLeftCm,
+                    double MarginTopCm, double MarginRightCm, double MarginBottomCm);
+
+    static QImage PlaceholderImage();
+    // Pictures of the current page that decoded, and ones that show the placeholder.
+    int DecodedPictures() const { return FDecoded; }
+    int MissingPictures() const { return FMissing; }
+    int RunningAnimations() const;
+
+protected:
+    QVariant loadResource(int Type, const QUrl& Name) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
+    bool viewportEvent(QEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+
+private:
+    struct TRange {
+        int Position, Length;
+    };
+    void LinkClicked(const QUrl& Url);
+    void TrackDrag(QMouseEvent* Event);
+    void IndexLinkRanges();
+    void ApplyLinkColor(int LinkIndex, bool Hovered);
+    QColor BaseLinkColor(int LinkIndex) const;
+    void SetHovered(int LinkIndex);
+    void UpdateInteraction();
+    void UpdateStyleSheet();
+    void ApplyMargins(QTextDocument& Doc) const;
+    void NewDocument(const QString& Html);
+    void StopAnimations();
+    QImage DecodePicture(const QUrl& Name, const QByteArray& Bytes);
+
+    TPreparedPage FPage;
+    TVisitedLinks FVisited;
+    std::vector<std::vector<TRange>> FLinkRanges;
+    QColor FNormal{0, 0, 255}, FVisitedColor{128, 0, 128}, FOver{0, 0, 255};
+    QColor FPageNormal, FPageVisited, FPageOver; // from the page's <body>
+    bool FOverActive = false;
+    bool FUnderline = true;
+    bool FNoSelect = false;
+    bool FNoWheel = false;
+    QString FPreFont;
+    int FMarginWidth = 10, FMarginHeight = 5;
+    int FHovered = -1;
+    int FDecoded = 0, FMissing = 0;
+    std::vector<QMovie*> FMovies;
+    // Where the left button went down, whether the mouse has since gone further than a drag
+    // distance, and whether the release that ends such a drag is being handled.
+    QPoint FPressPos;
+    bool FDragged = false;
+    bool FDropClick = false;
+};

@@ -1,0 +1,447 @@
+// The markup scanner of the page viewer: a forgiving tag reader that never fails on damaged
+// pages; what it cannot read it leaves alone for the text engine.
+#include "platform/viewer/HtmlMarkup.h"
+
+#include "components/CodePage.h"
+
+#include <QStringDecoder>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString LinkPrefix = QStringLiteral("qbvlink:");
+const QString ImagePrefix = QStringLiteral("qbvimg:");
+
+struct TAttr {
+    QString Name; // lower case
+    QString Value;
+    qsizetype ValueStart = -1; // span of the value in the source, quotes included
+    qsizetype ValueEnd = -1;
+};
+
+struct TTag {
+    QString Name; // lower case
+    bool IsEnd = false;
+    qsizetype Start = 0, End = 0; // End is one past '>'
+    std::vector<TAttr> Attrs;
+
+    const TAttr* Attr(const char* AttrName) const {
+        for (const TAttr& A : Attrs)
+            if (A.Name == QLatin1String(AttrName)) return &A;
+        return nullptr;
+    }
+    QString Value(const char* AttrName) const {
+        const TAttr* A = Attr(AttrName);
+        return A ? A->Value : QString();
+    }
+};
+
+bool IsNameChar(QChar C) {
+    return C.isLetterOrNumber() || C == u'-' || C == u'_' || C == u':' || C == u'.';
+}
+
+QString DecodeEntities(QStringView S) {
+    if (!S.contains(u'&')) return S.toString();
+    static const struct {
+        const char* Name;
+        char16_t Char;
+    } Named[] = {{"amp", u'&'},  {"lt", u'<'},    {"gt", u'>'},
+                 {"quot", u'"'}, {"apos", u'\''}, {"nbsp", u'\u00a0'}};
+    QString Out;
+    Out.reserve(S.size());
+    for (qsizetype I = 0; I < S.size(); ++I) {
+        if (S[I] != u'&') {
+            Out += S[I];
+            continue;
+        }
+        const qsizetype Semi = S.indexOf(u';', I + 1);
+        if (Semi < 0 || Semi - I > 10) {
+            Out += S[I];
+            continue;
+        }
+        const QStringView Ent = S.mid(I + 1, Semi - I - 1);
+        bool Done = false;
+        if (Ent.startsWith(u'#')) {
+            bool Ok = false;
+            const uint Code = (Ent.size() > 1 && (Ent[1] == u'x' || Ent[1] == u'X'))
+                                  ? Ent.mid(2).toUInt(&Ok, 16)
+                                  : Ent.mid(1).toUInt(&Ok, 10);
+            if (Ok && Code > 0 && Code <= 0x10FFFF) {
+                Out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&Code), 1);
+                Done = true;
+            }
+        } else {
+            for (const auto& N : Named)
+                if (Ent.compare(QLatin1String(N.Name), Qt::CaseInsensitive) == 0) {
+                    Out += QChar(N.Char);
+                    Done = true;
+                    break;
+                }
+        }
+        if (Done)
+            I = Semi;
+        else
+            Out += S[I];
+    }
+    return Out;
+}
+
+// Walks the tags of a page in order. Comments, declarations and the raw text of scripts and
+// style sheets are stepped over.
+class TTagScanner {
+public:
+    explicit TTagScanner(const QString& Text) : FText(Text) {}
+
+    bool Next(TTag& Tag) {
+        const qsizetype N = FText.size();
+        while (FPos < N) {
+            const qsizetype Lt = FText.indexOf(u'<', FPos);
+            if (Lt < 0 || Lt + 1 >= N) {
+                FPos = N;
+                return false;
+            }
+            FPos = Lt + 1;
+            const QChar C = FText[FPos];
+            if (C == u'!' || C == u'?') {
+                if (FText.mid(FPos, 3) == QLatin1String("!--")) {
+                    const qsizetype E = FText.indexOf(QLatin1String("-->"), FPos + 3);
+                    FPos = E < 0 ? N : E + 3;
+                } else {
+                    const qsizetype E = FText.indexOf(u'>', FPos);
+                    FPos = E < 0 ? N : E + 1;
+                }
+                continue;
+            }
+            const bool IsEnd = C == u'/';
+            qsizetype P = IsEnd ? FPos + 1 : FPos;
+            if (P >= N || !FText[P].isLetter()) continue;
+            Tag = TTag();
+            Tag.Start = Lt;
+            Tag.IsEnd = IsEnd;
+            const qsizetype NameStart = P;
+            while (P < N && IsNameChar(FText[P]))
+                ++P;
+            Tag.Name = FText.mid(NameStart, P - NameStart).toLower();
+            P = ReadAttrs(P, Tag);
+            Tag.End = P;
+            FPos = P;
+            if (!IsEnd &&
+                (Tag.Name == QLatin1String("script") || Tag.Name == QLatin1String("style") ||
+                 Tag.Name == QLatin1String("textarea"))) {
+                const qsizetype E =
+                    FText.indexOf(QStringLiteral("</") + Tag.Name, FPos, Qt::CaseInsensitive);
+                FPos = E < 0 ? N : E;
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    qsizetype ReadAttrs(qsizetype P, TTag& Tag) {
+        const qsizetype N = FText.size();
+        while (P < N) {
+            while (P < N && (FText[P].isSpace() || FText[P] == u'/'))
+                ++P;
+            if (P >= N) return N;
+            if (FText[P] == u'>') return P + 1;
+            if (FText[P] == u'<') // a tag left open: the next one starts here
+                return P;
+            TAttr A;
+            const qsizetype NameStart = P;
+            while (P < N && !FText[P].isSpace() && FText[P] != u'=' && FText[P] != u'>' &&
+                   FText[P] != u'<')
+                ++P;
+            if (P == NameStart) { // a stray quote or similar
+                ++P;
+                continue;
+            }
+            A.Name = FText.mid(NameStart, P - NameStart).toLower();
+            qsizetype Q = P;
+            while (Q < N && FText[Q].isSpace())
+                ++Q;
+            if (Q < N && FText[Q] == u'=') {
+                ++Q;
+                while (Q < N && FText[Q].isSpace())
+                    ++Q;
+                A.ValueStart = Q;
+                if (Q < N && (FText[Q] == u'"' || FText[Q] == u'\'')) {
+                    const QChar Quote = FText[Q];
+                    const qsizetype E = FText.indexOf(Quote, Q + 1);
+                    const qsizetype End = E < 0 ? N : E;
+                    A.Value = DecodeEntities(QStringView(FText).mid(Q + 1, End - Q - 1));
+                    Q = E < 0 ? N : E + 1;
+                } else {
+                    const qsizetype S = Q;
+                    while (Q < N && !FText[Q].isSpace() && FText[Q] != u'>')
+                        ++Q;
+                    A.Value = DecodeEntities(QStringView(FText).mid(S, Q - S));
+                }
+                A.ValueEnd = Q;
+                P = Q;
+            }
+            Tag.Attrs.push_back(std::move(A));
+        }
+        return N;
+    }
+
+    const QString& FText;
+    qsizetype FPos = 0;
+};
+
+QString TextBetween(const QString& Html, qsizetype From, const char* EndTag) {
+    const qsizetype E = Html.indexOf(QLatin1String(EndTag), From, Qt::CaseInsensitive);
+    return Html.mid(From, (E < 0 ? Html.size() : E) - From);
+}
+
+QByteArray CharsetOfContentType(const QString& Content) {
+    const qsizetype I = Content.indexOf(QLatin1String("charset"), 0, Qt::CaseInsensitive);
+    if (I < 0) return {};
+    qsizetype P = Content.indexOf(u'=', I);
+    if (P < 0) return {};
+    QString V = Content.mid(P + 1).trimmed();
+    const qsizetype E = V.indexOf(u';');
+    if (E >= 0) V.truncate(E);
+    V.remove(u'"');
+    V.remove(u'\'');
+    return V.trimmed().toLatin1();
+}
+
+} // namespace
+
+QString LinkHref(int Index) {
+    return LinkPrefix + QString::number(Index);
+}
+QString ImageSrc(int Index) {
+    return ImagePrefix + QString::number(Index);
+}
+
+static int IndexAfter(const QString& Prefix, const QString& Name) {
+    if (!Name.startsWith(Prefix)) return -1;
+    bool Ok = false;
+    const int I = QStringView(Name).mid(Prefix.size()).toInt(&Ok);
+    return Ok && I >= 0 ? I : -1;
+}
+
+int LinkIndexOf(const QString& Href) {
+    return IndexAfter(LinkPrefix, Href);
+}
+int ImageIndexOf(const QString& Src) {
+    return IndexAfter(ImagePrefix, Src);
+}
+
+QByteArray DeclaredCharset(const QByteArray& Bytes) {
+    // Tags are ASCII in every code page a book can use, so Latin-1 reads them safely.
+    const QString Head = QString::fromLatin1(Bytes.left(4096));
+    TTagScanner Scanner(Head);
+    TTag Tag;
+    while (Scanner.Next(Tag)) {
+        if (Tag.IsEnd && Tag.Name == QLatin1String("head")) break;
+        if (Tag.IsEnd || Tag.Name != QLatin1String("meta")) continue;
+        if (const TAttr* C = Tag.Attr("charset")) return C->Value.trimmed().toLatin1();
+        if (Tag.Value("http-equiv").compare(QLatin1String("content-type"), Qt::CaseInsensitive) ==
+            0) {
+            const QByteArray C = CharsetOfContentType(Tag.Value("content"));
+            if (!C.isEmpty()) return C;
+        }
+    }
+    return {};
+}
+
+QString DecodePage(const QByteArray& Bytes, int Charset) {
+    if (Bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(Bytes.mid(3));
+    if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder D(Bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                      : QStringDecoder::Utf16BE);
+        return D.decode(Bytes.mid(2));
+    }
+    const QByteArray Own = DeclaredCharset(Bytes);
+    if (!Own.isEmpty()) {
+        QStringDecoder D(Own.constData());
+        if (D.isValid()) return D.decode(Bytes);
+    }
+    return DecodeBookText(Bytes, Charset);
+}
+
+TPreparedPage PreparePage(const QString& Html) {
+    TPreparedPage Page;
+    struct TEdit {
+        qsizetype Start, End;
+        QString Text;
+    };
+    std::vector<TEdit> Edits;
+    TTagScanner Scanner(Html);
+    TTag Tag;
+    QString OpenTarget; // base target in force
+    while (Scanner.Next(Tag)) {
+        if (Tag.IsEnd) continue;
+        const QString& Name = Tag.Name;
+        if (Name == QLatin1String("a") || Name == QLatin1String("area")) {
+            const TAttr* Href = Tag.Attr("href");
+            if (!Href || Href->ValueStart < 0) continue;
+            const int Index = int(Page.Links.size());
+            Page.Links.push_back({Href->Value.trimmed(), Tag.Value("target").trimmed()});
+            Edits.push_back({Href->ValueStart, Href->ValueEnd, u'"' + LinkHref(Index) + u'"'});
+        } else if (Name == QLatin1String("img") || Name == QLatin1String("input")) {
+            const TAttr* Src = Tag.Attr("src");
+            if (!Src || Src->ValueStart < 0) continue;
+            const int Index = int(Page.Images.size());
+            Page.Images.append(Src->Value.trimmed());
+            Edits.push_back({Src->ValueStart, Src->ValueEnd, u'"' + ImageSrc(Index) + u'"'});
+        } else if (Name == QLatin1String("body")) {
+            Page.LinkColor = Tag.Value("link").trimmed();
+            Page.VisitedColor = Tag.Value("vlink").trimmed();
+            Page.ActiveColor = Tag.Value("alink").trimmed();
+            if (const TAttr* Bg = Tag.Attr("background"); Bg && Bg->ValueStart >= 0) {
+                const int Index = int(Page.Images.size());
+                Page.Images.append(Bg->Value.trimmed());
+                Edits.push_back({Bg->ValueStart, Bg->ValueEnd, u'"' + ImageSrc(Index) + u'"'});
+            }
+        } else if (Name == QLatin1String("link")) {
+            // The text engine takes an unclosed <link> in the body as a container and drops
+            // the rest of the page.
+            if (Tag.End >= 2 && Html[Tag.End - 1] == u'>' && Html[Tag.End - 2] != u'/')
+                Edits.push_back({Tag.End - 1, Tag.End - 1, QStringLiteral("/")});
+        } else if (Name == QLatin1String("base")) {
+            Page.BaseTarget = Tag.Value("target").trimmed();
+        } else if (Name == QLatin1String("title") && Page.Title.isEmpty()) {
+            Page.Title = DecodeEntities(TextBetween(Html, Tag.End, "</title")).simplified();
+        }
+    }
+    if (Edits.empty()) {
+        Page.Html = Html;
+        return Page;
+    }
+    QString Out;
+    Out.reserve(Html.size() + qsizetype(Edits.size()) * 12);
+    qsizetype From = 0;
+    for (const TEdit& E : Edits) {
+        Out += QStringView(Html).mid(From, E.Start - From);
+        Out += E.Text;
+        From = E.End;
+    }
+    Out += QStringView(Html).mid(From);
+    Page.Html = std::move(Out);
+    return Page;
+}
+
+std::unique_ptr<TFrameSetNode> ParseFrameSet(const QString& Html) {
+    TTagScanner Scanner(Html);
+    TTag Tag;
+    std::unique_ptr<TFrameSetNode> Root;
+    std::vector<TFrameSetNode*> Open;
+    int NoFrames = 0;
+    while (Scanner.Next(Tag)) {
+        if (Tag.Name == QLatin1String("noframes")) {
+            NoFrames += Tag.IsEnd ? (NoFrames > 0 ? -1 : 0) : 1;
+            continue;
+        }
+        if (NoFrames > 0) continue;
+        if (!Root && Tag.Name == QLatin1String("body") && !Tag.IsEnd) return nullptr;
+        if (Tag.Name == QLatin1String("frameset")) {
+            if (Tag.IsEnd) {
+                if (!Open.empty()) Open.pop_back();
+                if (Open.empty() && Root) break;
+                continue;
+            }
+            auto Node = std::make_unique<TFrameSetNode>();
+            Node->Rows = Tag.Value("rows").split(u',', Qt::SkipEmptyParts);
+            Node->Cols = Tag.Value("cols").split(u',', Qt::SkipEmptyParts);
+            for (const char* B : {"border", "frameborder"})
+                if (const TAttr* A = Tag.Attr(B)) {
+                    bool Ok = false;
+                    const int V = A->Value.trimmed().toInt(&Ok);
+                    if (Ok)
+                        Node->BorderWidth = V;
+                    else if (A->Value.trimmed().compare(QLatin1String("no"), Qt::CaseInsensitive) ==
+                             0)
+                        Node->BorderWidth = 0;
+                }
+            TFrameSetNode* Raw = Node.get();
+            if (!Root)
+                Root = std::move(Node);
+            else if (!Open.empty())
+                Open.back()->Children.push_back(std::move(Node));
+            else
+                break; // a second frameset after the first one closed
+            Open.push_back(Raw);
+        } else if (Tag.Name == QLatin1String("frame") && !Tag.IsEnd && !Open.empty()) {
+            auto Frame = std::make_unique<TFrameSetNode>();
+            Frame->IsFrame = true;
+            Frame->Name = Tag.Value("name").trimmed();
+            Frame->Source = Tag.Value("src").trimmed();
+            Frame->NoResize = Tag.Attr("noresize") != nullptr;
+            Frame->Scrolling = Tag.Value("scrolling").trimmed().toLower();
+            Open.back()->Children.push_back(std::move(Frame));
+        }
+    }
+    return Root;
+}
+
+QList<int> FrameSizes(const QStringList& Sizes, int Total) {
+    Total = std::max(Total, 0);
+    const qsizetype N = std::max<qsizetype>(Sizes.size(), 1);
+    enum TKind { Pixels, Percent, Share };
+    std::vector<TKind> Kind(size_t(N), Share);
+    std::vector<double> Value(size_t(N), 1.0);
+    for (qsizetype I = 0; I < Sizes.size(); ++I) {
+        const QString S = Sizes[I].trimmed();
+        bool Ok = false;
+        if (S.endsWith(u'*')) {
+            const double W = S.chopped(1).trimmed().toDouble(&Ok);
+            Value[size_t(I)] = Ok && W > 0 ? W : 1.0;
+        } else if (S.endsWith(u'%')) {
+            const double P = S.chopped(1).trimmed().toDouble(&Ok);
+            if (Ok && P >= 0 && std::isfinite(P)) {
+                Kind[size_t(I)] = Percent;
+                Value[size_t(I)] = P;
+            }
+        } else {
+            const double P = S.toDouble(&Ok);
+            if (Ok && P >= 0 && std::isfinite(P)) {
+                Kind[size_t(I)] = Pixels;
+                Value[size_t(I)] = P;
+            }
+        }
+    }
+    std::vector<double> Size(size_t(N), 0.0);
+    auto Sum = [&](TKind K) {
+        double S = 0;
+        for (size_t I = 0; I < size_t(N); ++I)
+            if (Kind[I] == K) S += K == Percent ? Value[I] * Total / 100.0 : Value[I];
+        return S;
+    };
+    double Left = Total;
+    // Fixed sizes first, then percentages, then the shares split what is left; each kind is
+    // scaled down when it asks for more than remains.
+    for (TKind K : {Pixels, Percent}) {
+        const double Want = Sum(K);
+        const double Scale = Want > Left && Want > 0 ? Left / Want : 1.0;
+        for (size_t I = 0; I < size_t(N); ++I)
+            if (Kind[I] == K)
+                Size[I] = (K == Percent ? Value[I] * Total / 100.0 : Value[I]) * Scale;
+        Left -= std::min(Want, Left);
+    }
+    const double Shares = Sum(Share);
+    if (Shares > 0) {
+        for (size_t I = 0; I < size_t(N); ++I)
+            if (Kind[I] == Share) Size[I] = Left * Value[I] / Shares;
+    } else if (Left > 0) {
+        // Nothing takes the rest: widen the others in proportion, as browsers do.
+        const double Used = Total - Left;
+        for (size_t I = 0; I < size_t(N); ++I)
+            Size[I] = Used > 0 ? Size[I] * Total / Used : double(Total) / double(N);
+    }
+    QList<int> Result;
+    int Given = 0;
+    double Exact = 0;
+    for (size_t I = 0; I < size_t(N); ++I) {
+        Exact += Size[I];
+        const int Upto = int(std::lround(Exact));
+        Result.append(std::max(Upto - Given, 0));
+        Given = std::max(Upto, Given);
+    }
+    if (Given != Total && !Result.isEmpty()) Result.last() += Total - Given;
+    return Result;
+}

@@ -1,0 +1,447 @@
+// The page viewer: its property table, the mapping of its properties onto the page widget, and
+// the events raised from the widget's reports.
+#include "platform/viewer/HtmlView.h"
+
+#include "platform/viewer/HtmlBrowser.h"
+#include "platform/viewer/HtmlMarkup.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <cmath>
+
+const TEnumInfo HTMLBorderStyleInfo{"THTMLBorderStyle", {"htFocused", "htNone", "htSingle"}};
+const TEnumInfo ScrollStyleInfo{"TScrollStyle", {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}};
+const TEnumInfo QuirksModeInfo{"THtQuirksMode", {"qmDetect", "qmStandards", "qmQuirks"}};
+const TEnumInfo HtmlViewerOptionInfo{
+    "THtmlViewerOption",
+    {"htOverLinksActive", "htNoLinkUnderline", "htPrintTableBackground", "htPrintBackground",
+     "htPrintMonochromeBlack", "htShowDummyCaret", "htShowVScroll", "htNoWheelMouse",
+     "htNoLinkHilite", "htNoFocusRect", "htAllowHotSpotDblClick"}};
+
+namespace {
+
+// Later designers may write a touch manager's settings; they are kept, nothing more.
+class TTouchManager : public TPersistent {
+    QBV_PERSISTENT(TTouchManager)
+};
+
+const TClassInfo& TTouchManager::StaticClassInfo() {
+    static const TClassInfo Info(
+        "TTouchManager", &TPersistent::StaticClassInfo(), nullptr,
+        {Prop::KeepBool("ParentTabletOptions"), Prop::KeepRef("GestureManager")});
+    return Info;
+}
+
+} // namespace
+
+const TClassInfo& TouchManagerClassInfo() {
+    return TTouchManager::StaticClassInfo();
+}
+
+const TClassInfo& THTMLViewer::StaticClassInfo() {
+    using namespace Prop;
+    static const TClassInfo Info(
+        "THTMLViewer", &TWinControl::StaticClassInfo(), &CreateInstance<THTMLViewer>,
+        {
+            Enum("Align", AlignInfo, &TControl::SetAlign),
+            Set("Anchors", AnchorKindInfo, &TControl::SetAnchors),
+            KeepBool("AutoSize"),
+            Enum("BorderStyle", HTMLBorderStyleInfo, &THTMLViewer::SetBorderStyle),
+            Int("CharSet", &THTMLViewer::SetCharSet, &CharsetIdents),
+            Object("Constraints", &TControl::Constraints),
+            Int("Cursor", &THTMLViewer::SetCursor, &CursorIdents),
+            Int("DefBackground", &THTMLViewer::SetDefBackground, &ColorIdents),
+            Int("DefFontColor", &THTMLViewer::SetDefFontColor, &ColorIdents),
+            Text("DefFontName", &THTMLViewer::SetDefFontName),
+            Int("DefFontSize", &THTMLViewer::SetDefFontSize),
+            Int("DefHotSpotColor", &THTMLViewer::SetDefHotSpotColor, &ColorIdents),
+            Int("DefOverLinkColor", &THTMLViewer::SetDefOverLinkColor, &ColorIdents),
+            Text("DefPreFontName", &THTMLViewer::SetDefPreFontName),
+            Int("DefVisitedLinkColor", &THTMLViewer::SetDefVisitedLinkColor, &ColorIdents),
+            Bool("Enabled", &TControl::SetEnabled),
+            Int("Height", &TControl::SetHeight),
+            KeepInt("HistoryMaxCount"),
+            Set("htOptions", HtmlViewerOptionInfo, &THTMLViewer::SethtOptions),
+            KeepInt("ImageCacheCount"),
+            KeepInt("LoadCursor", &CursorIdents),
+            Int("MarginHeight", &THTMLViewer::SetMarginHeight),
+            Int("MarginWidth", &THTMLViewer::SetMarginWidth),
+            Bool("NoSelect", &THTMLViewer::SetNoSelect),
+            Bool("ParentColor", &TControl::SetParentColor),
+            Bool("ParentFont", &TControl::SetParentFont),
+            Bool("ParentShowHint", &TControl::SetParentShowHint),
+            Ref("PopupMenu", "TPopupMenu", &TControl::SetPopupMenu),
+            Float("PrintMarginBottom", &THTMLViewer::PrintMarginBottom),
+            Float("PrintMarginLeft", &THTMLViewer::PrintMarginLeft),
+            Float("PrintMarginRight", &THTMLViewer::PrintMarginRight),
+            Float("PrintMarginTop", &THTMLViewer::PrintMarginTop),
+            KeepInt("PrintMaxHPages"),
+            Float("PrintScale", &THTMLViewer::PrintScale),
+            KeepEnum("QuirksMode", QuirksModeInfo),
+            Enum("ScrollBars", ScrollStyleInfo, &THTMLViewer::SetScrollBars),
+            KeepText("ServerRoot"),
+            Bool("ShowHint", &TControl::SetShowHint),
+            Int("TabOrder", &TWinControl::SetTabOrder),
+            Bool("TabStop", &TWinControl::SetTabStop),
+            Int("Tag", &TComponent::SetTag),
+            Text("Text", &THTMLViewer::SetDocumentText),
+            KeepObject("Touch", TouchManagerClassInfo()),
+            Bool("ViewImages", &THTMLViewer::SetViewImages),
+            Bool("Visible", &TControl::SetVisible),
+            KeepInt("VisitedMaxCount"),
+            Int("Width", &TControl::SetWidth),
+            KeepEvent("OnBitmapRequest"),
+            KeepEvent("OnDragDrop"),
+            KeepEvent("OnDragOver"),
+            Event("OnEnter", &TWinControl::FOnEnter),
+            Event("OnExit", &TWinControl::FOnExit),
+            KeepEvent("OnFileBrowse"),
+            KeepEvent("OnFilenameExpanded"),
+            KeepEvent("OnFormSubmit"),
+            KeepEvent("OnGesture"),
+            Event("OnHistoryChange", &THTMLViewer::FOnHistoryChange),
+            Event("OnHotSpotClick", &THTMLViewer::FOnHotSpotClick),
+            Event("OnHotSpotCovered", &THTMLViewer::FOnHotSpotCovered),
+            Event("OnhtStreamRequest", &THTMLViewer::FOnhtStreamRequest),
+            KeepEvent("OnhtStreamRequested"),
+            KeepEvent("OnImageClick"),
+            KeepEvent("OnImageOver"),
+            Event("OnImageRequest", &THTMLViewer::FOnImageRequest),
+            KeepEvent("OnImageRequested"),
+            KeepEvent("OnInclude"),
+            Event("OnKeyDown", &TWinControl::FOnKeyDown),
+            Event("OnKeyPress", &TWinControl::FOnKeyPress),
+            Event("OnKeyUp", &TWinControl::FOnKeyUp),
+            KeepEvent("OnLink"),
+            KeepEvent("OnLoadHistoryItem"),
+            KeepEvent("OnMeta"),
+            KeepEvent("OnMetaRefresh"),
+            Event("OnMouseDouble", &THTMLViewer::FOnMouseDouble),
+            Event("OnMouseDown", &TControl::FOnMouseDown),
+            Event("OnMouseMove", &TControl::FOnMouseMove),
+            Event("OnMouseUp", &TControl::FOnMouseUp),
+            KeepEvent("OnMouseWheel"),
+            KeepEvent("OnObjectBlur"),
+            KeepEvent("OnObjectChange"),
+            KeepEvent("OnObjectClick"),
+            KeepEvent("OnObjectFocus"),
+            KeepEvent("OnObjectTag"),
+            KeepEvent("OnPanelCreate"),
+            KeepEvent("OnPanelDestroy"),
+            KeepEvent("OnPanelPrint"),
+            KeepEvent("OnParseBegin"),
+            KeepEvent("OnParseEnd"),
+            KeepEvent("OnPrinted"),
+            KeepEvent("OnPrintFooter"),
+            KeepEvent("OnPrintHeader"),
+            KeepEvent("OnPrintHTMLFooter"),
+            KeepEvent("OnPrintHTMLHeader"),
+            KeepEvent("OnPrinting"),
+            KeepEvent("OnProcessing"),
+            KeepEvent("OnProgress"),
+            KeepEvent("OnRightClick"),
+            KeepEvent("OnScript"),
+            KeepEvent("OnSectionClick"),
+            KeepEvent("OnSectionOver"),
+            KeepEvent("OnSoundRequest"),
+        });
+    return Info;
+}
+
+THTMLViewer::THTMLViewer(TComponent* Owner)
+    : TWinControl(Owner, new THtmlBrowser()), FBrowser(static_cast<THtmlBrowser*>(Widget())) {
+    SetTabStop(true);
+    FBrowser->OnLinkClick = [this](const THtmlLink& L) { LinkClicked(L); };
+    FBrowser->OnLinkHover = [this](const THtmlLink* L) {
+        if (FHost.LinkHover)
+            FHost.LinkHover(*this, L);
+        else if (FOnHotSpotCovered)
+            FOnHotSpotCovered(this, L ? L->URL : QString());
+    };
+    FBrowser->OnPicture = [this](const QString& Src) -> std::optional<QByteArray> {
+        if (!FViewImages) return std::nullopt;
+        if (FHost.Picture) return FHost.Picture(*this, Src);
+        TMemoryStream* Stream = nullptr;
+        if (FOnImageRequest) FOnImageRequest(this, Src, Stream);
+        return StreamBytes(Stream);
+    };
+    FBrowser->OnStyleSheet = [this](const QString& Src) -> std::optional<QString> {
+        if (FHost.StyleSheet) return FHost.StyleSheet(*this, Src);
+        if (std::optional<QByteArray> Bytes = RequestStream(Src))
+            return DecodePage(*Bytes, FCharSet);
+        return std::nullopt;
+    };
+    FBrowser->OnMouse = [this](QMouseEvent* E) { MouseEvent(E); };
+    FBrowser->OnContextMenu = [this](const QPoint& P) { return ContextMenu(P); };
+    FBrowser->OnFocus = [this] {
+        if (FHost.Activated) FHost.Activated(*this);
+    };
+    FBrowser->SetPageMargins(FMarginWidth, FMarginHeight);
+    SetBorderStyle(FBorderStyle);
+    SetCursor(FPageCursor);
+    SetDefFontName(FDefFontName);
+    SetDefPreFontName(FDefPreFontName);
+    ApplyColors();
+    ApplyScrollBars();
+}
+
+THTMLViewer::~THTMLViewer() = default;
+
+std::optional<QByteArray> THTMLViewer::StreamBytes(const TMemoryStream* Stream) {
+    if (!Stream || Stream->Size() <= 0) return std::nullopt;
+    return Stream->Bytes(); // a copy: the stream is the sender's buffer, reused by its next read
+}
+
+void THTMLViewer::SetBorderStyle(THTMLBorderStyle Value) {
+    FBorderStyle = Value;
+    FBrowser->setFrameShape(Value == htNone ? QFrame::NoFrame : QFrame::StyledPanel);
+    FBrowser->setFrameShadow(Value == htSingle ? QFrame::Plain : QFrame::Sunken);
+    FBrowser->setLineWidth(1);
+}
+
+void THTMLViewer::SetCursor(TCursor Value) {
+    FPageCursor = Value;
+    TControl::SetCursor(Value);
+    // crDefault leaves the text view's own cursor (the I-beam over text, the hand over links).
+    if (Value == crDefault)
+        FBrowser->viewport()->unsetCursor();
+    else
+        FBrowser->SetPageCursor(ScreenCursor(Value));
+}
+
+void THTMLViewer::SetDefBackground(TColor Value) {
+    FDefBackground = Value;
+    ApplyColors();
+}
+
+void THTMLViewer::SetDefFontColor(TColor Value) {
+    FDefFontColor = Value;
+    ApplyColors();
+}
+
+void THTMLViewer::SetDefFontName(const QString& Value) {
+    FDefFontName = Value;
+    FBrowser->SetDefaultFontFace(Value, FDefFontSize);
+}
+
+void THTMLViewer::SetDefFontSize(int Value) {
+    FDefFontSize = Value;
+    FBrowser->SetDefaultFontFace(FDefFontName, Value);
+}
+
+void THTMLViewer::SetDefPreFontName(const QString& Value) {
+    FDefPreFontName = Value;
+    FBrowser->SetPreFontFace(Value);
+}
+
+void THTMLViewer::SetDefHotSpotColor(TColor Value) {
+    FDefHotSpotColor = Value;
+    ApplyColors();
+}
+
+void THTMLViewer::SetDefOverLinkColor(TColor Value) {
+    FDefOverLinkColor = Value;
+    ApplyColors();
+}
+
+void THTMLViewer::SetDefVisitedLinkColor(TColor Value) {
+    FDefVisitedLinkColor = Value;
+    ApplyColors();
+}
+
+void THTMLViewer::SethtOptions(THtmlViewerOptions Value) {
+    FOptions = Value;
+    FBrowser->SetOverLinksActive(Value & SetOf({htOverLinksActive}));
+    FBrowser->SetLinkUnderline(!(Value & SetOf({htNoLinkUnderline})));
+    FBrowser->SetNoWheel(Value & SetOf({htNoWheelMouse}));
+    ApplyScrollBars();
+}
+
+void THTMLViewer::SetMarginHeight(int Value) {
+    FMarginHeight = Value;
+    FBrowser->SetPageMargins(FMarginWidth, FMarginHeight);
+}
+
+void THTMLViewer::SetMarginWidth(int Value) {
+    FMarginWidth = Value;
+    FBrowser->SetPageMargins(FMarginWidth, FMarginHeight);
+}
+
+void THTMLViewer::SetNoSelect(bool Value) {
+    FNoSelect = Value;
+    FBrowser->SetNoSelect(Value);
+}
+
+void THTMLViewer::SetScrollBars(TScrollStyle Value) {
+    FScrollBars = Value;
+    ApplyScrollBars();
+}
+
+void THTMLViewer::SetDocumentText(const QString& Value) {
+    LoadFromString(Value);
+}
+
+void THTMLViewer::ApplyColors() {
+    auto Q = [](TColor C, QColor Fallback) {
+        const QColor Q = ColorToQColor(C);
+        return Q.isValid() ? Q : Fallback;
+    };
+    FBrowser->SetBackground(Q(FDefBackground, Qt::white));
+    FBrowser->SetDefaultTextColor(Q(FDefFontColor, Qt::black));
+    FBrowser->SetLinkColors(Q(FDefHotSpotColor, Qt::blue), Q(FDefVisitedLinkColor, Qt::darkMagenta),
+                            Q(FDefOverLinkColor, Qt::blue));
+}
+
+void THTMLViewer::ApplyScrollBars() {
+    const bool H = FScrollBars == ssHorizontal || FScrollBars == ssBoth;
+    const bool V = FScrollBars == ssVertical || FScrollBars == ssBoth;
+    FBrowser->setHorizontalScrollBarPolicy(H ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    FBrowser->setVerticalScrollBarPolicy(!V ? Qt::ScrollBarAlwaysOff
+                                         : (FOptions & SetOf({htShowVScroll}))
+                                             ? Qt::ScrollBarAlwaysOn
+                                             : Qt::ScrollBarAsNeeded);
+}
+
+void THTMLViewer::LoadFromBuffer(const QByteArray& Bytes, const QString& Reference) {
+    LoadFromString(DecodePage(Bytes, FCharSet), Reference);
+}
+
+void THTMLViewer::LoadFromStream(TMemoryStream& Stream, const QString& Reference) {
+    LoadFromBuffer(Stream.Bytes(), Reference);
+}
+
+void THTMLViewer::LoadFromString(const QString& Html, const QString& Reference) {
+    FCurrentFile = Reference;
+    const qsizetype Hash = Reference.indexOf(u'#');
+    FBrowser->ShowPage(Html, Hash < 0 ? QString() : Reference.mid(Hash + 1));
+}
+
+void THTMLViewer::Clear() {
+    FCurrentFile.clear();
+    FBrowser->ClearPage();
+}
+
+QString THTMLViewer::DocumentTitle() const {
+    return FBrowser->Page().Title;
+}
+
+bool THTMLViewer::PositionTo(const QString& Anchor) {
+    return FBrowser->ScrollToName(Anchor);
+}
+
+void THTMLViewer::SelectAll() {
+    FBrowser->selectAll();
+}
+
+void THTMLViewer::CopyToClipboard() {
+    FBrowser->CopySelection();
+}
+
+QString THTMLViewer::SelText() const {
+    return FBrowser->SelectedText();
+}
+
+int THTMLViewer::SelLength() const {
+    return int(FBrowser->SelectedText().size());
+}
+
+int THTMLViewer::VScrollBarPosition() const {
+    return FBrowser->VScrollBarPosition();
+}
+
+void THTMLViewer::SetVScrollBarPosition(int Value) {
+    FBrowser->SetVScrollBarPosition(Value);
+}
+
+void THTMLViewer::Print(int FromPage, int ToPage, QPrinter& Printer) {
+    FBrowser->PrintPages(FromPage, ToPage, Printer, PrintMarginLeft, PrintMarginTop,
+                         PrintMarginRight, PrintMarginBottom);
+}
+
+void THTMLViewer::SetBounds(int Left, int Top, int Width, int Height) {
+    TWinControl::SetBounds(Left, Top, Width, Height);
+    FBrowser->DocumentHeightAt(Width);
+}
+
+int THTMLViewer::DocumentHeight() const {
+    // An empty page measures nothing, though the text view keeps one empty line.
+    if (FBrowser->document()->isEmpty()) return 0;
+    return int(std::ceil(FBrowser->document()->size().height()));
+}
+
+bool THTMLViewer::HScrollBarVisible() const {
+    return FBrowser->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+           FBrowser->IsWiderThanView();
+}
+
+int THTMLViewer::PageAreaHeight() const {
+    return Height() - 2 * FBrowser->frameWidth();
+}
+
+void THTMLViewer::LinkClicked(const THtmlLink& Link) {
+    if (FHost.LinkClick) {
+        FHost.LinkClick(*this, Link);
+        return;
+    }
+    bool Handled = false;
+    if (FOnHotSpotClick) FOnHotSpotClick(this, Link.URL, Handled);
+    if (!Handled) Follow(Link.URL);
+}
+
+void THTMLViewer::Follow(const QString& URL) {
+    const qsizetype Hash = URL.indexOf(u'#');
+    const QString Name = Hash < 0 ? URL : URL.left(Hash);
+    const QString Anchor = Hash < 0 ? QString() : URL.mid(Hash + 1);
+    FBrowser->MarkVisited(URL);
+    if (Name.isEmpty()) {
+        if (!Anchor.isEmpty()) PositionTo(Anchor);
+        return;
+    }
+    if (!FOnhtStreamRequest) return;
+    const std::optional<QByteArray> Bytes = RequestStream(Name);
+    LoadFromBuffer(Bytes.value_or(QByteArray()), URL);
+    if (FOnHistoryChange) FOnHistoryChange(this);
+}
+
+std::optional<QByteArray> THTMLViewer::RequestStream(const QString& Name) {
+    if (!FOnhtStreamRequest) return std::nullopt;
+    TMemoryStream* Stream = nullptr;
+    FOnhtStreamRequest(this, Name, Stream);
+    return StreamBytes(Stream);
+}
+
+void THTMLViewer::MouseEvent(QMouseEvent* E) {
+    if (E->type() == QEvent::MouseButtonPress && FHost.Activated) FHost.Activated(*this);
+    const TShiftState Shift = ShiftStateOf(E->modifiers(), E->buttons());
+    const QPoint P = E->position().toPoint();
+    const TMouseButton Button = E->button() == Qt::RightButton    ? mbRight
+                                : E->button() == Qt::MiddleButton ? mbMiddle
+                                                                  : mbLeft;
+    switch (E->type()) {
+    case QEvent::MouseButtonPress:
+        if (FOnMouseDown) FOnMouseDown(this, Button, Shift, P.x(), P.y());
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (FOnMouseDouble) FOnMouseDouble(this, Button, Shift | SetOf({ssDouble}), P.x(), P.y());
+        break;
+    case QEvent::MouseMove:
+        if (FOnMouseMove) FOnMouseMove(this, Shift, P.x(), P.y());
+        break;
+    case QEvent::MouseButtonRelease:
+        if (FOnMouseUp) FOnMouseUp(this, Button, Shift, P.x(), P.y());
+        break;
+    default:
+        break;
+    }
+}
+
+bool THTMLViewer::ContextMenu(const QPoint& GlobalPos) {
+    TComponent* Menu = FHost.PopupMenu ? FHost.PopupMenu() : PopupMenu();
+    if (auto* Provider = dynamic_cast<TPopupProvider*>(Menu)) {
+        Provider->Popup(GlobalPos.x(), GlobalPos.y(), this);
+        return true;
+    }
+    return false;
+}
