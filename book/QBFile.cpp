@@ -32,19 +32,6 @@ constexpr qsizetype FirstOutput = 64 * 1024;
 constexpr qsizetype MaxInflated = qsizetype(1) << 30;
 constexpr const char* NotForWriting = "File is not open for write access";
 
-int32_t ReadInt32(const char* P) {
-    const auto* B = reinterpret_cast<const uint8_t*>(P);
-    return int32_t(uint32_t(B[0]) | uint32_t(B[1]) << 8 | uint32_t(B[2]) << 16 |
-                   uint32_t(B[3]) << 24);
-}
-
-void AppendInt32(QByteArray& Out, int32_t Value) {
-    const auto V = uint32_t(Value);
-    const char B[4] = {char(V & 0xFF), char(V >> 8 & 0xFF), char(V >> 16 & 0xFF),
-                       char(V >> 24 & 0xFF)};
-    Out.append(B, 4);
-}
-
 bool IsRegularFile(int Fd) {
     struct stat St;
     return fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
@@ -99,16 +86,16 @@ struct TQBFile::TDirectory {
     TView At(size_t I) const {
         const char* P = Pool.constData() + Records[I];
         TView V;
-        V.NameLength = uint32_t(ReadInt32(P));
+        V.NameLength = uint32_t(LittleInt32(P));
         V.Name = P + 4;
-        V.TitleLength = uint32_t(ReadInt32(V.Name + V.NameLength));
+        V.TitleLength = uint32_t(LittleInt32(V.Name + V.NameLength));
         V.Title = V.Name + V.NameLength + 4;
-        V.Position = ReadInt32(V.Title + V.TitleLength);
+        V.Position = LittleInt32(V.Title + V.TitleLength);
         return V;
     }
     const char* NameOf(size_t I) const { return Pool.constData() + Records[I] + 4; }
     size_t NameLengthOf(size_t I) const {
-        return uint32_t(ReadInt32(Pool.constData() + Records[I]));
+        return uint32_t(LittleInt32(Pool.constData() + Records[I]));
     }
     static size_t SizeOf(const TView& V) { return 12 + size_t(V.NameLength) + V.TitleLength; }
 
@@ -175,11 +162,11 @@ struct TQBFile::TDirectory {
             Records.size() >= std::numeric_limits<int32_t>::max() / 2)
             throw EQBFileError("The directory of the book is too large");
         Records.push_back(uint32_t(Pool.size()));
-        AppendInt32(Pool, int32_t(Name.size()));
+        AppendLittleInt32(Pool, int32_t(Name.size()));
         Pool.append(Name);
-        AppendInt32(Pool, int32_t(Title.size()));
+        AppendLittleInt32(Pool, int32_t(Title.size()));
         Pool.append(Title);
-        AppendInt32(Pool, Position);
+        AppendLittleInt32(Pool, Position);
         if (!Indexed || Records.size() * 2 > Slots.size())
             BuildIndex();
         else
@@ -294,9 +281,9 @@ bool TQBFile::ReadTrailer() {
         return false;
     if (std::memcmp(Trailer + 8, "QBF", 3) != 0) return false;
     FCodec->FileSize = Size;
-    FVersion = ReadInt32(Trailer + 4);
+    FVersion = LittleInt32(Trailer + 4);
     FBuffer.Clear();
-    const int32_t Position = ReadInt32(Trailer);
+    const int32_t Position = LittleInt32(Trailer);
     if (Position > 0) return ReadDirectory(Position);
     return true;
 }
@@ -316,36 +303,20 @@ bool TQBFile::ReadDirectory(int32_t Position) {
     }
     Inflate(Position, List->Pool);
     List->Pool.squeeze();
-    const char* P = List->Pool.constData();
-    const uint64_t Size = uint64_t(List->Pool.size());
-    uint64_t At = 0;
-    auto Left = [&] { return Size - At; };
-
-    if (Left() < 4) return false;
-    const int32_t HeaderLength = ReadInt32(P + At);
-    At += 4;
-    if (HeaderLength < 0 || uint64_t(HeaderLength) > Left()) return false;
-    FHeader = QByteArray(P + At, HeaderLength);
-    At += uint64_t(HeaderLength);
-    if (Left() < 4) return false;
-    const int32_t RecordCount = ReadInt32(P + At);
-    At += 4;
+    TByteReader In(List->Pool);
+    int32_t RecordCount = 0;
+    if (!In.ReadLengthPrefixed(FHeader) || !In.ReadInt32(RecordCount)) return false;
 
     // A record takes at least 12 bytes, so a count beyond that is a lie not worth reserving for.
     if (RecordCount > 0)
-        List->Records.reserve(size_t(std::min<uint64_t>(uint64_t(RecordCount), Left() / 12)));
+        List->Records.reserve(size_t(std::min<int64_t>(RecordCount, In.Left() / 12)));
     for (int32_t I = 0; I < RecordCount; ++I) {
-        const uint64_t Start = At;
-        if (Start > std::numeric_limits<uint32_t>::max() || Left() < 4) break;
-        const int32_t NameLength = ReadInt32(P + At);
-        if (NameLength < 0 || uint64_t(NameLength) > Left() - 4) break;
-        At += 4 + uint64_t(NameLength);
-        if (Left() < 4) break;
-        const int32_t TitleLength = ReadInt32(P + At);
-        if (TitleLength < 0 || uint64_t(TitleLength) > Left() - 4) break;
-        At += 4 + uint64_t(TitleLength);
-        if (Left() < 4) break;
-        At += 4;
+        const int64_t Start = In.Position();
+        int32_t NameLength = 0, TitleLength = 0;
+        if (Start > int64_t(std::numeric_limits<uint32_t>::max()) || !In.ReadInt32(NameLength) ||
+            NameLength < 0 || !In.Skip(NameLength) || !In.ReadInt32(TitleLength) ||
+            TitleLength < 0 || !In.Skip(TitleLength) || !In.Skip(4))
+            break;
         List->Records.push_back(uint32_t(Start));
     }
     FList = std::move(List);
@@ -558,7 +529,7 @@ void TQBFile::WriteDirectory() {
     if (!FStream || FMode != 1) throw EQBFileError(NotForWriting);
     FBuffer.Clear();
     QByteArray& D = FBuffer.Data();
-    AppendInt32(D, int32_t(FHeader.size()));
+    AppendLittleInt32(D, int32_t(FHeader.size()));
     D.append(FHeader);
     const TDirectory& L = *FList;
     std::vector<uint32_t> Order(L.Records.size());
@@ -566,7 +537,7 @@ void TQBFile::WriteDirectory() {
     std::stable_sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
         return CompareNames(L.NameOf(A), L.NameLengthOf(A), L.NameOf(B), L.NameLengthOf(B)) < 0;
     });
-    AppendInt32(D, int32_t(L.Records.size()));
+    AppendLittleInt32(D, int32_t(L.Records.size()));
     for (uint32_t I : Order)
         D.append(L.Pool.constData() + L.Records[I], qsizetype(TDirectory::SizeOf(L.At(I))));
     FBuffer.SetPosition(0);
@@ -574,8 +545,8 @@ void TQBFile::WriteDirectory() {
     const int32_t DirectoryAt = EndPosition("its directory");
     DeflateToFile(D.constData(), D.size());
     QByteArray Trailer;
-    AppendInt32(Trailer, DirectoryAt);
-    AppendInt32(Trailer, FVersion);
+    AppendLittleInt32(Trailer, DirectoryAt);
+    AppendLittleInt32(Trailer, FVersion);
     Trailer.append("QBF", 3);
     WriteBytes(Trailer.constData(), Trailer.size());
 }

@@ -2,6 +2,8 @@
 // tables, the class registry, event types and the reader of component streams.
 #pragma once
 
+#include "components/Streams.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -45,6 +47,43 @@ private:
     QString FReason, FComponentName, FClassName, FPropertyName;
     int64_t FOffset = -1;
     std::string FWhat;
+};
+
+// The byte reader for stored data decoded during a template read (image lists, node trees,
+// graphics): a shortfall is the read's error, with the reason the decoder gives.
+class TDataReader {
+public:
+    TDataReader(const QByteArray& Data, QString ShortReason, int64_t Position = 0)
+        : FIn(Data, Position), FShortReason(std::move(ShortReason)) {}
+    int64_t Pos() const { return FIn.Position(); }
+    int64_t Left() const { return FIn.Left(); }
+    void Need(int64_t Count) const {
+        if (!FIn.Has(Count)) throw EReadError(FShortReason);
+    }
+    uint8_t U8() { return Take<uint8_t>(&TByteReader::ReadUInt8); }
+    uint16_t U16() { return Take<uint16_t>(&TByteReader::ReadUInt16); }
+    int16_t I16() { return Take<int16_t>(&TByteReader::ReadInt16); }
+    uint32_t U32() { return Take<uint32_t>(&TByteReader::ReadUInt32); }
+    int32_t I32() { return Take<int32_t>(&TByteReader::ReadInt32); }
+    int64_t I64() { return Take<int64_t>(&TByteReader::ReadInt64); }
+    void Skip(int64_t Count) {
+        if (!FIn.Skip(Count)) throw EReadError(FShortReason);
+    }
+    QByteArray Bytes(int64_t Count) {
+        QByteArray Out;
+        if (!FIn.ReadBytes(Count, Out)) throw EReadError(FShortReason);
+        return Out;
+    }
+    const char* Here() const { return FIn.Here(); }
+
+private:
+    template <class T> T Take(bool (TByteReader::*Read)(T&)) {
+        T Value{};
+        if (!(FIn.*Read)(Value)) throw EReadError(FShortReason);
+        return Value;
+    }
+    TByteReader FIn;
+    QString FShortReason;
 };
 
 // Sets are bit masks over the element type's ordinals: bit 1 << ordinal.
@@ -398,24 +437,6 @@ void UnRegisterAllClasses();                        // for tests that build thei
 void RegisterGlobalComponent(TComponent* Component);
 void UnRegisterGlobalComponent(TComponent* Component);
 TComponent* FindGlobalComponent(QStringView Name); // letter case ignored
-
-enum TValueType : uint8_t {
-    vaNull,
-    vaList,
-    vaInt8,
-    vaInt16,
-    vaInt32,
-    vaExtended,
-    vaString,
-    vaIdent,
-    vaFalse,
-    vaTrue,
-    vaBinary,
-    vaSet,
-    vaLString,
-    vaNil,
-    vaCollection,
-};
 
 // Reads a component stream (after its "TPF0" signature) into a root component: records,
 // property values by kind, references fixed up after the whole stream, scaling and

@@ -32,3 +32,16 @@ void TMemoryStream::Write(const void* Buffer, int64_t Count) {
     std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
     FPosition = End;
 }
+
+void AppendLittleInt16(QByteArray& Out, int16_t Value) {
+    const auto V = uint16_t(Value);
+    const char B[2] = {char(V & 0xFF), char(V >> 8 & 0xFF)};
+    Out.append(B, 2);
+}
+
+void AppendLittleInt32(QByteArray& Out, int32_t Value) {
+    const auto V = uint32_t(Value);
+    const char B[4] = {char(V & 0xFF), char(V >> 8 & 0xFF), char(V >> 16 & 0xFF),
+                       char(V >> 24 & 0xFF)};
+    Out.append(B, 4);
+}

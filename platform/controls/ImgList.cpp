@@ -14,38 +14,9 @@ const TEnumInfo ColorDepthInfo{
 
 namespace {
 
-// Bounds-checked little-endian reads over the stored bytes.
-class TByteReader {
-public:
-    TByteReader(const QByteArray& Data, qsizetype Pos = 0) : FData(&Data), FPos(Pos) {}
-    qsizetype Pos() const { return FPos; }
-    qsizetype Left() const { return FData->size() - FPos; }
-    void Need(qsizetype N) const {
-        if (N < 0 || Left() < N) throw EReadError(QStringLiteral("Image list data ends early"));
-    }
-    uint16_t U16() {
-        Need(2);
-        const auto V = qFromLittleEndian<uint16_t>(FData->constData() + FPos);
-        FPos += 2;
-        return V;
-    }
-    int16_t I16() { return int16_t(U16()); }
-    uint32_t U32() {
-        Need(4);
-        const auto V = qFromLittleEndian<uint32_t>(FData->constData() + FPos);
-        FPos += 4;
-        return V;
-    }
-    int32_t I32() { return int32_t(U32()); }
-    void Skip(qsizetype N) {
-        Need(N);
-        FPos += N;
-    }
-
-private:
-    const QByteArray* FData;
-    qsizetype FPos;
-};
+QString ShortData() {
+    return QStringLiteral("Image list data ends early");
+}
 
 constexpr int MaxSide = 16384;
 
@@ -59,7 +30,7 @@ struct TDib {
 
 // Reads one bitmap file at R's position. Its size field may hold only the header size, so the
 // end is computed from the header.
-TDib ReadDib(const QByteArray& Data, TByteReader& R) {
+TDib ReadDib(const QByteArray& Data, TDataReader& R) {
     const qsizetype Start = R.Pos();
     if (R.U16() != 0x4D42) throw EReadError(QStringLiteral("Image list bitmap is not a BMP"));
     R.U32(); // file size: not reliable here
@@ -104,14 +75,14 @@ TDib ReadDib(const QByteArray& Data, TByteReader& R) {
     D.Stride = ((qsizetype(D.Width) * D.Bpp + 31) / 32) * 4;
     const qsizetype PixelBytes =
         Compression == 0 || Compression == 3 ? D.Stride * D.Height : qsizetype(SizeImage);
-    TByteReader End(Data, Start);
+    TDataReader End(Data, ShortData(), Start);
     End.Skip(PixelsAt);
     End.Need(PixelBytes);
     D.Bits = Data.mid(Start + PixelsAt, PixelBytes);
     QByteArray File = Data.mid(Start, PixelsAt + PixelBytes);
     qToLittleEndian<uint32_t>(uint32_t(File.size()), File.data() + 2);
     qToLittleEndian<uint32_t>(uint32_t(PixelsAt), File.data() + 10);
-    R = TByteReader(Data, Start + PixelsAt + PixelBytes);
+    R = TDataReader(Data, ShortData(), Start + PixelsAt + PixelBytes);
     if (D.Bpp == 32 && Compression == 0) {
         // Keep a stored alpha channel, which the BMP decoder drops.
         bool HasAlpha = false;
@@ -161,7 +132,7 @@ QList<QImage> Split(const QImage& Strip, int W, int H, int Count) {
 
 TImageListData ReadImageListStream(const QByteArray& Data, int DefaultWidth, int DefaultHeight) {
     TImageListData Result;
-    TByteReader R(Data);
+    TDataReader R(Data, ShortData());
     if (Data.size() >= 2 && Data[0] == 'I' && Data[1] == 'L') {
         R.U16();
         R.U16(); // version: any
