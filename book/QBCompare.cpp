@@ -1,67 +1,93 @@
 // Name collation: a word sort in which hyphen and apostrophe count only to break ties,
-// punctuation sorts before digits and digits before letters, letter case is ignored.
+// punctuation sorts before digits and digits before letters, letter case is ignored; bytes of
+// 128 and above come after ASCII and fold by the book's code page.
 #include "book/QBCompare.h"
 
-#include <array>
+#include "components/CodePage.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <memory>
 
 namespace {
-
-constexpr uint8_t FoldByte(uint8_t B) {
-    if (B >= 'A' && B <= 'Z') return B + 32;
-    // Windows-1252 capitals outside ASCII: S/Z/OE with caron or ligature, Y diaeresis, and the
-    // Latin-1 block (except the multiplication sign).
-    if (B == 0x8A || B == 0x8C || B == 0x8E) return B + 0x10;
-    if (B == 0x9F) return 0xFF;
-    if (B >= 0xC0 && B <= 0xDE && B != 0xD7) return B + 32;
-    return B;
-}
 
 constexpr bool IsPunctuation(uint8_t B) {
     return (B >= 0x21 && B <= 0x2F) || (B >= 0x3A && B <= 0x40) || (B >= 0x5B && B <= 0x60) ||
            (B >= 0x7B && B <= 0x7E);
 }
 
-// Primary weight of a byte; 0 means the byte carries no weight in the first pass.
-constexpr std::array<uint16_t, 256> MakeWeights() {
-    std::array<uint16_t, 256> W{};
+// The lower-case byte of an upper-case letter of a one-byte code page, found by decoding the
+// byte, folding the character and encoding it again; a byte that decodes to no single
+// character, or whose lower case the code page lacks, stays as it is. Multi-byte code pages
+// keep every byte: there a byte above 0x7F is part of a character, not a letter of its own.
+void FoldHighBytes(int Charset, std::array<uint8_t, 256>& Folds) {
+    const QByteArray CodePage = CodePageOfCharset(Charset);
+    QStringDecoder Decoder(CodePage.constData());
+    QStringEncoder Encoder(CodePage.constData());
+    if (!Decoder.isValid() || !Encoder.isValid()) {
+        if (Charset != 0) FoldHighBytes(0, Folds);
+        return;
+    }
+    for (int B = 0x80; B < 0x100; ++B) {
+        Decoder.resetState();
+        const QString Character = Decoder.decode(QByteArray(1, char(B)));
+        if (Decoder.hasError() || Character.size() != 1 ||
+            Character[0] == QChar::ReplacementCharacter)
+            continue;
+        const QString Lower = Character.toLower();
+        if (Lower == Character) continue;
+        Encoder.resetState();
+        const QByteArray Back = Encoder.encode(Lower);
+        if (!Encoder.hasError() && Back.size() == 1 && uint8_t(Back[0]) >= 0x80)
+            Folds[size_t(B)] = uint8_t(Back[0]);
+    }
+}
+
+std::unique_ptr<TNameCollation> MakeCollation(int Charset) {
+    auto C = std::make_unique<TNameCollation>();
+    for (int B = 0; B < 256; ++B)
+        C->Folds[size_t(B)] = uint8_t(B >= 'A' && B <= 'Z' ? B + 32 : B);
+    FoldHighBytes(Charset, C->Folds);
+    auto& W = C->Weights;
     uint16_t Next = 1;
     for (int B = 0; B < 0x20; ++B)
-        W[B] = Next++;
+        W[size_t(B)] = Next++;
     W[0x7F] = Next++;
     W[' '] = Next++;
     for (int B = 0x21; B < 0x7F; ++B)
-        if (IsPunctuation(static_cast<uint8_t>(B)) && B != '-' && B != '\'') W[B] = Next++;
+        if (IsPunctuation(static_cast<uint8_t>(B)) && B != '-' && B != '\'') W[size_t(B)] = Next++;
     for (int B = '0'; B <= '9'; ++B)
-        W[B] = Next++;
+        W[size_t(B)] = Next++;
     for (int B = 'a'; B <= 'z'; ++B) {
-        W[B] = Next;
-        W[B - 32] = Next++;
+        W[size_t(B)] = Next;
+        W[size_t(B - 32)] = Next++;
     }
     for (int B = 0x80; B < 0x100; ++B)
-        W[B] = 256 + FoldByte(static_cast<uint8_t>(B));
+        W[size_t(B)] = uint16_t(256 + C->Folds[size_t(B)]);
     W['-'] = 0;
     W['\''] = 0;
-    return W;
+    return C;
 }
-
-constexpr std::array<uint16_t, 256> Weights = MakeWeights();
-
-constexpr std::array<uint8_t, 256> MakeFolds() {
-    std::array<uint8_t, 256> F{};
-    for (int B = 0; B < 256; ++B)
-        F[B] = FoldByte(static_cast<uint8_t>(B));
-    return F;
-}
-
-constexpr std::array<uint8_t, 256> Folds = MakeFolds();
 
 } // namespace
 
-uint8_t FoldNameByte(uint8_t Byte) {
-    return Folds[Byte];
+const TNameCollation& NameCollation(int Charset) {
+    // Every character-set number that names the same code page shares one collation.
+    static std::array<std::unique_ptr<TNameCollation>, 256> Made;
+    const int Key = CodePageOfCharset(Charset) == CodePageOfCharset(0) ? 0 : (Charset & 0xFF);
+    std::unique_ptr<TNameCollation>& Slot = Made[size_t(Key)];
+    if (!Slot) Slot = MakeCollation(Key);
+    return *Slot;
 }
 
-int CompareNames(const char* A, size_t ALength, const char* B, size_t BLength) {
+uint8_t FoldNameByte(uint8_t Byte, const TNameCollation& Collation) {
+    return Collation.Folds[Byte];
+}
+
+int CompareNames(const char* A, size_t ALength, const char* B, size_t BLength,
+                 const TNameCollation& Collation) {
+    const auto& Weights = Collation.Weights;
+    const auto& Folds = Collation.Folds;
     const auto* PA = reinterpret_cast<const uint8_t*>(A);
     const auto* PB = reinterpret_cast<const uint8_t*>(B);
     // Both passes agree on a common prefix of identical bytes, so both may start after it.
@@ -93,12 +119,15 @@ int CompareNames(const char* A, size_t ALength, const char* B, size_t BLength) {
     return ALength < BLength ? -1 : (ALength > BLength ? 1 : 0);
 }
 
-int CompareNames(const QByteArray& A, const QByteArray& B) {
-    return CompareNames(A.constData(), size_t(A.size()), B.constData(), size_t(B.size()));
+int CompareNames(const QByteArray& A, const QByteArray& B, const TNameCollation& Collation) {
+    return CompareNames(A.constData(), size_t(A.size()), B.constData(), size_t(B.size()),
+                        Collation);
 }
 
-bool SameTextIgnoreCase(const char* A, size_t ALength, const char* B, size_t BLength) {
+bool SameTextIgnoreCase(const char* A, size_t ALength, const char* B, size_t BLength,
+                        const TNameCollation& Collation) {
     if (ALength != BLength) return false;
+    const auto& Folds = Collation.Folds;
     const auto* PA = reinterpret_cast<const uint8_t*>(A);
     const auto* PB = reinterpret_cast<const uint8_t*>(B);
     for (size_t K = 0; K < ALength; ++K)
@@ -106,11 +135,13 @@ bool SameTextIgnoreCase(const char* A, size_t ALength, const char* B, size_t BLe
     return true;
 }
 
-bool SameTextIgnoreCase(const QByteArray& A, const QByteArray& B) {
-    return SameTextIgnoreCase(A.constData(), size_t(A.size()), B.constData(), size_t(B.size()));
+bool SameTextIgnoreCase(const QByteArray& A, const QByteArray& B, const TNameCollation& Collation) {
+    return SameTextIgnoreCase(A.constData(), size_t(A.size()), B.constData(), size_t(B.size()),
+                              Collation);
 }
 
-uint64_t HashFoldedName(const char* Name, size_t Length) {
+uint64_t HashFoldedName(const char* Name, size_t Length, const TNameCollation& Collation) {
+    const auto& Folds = Collation.Folds;
     // FNV-1a over the folded bytes.
     uint64_t H = 0xcbf29ce484222325ull;
     const auto* P = reinterpret_cast<const uint8_t*>(Name);

@@ -69,6 +69,8 @@ int64_t ReadAt(int Fd, char* Buffer, int64_t Count, int64_t Offset) {
 // when it joins. The folded-name index answers lookups the binary search misses, e.g. in a book
 // that another collation sorted, and the duplicate check of the write mode.
 struct TQBFile::TDirectory {
+    explicit TDirectory(const TNameCollation& Names) : Collation(&Names) {}
+    const TNameCollation* Collation;
     QByteArray Pool;
     std::vector<uint32_t> Records;       // offset of each record's name length
     mutable std::vector<uint32_t> Slots; // record index + 1; 0 is free
@@ -104,7 +106,7 @@ struct TQBFile::TDirectory {
         while (Low <= High) {
             const int64_t Middle = (Low + High) / 2;
             const int C = CompareNames(NameOf(size_t(Middle)), NameLengthOf(size_t(Middle)),
-                                       Name.constData(), size_t(Name.size()));
+                                       Name.constData(), size_t(Name.size()), *Collation);
             if (C == 0) return int32_t(Middle);
             if (C < 0)
                 Low = Middle + 1;
@@ -117,12 +119,12 @@ struct TQBFile::TDirectory {
     int32_t FindFolded(const QByteArray& Name) const {
         if (!Indexed) BuildIndex();
         const size_t Mask = Slots.size() - 1;
-        for (size_t S = HashFoldedName(Name.constData(), size_t(Name.size())) & Mask;;
+        for (size_t S = HashFoldedName(Name.constData(), size_t(Name.size()), *Collation) & Mask;;
              S = (S + 1) & Mask) {
             const uint32_t Slot = Slots[S];
             if (Slot == 0) return -1;
             if (SameTextIgnoreCase(NameOf(Slot - 1), NameLengthOf(Slot - 1), Name.constData(),
-                                   size_t(Name.size())))
+                                   size_t(Name.size()), *Collation))
                 return int32_t(Slot - 1);
         }
     }
@@ -132,13 +134,14 @@ struct TQBFile::TDirectory {
         const char* Name = NameOf(Index);
         const size_t Length = NameLengthOf(Index);
         const size_t Mask = Slots.size() - 1;
-        for (size_t S = HashFoldedName(Name, Length) & Mask;; S = (S + 1) & Mask) {
+        for (size_t S = HashFoldedName(Name, Length, *Collation) & Mask;; S = (S + 1) & Mask) {
             const uint32_t Slot = Slots[S];
             if (Slot == 0) {
                 Slots[S] = Index + 1;
                 return;
             }
-            if (SameTextIgnoreCase(NameOf(Slot - 1), NameLengthOf(Slot - 1), Name, Length)) {
+            if (SameTextIgnoreCase(NameOf(Slot - 1), NameLengthOf(Slot - 1), Name, Length,
+                                   *Collation)) {
                 Unique = false;
                 return;
             }
@@ -193,7 +196,7 @@ struct TQBFile::TCodec {
     }
 };
 
-TQBFile::TQBFile() : FCodec(std::make_unique<TCodec>()) {}
+TQBFile::TQBFile() : FCodec(std::make_unique<TCodec>()), FCollation(&NameCollation()) {}
 
 TQBFile::~TQBFile() {
     try {
@@ -233,7 +236,7 @@ bool TQBFile::Open(const QString& FileName, int16_t Mode) {
             if (Mode == -1 && FStream->size() != 0 && !FStream->resize(0)) break;
             FCodec->FileSize = FStream->size();
             if (!FStream->isSequential() && !FStream->seek(FCodec->FileSize)) break;
-            FList = std::make_unique<TDirectory>();
+            FList = std::make_unique<TDirectory>(*FCollation);
             FList->BuildIndex();
             Result = true;
             break;
@@ -269,6 +272,14 @@ void TQBFile::Release() {
     FBuffer.Clear();
 }
 
+void TQBFile::SetCharset(int Charset) {
+    FCollation = &NameCollation(Charset);
+    if (!FList || FList->Collation == FCollation) return;
+    FList->Collation = FCollation;
+    // The folded-name index and its uniqueness depend on the folding; made again when next asked.
+    FList->Indexed = false;
+}
+
 void TQBFile::ClearDirectory() {
     FList.reset();
 }
@@ -290,7 +301,7 @@ bool TQBFile::ReadTrailer() {
 
 bool TQBFile::ReadDirectory(int32_t Position) {
     ClearDirectory();
-    auto List = std::make_unique<TDirectory>();
+    auto List = std::make_unique<TDirectory>(*FCollation);
     // Room reserved up front is only address space until written, and spares the copies of a
     // growing buffer; directories of repetitive names deflate well beyond 10:1.
     const int64_t Stream = FCodec->FileSize - TrailerSize - Position;
@@ -535,7 +546,8 @@ void TQBFile::WriteDirectory() {
     std::vector<uint32_t> Order(L.Records.size());
     std::iota(Order.begin(), Order.end(), 0u);
     std::stable_sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
-        return CompareNames(L.NameOf(A), L.NameLengthOf(A), L.NameOf(B), L.NameLengthOf(B)) < 0;
+        return CompareNames(L.NameOf(A), L.NameLengthOf(A), L.NameOf(B), L.NameLengthOf(B),
+                            *L.Collation) < 0;
     });
     AppendLittleInt32(D, int32_t(L.Records.size()));
     for (uint32_t I : Order)

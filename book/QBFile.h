@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+struct TNameCollation;
+
 // Raised by the write paths (a full disk, a duplicate name, writing while open for reading) and
 // by GetName/GetTitle with a negative index. Read paths never raise.
 class EQBFileError : public std::runtime_error {
@@ -63,6 +65,10 @@ public:
     // As AddEntry, for a stream that is already raw deflate (written by another encoder).
     void AddDeflatedEntry(const QByteArray& Name, const QByteArray& Title,
                           const QByteArray& Deflated);
+    // Names fold by the code page of this Windows character set from now on (the default is
+    // Windows-1252): the reader sets it once "|CONFIG", an ASCII name, is read; a writer before
+    // it adds entries, so that the directory is sorted as the reader will search it.
+    void SetCharset(int Charset);
     void SetHeader(const QByteArray& Header) { FHeader = Header; }
     void SetVersion(int32_t Version) { FVersion = Version; }
 
@@ -85,6 +91,7 @@ private:
     std::unique_ptr<class QFile> FStream;
     std::unique_ptr<TDirectory> FList;
     std::unique_ptr<TCodec> FCodec;
+    const TNameCollation* FCollation;
     int32_t FVersion = 100;
     QByteArray FHeader;
 };

@@ -216,6 +216,8 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
             }
             FConfig->LoadFromBytes(FBook->GetEntry("|CONFIG").Bytes());
             FTextCharset = FConfig->Integer("CHARSET").value_or(0) & 0xFF;
+            // Found by its ASCII name; every other name folds by the book's own code page.
+            FBook->SetCharset(FTextCharset);
 
             try {
                 ReadTemplate(FBook->GetEntry("|MAINFORM"), *this, FTextCharset);

@@ -55,9 +55,11 @@ struct TBookEntry {
     QByteArray Data;
 };
 
+// Entry names in the order the reader searches them: the book's code page folds them.
 struct TNameLess {
+    const TNameCollation* Collation;
     bool operator()(const QByteArray& A, const QByteArray& B) const {
-        return CompareNames(A, B) < 0;
+        return CompareNames(A, B, *Collation) < 0;
     }
 };
 
@@ -225,7 +227,7 @@ void TBookBuilder::ReadCharset() {
 // Entry names must survive the reader's handling of links: no anchors, no drive or folder
 // marks of another system, no name it would take for an outside address.
 void TBookBuilder::NameEntries() {
-    std::map<QByteArray, QString, TNameLess> Taken;
+    std::map<QByteArray, QString, TNameLess> Taken(TNameLess{&NameCollation(FCharset)});
     for (TSourceFile& File : FFiles) {
         const QString Where = SourceName(File);
         if (File.Reserved.isEmpty()) {
@@ -462,14 +464,15 @@ QByteArray TBookBuilder::CompileWindowForm(const TSourceFile& File, const QByteA
 }
 
 void TBookBuilder::Write() {
-    std::sort(FEntries.begin(), FEntries.end(), [](const TBookEntry& A, const TBookEntry& B) {
-        return CompareNames(A.Name, B.Name) < 0;
-    });
+    const TNameLess Less{&NameCollation(FCharset)};
+    std::sort(FEntries.begin(), FEntries.end(),
+              [&](const TBookEntry& A, const TBookEntry& B) { return Less(A.Name, B.Name); });
     ReplaceFileWith(FOutputFile, [&](const QString& Temporary) {
         try {
             TQBFile Book;
             if (!Book.Open(Temporary, -1))
                 throw EQbcError(QStringLiteral("%1: cannot create the book").arg(FOutputFile));
+            Book.SetCharset(FCharset);
             for (const TBookEntry& Entry : FEntries)
                 Book.AddEntry(Entry.Name, Entry.Title, Entry.Data);
             Book.Close();

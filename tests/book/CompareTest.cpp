@@ -93,4 +93,36 @@ TEST(Collation, IsATotalOrderOverTrickyNames) {
                 << Names[I].toStdString() << " / " << Names[J].toStdString();
 }
 
+TEST(Collation, HighBytesFoldByTheBooksCodePage) {
+    // Charset, two names, whether they are one name. Cyrillic pairs fold in windows-1251 and
+    // "\x9f"/"\xff" (dzhe, ya) stay apart there, while windows-1252 folds them as Y diaeresis;
+    // a multi-byte code page folds no byte above 0x7F, since those are parts of characters.
+    struct TRow {
+        int Charset;
+        QByteArray A, B;
+        bool Same;
+    };
+    const TRow Rows[] = {
+        {0, "\x9f", "\xff", true},           {204, "\x9f", "\xff", false},
+        {204, "\xd7", "\xf7", true},         {0, "\xd7", "\xf7", false},
+        {204, "\xa8", "\xb8", true},         {204, "\xc0\xe1\xc2", "\xe0\xc1\xe2", true},
+        {238, "\x8a\xa3", "\x9a\xb3", true}, {161, "\xc1", "\xe1", true},
+        {128, "\xc0", "\xe0", false},        {204, "Index", "INDEX", true},
+        {204 + 256, "\xd7", "\xf7", true}, // only the low byte counts
+    };
+    for (const TRow& R : Rows) {
+        SCOPED_TRACE(std::to_string(R.Charset) + ": " + R.A.toHex().toStdString() + " / " +
+                     R.B.toHex().toStdString());
+        const TNameCollation& C = NameCollation(R.Charset);
+        EXPECT_EQ(CompareNames(R.A, R.B, C) == 0, R.Same);
+        EXPECT_EQ(SameTextIgnoreCase(R.A, R.B, C), R.Same);
+        if (R.Same)
+            EXPECT_EQ(HashFoldedName(R.A.constData(), size_t(R.A.size()), C),
+                      HashFoldedName(R.B.constData(), size_t(R.B.size()), C));
+        else
+            EXPECT_EQ(Sign(CompareNames(R.A, R.B, C)), -Sign(CompareNames(R.B, R.A, C)));
+    }
+    EXPECT_EQ(&NameCollation(0), &NameCollation(1)) << "one code page, one collation";
+}
+
 } // namespace

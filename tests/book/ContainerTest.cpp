@@ -737,6 +737,45 @@ TEST_F(ContainerTest, NamesDifferingOnlyInCaseAnswerAlikeBeforeAndAfterAMiss) {
     EXPECT_EQ(Before, After);
 }
 
+TEST_F(ContainerTest, NamesFoldByTheCodePageTheBookIsSetTo) {
+    // A Cyrillic book: each pair is one name in windows-1251, and "\x9f" (dzhe) and "\xff" (ya),
+    // which windows-1252 would take for one name, are two entries.
+    const QByteArray Reading = "\xd7\xf2\xe5\xed\xe8\xe5"; // the word for reading
+    const std::vector<TEntry> Entries = {{Reading, "t", "reading"},
+                                         {"\x9f", "", "dzhe"},
+                                         {"\xff", "", "ya"},
+                                         {"|CONFIG", "", "CHARSET=204"}};
+    const QString Path = PathOf("cyrillic.qbf");
+    {
+        TQBFile W;
+        ASSERT_TRUE(W.Open(Path, -1));
+        W.SetCharset(204);
+        for (const TEntry& E : Entries)
+            ASSERT_NO_THROW(W.AddEntry(E.Name, E.Title, E.Data)) << E.Name.toHex().toStdString();
+        EXPECT_THROW(W.AddEntry("\xf7\xd2\xc5\xcd\xc8\xc5", "", "again"), EQBFileError);
+        W.Close();
+    }
+    TQBFile R;
+    ASSERT_TRUE(R.Open(Path, 0));
+    EXPECT_EQ(R.GetEntry("|config").Bytes(), "CHARSET=204") << "ASCII names fold before";
+    R.SetCharset(204);
+    for (int I = 1; I < R.Count(); ++I)
+        EXPECT_LT(CompareNames(R.GetName(I - 1), R.GetName(I), NameCollation(204)), 0) << I;
+    const std::pair<QByteArray, QByteArray> Lookups[] = {{"\xf7\xd2\xc5\xcd\xc8\xc5", "reading"},
+                                                         {"\x8f", "dzhe"},
+                                                         {"\xdf", "ya"},
+                                                         {"\x9f", "dzhe"},
+                                                         {"\xff", "ya"}};
+    for (const auto& [Name, Data] : Lookups) {
+        SCOPED_TRACE(Name.toHex().toStdString());
+        EXPECT_EQ(R.GetEntry(Name).Bytes(), Data);
+        EXPECT_TRUE(R.Exists(Name));
+    }
+    EXPECT_FALSE(R.Exists("missing"));
+    EXPECT_EQ(R.GetEntry("\x8f").Bytes(), "dzhe") << "and again after a miss built the index";
+    EXPECT_EQ(R.GetTitleOf("\xf7\xf2\xe5\xed\xe8\xe5"), "t");
+}
+
 TEST_F(ContainerTest, NegativePositionRecordIsNoEntry) {
     Write("b.qbf", RawDeflate("x") + RawDeflate(DirectoryBytes({{"gone", "", -1}, {"x", "", 0}})) +
                        Trailer(int32_t(RawDeflate("x").size())));
