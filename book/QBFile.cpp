@@ -25,8 +25,8 @@
 namespace {
 
 constexpr int64_t TrailerSize = 11;
-constexpr int64_t InputChunk = 256 * 1024;
-constexpr qsizetype FirstOutput = 64 * 1024;
+constexpr int64_t InputChunk = int64_t(256) * 1024;
+constexpr qsizetype FirstOutput = qsizetype(64) * 1024;
 // No page, picture or sound comes near this; a stream that inflates past it is damaged or
 // hostile (deflate expands up to 1032 times) and must not take the reader's memory.
 constexpr qsizetype MaxInflated = qsizetype(1) << 30;
@@ -50,9 +50,10 @@ bool LockFile(int Fd, bool Exclusive) {
 // A large directory is written once into fresh memory; huge pages save most of the faults.
 void AdviseHugePages(char* Data, qsizetype Size) {
     constexpr uintptr_t Huge = 2 << 20;
-    const uintptr_t Begin = (reinterpret_cast<uintptr_t>(Data) + Huge - 1) & ~(Huge - 1);
-    const uintptr_t End = (reinterpret_cast<uintptr_t>(Data) + uintptr_t(Size)) & ~(Huge - 1);
-    if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+    const auto Start = reinterpret_cast<uintptr_t>(Data);
+    const uintptr_t Begin = (Start + Huge - 1) & ~(Huge - 1);
+    const uintptr_t End = (Start + uintptr_t(Size)) & ~(Huge - 1);
+    if (End > Begin) madvise(Data + (Begin - Start), End - Begin, MADV_HUGEPAGE);
 }
 
 int64_t ReadAt(int Fd, char* Buffer, int64_t Count, int64_t Offset) {
