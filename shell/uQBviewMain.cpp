@@ -9,12 +9,12 @@
 #include "platform/controls/Buttons.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Menus.h"
-#include "platform/controls/OneInstance.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/system/Effects.h"
 #include "platform/system/Sound.h"
 #include "platform/viewer/FramView.h"
 #include "resources/QBResources.h"
+#include "shell/QBViewHandlers.h"
 #include "shell/QBViewRules.h"
 #include "shell/WinXP.h"
 
@@ -86,77 +86,43 @@ const TClassInfo& TFrmMain::StaticClassInfo() {
     return Info;
 }
 
-TFrmMain::TFrmMain(TComponent* Owner) : TForm(Owner) {
-    FrmMain = this;
+TFrmMain::TFrmMain(TComponent* Owner, TUse Use) : TForm(Owner), FUse(Use) {
+    if (FUse == TUse::Reader)
+        FrmMain = this;
+    else
+        FInert = std::make_unique<TOneInstance::TInert>(*this);
     DeclareFieldClass(TOneInstance::StaticClassInfo());
-
-    PublishMethod<TNotifyEvent>("FormCreate", [this](TObject* S) { FormCreate(S); });
-    PublishMethod<TNotifyEvent>("FormDestroy", [this](TObject* S) { FormDestroy(S); });
-    PublishMethod<TNotifyEvent>("CloseSplashForm", [this](TObject* S) { CloseSplashForm(S); });
-    PublishMethod<TNotifyEvent>("CommandButtonClick",
-                                [this](TObject* S) { CommandButtonClick(S); });
-    PublishMethod<TNotifyEvent>("VIEWMenuClick", [this](TObject* S) { VIEWMenuClick(S); });
-    PublishMethod<TNotifyEvent>("VIEWMenuPopup", [this](TObject* S) { VIEWMenuPopup(S); });
-    PublishMethod<TNotifyEvent>("VIEWHistoryChange", [this](TObject* S) { VIEWHistoryChange(S); });
-    PublishMethod<TDataChangeEvent>("ContentTreeChange", [this](TObject* S, const QString& Data) {
-        ContentTreeChange(S, Data);
-    });
-    PublishMethod<TNotifyEvent>("KeywordListClick", [this](TObject* S) { KeywordListClick(S); });
-    PublishMethod<TNotifyEvent>("SearchListClick", [this](TObject* S) { SearchListClick(S); });
-    PublishMethod<TNotifyEvent>("keywordmenuClick", [this](TObject* S) { keywordmenuClick(S); });
-    PublishMethod<THotSpotTargetClickEvent>(
-        "VIEWHotSpotTargetClick",
-        [this](TObject* S, const QString& Target, const QString& URL, bool& Handled) {
-            VIEWHotSpotTargetClick(S, Target, URL, Handled);
-        });
-    PublishMethod<THotSpotTargetEvent>(
-        "VIEWHotSpotTargetCovered", [this](TObject* S, const QString& Target, const QString& URL) {
-            VIEWHotSpotTargetCovered(S, Target, URL);
-        });
-    PublishMethod<TStreamRequestEvent>(
-        "VIEWStreamRequest", [this](TObject* S, const QString& SRC, TMemoryStream*& Stream) {
-            VIEWStreamRequest(S, SRC, Stream);
-        });
-    PublishMethod<TGetImageEvent>("VIEWImageRequest",
-                                  [this](TObject* S, const QString& SRC, TMemoryStream*& Stream) {
-                                      VIEWImageRequest(S, SRC, Stream);
-                                  });
-    PublishMethod<TMouseEvent>("VIEWMouseDown",
-                               [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
-                                   VIEWMouseDown(S, B, Sh, X, Y);
-                               });
-    PublishMethod<TMouseEvent>("VIEWMouseUp",
-                               [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
-                                   VIEWMouseUp(S, B, Sh, X, Y);
-                               });
-    PublishMethod<TMouseMoveEvent>("VIEWMouseMove", [this](TObject* S, TShiftState Sh, int X,
-                                                           int Y) { VIEWMouseMove(S, Sh, X, Y); });
-    PublishMethod<TKeyEvent>("VIEWKeyDown", [this](TObject* S, uint16_t& Key, TShiftState Sh) {
-        VIEWKeyDown(S, Key, Sh);
-    });
-    PublishMethod<TInstanceStartedEvent>(
-        "OneInstanceInstanceStarted",
-        [this](TObject* S, const QStringList& Params) { OneInstanceInstanceStarted(S, Params); });
-    for (const char* Name : {"freekeywordmenu", "OpenFile", "CloseFile", "ConnectMainForm",
-                             "ExecCommand", "EnableControl", "GetDataType", "LoadTopic",
-                             "SyncTopic", "MessBox", "PlayWAV", "Lang", "ExecuteScript"})
-        PublishName(QString::fromLatin1(Name));
+    for (const TMainWindowHandler& Handler : MainWindowHandlers()) {
+        const QString Name = QString::fromLatin1(Handler.Name);
+        if (Handler.Bind)
+            PublishMethod<std::any>(Name, Handler.Bind(*this));
+        else
+            PublishName(Name);
+    }
 
     TMemoryStream Description;
     Description.Data() = MainFormResource();
     ReadTemplate(Description, *this);
     OneInstance = dynamic_cast<TOneInstance*>(FindComponent(u"OneInstance"));
+    if (FUse == TUse::TemplateCheck) CreateOwnComponents();
 }
 
 TFrmMain::~TFrmMain() {
+    // A check window was never created, so it is not destroyed as the reader's window is: a
+    // template may have bound its destruction event to any handler.
+    if (FUse == TUse::TemplateCheck) return;
     // The window's destruction releases the book, as closing the program does.
     DoDestroy();
     if (FrmPopup) delete FrmPopup;
     if (FrmMain == this) FrmMain = nullptr;
 }
 
-void TFrmMain::FormCreate(TObject*) {
+void TFrmMain::CreateOwnComponents() {
     FWinXP = new TWinXP(this);
+}
+
+void TFrmMain::FormCreate(TObject*) {
+    CreateOwnComponents();
     InstallHandCursors();
     QString BookName = QCoreApplication::applicationFilePath();
     QString Command;

@@ -6,13 +6,13 @@
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/OneInstance.h"
 #include "popup/uQBViewPopup.h"
 
 #include <QString>
 #include <memory>
 
 class TFrameViewer;
-class TOneInstance;
 class TPopupMenu;
 class TQBPagecontrol;
 class TStatusBar;
@@ -21,9 +21,15 @@ class TWinXP;
 class TFrmMain : public TForm, public TPopupOwner {
     QBV_PERSISTENT(TFrmMain)
 public:
+    // Whom the window serves: the reader, as its one main window FrmMain; or a check that reads
+    // templates into it as the reader would (qbc). Such a window holds what the reader's window
+    // holds when the opening reads a template, never runs its creation or destruction handler,
+    // never becomes FrmMain, owns no popup, and its single-instance components never act.
+    enum class TUse { Reader, TemplateCheck };
+
     // Publishes the handlers and reads the window's built-in description. The creation handler
     // (FormCreate, which opens the book of the command line) runs from DoCreate().
-    explicit TFrmMain(TComponent* Owner);
+    explicit TFrmMain(TComponent* Owner, TUse Use = TUse::Reader);
     ~TFrmMain() override;
 
     // From the built-in description.
@@ -111,11 +117,15 @@ private:
     void PasswordGate();
     void PageSettings();
     void Placement();
+    // The components the creation handler makes before the opening reads a template.
+    void CreateOwnComponents();
     void PlaySound(const QByteArray& EntryName);
     void OpenPopup(const QString& Topic, const QString& Target);
     [[noreturn]] void EndProgram();
 
     int FTextCharset = 0;
+    TUse FUse;
+    std::unique_ptr<TOneInstance::TInert> FInert;
 };
 
 // The one main window of the program.

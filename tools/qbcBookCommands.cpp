@@ -6,7 +6,7 @@
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "components/CodePage.h"
-#include "tools/TextFormCheck.h"
+#include "shell/TemplateCheck.h"
 #include "tools/qbcOutline.h"
 #include "tools/qbcPages.h"
 

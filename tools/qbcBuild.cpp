@@ -6,6 +6,7 @@
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "components/CodePage.h"
+#include "shell/TemplateCheck.h"
 #include "tools/TextForm.h"
 #include "tools/qbcOutline.h"
 #include "tools/qbcPages.h"
@@ -24,8 +25,10 @@
 const TWellKnownFile WellKnownFiles[] = {
     {"book.cfg", "|CONFIG", "settings, NAME=value lines (TITLE, CONTENTS, CHARSET, sounds...)"},
     {"language.txt", "|LANGUAGE", "language strings, NAME=value lines"},
-    {"window.dfm", "|MAINFORM", "window template in its text form, compiled"},
-    {"window.bin", "|MAINFORM", "window template in its binary form, taken as is"},
+    {"window.dfm", "|MAINFORM",
+     "window template in its text form, compiled; refused if the reader refuses it"},
+    {"window.bin", "|MAINFORM",
+     "window template in its binary form; refused if the reader refuses it"},
     {"contents.txt", "|TOC", "contents outline, compiled"},
     {"keywords.txt", "|KEYWORDS", "keyword index, compiled"},
     {"book.ico", "|MAINICON", "window icon"},
@@ -93,6 +96,7 @@ private:
     QByteArray CompilePage(const TSourceFile& File, QString& Title, int& TitleLine);
     QByteArray CompileSettings(const TSourceFile& File);
     QByteArray CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes);
+    void CheckWindowForm(const TSourceFile& File, const QByteArray& Resource) const;
     QString SourceName(const TSourceFile& File) const { return FRoot + u'/' + File.Path; }
     const TSourceFile* FindFile(const QString& Path) const;
     std::optional<QString> ResolvePath(const QString& Folder, const QString& Path,
@@ -353,6 +357,7 @@ void TBookBuilder::CompileFile(const TSourceFile& File) {
         Entry.Data = ReadWholeFile(Where);
         break;
     }
+    if (File.Reserved == u"|MAINFORM") CheckWindowForm(File, Entry.Data);
     FEntries.append(Entry);
 }
 
@@ -454,13 +459,20 @@ QByteArray TBookBuilder::CompileSettings(const TSourceFile& File) {
 }
 
 // The window template's text form is compiled here, with the book's code page; its binary
-// form (window.bin) is taken as it is.
+// form (window.bin) is taken as it is. Either is then read as the reader reads it.
 QByteArray TBookBuilder::CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes) {
     TTextFormError Error;
     if (const std::optional<QByteArray> Resource =
             TextFormToResource(Bytes, FCharset, &Error, SourceName(File)))
         return *Resource;
     throw EQbcError(FormatTextFormError(Error));
+}
+
+// A book whose template the reader refuses would only show "No form template defined".
+void TBookBuilder::CheckWindowForm(const TSourceFile& File, const QByteArray& Resource) const {
+    if (const std::optional<QString> Problem = CheckWindowTemplate(Resource, FCharset))
+        throw EQbcError(QStringLiteral("%1: the reader cannot read the window template: %2")
+                            .arg(SourceName(File), *Problem));
 }
 
 void TBookBuilder::Write() {

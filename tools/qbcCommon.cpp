@@ -14,13 +14,6 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace {
-
-const char* const ExternalPrefixes[] = {"http://", "https://", "ftp://",
-                                        "nntp://", "www.",     "mailto:"};
-
-} // namespace
-
 void TQbcOutput::Warn(const QString& Text) const {
     if (Warnings) *Warnings << "qbc: warning: " << Text << Qt::endl;
 }
@@ -75,12 +68,6 @@ void ReplaceFileWith(const QString& Target, const std::function<void(const QStri
         throw EQbcError(QStringLiteral("%1: cannot write: %2")
                             .arg(Target, QString::fromLocal8Bit(strerror(errno))));
     Temporary.setAutoRemove(false);
-}
-
-bool IsExternalLink(const QString& Link) {
-    for (const char* Prefix : ExternalPrefixes)
-        if (Link.startsWith(QLatin1String(Prefix), Qt::CaseInsensitive)) return true;
-    return false;
 }
 
 bool IsExternalLink(const QByteArray& Link) {

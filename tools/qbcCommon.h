@@ -2,6 +2,8 @@
 // only when it is complete, and the link tests the reader applies to names in a book.
 #pragma once
 
+#include "shell/QBViewRules.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTextStream>
@@ -32,9 +34,8 @@ QByteArray ReadWholeFile(const QString& FileName);
 void ReplaceFileWith(const QString& Target, const std::function<void(const QString&)>& Write,
                      bool Executable = false);
 
-// A link the reader hands to the shell: it begins (in any case) with http://, https://, ftp://,
-// nntp://, www. or mailto:.
-bool IsExternalLink(const QString& Link);
+// A link the reader hands to the shell: the reader's own test (IsExternalLink of a QString), and
+// the same on an entry name's bytes.
 bool IsExternalLink(const QByteArray& Link);
 // "scheme:" at the start (two or more letters, so a drive letter is no scheme).
 bool HasUrlScheme(const QString& Link);

@@ -172,11 +172,12 @@ QString HelpText() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // verify reads the window template with the reader's real controls, which need the widget
-    // layer (never shown); the other commands do without it.
-    const bool Widgets = argc > 1 && qstrcmp(argv[1], "verify") == 0;
+    // build and verify read the window template into the reader's real window, which needs the
+    // widget layer (never shown, so no display either); the other commands do without it.
+    const bool Widgets =
+        argc > 1 && (qstrcmp(argv[1], "build") == 0 || qstrcmp(argv[1], "verify") == 0);
     if (Widgets) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         // The headless widget layer's own notices (no runtime folder, no sound server) say
         // nothing about the book; qbc reports its problems itself.
         static const QtMessageHandler Default = qInstallMessageHandler(nullptr);

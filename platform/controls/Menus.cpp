@@ -412,7 +412,7 @@ void TMenuItem::Notification(TComponent* Component, TOperation Operation) {
 }
 
 const TClassInfo& TMenu::StaticClassInfo() {
-    static const TClassInfo Info("TMenu", &TComponent::StaticClassInfo(), nullptr,
+    static const TClassInfo Info("TMenu", &TComponent::StaticClassInfo(), CreateInstance<TMenu>,
                                  {
                                      Prop::KeepEnum("AutoHotkeys", MenuAutoFlagInfo),
                                      Prop::KeepEnum("AutoLineReduction", MenuAutoFlagInfo),

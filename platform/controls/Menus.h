@@ -138,8 +138,8 @@ public:
 
     void SetChildOrder(TComponent* Child, int Order) override;
     void Notification(TComponent* Component, TOperation Operation) override;
-    // The widget that shows the root's sub-items, when it has been made.
-    virtual QWidget* RootWidget() = 0;
+    // The widget that shows the root's sub-items, when it has been made; a plain menu has none.
+    virtual QWidget* RootWidget() { return nullptr; }
     // The structure or an item changed: the widget is filled again.
     void Rebuild();
 

@@ -12,6 +12,22 @@ class TOneInstance : public TComponent {
 public:
     explicit TOneInstance(TComponent* Owner);
 
+    // While one lives, the single-instance components made with its owner never act: a window
+    // made only to have a template read into it must neither hand a start over nor take one.
+    class TInert {
+    public:
+        explicit TInert(const TComponent& Owner);
+        ~TInert();
+        TInert(const TInert&) = delete;
+        TInert& operator=(const TInert&) = delete;
+
+    private:
+        const TComponent* FOwner;
+    };
+    // False for a component made with the owner of a living TInert; whatever it would do, it
+    // leaves undone.
+    bool MayAct() const { return FMayAct; }
+
     // A second start ends the process by halting instead of closing its windows.
     bool UseHaltToExit() const { return FUseHaltToExit; }
     void SetUseHaltToExit(bool Value) { FUseHaltToExit = Value; }
@@ -22,4 +38,5 @@ public:
 
 private:
     bool FUseHaltToExit = false;
+    bool FMayAct;
 };

@@ -94,7 +94,8 @@ private:
 };
 
 const TClassInfo& TFrameViewerBase::StaticClassInfo() {
-    static const TClassInfo Info("TFrameViewerBase", &TWinControl::StaticClassInfo(), nullptr, {});
+    static const TClassInfo Info("TFrameViewerBase", &TWinControl::StaticClassInfo(),
+                                 &CreateInstance<TFrameViewerBase>, {});
     return Info;
 }
 
@@ -103,7 +104,8 @@ TFrameViewerBase::TFrameViewerBase(TComponent* Owner, QWidget* Widget)
     : TWinControl(Owner, Widget) {}
 
 const TClassInfo& TFVBase::StaticClassInfo() {
-    static const TClassInfo Info("TFVBase", &TFrameViewerBase::StaticClassInfo(), nullptr, {});
+    static const TClassInfo Info("TFVBase", &TFrameViewerBase::StaticClassInfo(),
+                                 &CreateInstance<TFVBase>, {});
     return Info;
 }
 

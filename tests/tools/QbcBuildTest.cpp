@@ -4,6 +4,7 @@
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "components/CodePage.h"
+#include "tools/TextForm.h"
 #include "tools/qbcBuild.h"
 #include "tools/qbcOutline.h"
 
@@ -212,6 +213,17 @@ TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
         {"a broken contents line",
          [](TSourceFolder& S) { S.Write("contents.txt", "A | nowhere.htm\n"); },
          "contents.txt:1: \"nowhere.htm\" names no page"},
+        {"a binary window template the reader cannot read",
+         [](TSourceFolder& S) { S.Write("window.bin", "not a template"); },
+         "window.bin: the reader cannot read the window template: The resource marker is wrong"},
+        {"a text window template the reader refuses",
+         [](TSourceFolder& S) {
+             QFile::remove(S.Path("window.bin"));
+             S.Write("window.dfm", "object FrmMain: TFrmMain\n  object OneInstance: "
+                                   "TOneInstance\n  end\nend\n");
+         },
+         "window.dfm: the reader cannot read the window template: A component named OneInstance "
+         "already exists"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -282,6 +294,35 @@ TEST(QbcBuildFolder, TheWindowTextFormIsCompiledInTheBooksCodePage) {
     } catch (const EQbcError& Error) {
         EXPECT_TRUE(Error.Message().startsWith(Source.Path("window.dfm") + ":2:")) << Error.what();
     }
+}
+
+TEST(QbcBuildFolder, AWindowTemplateIsTakenOnlyWhenTheReaderReadsIt) {
+    TSourceFolder Source;
+    WriteSmallBook(Source);
+    TTextFormError Error;
+    const std::optional<QByteArray> Good = TextFormToResource(
+        "object FrmMain: TFrmMain\n  inherited OneInstance: TOneInstance\n  end\n"
+        "  object View: TFrameViewer\n    Align = alClient\n    PopupMenu = Menu\n  end\n"
+        "  object Menu: TPopupMenu\n    object Item: TMenuItem\n      OnClick = VIEWMenuClick\n"
+        "    end\n  end\nend\n",
+        0, &Error);
+    ASSERT_TRUE(Good) << FormatTextFormError(Error).toStdString();
+    Source.Write("window.bin", *Good);
+    BuildBook(Source.Path(), Source.Path("good.qbf"), TQbcOutput{});
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Source.Path("good.qbf"), 0));
+    EXPECT_EQ(Book.GetEntry("|MAINFORM").Bytes(), *Good);
+
+    // The program says so in one line and fails; no book is written.
+    Source.Write("window.bin", Good->left(Good->size() - 3));
+    const TQbcRun Run = RunQbc({"build", Source.Path(), "-o", Source.Path("bad.qbf")});
+    EXPECT_EQ(Run.Exit, 1);
+    EXPECT_FALSE(Run.Crashed);
+    EXPECT_TRUE(Run.Err.startsWith("qbc: " + Source.Path("window.bin").toUtf8() +
+                                   ": the reader cannot read the window template: "))
+        << Run.Err.toStdString();
+    EXPECT_EQ(Run.Err.count('\n'), 1) << Run.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(Source.Path("bad.qbf")));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Source folders for the qbc tests, and running the qbc program.
 #include "QbcSupport.h"
 
-#include <QCoreApplication>
+#include "tests/support/QtTestApp.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -13,27 +15,9 @@
 #include <csignal>
 #include <sys/resource.h>
 
-namespace {
-
-// QProcess wants an application object.
-class TApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int Argc = 1;
-        static char Name[] = "test_qbc";
-        static char* Argv[] = {Name, nullptr};
-        FApplication = new QCoreApplication(Argc, Argv);
-    }
-    void TearDown() override { delete FApplication; }
-
-private:
-    QCoreApplication* FApplication = nullptr;
-};
-
-[[maybe_unused]] const auto* const Environment =
-    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
-
-} // namespace
+// QProcess wants an application object; building a book reads its window template into real
+// widgets.
+QBV_TEST_APPLICATION(QApplication);
 
 TSourceFolder::TSourceFolder() = default;
 
