@@ -111,8 +111,13 @@ TFrmMain::~TFrmMain() {
     // A check window was never created, so it is not destroyed as the reader's window is: a
     // template may have bound its destruction event to any handler.
     if (FUse == TUse::TemplateCheck) return;
-    // The window's destruction releases the book, as closing the program does.
-    DoDestroy();
+    // The window's destruction releases the book, as closing the program does. A template may
+    // have bound the event to another handler; whatever that handler raises must not end the
+    // program in the middle of closing it (the book is freed with the window in any case).
+    try {
+        DoDestroy();
+    } catch (...) {
+    }
     if (FrmPopup) delete FrmPopup;
     if (FrmMain == this) FrmMain = nullptr;
 }
