@@ -69,20 +69,20 @@ public:
 TEntries BasicBook(const QByteArray& Config, const char* TextForm = FullTemplate) {
     return {
         {"|CONFIG", Config},
-        {"|MAINFORM", Template(TextForm)},
+        {"|MAINFORM", TemplateResource(TextForm)},
         {"|LANGUAGE", "GOBACK.hint=Back\nOther.caption=Other one\nPRINT.HINT=Print\n"
                       "ABOUT.HINT=About\nCOPY.HINT=Copy\nENTERPASSWORD=Key needed\n"
                       "PASSWORD=Key:\nINVALIDPASSWORD=Wrong key\nOK=Fine\nCANCEL=Stop\n"},
         {"a.htm", "<html><body><p>Page A</p><a href=\"b.htm\">to b</a></body></html>"},
         {"b.htm", "<html><body><p>Page B</p><a name=\"part\"></a></body></html>"},
         {"c.htm", "<html><body><p>Page C</p></body></html>"},
-        {"pic.png", Picture("PNG", Qt::red)},
-        {"pic.jpg", Picture("JPG", Qt::blue)},
+        {"pic.png", PictureBytes("PNG", Qt::red)},
+        {"pic.jpg", PictureBytes("JPG", Qt::blue)},
         {"pics.htm", "<html><body><img src=\"pic.png\"><img src=\"gone.png\"></body></html>"},
         {"|ABOUT", "<html><body>About this book</body></html>"},
-        {"local.wav", Wave(100)},
-        {"http.wav", Wave(300)},
-        {"splash.wav", Wave(50)},
+        {"local.wav", ToneWave(100)},
+        {"http.wav", ToneWave(300)},
+        {"splash.wav", ToneWave(50)},
     };
 }
 
@@ -90,7 +90,7 @@ TEST(MainWindow, OpeningRunsItsStepsInOrder) {
     TEntries Entries =
         BasicBook("TITLE=Ordered\nCONTENTS=a.htm\nSPLASHWAV=splash.wav\nPASSWORD=Secret\n"
                   "DEFFONTSIZE=3\nENABLESELECT=1\n");
-    Entries["|SPLASHBMP"] = Picture("BMP", Qt::green, {40, 30});
+    Entries["|SPLASHBMP"] = PictureBytes("BMP", Qt::green, {40, 30});
     TReader R(Entries);
     R.Dialogs.Answers = {{true, "Secret", true}};
     struct {
@@ -180,7 +180,7 @@ TEST(MainWindow, FatalOpeningsShowOneMessageAndEnd) {
          "No form template defined",
          0},
         {"damaged template",
-         {{"|CONFIG", NoTemplate}, {"|MAINFORM", Template(FullTemplate).left(60)}},
+         {{"|CONFIG", NoTemplate}, {"|MAINFORM", TemplateResource(FullTemplate).left(60)}},
          100,
          {},
          nullptr,
@@ -188,7 +188,7 @@ TEST(MainWindow, FatalOpeningsShowOneMessageAndEnd) {
          0},
         {"class outside the set",
          {{"|CONFIG", NoTemplate},
-          {"|MAINFORM", Template("object F: TForm\n object E: TEdit\n end\nend\n")}},
+          {"|MAINFORM", TemplateResource("object F: TForm\n object E: TEdit\n end\nend\n")}},
          100,
          {},
          nullptr,
@@ -729,7 +729,7 @@ TEST(MainWindow, PageAndPictureRequests) {
     } Pages[] = {
         {"Pic.JPEG", "<html><body><center><img src=\"Pic.JPEG\"></center></body></html>"},
         {"pic.jpg", "<html><body><center><img src=\"pic.jpg\"></center></body></html>"},
-        {"pic.png", Picture("PNG", Qt::red)},
+        {"pic.png", PictureBytes("PNG", Qt::red)},
         {"missing.htm", ""},
     };
     for (const auto& Page : Pages) {
@@ -742,7 +742,7 @@ TEST(MainWindow, PageAndPictureRequests) {
     TMemoryStream* Stream = nullptr;
     R.Main->VIEWImageRequest(nullptr, "PIC.PNG", Stream);
     ASSERT_NE(Stream, nullptr);
-    EXPECT_EQ(Stream->Bytes(), Picture("PNG", Qt::red));
+    EXPECT_EQ(Stream->Bytes(), PictureBytes("PNG", Qt::red));
     R.Main->VIEWImageRequest(nullptr, "gone.png", Stream);
     EXPECT_EQ(Stream, nullptr);
 
@@ -756,8 +756,8 @@ TEST(MainWindow, PlayWavStopsAndReplaces) {
     ASSERT_TRUE(R.Open());
     TFrmMain& M = *R.Main;
     TMemoryStream First, Second, Empty, NoWave;
-    First.Data() = Wave(100);
-    Second.Data() = Wave(300);
+    First.Data() = ToneWave(100);
+    Second.Data() = ToneWave(300);
     NoWave.Data() = "RIFF but nothing else";
     M.PlayWAV(&First, true);
     ASSERT_EQ(R.Effects.Audio.Starts.size(), 1u);
