@@ -50,7 +50,7 @@ public:
             Main->OpenFile(Path, Command);
             return true;
         } catch (const EHalted& Halted) {
-            EXPECT_EQ(Halted.Status(), 0);
+            EXPECT_EQ(Halted.Status(), 1) << "a failure is not reported as success";
             return false;
         }
     }
@@ -221,7 +221,7 @@ TEST(MainWindow, FatalOpeningsShowOneMessageAndEnd) {
         TReader R(Case.Entries, Case.Version);
         R.Dialogs.Answers = Case.Answers;
         EXPECT_FALSE(R.Open());
-        EXPECT_EQ(R.Effects.Halts, std::vector<int>{0});
+        EXPECT_EQ(R.Effects.Halts, std::vector<int>{1});
         EXPECT_EQ(R.Effects.Beeps, Case.Beeps);
         EXPECT_FALSE(R.Main->Widget()->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "cursor reset before the message";
@@ -241,6 +241,25 @@ TEST(MainWindow, FatalOpeningsShowOneMessageAndEnd) {
             EXPECT_EQ(Last.Buttons, QStringList{QString(Case.Beeps ? "Fine" : "OK")});
         }
     }
+}
+
+// A failure in the opening that no step catches itself (here the beep of a refused password, on
+// a device that raises) shows the invalid-data message and ends the program with status 1.
+TEST(MainWindow, AFailureNoStepCatchesIsInvalidData) {
+    struct TRaisingBeep : TRecordingEffects {
+        void Beep() override { throw std::runtime_error("no beep"); }
+    } Raising;
+    TReader R(BasicBook("PASSWORD=Secret\n"));
+    const TEffectsScope Scope(Raising);
+    R.Dialogs.Answers = {{true, "wrong", true}};
+    EXPECT_FALSE(R.Open());
+    ASSERT_EQ(Raising.Messages.size(), 1u);
+    EXPECT_EQ(Raising.Messages[0].Text, "The document contains invalid data.");
+    EXPECT_EQ(Raising.Messages[0].Flags, MB_ICONERROR);
+    EXPECT_EQ(Raising.Halts, std::vector<int>{1});
+    EXPECT_EQ(R.Dialogs.Seen.size(), 1u) << "the prompt only; no password message";
+    EXPECT_FALSE(R.Main->Widget()->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(MainWindow, OptionalStepsThatFailAreSkipped) {

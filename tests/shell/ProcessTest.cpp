@@ -73,7 +73,8 @@ TEST(Qbv, HelpAndVersion) {
     }
 }
 
-TEST(Qbv, FatalOpeningsEndWithStatusZeroAfterTheMessage) {
+// A book that cannot be opened is a failure to whatever started the reader.
+TEST(Qbv, FatalOpeningsEndWithStatusOneAfterTheMessage) {
     QTemporaryDir Dir;
     const QString Newer = Dir.filePath("newer.qbf");
     WriteBook(Newer, {{"|CONFIG", "TITLE=x"}}, 101);
@@ -108,7 +109,7 @@ TEST(Qbv, FatalOpeningsEndWithStatusZeroAfterTheMessage) {
         EXPECT_TRUE(Run.WaitedForTheMessage);
         EXPECT_FALSE(Run.Process.TimedOut);
         EXPECT_FALSE(Run.Process.Crashed);
-        EXPECT_EQ(Run.Process.Exit, 0);
+        EXPECT_EQ(Run.Process.Exit, 1);
     }
 }
 
@@ -223,7 +224,7 @@ TEST(Qbv, WithoutArgumentsItReadsItselfAndFindsNoTemplate) {
     EXPECT_TRUE(Run.WaitedForTheMessage);
     EXPECT_FALSE(Run.Process.TimedOut);
     EXPECT_FALSE(Run.Process.Crashed);
-    EXPECT_EQ(Run.Process.Exit, 0);
+    EXPECT_EQ(Run.Process.Exit, 1);
 }
 
 } // namespace
