@@ -223,8 +223,7 @@ const TFailureCase FailureCases[] = {
                       "\x03"
                       "Bad",
                       "\x04"
-                      "GOOD")
-             .remove(0, 0);
+                      "GOOD");
      },
      "already exists", "GOOD", ""},
     {"UnknownProperty", [] { return ChildWith("Bogus = 1"); }, "does not exist", "Bad", "Bogus"},
@@ -468,18 +467,25 @@ TEST_F(Template, NilClearsReferencesEventsAndSubObjects) {
     ReadTextTemplate(R"(object FrmMain: TFrmMain
   object G: TGadget
     Lines.Strings = ('a')
+    PopupMenu = Menu
     OnClick = CommandButtonClick
+  end
+  object Menu: TPopupMenu
   end
 end
 )",
                      Window);
     auto* G = static_cast<TGadget*>(Window.FindComponent(u"G"));
-    TMemoryStream S;
+    ASSERT_EQ(G->Lines()->Count(), 1);
+    ASSERT_EQ(G->PopupMenu(), Window.FindComponent(u"Menu"));
+    ASSERT_TRUE(G->FOnClick);
     ReadTextTemplate("object F: TFrmMain\n  inherited G: TGadget\n    Lines = nil\n"
                      "    OnClick = nil\n    PopupMenu = nil\n  end\nend\n",
                      Window);
     EXPECT_EQ(G->Lines()->Count(), 0);
     EXPECT_FALSE(G->FOnClick);
+    EXPECT_EQ(G->PopupMenu(), nullptr);
+    EXPECT_NE(Window.FindComponent(u"Menu"), nullptr) << "nil drops the reference, not the menu";
 }
 
 TEST_F(Template, MainMenuRecordWithItemsBuildsTheMenu) {

@@ -269,16 +269,31 @@ TEST(MainWindow, OptionalStepsThatFailAreSkipped) {
     Entries["|SPLASHBMP"] = "not a bitmap";
     TReader R(Entries);
     const QRect Before = R.Main->Widget()->geometry();
+    const qint64 ApplicationIcon = QApplication::windowIcon().cacheKey();
     ASSERT_TRUE(R.Open());
     EXPECT_TRUE(R.Effects.Messages.empty());
+    // LEFT does not parse: none of the four is applied.
+    EXPECT_EQ(R.Main->Widget()->geometry(), Before);
+    // The icon is no icon: the application's and the window's stay as they were.
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), ApplicationIcon);
+    EXPECT_FALSE(R.Main->Widget()->testAttribute(Qt::WA_SetWindowIcon));
     EXPECT_EQ(R.Main->FSplashForm, nullptr);
     EXPECT_EQ(R.Main->FCharset, 0);
+    // The splash sound names a page: nothing plays, and the opening goes on to its end.
+    EXPECT_TRUE(R.Effects.Audio.Starts.empty());
+    EXPECT_TRUE(R.Main->FSoundsReady);
     EXPECT_EQ(R.View().DefHotSpotColor(), clNavy);
     EXPECT_EQ(R.Shown(), "a.htm");
-    (void)Before;
 }
 
 TEST(MainWindow, SettingsShapeTheWindowAndThePage) {
+    // Not placed: the size of the built-in window, which the template leaves, and the place the
+    // system chooses.
+    const auto Unplaced = [](TFrmMain& M) {
+        EXPECT_EQ(M.Width(), 698);
+        EXPECT_EQ(M.Height(), 367);
+        EXPECT_EQ(M.Position(), poDefault);
+    };
     const struct {
         const char* Config;
         std::function<void(TFrmMain&)> Check;
@@ -292,9 +307,15 @@ TEST(MainWindow, SettingsShapeTheWindowAndThePage) {
              EXPECT_EQ(M.WindowState(), wsNormal);
          }},
         {"LEFT=\nTOP=10\nWIDTH=500\nHEIGHT=500\n",
-         [](TFrmMain& M) { EXPECT_NE(M.Width(), 488) << "no placement without LEFT"; }},
+         [&](TFrmMain& M) {
+             SCOPED_TRACE("no placement without LEFT");
+             Unplaced(M);
+         }},
         {"LEFT=64 \nTOP=10\nWIDTH=500\nHEIGHT=500\n",
-         [](TFrmMain& M) { EXPECT_NE(M.Width(), 488) << "an unreadable value: no placement"; }},
+         [&](TFrmMain& M) {
+             SCOPED_TRACE("an unreadable value: no placement");
+             Unplaced(M);
+         }},
         {"WINDOWMAXIMIZED=1\nLEFT=64\nTOP=10\nWIDTH=500\nHEIGHT=500\n",
          [](TFrmMain& M) { EXPECT_EQ(M.WindowState(), wsMaximized); }},
         {"WINDOWMAXIMIZED=yes\nLEFT=64\nTOP=10\nWIDTH=512\nHEIGHT=500\n",
@@ -858,10 +879,22 @@ TEST(MainWindow, OpeningTheOpenBookAgainOnlyRunsTheCommand) {
     R.Dialogs.Answers = {{true, "k", true}};
     ASSERT_TRUE(R.Open());
     ASSERT_EQ(R.Dialogs.Seen.size(), 1u);
-    R.Main->OpenFile(R.Path.toUpper() == R.Path ? R.Path : R.Path, "d:b.htm");
+    const TQBFile* Book = R.Main->FBook.get();
+    // The book's file name in other letters still names the open book (no such file exists to
+    // be opened instead), and the topic in other letters still finds its page.
+    const QString OtherCase = R.Path.toUpper();
+    ASSERT_NE(OtherCase, R.Path);
+    ASSERT_FALSE(QFileInfo::exists(OtherCase));
+    R.Main->OpenFile(OtherCase, "d:B.HTM");
+    EXPECT_EQ(R.Main->FBook.get(), Book) << "nothing is read again";
+    EXPECT_EQ(R.Main->FBookFileName, R.Path);
+    EXPECT_EQ(R.Shown(), "B.HTM");
+    EXPECT_TRUE(R.View().ActiveViewer()->Browser()->toPlainText().contains("Page B"));
     R.Main->OpenFile(QString(), "");
+    EXPECT_EQ(R.Shown(), "B.HTM") << "an empty command makes up no default";
     EXPECT_EQ(R.Dialogs.Seen.size(), 1u) << "no second password prompt";
-    EXPECT_EQ(R.Shown(), "b.htm");
+    EXPECT_TRUE(R.Effects.Halts.empty());
+    EXPECT_EQ(R.Effects.Beeps, 0);
 }
 
 TEST(MainWindow, PaneChoicesShowTheirTopics) {
