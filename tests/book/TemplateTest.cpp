@@ -188,6 +188,13 @@ void PrintTo(const TFailureCase& C, std::ostream* Out) {
 
 class TemplateFailure : public Template, public ::testing::WithParamInterface<TFailureCase> {};
 
+// Base behind a resource header whose name has Length characters.
+QByteArray WithResourceName(int Length) {
+    const QByteArray Stream = TemplateResource(Base);
+    return QByteArray("\xFF\x0A\x00", 3) + QByteArray(Length, 'N') +
+           QByteArray("\0\x30\x10\0\0\0\0", 7) + Stream.mid(Stream.indexOf("TPF0"));
+}
+
 QByteArray ChildWith(const char* Lines, const char* Class = "TGadget") {
     return TemplateResource(QStringLiteral("object FrmMain: TFrmMain\n"
                                            "  object Good: TGadget\n  end\n"
@@ -202,6 +209,7 @@ const TFailureCase FailureCases[] = {
     {"WrongType",
      [] { return Patch(TemplateResource(Base), "\xFF\x0A\x00", QByteArray("\xFF\x0B\x00", 3)); },
      "type", "", ""},
+    {"ResourceNameOf77Characters", [] { return WithResourceName(77); }, "signature", "", ""},
     {"WrongSignature", [] { return Patch(TemplateResource(Base), "TPF0", "TPF1"); }, "signature",
      "", ""},
     {"EmptyEntry", [] { return QByteArray(); }, "header", "", ""},
@@ -374,14 +382,9 @@ end
 }
 
 TEST_F(Template, ResourceNameOf76CharactersIsAccepted) {
-    QByteArray Stream = TemplateResource(Base);
-    const qsizetype Sig = Stream.indexOf("TPF0");
-    const QByteArray Tail = Stream.mid(Sig);
-    QByteArray Header("\xFF\x0A\x00", 3);
-    Header += QByteArray(76, 'N');
-    Header += QByteArray("\0\x30\x10\0\0\0\0", 7);
-    ASSERT_EQ(Header.size(), 86);
-    ReadTemplateBytes(Header + Tail, Window);
+    const QByteArray Bytes = WithResourceName(76);
+    ASSERT_EQ(Bytes.indexOf("TPF0"), 86) << "right after the name's zero byte and 6 bytes";
+    ReadTemplateBytes(Bytes, Window);
     EXPECT_EQ(Window.Caption(), "Book");
 }
 
@@ -451,6 +454,40 @@ end
     ASSERT_TRUE(G->FOnClick);
     G->Click();
     EXPECT_EQ(Window.Clicked, G);
+}
+
+// A float property takes an extended value or an integer of any width; a collection value
+// refills the collection, except an empty one, which keeps its items.
+TEST_F(Template, FloatsTakeIntegersAndAnEmptyCollectionKeepsItsItems) {
+    ReadTextTemplate("object F: TFrmMain\n  object G: TGadget\n    Panels = <\n      item\n"
+                     "        Text = 'first'\n      end\n      item\n        Text = 'second'\n"
+                     "      end>\n  end\nend\n",
+                     Window);
+    auto* G = static_cast<TGadget*>(Window.FindComponent(u"G"));
+    ASSERT_NE(G, nullptr);
+    ASSERT_EQ(G->Panels()->Count(), 2);
+    const struct {
+        const char* Value;
+        double Ratio;  // afterwards
+        int Panels;    // items afterwards
+        QString First; // the first item's text afterwards
+    } Cases[] = {
+        {"Ratio = 3", 3, 2, "first"},           // 8-bit integer
+        {"Ratio = -300", -300, 2, "first"},     // 16-bit integer
+        {"Ratio = 100000", 100000, 2, "first"}, // 32-bit integer
+        {"Ratio = 0.25", 0.25, 2, "first"},     // extended
+        {"Panels = <>", 0.25, 2, "first"},
+        {"Panels = <\n      item\n        Text = 'only'\n      end>", 0.25, 1, "only"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Value);
+        ReadTextTemplate(QByteArray("object F: TFrmMain\n  inherited G: TGadget\n    ") +
+                             Case.Value + "\n  end\nend\n",
+                         Window);
+        EXPECT_DOUBLE_EQ(G->Ratio, Case.Ratio);
+        ASSERT_EQ(G->Panels()->Count(), Case.Panels);
+        EXPECT_EQ(static_cast<TGadgetItem*>(G->Panels()->Items(0))->Text, Case.First);
+    }
 }
 
 TEST_F(Template, ColourIdentifierTakesTheColoursValue) {
