@@ -143,7 +143,7 @@ const QString& LargeBook() {
         TQBFile Book;
         Book.Open(Path, -1);
         Book.AddEntry("|CONFIG", {}, "CONTENTS=t0.htm\nENABLESELECT=1\n");
-        Book.AddEntry("|MAINFORM", {}, Template(ViewerTemplate));
+        Book.AddEntry("|MAINFORM", {}, TemplateResource(ViewerTemplate));
         for (int I = 0; I < Topics; ++I)
             Book.AddEntry(TopicName(I), "Topic " + QByteArray::number(I), TopicPage(I));
         Book.Close();

@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
                     "  GOBACK GONEXT GODEFAULT INCFONT DECFONT PRINT GODOWN GOUP ABOUT\n"
                     "Options:\n"
                     "  --help      show this text\n"
-                    "  --version   show the version\n");
+                    "  --version   show the version\n"
+                    "A book that cannot be opened ends the reader after one message, with exit\n"
+                    "status 1.\n");
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {

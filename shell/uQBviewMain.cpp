@@ -162,7 +162,8 @@ int TFrmMain::MessBox(const QString& Key, int Flags) {
 }
 
 void TFrmMain::EndProgram() {
-    HaltProcess(0);
+    // A book that could not be opened is a failure to whatever started the reader.
+    HaltProcess(1);
 }
 
 void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {

@@ -121,6 +121,7 @@ private:
     void CreateOwnComponents();
     void PlaySound(const QByteArray& EntryName);
     void OpenPopup(const QString& Topic, const QString& Target);
+    // Ends the process after the message of an opening that failed, with exit status 1.
     [[noreturn]] void EndProgram();
 
     int FTextCharset = 0;

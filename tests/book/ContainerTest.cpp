@@ -252,30 +252,37 @@ TEST_F(ContainerTest, IndexPastTheEndIsEmptyAndNegativeIndexRaises) {
 
 TEST_F(ContainerTest, FilesThatAreNoBookDoNotOpen) {
     const QByteArray Entries = RawDeflate("page");
+    // Each file is opened by a container that has read a book of version 7: a trailer whose
+    // magic does not match leaves the version as it was, a matching one replaces it.
     const struct {
         const char* What;
         QByteArray Bytes;
+        int32_t Version; // afterwards
     } Cases[] = {
-        {"empty", {}},
-        {"shorter than a trailer", QByteArray("0123456789")},
-        {"lower-case magic", Entries + Trailer(0, 100, "QBf")},
-        {"other magic", Entries + Trailer(0, 100, "ZIP")},
-        {"directory not deflate", Entries + QByteArray("\xff\xff\xff\xff", 4) + Trailer(4)},
+        {"empty", {}, 7},
+        {"shorter than a trailer", QByteArray("0123456789"), 7},
+        {"lower-case magic", Entries + Trailer(0, 101, "QBf"), 7},
+        {"other magic", Entries + Trailer(0, 101, "ZIP"), 7},
+        {"directory not deflate", Entries + QByteArray("\xff\xff\xff\xff", 4) + Trailer(4), 100},
         {"directory shorter than its header length",
-         Entries + RawDeflate(Int32(50) + "short") + Trailer(int32_t(Entries.size()))},
+         Entries + RawDeflate(Int32(50) + "short") + Trailer(int32_t(Entries.size())), 100},
         {"negative header length",
-         Entries + RawDeflate(Int32(-1) + Int32(0)) + Trailer(int32_t(Entries.size()))},
+         Entries + RawDeflate(Int32(-1) + Int32(0)) + Trailer(int32_t(Entries.size())), 100},
         {"no record count",
-         Entries + RawDeflate(Int32(2) + "hd") + Trailer(int32_t(Entries.size()))},
-        {"directory position past the end", Entries + Trailer(1 << 30)},
+         Entries + RawDeflate(Int32(2) + "hd") + Trailer(int32_t(Entries.size())), 100},
+        {"directory position past the end", Entries + Trailer(1 << 30), 100},
     };
+    const QString Seven = Write("seven.qbf", Entries + Trailer(0, 7));
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
         TQBFile R;
+        ASSERT_TRUE(R.Open(Seven, 0));
+        ASSERT_EQ(R.Version(), 7);
         EXPECT_FALSE(R.Open(Write("bad.qbf", Case.Bytes), 0));
         EXPECT_FALSE(R.IsOpen());
         EXPECT_EQ(R.Count(), 0);
         EXPECT_EQ(R.GetEntryAt(0).Size(), 0);
+        EXPECT_EQ(R.Version(), Case.Version);
     }
     TQBFile R;
     EXPECT_FALSE(R.Open(PathOf("missing.qbf"), 0));
@@ -469,19 +476,36 @@ TEST_F(ContainerTest, StreamsOfOtherEncodersInflate) {
     }
 }
 
-TEST_F(ContainerTest, AppendModeOnAnExistingFileAddsAnEmptyDirectory) {
-    const QByteArray Prefix = RandomBytes(1234, 9);
-    const QString Path = Write("prog", Prefix);
-    {
-        TQBFile W;
-        ASSERT_TRUE(W.Open(Path, 1));
-        W.Close();
+TEST_F(ContainerTest, AppendModeAddsAnEmptyDirectoryToAnExistingOrAMissingFile) {
+    const struct {
+        const char* What;
+        bool Exists;
+        QByteArray Prefix;
+    } Cases[] = {
+        {"a file of 1234 bytes", true, RandomBytes(1234, 9)},
+        {"an empty file", true, {}},
+        {"no file", false, {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const QString Path = PathOf("prog");
+        QFile::remove(Path);
+        if (Case.Exists) Write("prog", Case.Prefix);
+        {
+            TQBFile W;
+            ASSERT_TRUE(W.Open(Path, 1));
+            W.Close();
+        }
+        const QByteArray File = ReadAll(Path);
+        const auto N = int32_t(Case.Prefix.size());
+        ASSERT_GT(File.size(), N + 11);
+        EXPECT_TRUE(File.startsWith(Case.Prefix));
+        EXPECT_EQ(File.right(11), Trailer(N, 100));
+        EXPECT_EQ(RawInflate(File.mid(N, File.size() - N - 11)), Int32(0) + Int32(0));
+        TQBFile R;
+        EXPECT_TRUE(R.Open(Path, 0));
+        EXPECT_EQ(R.Count(), 0);
     }
-    const QByteArray File = ReadAll(Path);
-    ASSERT_GT(File.size(), Prefix.size() + 11);
-    EXPECT_TRUE(File.startsWith(Prefix));
-    EXPECT_EQ(File.right(11), Trailer(1234, 100));
-    EXPECT_EQ(RawInflate(File.mid(1234, File.size() - 1234 - 11)), Int32(0) + Int32(0));
 }
 
 TEST_F(ContainerTest, BookBehindAProgramCountsPositionsFromTheFileStart) {

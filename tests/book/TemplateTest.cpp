@@ -3,7 +3,7 @@
 #include "book/QBTemplate.h"
 #include "platform/controls/Forms.h"
 #include "resources/QBResources.h"
-#include "tools/TextForm.h"
+#include "tests/support/TemplateRead.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -129,23 +129,10 @@ public:
     TObject* Clicked = nullptr;
 };
 
-QByteArray Resource(const char* Text) {
-    TTextFormError Error;
-    auto R = TextFormToResource(QByteArray(Text), 0, &Error);
-    if (!R) ADD_FAILURE() << FormatTextFormError(Error).toStdString();
-    return R.value_or(QByteArray());
-}
-
 // Replaces the one occurrence of From in Bytes (the fixtures are small enough to be sure).
 QByteArray Patch(QByteArray Bytes, const QByteArray& From, const QByteArray& To) {
     EXPECT_EQ(Bytes.count(From), 1) << From.toStdString();
     return Bytes.replace(From, To);
-}
-
-void Read(const QByteArray& Bytes, TComponent& Window) {
-    TMemoryStream S;
-    S.Data() = Bytes;
-    ReadTemplate(S, Window);
 }
 
 class Template : public ::testing::Test {
@@ -171,7 +158,7 @@ end
 )";
 
 TEST_F(Template, ReadsRootPropertiesIntoTheWindowAndChildrenAsItsComponents) {
-    Read(Resource(Base), Window);
+    ReadTextTemplate(Base, Window);
     EXPECT_EQ(Window.Caption(), "Book");
     ASSERT_EQ(Window.ComponentCount(), 2);
     auto* Top1 = dynamic_cast<TGadget*>(Window.Components(0));
@@ -201,23 +188,32 @@ void PrintTo(const TFailureCase& C, std::ostream* Out) {
 
 class TemplateFailure : public Template, public ::testing::WithParamInterface<TFailureCase> {};
 
+// Base behind a resource header whose name has Length characters.
+QByteArray WithResourceName(int Length) {
+    const QByteArray Stream = TemplateResource(Base);
+    return QByteArray("\xFF\x0A\x00", 3) + QByteArray(Length, 'N') +
+           QByteArray("\0\x30\x10\0\0\0\0", 7) + Stream.mid(Stream.indexOf("TPF0"));
+}
+
 QByteArray ChildWith(const char* Lines, const char* Class = "TGadget") {
-    return Resource(QStringLiteral("object FrmMain: TFrmMain\n"
-                                   "  object Good: TGadget\n  end\n"
-                                   "  object Bad: %1\n%2\n  end\nend\n")
-                        .arg(QLatin1String(Class), QLatin1String(Lines))
-                        .toUtf8()
-                        .constData());
+    return TemplateResource(QStringLiteral("object FrmMain: TFrmMain\n"
+                                           "  object Good: TGadget\n  end\n"
+                                           "  object Bad: %1\n%2\n  end\nend\n")
+                                .arg(QLatin1String(Class), QLatin1String(Lines))
+                                .toUtf8());
 }
 
 const TFailureCase FailureCases[] = {
-    {"WrongMarker", [] { return Patch(Resource(Base), "\xFF\x0A", "\xFE\x0A"); }, "marker", "", ""},
-    {"WrongType",
-     [] { return Patch(Resource(Base), "\xFF\x0A\x00", QByteArray("\xFF\x0B\x00", 3)); }, "type",
+    {"WrongMarker", [] { return Patch(TemplateResource(Base), "\xFF\x0A", "\xFE\x0A"); }, "marker",
      "", ""},
-    {"WrongSignature", [] { return Patch(Resource(Base), "TPF0", "TPF1"); }, "signature", "", ""},
+    {"WrongType",
+     [] { return Patch(TemplateResource(Base), "\xFF\x0A\x00", QByteArray("\xFF\x0B\x00", 3)); },
+     "type", "", ""},
+    {"ResourceNameOf77Characters", [] { return WithResourceName(77); }, "signature", "", ""},
+    {"WrongSignature", [] { return Patch(TemplateResource(Base), "TPF0", "TPF1"); }, "signature",
+     "", ""},
     {"EmptyEntry", [] { return QByteArray(); }, "header", "", ""},
-    {"EndsEarly", [] { return Resource(Base).chopped(2); }, "ends early", "Good", ""},
+    {"EndsEarly", [] { return TemplateResource(Base).chopped(2); }, "ends early", "Good", ""},
     {"ClassOutsideTheSet", [] { return ChildWith("", "TEdit"); }, "Class TEdit not found", "Bad",
      ""},
     {"InvalidName",
@@ -235,8 +231,7 @@ const TFailureCase FailureCases[] = {
                       "\x03"
                       "Bad",
                       "\x04"
-                      "GOOD")
-             .remove(0, 0);
+                      "GOOD");
      },
      "already exists", "GOOD", ""},
     {"UnknownProperty", [] { return ChildWith("Bogus = 1"); }, "does not exist", "Bad", "Bogus"},
@@ -262,8 +257,8 @@ const TFailureCase FailureCases[] = {
      "Method NoSuchMethod not found", "Bad", "OnClick"},
     {"InheritedNameMissing",
      [] {
-         return Resource("object FrmMain: TFrmMain\n  object Good: TGadget\n  end\n"
-                         "  inherited Ghost: TGadget\n  end\nend\n");
+         return TemplateResource("object FrmMain: TFrmMain\n  object Good: TGadget\n  end\n"
+                                 "  inherited Ghost: TGadget\n  end\nend\n");
      },
      "does not exist", "Ghost", ""},
     {"BadStoredBitmap", [] { return ChildWith("Picture.Data = {07544269746D6170FFFF0000}"); },
@@ -277,7 +272,7 @@ TEST_P(TemplateFailure, RaisesOneErrorNamingWhereAndFreesTheFailedComponent) {
     const TFailureCase& C = GetParam();
     const QByteArray Bytes = C.Bytes();
     try {
-        Read(Bytes, Window);
+        ReadTemplateBytes(Bytes, Window);
         FAIL() << "read without error";
     } catch (const EReadError& E) {
         EXPECT_TRUE(E.Reason().contains(QLatin1String(C.Reason), Qt::CaseInsensitive))
@@ -307,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TemplateFailure, ::testing::ValuesIn(FailureCase
 TEST_F(Template, ErrorOffsetPointsAtTheFailingPropertyName) {
     const QByteArray Bytes = ChildWith("Bogus = 1");
     try {
-        Read(Bytes, Window);
+        ReadTemplateBytes(Bytes, Window);
         FAIL();
     } catch (const EReadError& E) {
         EXPECT_EQ(E.Offset(), Bytes.indexOf("\x05"
@@ -317,7 +312,7 @@ TEST_F(Template, ErrorOffsetPointsAtTheFailingPropertyName) {
 }
 
 TEST_F(Template, FailureInsideANestedRecordFreesItsParentRecordWithItsChildren) {
-    const QByteArray Bytes = Resource(R"(object FrmMain: TFrmMain
+    const QByteArray Bytes = TemplateResource(R"(object FrmMain: TFrmMain
   object Good: TGadget
   end
   object Outer: TGadget
@@ -329,7 +324,7 @@ TEST_F(Template, FailureInsideANestedRecordFreesItsParentRecordWithItsChildren) 
   end
 end
 )");
-    EXPECT_THROW(Read(Bytes, Window), EReadError);
+    EXPECT_THROW(ReadTemplateBytes(Bytes, Window), EReadError);
     ASSERT_EQ(Window.ComponentCount(), 1);
     EXPECT_EQ(Window.Components(0)->Name(), "Good");
 }
@@ -347,22 +342,22 @@ void Click(QWidget* W) {
 // The widgets' events reach the controls only once the read is over, whatever its outcome;
 // controls freed by a failed read must not be linked afterwards.
 TEST_F(Template, ControlsTakeTheirWidgetsEventsAfterAReadThatSucceededOrFailed) {
-    Read(Resource(R"(object FrmMain: TFrmMain
+    ReadTextTemplate(R"(object FrmMain: TFrmMain
   object Button: TGadget
     Width = 40
     Height = 20
     OnClick = CommandButtonClick
   end
 end
-)"),
-         Window);
+)",
+                     Window);
     auto* Button = dynamic_cast<TControl*>(Window.FindComponent(u"Button"));
     ASSERT_NE(Button, nullptr);
     Click(Button->Widget());
     EXPECT_EQ(Window.Clicked, Button);
 
     TTestWindow Other;
-    EXPECT_THROW(Read(Resource(R"(object FrmOther: TFrmMain
+    EXPECT_THROW(ReadTextTemplate(R"(object FrmOther: TFrmMain
   object Good: TGadget
     Width = 40
     Height = 20
@@ -376,8 +371,8 @@ end
     end
   end
 end
-)"),
-                      Other),
+)",
+                                  Other),
                  EReadError);
     ASSERT_EQ(Other.ComponentCount(), 1);
     auto* Good = dynamic_cast<TControl*>(Other.Components(0));
@@ -387,31 +382,26 @@ end
 }
 
 TEST_F(Template, ResourceNameOf76CharactersIsAccepted) {
-    QByteArray Stream = Resource(Base);
-    const qsizetype Sig = Stream.indexOf("TPF0");
-    const QByteArray Tail = Stream.mid(Sig);
-    QByteArray Header("\xFF\x0A\x00", 3);
-    Header += QByteArray(76, 'N');
-    Header += QByteArray("\0\x30\x10\0\0\0\0", 7);
-    ASSERT_EQ(Header.size(), 86);
-    Read(Header + Tail, Window);
+    const QByteArray Bytes = WithResourceName(76);
+    ASSERT_EQ(Bytes.indexOf("TPF0"), 86) << "right after the name's zero byte and 6 bytes";
+    ReadTemplateBytes(Bytes, Window);
     EXPECT_EQ(Window.Caption(), "Book");
 }
 
 TEST_F(Template, RootNamedLikeAnExistingWindowIsNumbered) {
     Window.SetName(QStringLiteral("FrmMain"));
-    Read(Resource(Base), Window);
+    ReadTextTemplate(Base, Window);
     EXPECT_EQ(Window.Name(), "FrmMain_1");
 
     TTestWindow Second;
     Second.SetName(QStringLiteral("frmmain"));
     TTestWindow Third;
-    Read(Resource("object FRMMAIN: TForm1\nend\n"), Third);
+    ReadTextTemplate("object FRMMAIN: TForm1\nend\n", Third);
     EXPECT_EQ(Third.Name(), "FRMMAIN_2"); // frmmain and FrmMain_1 are taken, case ignored
 }
 
 TEST_F(Template, ValuesOfEveryKindReachTheirProperties) {
-    Read(Resource(R"(object FrmMain: TFrmMain
+    ReadTextTemplate(R"(object FrmMain: TFrmMain
   object G: TGadget
     Left = 300000
     Cursor = crHandPoint
@@ -440,8 +430,8 @@ TEST_F(Template, ValuesOfEveryKindReachTheirProperties) {
     OnClick = commandbuttonclick
   end
 end
-)"),
-         Window);
+)",
+                     Window);
     auto* G = dynamic_cast<TGadget*>(Window.FindComponent(u"g"));
     ASSERT_NE(G, nullptr);
     EXPECT_EQ(G->Left(), 300000);
@@ -466,36 +456,77 @@ end
     EXPECT_EQ(Window.Clicked, G);
 }
 
+// A float property takes an extended value or an integer of any width; a collection value
+// refills the collection, except an empty one, which keeps its items.
+TEST_F(Template, FloatsTakeIntegersAndAnEmptyCollectionKeepsItsItems) {
+    ReadTextTemplate("object F: TFrmMain\n  object G: TGadget\n    Panels = <\n      item\n"
+                     "        Text = 'first'\n      end\n      item\n        Text = 'second'\n"
+                     "      end>\n  end\nend\n",
+                     Window);
+    auto* G = static_cast<TGadget*>(Window.FindComponent(u"G"));
+    ASSERT_NE(G, nullptr);
+    ASSERT_EQ(G->Panels()->Count(), 2);
+    const struct {
+        const char* Value;
+        double Ratio;  // afterwards
+        int Panels;    // items afterwards
+        QString First; // the first item's text afterwards
+    } Cases[] = {
+        {"Ratio = 3", 3, 2, "first"},           // 8-bit integer
+        {"Ratio = -300", -300, 2, "first"},     // 16-bit integer
+        {"Ratio = 100000", 100000, 2, "first"}, // 32-bit integer
+        {"Ratio = 0.25", 0.25, 2, "first"},     // extended
+        {"Panels = <>", 0.25, 2, "first"},
+        {"Panels = <\n      item\n        Text = 'only'\n      end>", 0.25, 1, "only"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Value);
+        ReadTextTemplate(QByteArray("object F: TFrmMain\n  inherited G: TGadget\n    ") +
+                             Case.Value + "\n  end\nend\n",
+                         Window);
+        EXPECT_DOUBLE_EQ(G->Ratio, Case.Ratio);
+        ASSERT_EQ(G->Panels()->Count(), Case.Panels);
+        EXPECT_EQ(static_cast<TGadgetItem*>(G->Panels()->Items(0))->Text, Case.First);
+    }
+}
+
 TEST_F(Template, ColourIdentifierTakesTheColoursValue) {
-    Read(Resource("object FrmMain: TFrmMain\n  object G: TGadget\n    Color = clInfoBk\n"
-                  "  end\n  object H: TGadget\n    Color = -16777201\n  end\nend\n"),
-         Window);
+    ReadTextTemplate("object FrmMain: TFrmMain\n  object G: TGadget\n    Color = clInfoBk\n"
+                     "  end\n  object H: TGadget\n    Color = -16777201\n  end\nend\n",
+                     Window);
     EXPECT_EQ(static_cast<TControl*>(Window.FindComponent(u"G"))->Color(), clInfoBk);
     EXPECT_EQ(static_cast<TControl*>(Window.FindComponent(u"H"))->Color(), -16777201);
-    Read(Resource("object F: TFrmMain\n  Color = clBtnFace\nend\n"), Window);
+    ReadTextTemplate("object F: TFrmMain\n  Color = clBtnFace\nend\n", Window);
     EXPECT_EQ(Window.Color(), clBtnFace);
 }
 
 TEST_F(Template, NilClearsReferencesEventsAndSubObjects) {
-    Read(Resource(R"(object FrmMain: TFrmMain
+    ReadTextTemplate(R"(object FrmMain: TFrmMain
   object G: TGadget
     Lines.Strings = ('a')
+    PopupMenu = Menu
     OnClick = CommandButtonClick
   end
+  object Menu: TPopupMenu
+  end
 end
-)"),
-         Window);
+)",
+                     Window);
     auto* G = static_cast<TGadget*>(Window.FindComponent(u"G"));
-    TMemoryStream S;
-    Read(Resource("object F: TFrmMain\n  inherited G: TGadget\n    Lines = nil\n"
-                  "    OnClick = nil\n    PopupMenu = nil\n  end\nend\n"),
-         Window);
+    ASSERT_EQ(G->Lines()->Count(), 1);
+    ASSERT_EQ(G->PopupMenu(), Window.FindComponent(u"Menu"));
+    ASSERT_TRUE(G->FOnClick);
+    ReadTextTemplate("object F: TFrmMain\n  inherited G: TGadget\n    Lines = nil\n"
+                     "    OnClick = nil\n    PopupMenu = nil\n  end\nend\n",
+                     Window);
     EXPECT_EQ(G->Lines()->Count(), 0);
     EXPECT_FALSE(G->FOnClick);
+    EXPECT_EQ(G->PopupMenu(), nullptr);
+    EXPECT_NE(Window.FindComponent(u"Menu"), nullptr) << "nil drops the reference, not the menu";
 }
 
 TEST_F(Template, MainMenuRecordWithItemsBuildsTheMenu) {
-    Read(Resource(R"(object FrmMain: TFrmMain
+    ReadTextTemplate(R"(object FrmMain: TFrmMain
   object MainMenu1: TMainMenu
     Left = 8
     Top = 8
@@ -514,8 +545,8 @@ TEST_F(Template, MainMenuRecordWithItemsBuildsTheMenu) {
     end
   end
 end
-)"),
-         Window);
+)",
+                     Window);
     auto* Menu = dynamic_cast<TMainMenu*>(Window.FindComponent(u"MainMenu1"));
     ASSERT_NE(Menu, nullptr);
     EXPECT_EQ(Menu->DesignLeft(), 8);
@@ -529,7 +560,7 @@ end
 }
 
 TEST_F(Template, ForwardReferenceIsResolvedAfterTheWholeStream) {
-    Read(Resource(R"(object FrmMain: TFrmMain
+    ReadTextTemplate(R"(object FrmMain: TFrmMain
   object G: TGadget
     PopupMenu = Later
   end
@@ -539,8 +570,8 @@ TEST_F(Template, ForwardReferenceIsResolvedAfterTheWholeStream) {
   object Later: TPopupMenu
   end
 end
-)"),
-         Window);
+)",
+                     Window);
     auto* G = static_cast<TControl*>(Window.FindComponent(u"G"));
     EXPECT_EQ(G->PopupMenu(), Window.FindComponent(u"Later"));
     EXPECT_EQ(static_cast<TControl*>(Window.FindComponent(u"Nowhere"))->PopupMenu(), nullptr);
@@ -549,16 +580,16 @@ end
 }
 
 TEST_F(Template, ReferenceToAComponentOfTheWrongClassFails) {
-    EXPECT_THROW(Read(Resource("object F: TFrmMain\n  object G: TGadget\n    PopupMenu = H\n"
-                               "  end\n  object H: TGadget\n  end\nend\n"),
-                      Window),
+    EXPECT_THROW(ReadTextTemplate("object F: TFrmMain\n  object G: TGadget\n    PopupMenu = H\n"
+                                  "  end\n  object H: TGadget\n  end\nend\n",
+                                  Window),
                  EReadError);
 }
 
 TEST_F(Template, ReferenceThroughAWindowNameIsSetWhenThatWindowExists) {
-    Read(Resource("object F: TFrmMain\n  object G: TGadget\n    PopupMenu = Other.Menu\n"
-                  "  end\nend\n"),
-         Window);
+    ReadTextTemplate("object F: TFrmMain\n  object G: TGadget\n    PopupMenu = Other.Menu\n"
+                     "  end\nend\n",
+                     Window);
     auto* G = static_cast<TControl*>(Window.FindComponent(u"G"));
     EXPECT_EQ(G->PopupMenu(), nullptr);
     TTestWindow Other;
@@ -570,25 +601,26 @@ TEST_F(Template, ReferenceThroughAWindowNameIsSetWhenThatWindowExists) {
 
 TEST_F(Template, ChildPositionMovesTheComponentAmongItsParentsChildren) {
     QByteArray Bytes =
-        Resource("object F: TFrmMain\n  object A: TGadget\n  end\n"
-                 "  object B: TGadget\n  end\n  object C: TGadget [0]\n  end\nend\n");
-    Read(Bytes, Window);
+        TemplateResource("object F: TFrmMain\n  object A: TGadget\n  end\n"
+                         "  object B: TGadget\n  end\n  object C: TGadget [0]\n  end\nend\n");
+    ReadTemplateBytes(Bytes, Window);
     ASSERT_EQ(Window.ControlCount(), 3);
     EXPECT_EQ(Window.Controls(0)->Name(), "C");
     EXPECT_EQ(Window.Controls(1)->Name(), "A");
 }
 
 TEST_F(Template, SecondTemplateWithARepeatedNameFails) {
-    Read(Resource(Base), Window);
-    EXPECT_THROW(Read(Resource("object F: TFrmMain\n  object good: TGadget\n  end\nend\n"), Window),
-                 EReadError);
+    ReadTextTemplate(Base, Window);
+    EXPECT_THROW(
+        ReadTextTemplate("object F: TFrmMain\n  object good: TGadget\n  end\nend\n", Window),
+        EReadError);
     EXPECT_EQ(Window.ComponentCount(), 2);
 }
 
 TEST_F(Template, ClassesAndHandlersAreFoundWithLetterCaseIgnored) {
-    Read(Resource("object F: tfrmmain\n  object G: TGADGET\n    onclick = COMMANDBUTTONCLICK\n"
-                  "    FONT.NAME = 'Arial'\n  end\nend\n"),
-         Window);
+    ReadTextTemplate("object F: tfrmmain\n  object G: TGADGET\n    onclick = COMMANDBUTTONCLICK\n"
+                     "    FONT.NAME = 'Arial'\n  end\nend\n",
+                     Window);
     auto* G = static_cast<TControl*>(Window.FindComponent(u"G"));
     ASSERT_NE(G, nullptr);
     EXPECT_EQ(G->Font()->Name(), "Arial");
@@ -596,8 +628,8 @@ TEST_F(Template, ClassesAndHandlersAreFoundWithLetterCaseIgnored) {
 }
 
 TEST_F(Template, MethodWithoutAnEventShapeIsAcceptedAndBindsNothing) {
-    Read(Resource("object F: TFrmMain\n  object G: TGadget\n    OnClick = OpenFile\n  end\nend\n"),
-         Window);
+    ReadTextTemplate(
+        "object F: TFrmMain\n  object G: TGadget\n    OnClick = OpenFile\n  end\nend\n", Window);
     EXPECT_FALSE(static_cast<TControl*>(Window.FindComponent(u"G"))->FOnClick);
 }
 
@@ -619,7 +651,7 @@ end
                                 .arg(ScreenPixelsPerInch())
                                 .arg(Now * 2)
                                 .toUtf8();
-    Read(Resource(Text.constData()), Window);
+    ReadTextTemplate(Text, Window);
     auto* G = static_cast<TControl*>(Window.FindComponent(u"G"));
     EXPECT_EQ(G->Left(), 5);
     EXPECT_EQ(G->Top(), 10);
@@ -635,7 +667,7 @@ TEST_F(Template, FontFollowsTheScreensPixelsPerInch) {
                                 .arg(ScreenPixelsPerInch() * 2)
                                 .arg(Window.GetTextHeight())
                                 .toUtf8();
-    Read(Resource(Text.constData()), Window);
+    ReadTextTemplate(Text, Window);
     EXPECT_EQ(Window.Font()->Height(), -10);
 }
 
@@ -663,7 +695,7 @@ TEST_F(Template, BuiltInDescriptionReadsIntoAWindowPublishingItsHandlers) {
             DeclareFieldClass(TOneInstance::StaticClassInfo());
         }
     } Main;
-    Read(MainFormResource(), Main);
+    ReadTemplateBytes(MainFormResource(), Main);
     EXPECT_EQ(Main.Name(), "FrmMain");
     EXPECT_EQ(Main.Caption(), "ZA dizudu");
     EXPECT_EQ(Main.Position(), poDefault);

@@ -1,13 +1,12 @@
 // The navigation pane's properties and layout, the background panel's tiling, and the set of
 // classes a template may name.
-#include "book/QBTemplate.h"
 #include "navigation/QBPagecontrol.h"
 #include "platform/controls/Forms.h"
 #include "shell/TemplateClasses.h"
-#include "tools/TextForm.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/TemplateRead.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFontMetrics>
 #include <QTest>
 #include <QTreeWidget>
@@ -16,15 +15,6 @@
 #include <set>
 
 namespace {
-
-void Read(TForm& Form, const QByteArray& Text) {
-    TTextFormError Error;
-    auto Bytes = TextFormToResource(Text, 0, &Error);
-    ASSERT_TRUE(Bytes) << FormatTextFormError(Error).toStdString();
-    TMemoryStream S;
-    S.Data() = *Bytes;
-    ReadTemplate(S, Form);
-}
 
 class Navigation : public ::testing::Test {
 protected:
@@ -72,7 +62,7 @@ TEST_F(Navigation, ClassOutsideTheSetFailsTheTemplate) {
         TForm Other(nullptr);
         const QByteArray Text =
             QByteArray("object F: TForm\n  object X: ") + Class + "\n  end\nend\n";
-        EXPECT_THROW(Read(Other, Text), EReadError) << Class;
+        EXPECT_THROW(ReadTextTemplate(Text, Other), EReadError) << Class;
         EXPECT_EQ(Other.FindComponent(u"X"), nullptr);
     }
 }
@@ -109,7 +99,7 @@ TEST_F(Navigation, OutOfRangeValuesAreCorrected) {
 }
 
 TEST_F(Navigation, TemplatePanePlacesItsChildrenOnItsParent) {
-    Read(Form, R"(object F: TForm
+    ReadTextTemplate(R"(object F: TForm
   ClientWidth = 600
   ClientHeight = 400
   object Holder: TPanel
@@ -129,7 +119,8 @@ TEST_F(Navigation, TemplatePanePlacesItsChildrenOnItsParent) {
     end
   end
 end
-)");
+)",
+                     Form);
     auto* Pane = dynamic_cast<TQBPagecontrol*>(Form.FindComponent(u"Pane"));
     ASSERT_NE(Pane, nullptr);
     auto* Holder = dynamic_cast<TWinControl*>(Form.FindComponent(u"Holder"));
@@ -271,8 +262,9 @@ TEST_F(Navigation, TreeNodesCarryTopicAndImageNumber) {
     N->SetImageNumber(15);
     EXPECT_EQ(N->Topic(), QStringLiteral("intro.htm"));
     EXPECT_EQ(N->ImageNumber(), 15);
-    Read(Form, "object F: TForm\n  object T: TQBTreeView\n    SortType = stText\n"
-               "    MultiSelect = True\n  end\nend\n");
+    ReadTextTemplate("object F: TForm\n  object T: TQBTreeView\n    SortType = stText\n"
+                     "    MultiSelect = True\n  end\nend\n",
+                     Form);
     auto* T = dynamic_cast<TQBTreeView*>(Form.FindComponent(u"T"));
     ASSERT_NE(T, nullptr);
     EXPECT_EQ(T->SortType(), stText);
@@ -351,18 +343,16 @@ TEST(PanelBackground, IsACopyAndComesFromTheTemplate) {
     P.Background()->Clear();
     EXPECT_NE(Render(P).pixel(10, 10), qRgb(255, 0, 0));
 
-    QByteArray Bmp;
-    QBuffer Buf(&Bmp);
-    Buf.open(QIODevice::WriteOnly);
-    Tile(20, 20).save(&Buf, "BMP");
+    const QByteArray Bmp = ImageBytes(Tile(20, 20), "BMP");
     QByteArray Data("\x07TBitmap");
     char Size[4];
     qToLittleEndian<int32_t>(int32_t(Bmp.size()), Size);
     Data.append(Size, 4).append(Bmp);
     TForm Form(nullptr);
-    Read(Form, "object F: TForm\n  object Back: TQBPanel\n    Width = 60\n    Height = 60\n"
-               "    BevelOuter = bvNone\n    Background.Data = {" +
-                   Data.toHex().toUpper() + "}\n  end\nend\n");
+    ReadTextTemplate("object F: TForm\n  object Back: TQBPanel\n    Width = 60\n    Height = 60\n"
+                     "    BevelOuter = bvNone\n    Background.Data = {" +
+                         Data.toHex().toUpper() + "}\n  end\nend\n",
+                     Form);
     auto* Back = dynamic_cast<TQBPanel*>(Form.FindComponent(u"Back"));
     ASSERT_NE(Back, nullptr);
     EXPECT_TRUE(Back->Caption().isEmpty());

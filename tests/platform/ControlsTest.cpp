@@ -1,7 +1,6 @@
 // The template's controls as a template sets them: properties through the property tables and
 // their effect on the widgets, the stored image-list and tree-node streams, splitter dragging,
 // speed button glyphs and groups, and menus.
-#include "book/QBTemplate.h"
 #include "platform/controls/Buttons.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/ExtCtrls.h"
@@ -10,12 +9,12 @@
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
 #include "shell/TemplateClasses.h"
-#include "tools/TextForm.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/TemplateRead.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -34,56 +33,10 @@ QByteArray Hex(const QByteArray& Bytes) {
     return Bytes.toHex().toUpper();
 }
 
-// Reads a text-form template into Form, as the opening of a book does.
-void Read(TForm& Form, const QByteArray& Text) {
-    TTextFormError Error;
-    auto Bytes = TextFormToResource(Text, 0, &Error);
-    ASSERT_TRUE(Bytes) << FormatTextFormError(Error).toStdString();
-    TMemoryStream S;
-    S.Data() = *Bytes;
-    ReadTemplate(S, Form);
-}
-
 template <class T> T* Find(TForm& Form, const char* Name) {
     auto* C = dynamic_cast<T*>(Form.FindComponent(QString::fromLatin1(Name)));
     EXPECT_NE(C, nullptr) << Name;
     return C;
-}
-
-QByteArray Bmp(const QImage& Image) {
-    QByteArray B;
-    QBuffer Buf(&B);
-    Buf.open(QIODevice::WriteOnly);
-    Image.save(&Buf, "BMP");
-    return B;
-}
-
-void PutU16(QByteArray& B, uint16_t V);
-void PutI32(QByteArray& B, int32_t V);
-
-// A 32-bit bitmap file with its alpha bytes, which the image writer would drop.
-QByteArray Bmp32(const QImage& Image) {
-    QByteArray B("BM");
-    const int Pixels = Image.width() * Image.height() * 4;
-    PutI32(B, 54 + Pixels);
-    PutI32(B, 0);
-    PutI32(B, 54);
-    PutI32(B, 40);
-    PutI32(B, Image.width());
-    PutI32(B, Image.height());
-    PutU16(B, 1);
-    PutU16(B, 32);
-    for (int I = 0; I < 6; ++I)
-        PutI32(B, 0);
-    for (int Y = Image.height() - 1; Y >= 0; --Y)
-        for (int X = 0; X < Image.width(); ++X) {
-            const QRgb P = Image.pixel(X, Y);
-            B.append(char(qBlue(P)))
-                .append(char(qGreen(P)))
-                .append(char(qRed(P)))
-                .append(char(qAlpha(P)));
-        }
-    return B;
 }
 
 void PutU16(QByteArray& B, uint16_t V) {
@@ -104,7 +57,7 @@ protected:
 };
 
 TEST_F(Controls, StandardControlsShowWhatTheTemplateSets) {
-    Read(Form, R"(object F: TForm
+    ReadTextTemplate(R"(object F: TForm
   object Lbl: TLabel
     Left = 8
     Top = 8
@@ -145,7 +98,8 @@ TEST_F(Controls, StandardControlsShowWhatTheTemplateSets) {
     ModalResult = 1
   end
 end
-)");
+)",
+                     Form);
     auto* Lbl = Find<TLabel>(Form, "Lbl");
     QLabel* L = Lbl->Label();
     EXPECT_EQ(L->text(), QStringLiteral("Save & quit"));
@@ -185,7 +139,7 @@ end
 }
 
 TEST_F(Controls, ChangesByTheUserRaiseOnClick) {
-    Read(Form, R"(object F: TForm
+    ReadTextTemplate(R"(object F: TForm
   object List: TListBox
     Items.Strings = ('one' 'two')
   end
@@ -195,7 +149,8 @@ TEST_F(Controls, ChangesByTheUserRaiseOnClick) {
   object Chk: TCheckBox
   end
 end
-)");
+)",
+                     Form);
     auto* List = Find<TListBox>(Form, "List");
     auto* Radio = Find<TRadioGroup>(Form, "Radio");
     auto* Chk = Find<TCheckBox>(Form, "Chk");
@@ -214,7 +169,7 @@ end
 }
 
 TEST_F(Controls, ScrollingControlsReportTheMouseAndLabelsFitTheirText) {
-    Read(Form, R"(object F: TForm
+    ReadTextTemplate(R"(object F: TForm
   object List: TListBox
     Items.Strings = ('one' 'two')
   end
@@ -224,7 +179,8 @@ TEST_F(Controls, ScrollingControlsReportTheMouseAndLabelsFitTheirText) {
     Caption = '&Find it'
   end
 end
-)");
+)",
+                     Form);
     for (const char* Name : {"List", "Tree"}) {
         auto* C = Find<TWinControl>(Form, Name);
         std::vector<int> Downs;
@@ -243,7 +199,7 @@ end
 }
 
 TEST_F(Controls, StatusBarShowsPanelsOrTheSimpleText) {
-    Read(Form, R"(object F: TForm
+    ReadTextTemplate(R"(object F: TForm
   object Bar: TStatusBar
     Panels = <
       item
@@ -257,7 +213,8 @@ TEST_F(Controls, StatusBarShowsPanelsOrTheSimpleText) {
       end>
   end
 end
-)");
+)",
+                     Form);
     auto* Bar = Find<TStatusBar>(Form, "Bar");
     EXPECT_EQ(Bar->Align(), alBottom);
     ASSERT_EQ(Bar->Panels()->Count(), 2);
@@ -276,7 +233,7 @@ end
 }
 
 TEST_F(Controls, LaterAndUnpublishedPropertiesAreKeptOrRefused) {
-    Read(Form, R"(object F: TForm
+    ReadTextTemplate(R"(object F: TForm
   object Lbl: TLabel
     EllipsisPosition = epEndEllipsis
     GlowSize = 3
@@ -285,14 +242,15 @@ TEST_F(Controls, LaterAndUnpublishedPropertiesAreKeptOrRefused) {
     ColorDepth = cd32Bit
   end
 end
-)");
+)",
+                     Form);
     EXPECT_EQ(Find<TLabel>(Form, "Lbl")->KeptValue(u"GlowSize").toInt(), 3);
     // A list box has no caption and a button no colour.
     for (const char* Text :
          {"object F: TForm\n  object L2: TListBox\n    Caption = 'x'\n  end\nend\n",
           "object F: TForm\n  object B2: TButton\n    Color = clRed\n  end\nend\n"}) {
         TForm Other(nullptr);
-        EXPECT_THROW(Read(Other, Text), EReadError) << Text;
+        EXPECT_THROW(ReadTextTemplate(Text, Other), EReadError) << Text;
     }
 }
 
@@ -340,7 +298,7 @@ TEST_F(Controls, PictureGoesWhereStretchCenterAndProportionalSay) {
 }
 
 TEST_F(Controls, PanelsShapesAndBevelsPaintTheirEdges) {
-    Read(Form, R"(object F: TForm
+    ReadTextTemplate(R"(object F: TForm
   object Raised: TPanel
     Width = 50
     Height = 30
@@ -366,7 +324,8 @@ TEST_F(Controls, PanelsShapesAndBevelsPaintTheirEdges) {
     Shape = bsTopLine
   end
 end
-)");
+)",
+                     Form);
     const QImage R = Render(*Find<TPanel>(Form, "Raised"));
     EXPECT_EQ(R.pixel(0, 0), Rgb(clBtnHighlight));
     EXPECT_EQ(R.pixel(49, 29), Rgb(clBtnShadow));
@@ -400,10 +359,10 @@ QByteArray ImageListStream(const QImage& Strip, const QImage* Mask, int Count, i
     PutU16(S, Mask ? 0x10FF : 0x10FE);
     for (int I = 0; I < 4; ++I)
         PutU16(S, 0xFFFF);
-    QByteArray Image = Strip.hasAlphaChannel() ? Bmp32(Strip) : Bmp(Strip);
+    QByteArray Image = Strip.hasAlphaChannel() ? Bmp32Bytes(Strip) : ImageBytes(Strip, "BMP");
     qToLittleEndian<uint32_t>(54, Image.data() + 2);
     S += Image;
-    if (Mask) S += Bmp(*Mask);
+    if (Mask) S += ImageBytes(*Mask, "BMP");
     S += QByteArray(22, '\0');
     return S;
 }
@@ -427,8 +386,9 @@ TEST_F(Controls, ImageListStreamGivesEachImageWithItsMask) {
     }
     const QByteArray Stream = ImageListStream(Strip, &Mask, Count, W, H);
 
-    Read(Form, "object F: TForm\n  object Images: TImageList\n    Bitmap = {" + Hex(Stream) +
-                   "}\n  end\nend\n");
+    ReadTextTemplate("object F: TForm\n  object Images: TImageList\n    Bitmap = {" + Hex(Stream) +
+                         "}\n  end\nend\n",
+                     Form);
     auto* List = Find<TImageList>(Form, "Images");
     ASSERT_EQ(List->Count(), Count);
     for (int I = 0; I < Count; ++I) {
@@ -487,8 +447,9 @@ TEST_F(Controls, TreeNodeStreamBuildsTheNodes) {
     PutNode(S, "Second child", 5, 1);
     PutNode(S, "Grandchild", 7, 0);
     PutNode(S, "Last", 9, 0);
-    Read(Form, "object F: TForm\n  object Tree: TTreeView\n    Items.Data = {" + Hex(S) +
-                   "}\n  end\nend\n");
+    ReadTextTemplate("object F: TForm\n  object Tree: TTreeView\n    Items.Data = {" + Hex(S) +
+                         "}\n  end\nend\n",
+                     Form);
     auto* Tree = Find<TTreeView>(Form, "Tree");
     TTreeNodes* Items = Tree->Items();
     ASSERT_EQ(Items->Count(), 5);
@@ -569,15 +530,16 @@ TEST_P(SplitterDrag, ResizesTheNeighbour) {
     const TSplitCase& C = GetParam();
     const bool Vertical = QByteArray(C.Align) == "alTop" || QByteArray(C.Align) == "alBottom";
     const QByteArray Size = Vertical ? "Height" : "Width";
-    Read(Form, QByteArray("object F: TForm\n  ClientWidth = 400\n  ClientHeight = 400\n"
-                          "  object Side: TPanel\n    Align = ") +
-                   C.Align + "\n    " + Size +
-                   " = 100\n  end\n  object Split: TSplitter\n"
-                   "    Align = " +
-                   C.Align + "\n    " + Size + " = 3\n    ResizeStyle = " + C.Style +
-                   "\n    AutoSnap = " + C.Snap +
-                   "\n    MinSize = 30\n  end\n"
-                   "  object Rest: TPanel\n    Align = alClient\n  end\nend\n");
+    ReadTextTemplate(QByteArray("object F: TForm\n  ClientWidth = 400\n  ClientHeight = 400\n"
+                                "  object Side: TPanel\n    Align = ") +
+                         C.Align + "\n    " + Size +
+                         " = 100\n  end\n  object Split: TSplitter\n"
+                         "    Align = " +
+                         C.Align + "\n    " + Size + " = 3\n    ResizeStyle = " + C.Style +
+                         "\n    AutoSnap = " + C.Snap +
+                         "\n    MinSize = 30\n  end\n"
+                         "  object Rest: TPanel\n    Align = alClient\n  end\nend\n",
+                     Form);
     auto* Side = Find<TPanel>(Form, "Side");
     auto* Split = Find<TSplitter>(Form, "Split");
     ASSERT_EQ(Split->FindControl(), Side);
@@ -620,12 +582,13 @@ TEST_F(Controls, SpeedButtonGlyphSplitsIntoItsStates) {
             for (int X = 2; X < 8; ++X)
                 G.setPixel(I * 10 + X, Y, Colors[I].rgb());
     QByteArray Data;
-    const QByteArray File = Bmp(G);
+    const QByteArray File = ImageBytes(G, "BMP");
     PutI32(Data, int32_t(File.size()));
     Data += File;
-    Read(Form, "object F: TForm\n  object Sb: TSpeedButton\n    NumGlyphs = 4\n"
-               "    Glyph.Data = {" +
-                   Hex(Data) + "}\n  end\nend\n");
+    ReadTextTemplate("object F: TForm\n  object Sb: TSpeedButton\n    NumGlyphs = 4\n"
+                     "    Glyph.Data = {" +
+                         Hex(Data) + "}\n  end\nend\n",
+                     Form);
     auto* Sb = Find<TSpeedButton>(Form, "Sb");
     const struct {
         TButtonState State;
@@ -669,7 +632,7 @@ TEST_F(Controls, SpeedButtonLayoutPlacesGlyphAndCaption) {
 }
 
 TEST_F(Controls, SpeedButtonsOfAGroupKeepOneDown) {
-    Read(Form, R"(object F: TForm
+    ReadTextTemplate(R"(object F: TForm
   object A: TSpeedButton
     Down = True
     GroupIndex = 1
@@ -683,7 +646,8 @@ TEST_F(Controls, SpeedButtonsOfAGroupKeepOneDown) {
     Down = True
   end
 end
-)");
+)",
+                     Form);
     auto* A = Find<TSpeedButton>(Form, "A");
     auto* B = Find<TSpeedButton>(Form, "B");
     auto* Plain = Find<TSpeedButton>(Form, "Plain");
@@ -713,7 +677,7 @@ end
 }
 
 TEST_F(Controls, MainMenuBuildsTheMenuBar) {
-    Read(Form, R"(object F: TForm
+    ReadTextTemplate(R"(object F: TForm
   Menu = Main
   object Main: TMainMenu
     object File1: TMenuItem
@@ -748,7 +712,8 @@ TEST_F(Controls, MainMenuBuildsTheMenuBar) {
     end
   end
 end
-)");
+)",
+                     Form);
     auto* Main = Find<TMainMenu>(Form, "Main");
     auto* Bar = qobject_cast<QMenuBar*>(Main->MenuBarWidget());
     ASSERT_NE(Bar, nullptr);
@@ -799,13 +764,14 @@ TEST_F(Controls, ShortCutTextsAndNumbersAgree) {
     EXPECT_EQ(TextToShortCut(QStringLiteral("Hyper+Q")), 0);
     EXPECT_EQ(ShortCutToKeySequence(0x4046), QKeySequence(Qt::CTRL | Qt::Key_F));
 
-    Read(Form, "object F: TForm\n  object Pm: TPopupMenu\n    object Find1: TMenuItem\n"
-               "      Caption = 'Find'\n      ShortCutText = 'Ctrl+F'\n    end\n  end\nend\n");
+    ReadTextTemplate("object F: TForm\n  object Pm: TPopupMenu\n    object Find1: TMenuItem\n"
+                     "      Caption = 'Find'\n      ShortCutText = 'Ctrl+F'\n    end\n  end\nend\n",
+                     Form);
     EXPECT_EQ(Find<TMenuItem>(Form, "Find1")->ShortCut(), 0x4046);
 }
 
 TEST_F(Controls, PopupMenuOfAControlKnowsItsControl) {
-    Read(Form, R"(object F: TForm
+    ReadTextTemplate(R"(object F: TForm
   object Panel1: TPanel
     PopupMenu = Pm
   end
@@ -815,7 +781,8 @@ TEST_F(Controls, PopupMenuOfAControlKnowsItsControl) {
     end
   end
 end
-)");
+)",
+                     Form);
     auto* Pm = Find<TPopupMenu>(Form, "Pm");
     auto* Panel = Find<TPanel>(Form, "Panel1");
     EXPECT_EQ(Panel->PopupMenu(), Pm);

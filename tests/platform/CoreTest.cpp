@@ -1,9 +1,9 @@
 // The component core and the base controls: registry, ownership, alignment and anchors,
 // inherited fonts, colours and hints, widget events, the form's menu bar and stored graphics.
 #include "platform/controls/Forms.h"
+#include "tests/support/Pictures.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QMenuBar>
 #include <QTest>
@@ -369,13 +369,7 @@ TEST(Form, CaptionIsTheWindowTitleAndTabOrderFollowsTheValue) {
 }
 
 QByteArray Encoded(const char* Format, QSize Size = QSize(3, 2)) {
-    QImage I(Size, QImage::Format_RGB32);
-    I.fill(QColor(10, 200, 30));
-    QByteArray B;
-    QBuffer Buf(&B);
-    Buf.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(I.save(&Buf, Format)) << Format;
-    return B;
+    return PictureBytes(Format, QColor(10, 200, 30), Size);
 }
 
 QByteArray SizePrefixed(const QByteArray& B) {

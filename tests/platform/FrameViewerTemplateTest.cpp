@@ -3,10 +3,9 @@
 #include "platform/viewer/FramView.h"
 
 #include "ViewerFixtures.h"
-#include "book/QBTemplate.h"
 #include "platform/controls/Forms.h"
 #include "platform/viewer/HtmlBrowser.h"
-#include "tools/TextForm.h"
+#include "tests/support/TemplateRead.h"
 
 #include <QContextMenuEvent>
 
@@ -87,19 +86,6 @@ const char* const Form = R"(object FrmMain: TFrmMain
 end
 )";
 
-QByteArray Resource(QByteArray Text) {
-    TTextFormError Error;
-    auto R = TextFormToResource(Text, 0, &Error);
-    if (!R) ADD_FAILURE() << FormatTextFormError(Error).toStdString();
-    return R.value_or(QByteArray());
-}
-
-void Read(const QByteArray& Text, TComponent& Window) {
-    TMemoryStream S;
-    S.Data() = Resource(Text);
-    ReadTemplate(S, Window);
-}
-
 class FrameViewerTemplate : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -109,7 +95,7 @@ protected:
 };
 
 TEST_F(FrameViewerTemplate, ReadsTheDesignersPropertiesAndBindsItsHandlers) {
-    Read(Form, Window);
+    ReadTextTemplate(Form, Window);
     auto* V = dynamic_cast<TFrameViewer*>(Window.FindComponent(u"FrameViewer"));
     ASSERT_NE(V, nullptr);
     EXPECT_EQ(V->Align(), alClient);
@@ -155,7 +141,7 @@ TEST_F(FrameViewerTemplate, RefusesWhatNoVersionHas) {
         QByteArray Text(Form);
         Text.replace("    NoSelect = True\n", Line);
         TTestWindow Fresh;
-        EXPECT_THROW(Read(Text, Fresh), EReadError) << Line;
+        EXPECT_THROW(ReadTextTemplate(Text, Fresh), EReadError) << Line;
     }
 }
 

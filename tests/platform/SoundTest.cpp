@@ -1,46 +1,17 @@
 // Wave sounds from memory: decoding, conversion for the device, replacing and stopping.
 #include "platform/system/Sound.h"
+#include "components/Streams.h"
 #include "tests/support/EffectsRecorder.h"
+#include "tests/support/Waves.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 namespace {
-
-void Append16(QByteArray& B, uint16_t V) {
-    V = qToLittleEndian(V);
-    B.append(reinterpret_cast<const char*>(&V), 2);
-}
-
-void Append32(QByteArray& B, uint32_t V) {
-    V = qToLittleEndian(V);
-    B.append(reinterpret_cast<const char*>(&V), 4);
-}
-
-// A RIFF wave written by hand. DeclaredData overrides the data chunk's length field.
-QByteArray MakeWave(uint16_t Tag, uint16_t Bits, uint16_t Channels, uint32_t Rate,
-                    const QByteArray& Data, int64_t DeclaredData = -1) {
-    const uint16_t Align = uint16_t(Channels * Bits / 8);
-    QByteArray W("RIFF");
-    Append32(W, uint32_t(36 + Data.size()));
-    W += "WAVEfmt ";
-    Append32(W, 16);
-    Append16(W, Tag);
-    Append16(W, Channels);
-    Append32(W, Rate);
-    Append32(W, Rate * Align);
-    Append16(W, Align);
-    Append16(W, Bits);
-    W += "data";
-    Append32(W, uint32_t(DeclaredData < 0 ? Data.size() : DeclaredData));
-    W += Data;
-    return W;
-}
 
 QByteArray Ramp8(int Frames) {
     QByteArray D;
@@ -52,7 +23,7 @@ QByteArray Ramp8(int Frames) {
 QByteArray Ramp16(int Samples) {
     QByteArray D;
     for (int I = 0; I < Samples; ++I)
-        Append16(D, uint16_t(int16_t(I * 311 - 20000)));
+        AppendLittleInt16(D, int16_t(I * 311 - 20000));
     return D;
 }
 
@@ -93,13 +64,13 @@ TEST_F(Sound, WavesDecodeToTheirFrameCount) {
         int Channels;
         int Rate;
     } Cases[] = {
-        {"8-bit mono", MakeWave(1, 8, 1, 11025, Ramp8(1000)), 1000, 1, 11025},
-        {"16-bit stereo", MakeWave(1, 16, 2, 22050, Ramp16(2 * 700)), 700, 2, 22050},
-        {"24-bit mono", MakeWave(1, 24, 1, 44100, QByteArray(3 * 50, '\x10')), 50, 1, 44100},
-        {"float mono", MakeWave(3, 32, 1, 8000, QByteArray(4 * 64, '\0')), 64, 1, 8000},
-        {"mu-law mono", MakeWave(7, 8, 1, 8000, QByteArray(300, '\x7f')), 300, 1, 8000},
-        {"A-law stereo", MakeWave(6, 8, 2, 8000, QByteArray(2 * 40, '\x55')), 40, 2, 8000},
-        {"data shorter than its header says", MakeWave(1, 16, 1, 8000, Ramp16(10), 2000000), 10, 1,
+        {"8-bit mono", WaveBytes(1, 8, 1, 11025, Ramp8(1000)), 1000, 1, 11025},
+        {"16-bit stereo", WaveBytes(1, 16, 2, 22050, Ramp16(2 * 700)), 700, 2, 22050},
+        {"24-bit mono", WaveBytes(1, 24, 1, 44100, QByteArray(3 * 50, '\x10')), 50, 1, 44100},
+        {"float mono", WaveBytes(3, 32, 1, 8000, QByteArray(4 * 64, '\0')), 64, 1, 8000},
+        {"mu-law mono", WaveBytes(7, 8, 1, 8000, QByteArray(300, '\x7f')), 300, 1, 8000},
+        {"A-law stereo", WaveBytes(6, 8, 2, 8000, QByteArray(2 * 40, '\x55')), 40, 2, 8000},
+        {"data shorter than its header says", WaveBytes(1, 16, 1, 8000, Ramp16(10), 2000000), 10, 1,
          8000},
     };
     for (const auto& C : Cases) {
@@ -138,7 +109,7 @@ TEST_F(Sound, PcmPlaysUnchangedWhenTheDeviceTakesItsFormat) {
     };
     for (const auto& C : Cases) {
         Recorder.Audio.Starts.clear();
-        Player.Play(MakeWave(1, C.Bits, C.Channels, 22050, C.Data));
+        Player.Play(WaveBytes(1, C.Bits, C.Channels, 22050, C.Data));
         ASSERT_EQ(Recorder.Audio.Starts.size(), 1u) << C.Name;
         const auto& S = Recorder.Audio.Starts[0];
         EXPECT_EQ(S.Format.sampleFormat(), C.Sample) << C.Name;
@@ -158,8 +129,8 @@ TEST_F(Sound, WaveIsConvertedToWhatTheDevicePrefers) {
     };
     QByteArray Data;
     for (int I = 0; I < 240; ++I)
-        Append16(Data, uint16_t(int16_t(16384)));
-    Player.Play(MakeWave(1, 16, 1, 24000, Data));
+        AppendLittleInt16(Data, 16384);
+    Player.Play(WaveBytes(1, 16, 1, 24000, Data));
     ASSERT_EQ(Recorder.Audio.Starts.size(), 1u);
     const auto& S = Recorder.Audio.Starts[0];
     EXPECT_EQ(S.Format, Recorder.Audio.Preferred);
@@ -174,7 +145,7 @@ TEST_F(Sound, SixteenBitFallsBackToAnotherSampleFormatAtItsOwnRate) {
     Recorder.Audio.Accepts = [](const QAudioFormat& F) {
         return F.sampleFormat() == QAudioFormat::Int32;
     };
-    Player.Play(MakeWave(1, 16, 1, 8000, Ramp16(4)));
+    Player.Play(WaveBytes(1, 16, 1, 8000, Ramp16(4)));
     ASSERT_EQ(Recorder.Audio.Starts.size(), 1u);
     const auto& S = Recorder.Audio.Starts[0];
     EXPECT_EQ(S.Format.sampleRate(), 8000);
@@ -185,8 +156,8 @@ TEST_F(Sound, SixteenBitFallsBackToAnotherSampleFormatAtItsOwnRate) {
 }
 
 TEST_F(Sound, ASecondSoundStopsTheFirst) {
-    const QByteArray First = MakeWave(1, 8, 1, 8000, Ramp8(100));
-    const QByteArray Second = MakeWave(1, 8, 1, 8000, Ramp8(50));
+    const QByteArray First = WaveBytes(1, 8, 1, 8000, Ramp8(100));
+    const QByteArray Second = WaveBytes(1, 8, 1, 8000, Ramp8(50));
     Player.Play(First);
     const int StopsBefore = Recorder.Audio.Stops;
     Player.Play(Second);
@@ -202,7 +173,7 @@ TEST_F(Sound, ASecondSoundStopsTheFirst) {
 TEST_F(Sound, DataThatIsNoWavePlaysNothingAndStopsTheSoundBefore) {
     QByteArray Aiff = WrittenBySndfile(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 100);
     ASSERT_FALSE(Aiff.isEmpty());
-    const QByteArray Good = MakeWave(1, 8, 1, 8000, Ramp8(100));
+    const QByteArray Good = WaveBytes(1, 8, 1, 8000, Ramp8(100));
     struct {
         const char* Name;
         QByteArray Data;
@@ -212,9 +183,9 @@ TEST_F(Sound, DataThatIsNoWavePlaysNothingAndStopsTheSoundBefore) {
         {"header cut short", Good.left(30)},
         {"RIFF of another kind", QByteArray("RIFF\x20\0\0\0AVI LIST", 16) + QByteArray(32, '\0')},
         {"AIFF", Aiff},
-        {"unknown encoding", MakeWave(0x1234, 8, 1, 8000, Ramp8(100))},
-        {"no channels", MakeWave(1, 8, 0, 8000, Ramp8(100))},
-        {"zero rate", MakeWave(1, 16, 1, 0, Ramp16(100))},
+        {"unknown encoding", WaveBytes(0x1234, 8, 1, 8000, Ramp8(100))},
+        {"no channels", WaveBytes(1, 8, 0, 8000, Ramp8(100))},
+        {"zero rate", WaveBytes(1, 16, 1, 0, Ramp16(100))},
     };
     for (const auto& C : Cases) {
         Player.Play(Good);
@@ -230,7 +201,7 @@ TEST_F(Sound, DataThatIsNoWavePlaysNothingAndStopsTheSoundBefore) {
 
 TEST_F(Sound, WithoutADeviceNothingIsHeardAndNothingFails) {
     Recorder.Audio.Available = false;
-    Player.Play(MakeWave(1, 16, 1, 8000, Ramp16(100)));
+    Player.Play(WaveBytes(1, 16, 1, 8000, Ramp16(100)));
     EXPECT_EQ(Player.LastError(), TSoundError::NoDevice);
     EXPECT_EQ(Player.DecodedFrames(), 100);
     EXPECT_FALSE(Player.IsPlaying());
@@ -241,8 +212,8 @@ TEST(SoundOnTheRealDevice, PlaysOrIsSilentlySkipped) {
     TSoundPlayer Player;
     QByteArray Data;
     for (int I = 0; I < 8000; ++I)
-        Append16(Data, uint16_t(int16_t(3000 * std::sin(I / 3.0))));
-    Player.Play(MakeWave(1, 16, 1, 8000, Data));
+        AppendLittleInt16(Data, int16_t(3000 * std::sin(I / 3.0)));
+    Player.Play(WaveBytes(1, 16, 1, 8000, Data));
     EXPECT_EQ(Player.DecodedFrames(), 8000);
     if (QMediaDevices::defaultAudioOutput().isNull()) {
         EXPECT_EQ(Player.LastError(), TSoundError::NoDevice);

@@ -2,9 +2,9 @@
 // the mouse at a link's text.
 #pragma once
 
+#include "tests/support/Pictures.h"
+
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -21,30 +21,6 @@ public:
 };
 inline testing::Environment* const ViewerAppEnvironment =
     testing::AddGlobalTestEnvironment(new TViewerAppEnvironment);
-
-inline QByteArray PictureBytes(const char* Format, QColor Color = Qt::red, QSize Size = {8, 6}) {
-    QImage Image(Size, QImage::Format_RGB32);
-    Image.fill(Color);
-    QByteArray Bytes;
-    QBuffer Buffer(&Bytes);
-    Buffer.open(QIODevice::WriteOnly);
-    Image.save(&Buffer, Format);
-    return Bytes;
-}
-
-// A 1x1 GIF; with Frames 2 an endless two-frame animation (black, white).
-inline QByteArray GifBytes(int Frames) {
-    QByteArray B("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff", 19);
-    if (Frames > 1) B.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
-    for (int F = 0; F < Frames; ++F) {
-        B.append("\x21\xf9\x04\x00\x05\x00\x00\x00", 8);
-        B.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
-        B.append(F % 2 ? QByteArray("\x02\x02\x4c\x01\x00", 5)
-                       : QByteArray("\x02\x02\x44\x01\x00", 5));
-    }
-    B.append(';');
-    return B;
-}
 
 // A control's widget as a window of its own, shown: controls made without a parent live in a
 // hidden place until a form takes them.

@@ -50,7 +50,7 @@ public:
             Main->OpenFile(Path, Command);
             return true;
         } catch (const EHalted& Halted) {
-            EXPECT_EQ(Halted.Status(), 0);
+            EXPECT_EQ(Halted.Status(), 1) << "a failure is not reported as success";
             return false;
         }
     }
@@ -69,20 +69,20 @@ public:
 TEntries BasicBook(const QByteArray& Config, const char* TextForm = FullTemplate) {
     return {
         {"|CONFIG", Config},
-        {"|MAINFORM", Template(TextForm)},
+        {"|MAINFORM", TemplateResource(TextForm)},
         {"|LANGUAGE", "GOBACK.hint=Back\nOther.caption=Other one\nPRINT.HINT=Print\n"
                       "ABOUT.HINT=About\nCOPY.HINT=Copy\nENTERPASSWORD=Key needed\n"
                       "PASSWORD=Key:\nINVALIDPASSWORD=Wrong key\nOK=Fine\nCANCEL=Stop\n"},
         {"a.htm", "<html><body><p>Page A</p><a href=\"b.htm\">to b</a></body></html>"},
         {"b.htm", "<html><body><p>Page B</p><a name=\"part\"></a></body></html>"},
         {"c.htm", "<html><body><p>Page C</p></body></html>"},
-        {"pic.png", Picture("PNG", Qt::red)},
-        {"pic.jpg", Picture("JPG", Qt::blue)},
+        {"pic.png", PictureBytes("PNG", Qt::red)},
+        {"pic.jpg", PictureBytes("JPG", Qt::blue)},
         {"pics.htm", "<html><body><img src=\"pic.png\"><img src=\"gone.png\"></body></html>"},
         {"|ABOUT", "<html><body>About this book</body></html>"},
-        {"local.wav", Wave(100)},
-        {"http.wav", Wave(300)},
-        {"splash.wav", Wave(50)},
+        {"local.wav", ToneWave(100)},
+        {"http.wav", ToneWave(300)},
+        {"splash.wav", ToneWave(50)},
     };
 }
 
@@ -90,7 +90,7 @@ TEST(MainWindow, OpeningRunsItsStepsInOrder) {
     TEntries Entries =
         BasicBook("TITLE=Ordered\nCONTENTS=a.htm\nSPLASHWAV=splash.wav\nPASSWORD=Secret\n"
                   "DEFFONTSIZE=3\nENABLESELECT=1\n");
-    Entries["|SPLASHBMP"] = Picture("BMP", Qt::green, {40, 30});
+    Entries["|SPLASHBMP"] = PictureBytes("BMP", Qt::green, {40, 30});
     TReader R(Entries);
     R.Dialogs.Answers = {{true, "Secret", true}};
     struct {
@@ -180,7 +180,7 @@ TEST(MainWindow, FatalOpeningsShowOneMessageAndEnd) {
          "No form template defined",
          0},
         {"damaged template",
-         {{"|CONFIG", NoTemplate}, {"|MAINFORM", Template(FullTemplate).left(60)}},
+         {{"|CONFIG", NoTemplate}, {"|MAINFORM", TemplateResource(FullTemplate).left(60)}},
          100,
          {},
          nullptr,
@@ -188,7 +188,7 @@ TEST(MainWindow, FatalOpeningsShowOneMessageAndEnd) {
          0},
         {"class outside the set",
          {{"|CONFIG", NoTemplate},
-          {"|MAINFORM", Template("object F: TForm\n object E: TEdit\n end\nend\n")}},
+          {"|MAINFORM", TemplateResource("object F: TForm\n object E: TEdit\n end\nend\n")}},
          100,
          {},
          nullptr,
@@ -221,7 +221,7 @@ TEST(MainWindow, FatalOpeningsShowOneMessageAndEnd) {
         TReader R(Case.Entries, Case.Version);
         R.Dialogs.Answers = Case.Answers;
         EXPECT_FALSE(R.Open());
-        EXPECT_EQ(R.Effects.Halts, std::vector<int>{0});
+        EXPECT_EQ(R.Effects.Halts, std::vector<int>{1});
         EXPECT_EQ(R.Effects.Beeps, Case.Beeps);
         EXPECT_FALSE(R.Main->Widget()->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "cursor reset before the message";
@@ -243,6 +243,25 @@ TEST(MainWindow, FatalOpeningsShowOneMessageAndEnd) {
     }
 }
 
+// A failure in the opening that no step catches itself (here the beep of a refused password, on
+// a device that raises) shows the invalid-data message and ends the program with status 1.
+TEST(MainWindow, AFailureNoStepCatchesIsInvalidData) {
+    struct TRaisingBeep : TRecordingEffects {
+        void Beep() override { throw std::runtime_error("no beep"); }
+    } Raising;
+    TReader R(BasicBook("PASSWORD=Secret\n"));
+    const TEffectsScope Scope(Raising);
+    R.Dialogs.Answers = {{true, "wrong", true}};
+    EXPECT_FALSE(R.Open());
+    ASSERT_EQ(Raising.Messages.size(), 1u);
+    EXPECT_EQ(Raising.Messages[0].Text, "The document contains invalid data.");
+    EXPECT_EQ(Raising.Messages[0].Flags, MB_ICONERROR);
+    EXPECT_EQ(Raising.Halts, std::vector<int>{1});
+    EXPECT_EQ(R.Dialogs.Seen.size(), 1u) << "the prompt only; no password message";
+    EXPECT_FALSE(R.Main->Widget()->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST(MainWindow, OptionalStepsThatFailAreSkipped) {
     TEntries Entries = BasicBook("CONTENTS=a.htm\nSPLASHWAV=a.htm\nCHARSET=abc\nLEFT=x\nTOP=1\n"
                                  "WIDTH=500\nHEIGHT=500\nDEFLINKNORMAL=#0000FF\n");
@@ -250,16 +269,31 @@ TEST(MainWindow, OptionalStepsThatFailAreSkipped) {
     Entries["|SPLASHBMP"] = "not a bitmap";
     TReader R(Entries);
     const QRect Before = R.Main->Widget()->geometry();
+    const qint64 ApplicationIcon = QApplication::windowIcon().cacheKey();
     ASSERT_TRUE(R.Open());
     EXPECT_TRUE(R.Effects.Messages.empty());
+    // LEFT does not parse: none of the four is applied.
+    EXPECT_EQ(R.Main->Widget()->geometry(), Before);
+    // The icon is no icon: the application's and the window's stay as they were.
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), ApplicationIcon);
+    EXPECT_FALSE(R.Main->Widget()->testAttribute(Qt::WA_SetWindowIcon));
     EXPECT_EQ(R.Main->FSplashForm, nullptr);
     EXPECT_EQ(R.Main->FCharset, 0);
+    // The splash sound names a page: nothing plays, and the opening goes on to its end.
+    EXPECT_TRUE(R.Effects.Audio.Starts.empty());
+    EXPECT_TRUE(R.Main->FSoundsReady);
     EXPECT_EQ(R.View().DefHotSpotColor(), clNavy);
     EXPECT_EQ(R.Shown(), "a.htm");
-    (void)Before;
 }
 
 TEST(MainWindow, SettingsShapeTheWindowAndThePage) {
+    // Not placed: the size of the built-in window, which the template leaves, and the place the
+    // system chooses.
+    const auto Unplaced = [](TFrmMain& M) {
+        EXPECT_EQ(M.Width(), 698);
+        EXPECT_EQ(M.Height(), 367);
+        EXPECT_EQ(M.Position(), poDefault);
+    };
     const struct {
         const char* Config;
         std::function<void(TFrmMain&)> Check;
@@ -273,9 +307,15 @@ TEST(MainWindow, SettingsShapeTheWindowAndThePage) {
              EXPECT_EQ(M.WindowState(), wsNormal);
          }},
         {"LEFT=\nTOP=10\nWIDTH=500\nHEIGHT=500\n",
-         [](TFrmMain& M) { EXPECT_NE(M.Width(), 488) << "no placement without LEFT"; }},
+         [&](TFrmMain& M) {
+             SCOPED_TRACE("no placement without LEFT");
+             Unplaced(M);
+         }},
         {"LEFT=64 \nTOP=10\nWIDTH=500\nHEIGHT=500\n",
-         [](TFrmMain& M) { EXPECT_NE(M.Width(), 488) << "an unreadable value: no placement"; }},
+         [&](TFrmMain& M) {
+             SCOPED_TRACE("an unreadable value: no placement");
+             Unplaced(M);
+         }},
         {"WINDOWMAXIMIZED=1\nLEFT=64\nTOP=10\nWIDTH=500\nHEIGHT=500\n",
          [](TFrmMain& M) { EXPECT_EQ(M.WindowState(), wsMaximized); }},
         {"WINDOWMAXIMIZED=yes\nLEFT=64\nTOP=10\nWIDTH=512\nHEIGHT=500\n",
@@ -729,7 +769,7 @@ TEST(MainWindow, PageAndPictureRequests) {
     } Pages[] = {
         {"Pic.JPEG", "<html><body><center><img src=\"Pic.JPEG\"></center></body></html>"},
         {"pic.jpg", "<html><body><center><img src=\"pic.jpg\"></center></body></html>"},
-        {"pic.png", Picture("PNG", Qt::red)},
+        {"pic.png", PictureBytes("PNG", Qt::red)},
         {"missing.htm", ""},
     };
     for (const auto& Page : Pages) {
@@ -742,7 +782,7 @@ TEST(MainWindow, PageAndPictureRequests) {
     TMemoryStream* Stream = nullptr;
     R.Main->VIEWImageRequest(nullptr, "PIC.PNG", Stream);
     ASSERT_NE(Stream, nullptr);
-    EXPECT_EQ(Stream->Bytes(), Picture("PNG", Qt::red));
+    EXPECT_EQ(Stream->Bytes(), PictureBytes("PNG", Qt::red));
     R.Main->VIEWImageRequest(nullptr, "gone.png", Stream);
     EXPECT_EQ(Stream, nullptr);
 
@@ -756,8 +796,8 @@ TEST(MainWindow, PlayWavStopsAndReplaces) {
     ASSERT_TRUE(R.Open());
     TFrmMain& M = *R.Main;
     TMemoryStream First, Second, Empty, NoWave;
-    First.Data() = Wave(100);
-    Second.Data() = Wave(300);
+    First.Data() = ToneWave(100);
+    Second.Data() = ToneWave(300);
     NoWave.Data() = "RIFF but nothing else";
     M.PlayWAV(&First, true);
     ASSERT_EQ(R.Effects.Audio.Starts.size(), 1u);
@@ -839,10 +879,22 @@ TEST(MainWindow, OpeningTheOpenBookAgainOnlyRunsTheCommand) {
     R.Dialogs.Answers = {{true, "k", true}};
     ASSERT_TRUE(R.Open());
     ASSERT_EQ(R.Dialogs.Seen.size(), 1u);
-    R.Main->OpenFile(R.Path.toUpper() == R.Path ? R.Path : R.Path, "d:b.htm");
+    const TQBFile* Book = R.Main->FBook.get();
+    // The book's file name in other letters still names the open book (no such file exists to
+    // be opened instead), and the topic in other letters still finds its page.
+    const QString OtherCase = R.Path.toUpper();
+    ASSERT_NE(OtherCase, R.Path);
+    ASSERT_FALSE(QFileInfo::exists(OtherCase));
+    R.Main->OpenFile(OtherCase, "d:B.HTM");
+    EXPECT_EQ(R.Main->FBook.get(), Book) << "nothing is read again";
+    EXPECT_EQ(R.Main->FBookFileName, R.Path);
+    EXPECT_EQ(R.Shown(), "B.HTM");
+    EXPECT_TRUE(R.View().ActiveViewer()->Browser()->toPlainText().contains("Page B"));
     R.Main->OpenFile(QString(), "");
+    EXPECT_EQ(R.Shown(), "B.HTM") << "an empty command makes up no default";
     EXPECT_EQ(R.Dialogs.Seen.size(), 1u) << "no second password prompt";
-    EXPECT_EQ(R.Shown(), "b.htm");
+    EXPECT_TRUE(R.Effects.Halts.empty());
+    EXPECT_EQ(R.Effects.Beeps, 0);
 }
 
 TEST(MainWindow, PaneChoicesShowTheirTopics) {

@@ -1,12 +1,12 @@
 // The qbv executable itself: its options, and the openings that end the program after one
 // message. The program runs on Qt's VNC platform, so that the test can press keys in its dialogs
 // the way a person would; the book files are written with the container's own writer.
+#include "tests/support/Process.h"
 #include "RemoteScreen.h"
 #include "ShellFixtures.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -29,9 +29,16 @@ QString OwnReader(const QTemporaryDir& Dir) {
     return Copy;
 }
 
+// The reader on a remote screen of Size at Port, so that a test can type and look.
+TProcessSetup OnRemoteScreen(int Port, QSize Size = {1024, 768}) {
+    TProcessSetup Setup;
+    Setup.Environment << "QT_QPA_PLATFORM=" + VncPlatform(Port, Size);
+    Setup.MergedOutput = true;
+    return Setup;
+}
+
 struct TRun {
-    int ExitCode = -1;
-    bool Crashed = false;
+    TProcessRun Process;
     bool WaitedForTheMessage = false;
 };
 
@@ -41,46 +48,33 @@ struct TRun {
 TRun RunToTheMessage(const QTemporaryDir& Dir, const QStringList& Arguments,
                      const QStringList& Answers = {QString()}) {
     TRun Run;
-    const QString Program = OwnReader(Dir);
     const int Port = FreePort();
-    QProcess Process;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("QT_QPA_PLATFORM", VncPlatform(Port));
-    Process.setProcessEnvironment(Env);
-    Process.setProcessChannelMode(QProcess::MergedChannels);
-    Process.start(Program, Arguments);
-    EXPECT_TRUE(Process.waitForStarted(5000));
+    TChildProcess Reader(OwnReader(Dir), Arguments, OnRemoteScreen(Port));
+    EXPECT_TRUE(Reader.Started());
     TRemoteScreen Keyboard;
-    if (Keyboard.Connect(Port, Process)) {
+    if (Keyboard.Connect(Port, Reader.Process())) {
         Run.WaitedForTheMessage = true;
         for (const QString& Answer : Answers) {
             // Each dialog is modal: until it is answered the process stays.
-            Run.WaitedForTheMessage = Run.WaitedForTheMessage && !Process.waitForFinished(700);
+            Run.WaitedForTheMessage = Run.WaitedForTheMessage && !Reader.WaitForEnd(700);
             Keyboard.Type(Answer);
             Keyboard.Press(TRemoteScreen::Return);
         }
     }
-    if (!Process.waitForFinished(10000)) {
-        Process.kill();
-        Process.waitForFinished();
-    }
-    Run.Crashed = Process.exitStatus() != QProcess::NormalExit;
-    Run.ExitCode = Process.exitCode();
+    Run.Process = Reader.Finish(10000);
     return Run;
 }
 
 TEST(Qbv, HelpAndVersion) {
     for (const char* Option : {"--help", "--version"}) {
-        QProcess P;
-        P.start(Qbv, {Option});
-        ASSERT_TRUE(P.waitForFinished(10000));
-        EXPECT_EQ(P.exitCode(), 0);
-        const QByteArray Out = P.readAllStandardOutput();
-        EXPECT_TRUE(Out.startsWith(Option[2] == 'h' ? "Usage: qbv" : "qbv ")) << Out.data();
+        const TProcessRun Run = RunProcess(Qbv, {Option}, 10000);
+        EXPECT_EQ(Run.Exit, 0);
+        EXPECT_TRUE(Run.Out.startsWith(Option[2] == 'h' ? "Usage: qbv" : "qbv ")) << Run.Out.data();
     }
 }
 
-TEST(Qbv, FatalOpeningsEndWithStatusZeroAfterTheMessage) {
+// A book that cannot be opened is a failure to whatever started the reader.
+TEST(Qbv, FatalOpeningsEndWithStatusOneAfterTheMessage) {
     QTemporaryDir Dir;
     const QString Newer = Dir.filePath("newer.qbf");
     WriteBook(Newer, {{"|CONFIG", "TITLE=x"}}, 101);
@@ -88,7 +82,7 @@ TEST(Qbv, FatalOpeningsEndWithStatusZeroAfterTheMessage) {
     WriteBook(NoTemplate, {{"|CONFIG", "TITLE=x"}, {"a.htm", "<p>a</p>"}});
     const QString Locked = Dir.filePath("locked.qbf");
     WriteBook(Locked, {{"|CONFIG", "PASSWORD=Open Sesame\nCONTENTS=a.htm"},
-                       {"|MAINFORM", Template(ViewerTemplate)},
+                       {"|MAINFORM", TemplateResource(ViewerTemplate)},
                        {"a.htm", "<p>a</p>"}});
     const QString Plain = Dir.filePath("plain.bin");
     {
@@ -113,8 +107,9 @@ TEST(Qbv, FatalOpeningsEndWithStatusZeroAfterTheMessage) {
         SCOPED_TRACE(Case.Name);
         const TRun Run = RunToTheMessage(Dir, Case.Arguments, Case.Answers);
         EXPECT_TRUE(Run.WaitedForTheMessage);
-        EXPECT_FALSE(Run.Crashed);
-        EXPECT_EQ(Run.ExitCode, 0);
+        EXPECT_FALSE(Run.Process.TimedOut);
+        EXPECT_FALSE(Run.Process.Crashed);
+        EXPECT_EQ(Run.Process.Exit, 1);
     }
 }
 
@@ -122,18 +117,14 @@ TEST(Qbv, TheRightPasswordOpensTheBook) {
     QTemporaryDir Dir;
     const QString Locked = Dir.filePath("locked.qbf");
     WriteBook(Locked, {{"|CONFIG", "PASSWORD=Open Sesame\nCONTENTS=a.htm"},
-                       {"|MAINFORM", Template(ViewerTemplate)},
+                       {"|MAINFORM", TemplateResource(ViewerTemplate)},
                        {"a.htm", "<body bgcolor=\"#00ff00\"><p>a</p></body>"}});
     const int Port = FreePort();
-    QProcess Process;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("QT_QPA_PLATFORM", VncPlatform(Port));
-    Process.setProcessEnvironment(Env);
-    Process.start(OwnReader(Dir), {Locked});
-    ASSERT_TRUE(Process.waitForStarted(5000));
+    TChildProcess Reader(OwnReader(Dir), {Locked}, OnRemoteScreen(Port));
+    ASSERT_TRUE(Reader.Started());
     TRemoteScreen Screen;
-    ASSERT_TRUE(Screen.Connect(Port, Process));
-    EXPECT_FALSE(Process.waitForFinished(700)) << "the prompt waits";
+    ASSERT_TRUE(Screen.Connect(Port, Reader.Process()));
+    EXPECT_FALSE(Reader.WaitForEnd(700)) << "the prompt waits";
     Screen.Type("Open Sesame");
     Screen.Press(TRemoteScreen::Return);
     // The book opens: its page, green all over, comes onto the screen and the reader stays.
@@ -148,9 +139,7 @@ TEST(Qbv, TheRightPasswordOpensTheBook) {
         if (!PageShown) QThread::msleep(100);
     }
     EXPECT_TRUE(PageShown);
-    EXPECT_EQ(Process.state(), QProcess::Running);
-    Process.kill();
-    Process.waitForFinished();
+    EXPECT_TRUE(Reader.Running());
 }
 
 // Dark pixels (text) in the page part of the guide's window, on a 1024 x 768 screen.
@@ -167,22 +156,17 @@ int TextPixels(const QImage& Shot) {
 TEST(Qbv, TheSelfRunningGuideOpensAndAnswersItsButtons) {
     QTemporaryDir Dir;
     const QString Guide = Dir.filePath(QString("guide-%1").arg(QCoreApplication::applicationPid()));
-    QProcess Append;
-    Append.start(QBV_BINARY_DIR "/tools/qbc",
-                 {"append", QBV_BINARY_DIR "/samples/guide.qbf", OwnReader(Dir), "-o", Guide});
-    ASSERT_TRUE(Append.waitForFinished(20000));
-    ASSERT_EQ(Append.exitCode(), 0) << Append.readAllStandardError().data();
+    const TProcessRun Append = RunProcess(
+        QBV_BINARY_DIR "/tools/qbc",
+        {"append", QBV_BINARY_DIR "/samples/guide.qbf", OwnReader(Dir), "-o", Guide}, 20000);
+    ASSERT_EQ(Append.Exit, 0) << Append.Err.data();
     QFile::setPermissions(Guide, QFile::permissions(Guide) | QFile::ExeOwner);
 
     const int Port = FreePort();
-    QProcess Process;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("QT_QPA_PLATFORM", VncPlatform(Port, {1024, 768}));
-    Process.setProcessEnvironment(Env);
-    Process.start(Guide, {});
-    ASSERT_TRUE(Process.waitForStarted(5000));
+    TChildProcess Reader(Guide, {}, OnRemoteScreen(Port, {1024, 768}));
+    ASSERT_TRUE(Reader.Started());
     TRemoteScreen Screen;
-    ASSERT_TRUE(Screen.Connect(Port, Process));
+    ASSERT_TRUE(Screen.Connect(Port, Reader.Process()));
     int Before = 0;
     for (int Try = 0; Try < 50 && Before < 2000; ++Try) {
         QThread::msleep(100);
@@ -199,30 +183,25 @@ TEST(Qbv, TheSelfRunningGuideOpensAndAnswersItsButtons) {
     QThread::msleep(500);
     const int Again = TextPixels(Screen.Grab());
     EXPECT_NEAR(Again, Before, Before / 20);
-    EXPECT_EQ(Process.state(), QProcess::Running);
-    Process.kill();
-    Process.waitForFinished();
+    EXPECT_TRUE(Reader.Running());
 }
 
 // The splash stays above the window that opens after it, until its timer closes it.
 TEST(Qbv, TheSplashStaysAboveTheWindowUntilItsTimer) {
     QTemporaryDir Dir;
     const QString Book = Dir.filePath("splash.qbf");
-    WriteBook(Book, {{"|CONFIG", "CONTENTS=a.htm\nLEFT=0\nTOP=0\nWIDTH=1024\nHEIGHT=1024\n"},
-                     {"|MAINFORM", Template("object F: TForm\n object View: TFrameViewer\n"
-                                            "  Align = alClient\n  DefBackground = clWhite\n"
-                                            " end\nend\n")},
-                     {"|SPLASHBMP", Picture("BMP", Qt::green, {200, 100})},
-                     {"a.htm", "<html><body><p>Page</p></body></html>"}});
+    WriteBook(Book,
+              {{"|CONFIG", "CONTENTS=a.htm\nLEFT=0\nTOP=0\nWIDTH=1024\nHEIGHT=1024\n"},
+               {"|MAINFORM", TemplateResource("object F: TForm\n object View: TFrameViewer\n"
+                                              "  Align = alClient\n  DefBackground = clWhite\n"
+                                              " end\nend\n")},
+               {"|SPLASHBMP", PictureBytes("BMP", Qt::green, {200, 100})},
+               {"a.htm", "<html><body><p>Page</p></body></html>"}});
     const int Port = FreePort();
-    QProcess Process;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("QT_QPA_PLATFORM", VncPlatform(Port, {1000, 800}));
-    Process.setProcessEnvironment(Env);
-    Process.start(OwnReader(Dir), {Book});
-    ASSERT_TRUE(Process.waitForStarted(5000));
+    TChildProcess Reader(OwnReader(Dir), {Book}, OnRemoteScreen(Port, {1000, 800}));
+    ASSERT_TRUE(Reader.Started());
     TRemoteScreen Screen;
-    ASSERT_TRUE(Screen.Connect(Port, Process));
+    ASSERT_TRUE(Screen.Connect(Port, Reader.Process()));
     const QRgb Green = qRgb(0, 255, 0);
     // Wait for the window: the page's white beside the splash.
     QImage Shot;
@@ -237,32 +216,15 @@ TEST(Qbv, TheSplashStaysAboveTheWindowUntilItsTimer) {
     QThread::msleep(3000);
     Shot = Screen.Grab();
     EXPECT_EQ(Shot.pixel(500, 400), qRgb(255, 255, 255)) << "the timer closed the splash";
-    Process.kill();
-    Process.waitForFinished();
 }
 
 TEST(Qbv, WithoutArgumentsItReadsItselfAndFindsNoTemplate) {
     QTemporaryDir Dir;
-    const QString Copy = OwnReader(Dir);
-    QProcess Process;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    const int Port = FreePort();
-    Env.insert("QT_QPA_PLATFORM", VncPlatform(Port));
-    Process.setProcessEnvironment(Env);
-    Process.start(Copy, {});
-    ASSERT_TRUE(Process.waitForStarted(5000));
-    TRemoteScreen Keyboard;
-    ASSERT_TRUE(Keyboard.Connect(Port, Process));
-    TRun Run;
-    Run.WaitedForTheMessage = !Process.waitForFinished(700);
-    Keyboard.Press(TRemoteScreen::Return);
-    if (!Process.waitForFinished(10000)) Process.kill();
-    Process.waitForFinished();
-    Run.Crashed = Process.exitStatus() != QProcess::NormalExit;
-    Run.ExitCode = Process.exitCode();
+    const TRun Run = RunToTheMessage(Dir, {});
     EXPECT_TRUE(Run.WaitedForTheMessage);
-    EXPECT_FALSE(Run.Crashed);
-    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_FALSE(Run.Process.TimedOut);
+    EXPECT_FALSE(Run.Process.Crashed);
+    EXPECT_EQ(Run.Process.Exit, 1);
 }
 
 } // namespace
@@ -278,22 +240,22 @@ TEST(Qbv, OpensNoFileForWriting) {
     QTemporaryDir Dir;
     const QString Book = Dir.filePath("book.qbf");
     WriteBook(Book, {{"|CONFIG", "CONTENTS=a.htm\nTITLE=Traced"},
-                     {"|MAINFORM", Template(ViewerTemplate)},
+                     {"|MAINFORM", TemplateResource(ViewerTemplate)},
                      {"a.htm", "<p>a <img src=\"p.png\"></p>"},
-                     {"p.png", Picture("PNG", Qt::red)}});
+                     {"p.png", PictureBytes("PNG", Qt::red)}});
     const QString Log = Dir.filePath("trace.log");
-    QProcess Process;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("QT_QPA_PLATFORM", "offscreen");
-    Process.setProcessEnvironment(Env);
+    TProcessSetup Offscreen;
+    Offscreen.Environment << "QT_QPA_PLATFORM=offscreen";
     // The reader does not end by itself: a shell under the same trace ends it after a while.
-    Process.start("strace",
-                  {"-f", "-qq", "-o", Log, "-e",
-                   "trace=open,openat,creat,truncate,rename,renameat,renameat2,"
-                   "unlink,unlinkat",
-                   "sh", "-c", "\"$0\" \"$1\" & sleep 3; kill -9 $!", OwnReader(Dir), Book});
-    ASSERT_TRUE(Process.waitForStarted(5000));
-    ASSERT_TRUE(Process.waitForFinished(20000));
+    const TProcessRun Trace =
+        RunProcess("strace",
+                   {"-f", "-qq", "-o", Log, "-e",
+                    "trace=open,openat,creat,truncate,rename,renameat,renameat2,"
+                    "unlink,unlinkat",
+                    "sh", "-c", "\"$0\" \"$1\" & sleep 3; kill -9 $!", OwnReader(Dir), Book},
+                   20000, Offscreen);
+    ASSERT_TRUE(Trace.Started);
+    ASSERT_FALSE(Trace.TimedOut);
 
     QFile F(Log);
     ASSERT_TRUE(F.open(QIODevice::ReadOnly));

@@ -3,19 +3,18 @@
 #pragma once
 
 #include "book/QBFile.h"
-#include "tools/TextForm.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/TemplateRead.h"
+#include "tests/support/Waves.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDialog>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtEndian>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -38,13 +37,6 @@ inline void WriteBook(const QString& Path, const TEntries& Entries, int Version 
     for (const auto& [Name, Data] : Entries)
         Book.AddEntry(Name, Name.startsWith('|') ? QByteArray() : "Title of " + Name, Data);
     Book.Close();
-}
-
-inline QByteArray Template(const char* TextForm) {
-    TTextFormError Error;
-    const auto Bytes = TextFormToResource(TextForm, 0, &Error);
-    EXPECT_TRUE(Bytes.has_value()) << FormatTextFormError(Error).toStdString();
-    return Bytes.value_or(QByteArray());
 }
 
 // A window with everything the binding looks for.
@@ -91,46 +83,6 @@ inline const char* const ViewerTemplate = R"(object Book: TForm
   end
 end
 )";
-
-// A mono 16-bit wave of Frames samples.
-inline QByteArray Wave(int Frames) {
-    QByteArray W;
-    auto U32 = [&](uint32_t V) {
-        char B[4];
-        qToLittleEndian(V, B);
-        W.append(B, 4);
-    };
-    auto U16 = [&](uint16_t V) {
-        char B[2];
-        qToLittleEndian(V, B);
-        W.append(B, 2);
-    };
-    W += "RIFF";
-    U32(36 + uint32_t(Frames) * 2);
-    W += "WAVEfmt ";
-    U32(16);
-    U16(1);
-    U16(1);
-    U32(8000);
-    U32(16000);
-    U16(2);
-    U16(16);
-    W += "data";
-    U32(uint32_t(Frames) * 2);
-    for (int I = 0; I < Frames; ++I)
-        U16(uint16_t((I % 16) * 1000));
-    return W;
-}
-
-inline QByteArray Picture(const char* Format, QColor Color, QSize Size = {8, 8}) {
-    QImage Image(Size, QImage::Format_RGB32);
-    Image.fill(Color);
-    QByteArray Bytes;
-    QBuffer Buffer(&Bytes);
-    Buffer.open(QIODevice::WriteOnly);
-    Image.save(&Buffer, Format);
-    return Bytes;
-}
 
 // Answers each modal dialog that opens: fills the first edit box with Text (when one was given)
 // and presses the first (Accept) or second button; records the title and the texts shown.

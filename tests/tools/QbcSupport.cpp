@@ -8,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -45,34 +44,23 @@ QStringList TSourceFolder::Files() const {
 
 namespace {
 
-TQbcRun Finish(QProcess& Process) {
-    TQbcRun Run;
-    if (!Process.waitForStarted(10000) || !Process.waitForFinished(60000)) return Run;
-    Run.Crashed = Process.exitStatus() != QProcess::NormalExit;
-    Run.Exit = Process.exitCode();
-    Run.Out = Process.readAllStandardOutput();
-    Run.Err = Process.readAllStandardError();
-    return Run;
-}
+const QString Qbc = QStringLiteral(QBV_BINARY_DIR "/tools/qbc");
 
 } // namespace
 
 TQbcRun RunQbc(const QStringList& Arguments) {
-    QProcess Process;
-    Process.start(QStringLiteral(QBV_BINARY_DIR "/tools/qbc"), Arguments);
-    return Finish(Process);
+    return RunProcess(Qbc, Arguments);
 }
 
 TQbcRun RunQbcWithFileLimit(const QStringList& Arguments, qint64 Bytes) {
-    QProcess Process;
-    Process.setChildProcessModifier([Bytes] {
+    TProcessSetup Setup;
+    Setup.ChildModifier = [Bytes] {
         // Past the limit a write fails with EFBIG instead of ending the process.
         signal(SIGXFSZ, SIG_IGN);
         const rlimit Limit{rlim_t(Bytes), rlim_t(Bytes)};
         setrlimit(RLIMIT_FSIZE, &Limit);
-    });
-    Process.start(QStringLiteral(QBV_BINARY_DIR "/tools/qbc"), Arguments);
-    return Finish(Process);
+    };
+    return RunProcess(Qbc, Arguments, 60000, Setup);
 }
 
 QByteArray MinimalWindowBin() {

@@ -2,6 +2,8 @@
 // separate process.
 #pragma once
 
+#include "tests/support/Process.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -19,12 +21,7 @@ private:
     QTemporaryDir FDir;
 };
 
-struct TQbcRun {
-    int Exit = -1;
-    bool Crashed = false;
-    QByteArray Out;
-    QByteArray Err;
-};
+using TQbcRun = TProcessRun;
 TQbcRun RunQbc(const QStringList& Arguments);
 // As RunQbc, with files limited to Bytes, so that a write fails as on a full disk.
 TQbcRun RunQbcWithFileLimit(const QStringList& Arguments, qint64 Bytes);

@@ -1,12 +1,12 @@
 // Tests of the window-template converter: both directions, the designer's choice of value
 // types, code pages, errors with their places, and a cross-check against a second converter.
 #include "tools/TextForm.h"
+#include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -457,22 +457,24 @@ TEST(TextForm, Form2binReportsTheFailingPlace) {
                "e \xd0\x96'\nend\n");
     File.close();
 
-    QProcess Run;
-    Run.start(QStringLiteral(FORM2BIN_PATH), {Bad, QStringLiteral("-o"), Out});
-    ASSERT_TRUE(Run.waitForFinished(30000));
-    EXPECT_EQ(Run.exitCode(), 1);
-    EXPECT_TRUE(QString::fromLocal8Bit(Run.readAllStandardError())
-                    .contains(Bad + QStringLiteral(":2:13: the character")));
+    const TProcessRun Run =
+        RunProcess(QStringLiteral(FORM2BIN_PATH), {Bad, QStringLiteral("-o"), Out}, 30000);
+    ASSERT_FALSE(Run.TimedOut);
+    EXPECT_EQ(Run.Exit, 1);
+    EXPECT_TRUE(
+        QString::fromLocal8Bit(Run.Err).contains(Bad + QStringLiteral(":2:13: the character")));
     EXPECT_FALSE(QFile::exists(Out));
 
     // The Cyrillic book's code page has the letter.
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
     File.write("object A: TA\n  Caption = '\xd0\x96'\nend\n");
     File.close();
-    Run.start(QStringLiteral(FORM2BIN_PATH),
-              {Bad, QStringLiteral("-o"), Out, QStringLiteral("--charset"), QStringLiteral("204")});
-    ASSERT_TRUE(Run.waitForFinished(30000));
-    EXPECT_EQ(Run.exitCode(), 0) << Run.readAllStandardError().toStdString();
+    const TProcessRun Cyrillic = RunProcess(
+        QStringLiteral(FORM2BIN_PATH),
+        {Bad, QStringLiteral("-o"), Out, QStringLiteral("--charset"), QStringLiteral("204")},
+        30000);
+    ASSERT_FALSE(Cyrillic.TimedOut);
+    EXPECT_EQ(Cyrillic.Exit, 0) << Cyrillic.Err.toStdString();
     EXPECT_TRUE(ReadFile(Out).endsWith(B("\x07"
                                          "Caption\x06\x01\xc6\x00\x00")));
 }
@@ -490,10 +492,9 @@ TEST(TextForm, QbcConvertsTemplatesBothWays) {
     File.write(Text);
     File.close();
     const auto Qbc = [](const QStringList& Arguments) {
-        QProcess Run;
-        Run.start(QStringLiteral(QBC_PATH), Arguments);
-        EXPECT_TRUE(Run.waitForFinished(30000));
-        return std::pair(Run.exitCode(), QString::fromLocal8Bit(Run.readAllStandardError()));
+        const TProcessRun Run = RunProcess(QStringLiteral(QBC_PATH), Arguments, 30000);
+        EXPECT_FALSE(Run.TimedOut);
+        return std::pair(Run.Exit, QString::fromLocal8Bit(Run.Err));
     };
     const QString Cyrillic = QStringLiteral("204");
     EXPECT_EQ(Qbc({"form2bin", Form, "-o", Bin, "--charset", Cyrillic}).first, 0);
@@ -528,11 +529,11 @@ protected:
                    "  ObjectTextToBinary(Input, Output);\n"
                    "  Output.Free;\n  Input.Free;\nend.\n");
         File.close();
-        QProcess Compile;
-        Compile.setWorkingDirectory(FDir->path());
-        Compile.start(Fpc, {QStringLiteral("-FE") + FDir->path(), Source});
-        if (Compile.waitForFinished(120000) && Compile.exitCode() == 0)
-            FConverter = FDir->filePath(QStringLiteral("convert"));
+        TProcessSetup InTheFolder;
+        InTheFolder.WorkingDirectory = FDir->path();
+        const TProcessRun Compile =
+            RunProcess(Fpc, {QStringLiteral("-FE") + FDir->path(), Source}, 120000, InTheFolder);
+        if (Compile.Exit == 0) FConverter = FDir->filePath(QStringLiteral("convert"));
     }
     static void TearDownTestSuite() {
         delete FDir;
@@ -551,10 +552,9 @@ protected:
         File.write(Form);
         File.close();
         QFile::remove(Out);
-        QProcess Run;
-        Run.start(FConverter, {In, Out});
-        EXPECT_TRUE(Run.waitForFinished(30000));
-        EXPECT_EQ(Run.exitCode(), 0) << Run.readAll().toStdString();
+        const TProcessRun Run = RunProcess(FConverter, {In, Out}, 30000);
+        EXPECT_FALSE(Run.TimedOut);
+        EXPECT_EQ(Run.Exit, 0) << (Run.Out + Run.Err).toStdString();
         return ReadFile(Out);
     }
 
