@@ -866,6 +866,21 @@ TEST(MainWindow, DraggingAndKeysOnThePage) {
     }
 }
 
+TEST(MainWindow, ATemplateMayBindTheWindowsDestructionToAnyHandler) {
+    // The root's events replace the window's own; closing must still end quietly, even when the
+    // handler fails (a second creation refuses a second visual-styles component).
+    for (const char* Handler : {"FormCreate", "CommandButtonClick", "VIEWHistoryChange"}) {
+        SCOPED_TRACE(Handler);
+        const std::string Form = std::string(FullTemplate)
+                                     .insert(std::string(FullTemplate).find('\n') + 1,
+                                             std::string("  OnDestroy = ") + Handler + "\n");
+        auto R = std::make_unique<TReader>(BasicBook("CONTENTS=a.htm\n", Form.c_str()));
+        ASSERT_TRUE(R->Open());
+        EXPECT_EQ(R->Shown(), "a.htm");
+        R.reset();
+    }
+}
+
 TEST(MainWindow, ExecuteScriptShowsItsText) {
     TReader R(BasicBook("CONTENTS=a.htm\n"));
     ASSERT_TRUE(R.Open());
