@@ -765,57 +765,54 @@ struct TReaderImpl {
 
     TReader::TState& S() { return *R.FState; }
 
-    void Need(int64_t Count) {
-        if (Count < 0 || R.FPos + Count > R.FData.size()) {
-            R.FState->ItemOffset = R.FData.size();
-            R.Error(QStringLiteral("The stream ends early"));
-        }
+    // Every byte the grammar takes comes through the stream's bounded reader; a shortfall
+    // names the end of the stream.
+    [[noreturn]] void EndsEarly() {
+        S().ItemOffset = R.FIn.Size();
+        R.Error(QStringLiteral("The stream ends early"));
     }
-    uint8_t Byte() {
-        Need(1);
-        return uint8_t(R.FData[qsizetype(R.FPos++)]);
+    template <class T> T Take(bool (TByteReader::*Read)(T&)) {
+        T Value{};
+        if (!(R.FIn.*Read)(Value)) EndsEarly();
+        return Value;
     }
+    uint8_t Byte() { return Take(&TByteReader::ReadUInt8); }
     uint8_t PeekByte() {
-        Need(1);
-        return uint8_t(R.FData[qsizetype(R.FPos)]);
-    }
-    QByteArray Bytes(int64_t Count) {
-        Need(Count);
-        QByteArray B = R.FData.mid(qsizetype(R.FPos), qsizetype(Count));
-        R.FPos += Count;
-        return B;
+        uint8_t Value = 0;
+        if (!R.FIn.PeekUInt8(Value)) EndsEarly();
+        return Value;
     }
     int64_t Int(int Width) {
-        Need(Width);
-        const auto* P = reinterpret_cast<const uint8_t*>(R.FData.constData() + R.FPos);
-        R.FPos += Width;
-        if (Width == 1) return int8_t(P[0]);
-        if (Width == 2) return int16_t(uint16_t(P[0] | (P[1] << 8)));
-        return int32_t(uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) |
-                       (uint32_t(P[3]) << 24));
+        if (Width == 1) return Take(&TByteReader::ReadInt8);
+        if (Width == 2) return Take(&TByteReader::ReadInt16);
+        return Take(&TByteReader::ReadInt32);
     }
-    uint32_t UInt32() { return uint32_t(Int(4)); }
-    // A view into the stream, for bytes that are decoded at once and not kept.
-    QByteArray RawBytes(int64_t Count) {
-        Need(Count);
-        QByteArray B = QByteArray::fromRawData(R.FData.constData() + R.FPos, qsizetype(Count));
-        R.FPos += Count;
+    uint32_t UInt32() { return Take(&TByteReader::ReadUInt32); }
+    void Skip(int64_t Count) {
+        if (!R.FIn.Skip(Count)) EndsEarly();
+    }
+    QByteArray Bytes(int64_t Count) {
+        QByteArray B;
+        if (!R.FIn.ReadBytes(Count, B)) EndsEarly();
         return B;
+    }
+    // A view into the stream, for bytes that are decoded at once and not kept.
+    const char* View(int64_t Count) {
+        const char* Begin = nullptr;
+        if (!R.FIn.ReadView(Count, Begin)) EndsEarly();
+        return Begin;
+    }
+    QByteArray RawBytes(int64_t Count) {
+        return QByteArray::fromRawData(View(Count), qsizetype(Count));
     }
     QByteArray ShortText() { return RawBytes(Byte()); }
     QLatin1StringView ShortNameView() {
         const int Count = Byte();
-        Need(Count);
-        const QLatin1StringView V(R.FData.constData() + R.FPos, Count);
-        R.FPos += Count;
-        return V;
+        return QLatin1StringView(View(Count), Count);
     }
     QString ShortName() {
         const int Count = Byte();
-        Need(Count);
-        const QString S = QString::fromLatin1(R.FData.constData() + R.FPos, Count);
-        R.FPos += Count;
-        return S;
+        return QString::fromLatin1(View(Count), Count);
     }
 
     void ReadComponent(TComponent* Parent);
@@ -830,7 +827,7 @@ struct TReaderImpl {
 
 TReader::TReader(const QByteArray& Data, int64_t Position,
                  std::function<QString(const QByteArray&)> Decode)
-    : FState(std::make_unique<TState>()), FData(Data), FPos(Position) {
+    : FState(std::make_unique<TState>()), FIn(Data, Position) {
     FState->Decode = std::move(Decode);
 }
 
@@ -848,21 +845,21 @@ void TReader::Error(const QString& Reason) const {
 }
 
 TValueType TReader::NextValue() const {
-    if (FPos >= FData.size()) {
-        FState->ItemOffset = FData.size();
+    uint8_t Code = 0;
+    if (!FIn.PeekUInt8(Code)) {
+        FState->ItemOffset = FIn.Size();
         Error(QStringLiteral("The stream ends early"));
     }
-    const TValueType T = TValueType(uint8_t(FData[qsizetype(FPos)]));
-    if (T > vaCollection) {
-        FState->ItemOffset = FPos;
-        Error(QStringLiteral("Unknown value type %1").arg(int(T)));
+    if (Code > vaCollection) {
+        FState->ItemOffset = FIn.Position();
+        Error(QStringLiteral("Unknown value type %1").arg(int(Code)));
     }
-    return T;
+    return TValueType(Code);
 }
 
 TValueType TReader::ReadValue() {
     TValueType T = NextValue();
-    ++FPos;
+    FIn.Skip(1);
     return T;
 }
 
@@ -904,15 +901,11 @@ double TReader::ReadFloat() {
     TValueType T = NextValue();
     if (T == vaInt8 || T == vaInt16 || T == vaInt32) return ReadInteger();
     if (ReadValue() != vaExtended) Error(QStringLiteral("A number was expected"));
-    QByteArray B = I.Bytes(10);
-    uint64_t Mantissa = 0;
-    std::memcpy(&Mantissa, B.constData(), 8); // little-endian hosts only, as Qt's targets here
-    const uint16_t SignExp = uint16_t(uint8_t(B[8]) | (uint8_t(B[9]) << 8));
-    const int Exp = SignExp & 0x7FFF;
-    if (Exp == 0x7FFF) Error(QStringLiteral("The number is not finite"));
-    double V = Mantissa == 0 ? 0.0 : std::ldexp(double(Mantissa), Exp - 16383 - 63);
+    const char* B = I.View(10);
+    if ((LittleUInt16(B + 8) & 0x7FFF) == 0x7FFF) Error(QStringLiteral("The number is not finite"));
+    const double V = ExtendedToDouble(B);
     if (!std::isfinite(V)) Error(QStringLiteral("The number is out of range"));
-    return (SignExp & 0x8000) ? -V : V;
+    return V;
 }
 
 QString TReader::ReadString() {
@@ -966,16 +959,16 @@ void TReader::SkipValue() {
         ReadListEnd();
         break;
     case vaInt8:
-        I.Bytes(1);
+        I.Skip(1);
         break;
     case vaInt16:
-        I.Bytes(2);
+        I.Skip(2);
         break;
     case vaInt32:
-        I.Bytes(4);
+        I.Skip(4);
         break;
     case vaExtended:
-        I.Bytes(10);
+        I.Skip(10);
         break;
     case vaString:
     case vaIdent:
@@ -983,7 +976,7 @@ void TReader::SkipValue() {
         break;
     case vaBinary:
     case vaLString:
-        I.Bytes(I.UInt32());
+        I.Skip(I.UInt32());
         break;
     case vaSet:
         while (!I.ShortText().isEmpty()) {
@@ -1012,7 +1005,7 @@ void TReader::ReadRootComponent(TComponent& Root) {
     TState& S = *FState;
     FRoot = &Root;
     S.Component = &Root;
-    S.ItemOffset = FPos;
+    S.ItemOffset = FIn.Position();
     S.ClassName = Root.ClassName();
     S.ComponentName = Root.Name();
 
@@ -1023,7 +1016,7 @@ void TReader::ReadRootComponent(TComponent& Root) {
     }
     I.ShortText();
     const QString RootName = I.ShortName();
-    S.ItemOffset = FPos - RootName.size() - 1;
+    S.ItemOffset = FIn.Position() - RootName.size() - 1;
     if (!RootName.isEmpty() && !IsValidIdent(RootName))
         Error(QStringLiteral("\"%1\" is not a valid component name").arg(RootName));
     QString Unique = RootName;
@@ -1111,7 +1104,7 @@ void TReaderImpl::Forget(TComponent* Freed) {
 void TReaderImpl::ReadComponent(TComponent* Parent) {
     TReader::TState& St = S();
     TComponent& Root = *R.FRoot;
-    const int64_t Start = R.FPos;
+    const int64_t Start = R.FIn.Position();
     St.ItemOffset = Start;
     St.PropertyName.truncate(0); // keeps the buffer for the next names
     St.Component = nullptr;
@@ -1177,7 +1170,7 @@ void TReaderImpl::ReadComponent(TComponent* Parent) {
         St.ComponentName = Comp->Name();
         St.ClassName = Comp->ClassName();
         St.PropertyName.truncate(0);
-        St.ItemOffset = R.FPos;
+        St.ItemOffset = R.FIn.Position();
         if (++St.Depth > MaxDepth) R.Error(QStringLiteral("Components are nested too deeply"));
         while (PeekByte() != 0)
             ReadComponent(Comp);
@@ -1206,7 +1199,7 @@ void TReaderImpl::ReadProperties(TPersistent& Object) {
 
 void TReaderImpl::ReadProperty(TPersistent& Object) {
     TReader::TState& St = S();
-    const int64_t NameStart = R.FPos;
+    const int64_t NameStart = R.FIn.Position();
     St.ItemOffset = NameStart;
     // The name stays a view into the stream; the copy for messages reuses its buffer.
     const QLatin1StringView Path = ShortNameView();
@@ -1239,7 +1232,7 @@ void TReaderImpl::ReadProperty(TPersistent& Object) {
     const TPropInfo* P = Class.FindPublished(Last);
     const TPropInfo* SP = P ? nullptr : Class.FindStored(Last);
     if (!P && !SP && !Class.AcceptsAnyProperty) Missing();
-    St.ItemOffset = R.FPos;
+    St.ItemOffset = R.FIn.Position();
     try {
         if (P)
             ReadPropValue(*Target, *P);
@@ -1357,7 +1350,7 @@ void TReaderImpl::ReadPropValue(TPersistent& Object, const TPropInfo& Prop) {
             R.ReadValue();
             Prop.SetRef(Object, nullptr);
         } else if (T == vaIdent) {
-            const int64_t At = R.FPos;
+            const int64_t At = R.FIn.Position();
             R.ReadValue();
             const QString Name = ShortName();
             if (Name.isEmpty()) Wrong();
@@ -1395,7 +1388,7 @@ void TReaderImpl::ReadCollection(TCollection& Collection) {
     while (!R.EndOfList()) {
         const TValueType T = R.NextValue();
         if (T == vaInt8 || T == vaInt16 || T == vaInt32) R.ReadInteger();
-        St.ItemOffset = R.FPos;
+        St.ItemOffset = R.FIn.Position();
         R.ReadListBegin();
         TCollectionItem* Item = Collection.Add();
         while (PeekByte() != 0) {

@@ -454,7 +454,7 @@ public:
     void ReadRootComponent(TComponent& Root);
 
     // Values, for stored properties that read their own data.
-    int64_t Position() const { return FPos; }
+    int64_t Position() const { return FIn.Position(); }
     TValueType NextValue() const;
     TValueType ReadValue();
     bool EndOfList() const { return NextValue() == vaNull; }
@@ -475,8 +475,7 @@ public:
 private:
     struct TState;
     std::unique_ptr<TState> FState;
-    const QByteArray& FData;
-    int64_t FPos;
+    TByteReader FIn; // over the caller's bytes, which outlive the reader
     TComponent* FRoot = nullptr;
     friend struct TReaderImpl;
 };

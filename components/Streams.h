@@ -1,9 +1,10 @@
 // Byte streams: the memory stream that the container hands out and the template reader
 // consumes, the one bounded little-endian reader over bytes from outside, and the value codes
-// of the component stream.
+// and extended float of the component stream.
 #pragma once
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -44,13 +45,22 @@ inline uint64_t LittleUInt64(const char* P) {
 void AppendLittleInt16(QByteArray& Out, int16_t Value);
 void AppendLittleInt32(QByteArray& Out, int32_t Value);
 
+// The stream's 80-bit extended float: a 64-bit mantissa with its integer bit, then the sign and
+// a 15-bit exponent, little-endian. DoubleToExtended holds Value exactly; ExtendedToDouble reads
+// 10 bytes known to be there and rounds to the nearest double. Infinities and NaNs keep their
+// class both ways.
+QByteArray DoubleToExtended(double Value);
+double ExtendedToDouble(const char* Bytes);
+
 // Reads little-endian values and byte runs from bytes that came from outside. Every read checks
 // what is left first; a read that does not fit returns false and leaves the position where it
 // was, so a caller keeps what it read before and decides what the shortfall means.
 class TByteReader {
 public:
+    // A start outside the bytes stands at the nearer end of them.
     TByteReader(const char* Data, int64_t Size, int64_t Position = 0)
-        : FData(Data), FSize(Size < 0 ? 0 : Size), FPos(Position < 0 ? 0 : Position) {}
+        : FData(Data), FSize(std::max<int64_t>(Size, 0)),
+          FPos(std::clamp<int64_t>(Position, 0, FSize)) {}
     explicit TByteReader(const QByteArray& Bytes, int64_t Position = 0)
         : TByteReader(Bytes.constData(), Bytes.size(), Position) {}
 
@@ -73,8 +83,14 @@ public:
     }
 
     bool ReadUInt8(uint8_t& Value) {
+        if (!PeekUInt8(Value)) return false;
+        ++FPos;
+        return true;
+    }
+    // The next byte, leaving the position where it is.
+    bool PeekUInt8(uint8_t& Value) const {
         if (!Has(1)) return false;
-        Value = uint8_t(FData[FPos++]);
+        Value = uint8_t(FData[FPos]);
         return true;
     }
     bool ReadInt8(int8_t& Value) {

@@ -3,36 +3,17 @@
 #include "tools/TextForm.h"
 
 #include "components/CodePage.h"
+#include "components/Streams.h"
 
 #include <QList>
 #include <QStringDecoder>
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 
 namespace {
-
-// Value type codes of the component stream.
-enum : quint8 {
-    vaNull = 0,
-    vaList = 1,
-    vaInt8 = 2,
-    vaInt16 = 3,
-    vaInt32 = 4,
-    vaExtended = 5,
-    vaString = 6,
-    vaIdent = 7,
-    vaFalse = 8,
-    vaTrue = 9,
-    vaBinary = 10,
-    vaSet = 11,
-    vaLString = 12,
-    vaNil = 13,
-    vaCollection = 14,
-};
 
 // Component prefix flags.
 constexpr int ffInherited = 1;
@@ -101,57 +82,6 @@ QString CodePoint(char32_t C) {
 }
 
 } // namespace
-
-QByteArray DoubleToExtended(double Value) {
-    const auto Bits = std::bit_cast<quint64>(Value);
-    const quint16 Sign = quint16((Bits >> 63) << 15);
-    const int Exponent = int((Bits >> 52) & 0x7FF);
-    const quint64 Fraction = Bits & ((quint64(1) << 52) - 1);
-    quint64 Mantissa = 0;
-    int ExtExponent = 0;
-    if (Exponent == 0 && Fraction == 0) {
-        // zero keeps only its sign
-    } else if (Exponent == 0) {
-        // A subnormal double is a normal extended: shift its leading one up to the integer bit.
-        const int Shift = std::countl_zero(Fraction);
-        Mantissa = Fraction << Shift;
-        ExtExponent = 16383 + 63 - 1074 - Shift;
-    } else if (Exponent == 0x7FF) {
-        Mantissa = (quint64(1) << 63) | (Fraction << 11);
-        ExtExponent = 0x7FFF;
-    } else {
-        Mantissa = (quint64(1) << 63) | (Fraction << 11);
-        ExtExponent = Exponent - 1023 + 16383;
-    }
-    QByteArray Out(10, '\0');
-    for (int I = 0; I < 8; ++I)
-        Out[I] = char(quint8(Mantissa >> (8 * I)));
-    const quint16 Top = quint16(Sign | quint16(ExtExponent));
-    Out[8] = char(quint8(Top));
-    Out[9] = char(quint8(Top >> 8));
-    return Out;
-}
-
-double ExtendedToDouble(const char* Bytes) {
-    quint64 Mantissa = 0;
-    for (int I = 0; I < 8; ++I)
-        Mantissa |= quint64(quint8(Bytes[I])) << (8 * I);
-    const quint16 Top = quint16(quint8(Bytes[8]) | (quint8(Bytes[9]) << 8));
-    const bool Negative = (Top & 0x8000) != 0;
-    const int Exponent = Top & 0x7FFF;
-    double Value;
-    if (Exponent == 0x7FFF) {
-        Value = (Mantissa << 1) == 0 ? std::numeric_limits<double>::infinity()
-                                     : std::numeric_limits<double>::quiet_NaN();
-    } else if (Mantissa == 0) {
-        Value = 0.0;
-    } else {
-        // The 64-bit mantissa rounds to the nearest double; the scaling is exact unless the
-        // value lies below the normal double range.
-        Value = std::ldexp(double(Mantissa), Exponent - 16383 - 63);
-    }
-    return Negative ? -Value : Value;
-}
 
 QString FormatTextFormError(const TTextFormError& Error) {
     const QString Where = Error.File.isEmpty() ? QString() : Error.File + QLatin1Char(':');
@@ -400,14 +330,8 @@ public:
     QByteArray Out;
 
     void Byte(quint8 Value) { Out += char(Value); }
-    void Word(quint16 Value) {
-        Byte(quint8(Value));
-        Byte(quint8(Value >> 8));
-    }
-    void DWord(quint32 Value) {
-        Word(quint16(Value));
-        Word(quint16(Value >> 16));
-    }
+    void Word(quint16 Value) { AppendLittleInt16(Out, qint16(Value)); }
+    void DWord(quint32 Value) { AppendLittleInt32(Out, qint32(Value)); }
     // The smallest of the three integer types that holds the value.
     void Integer(qint64 Value) {
         if (Value >= -128 && Value <= 127) {
@@ -478,7 +402,6 @@ private:
         case TTokenKind::End:
             return QStringLiteral("the end of the text");
         case TTokenKind::Ident:
-            return QStringLiteral("'%1'").arg(Token.Text);
         case TTokenKind::Symbol:
             return QStringLiteral("'%1'").arg(Token.Text);
         case TTokenKind::Integer:
@@ -740,74 +663,71 @@ QList<char32_t> DecodeUtf8(const QByteArray& Utf8Text) {
 class TBinaryReader {
 public:
     TBinaryReader(const QByteArray& Bytes, qsizetype Start, int Charset)
-        : FData(Bytes), FPos(Start), FCharset(Charset) {}
+        : FIn(Bytes, Start), FCharset(Charset) {}
 
     QString Convert() {
         ReadComponent(0, 0);
-        if (FPos != FData.size()) Fail(QStringLiteral("unexpected bytes after the root component"));
+        if (!FIn.AtEnd()) Fail(QStringLiteral("unexpected bytes after the root component"));
         return FOut;
     }
 
 private:
-    const QByteArray& FData;
-    qsizetype FPos;
+    TByteReader FIn;
     int FCharset;
     QString FOut;
 
-    [[noreturn]] void Fail(const QString& Message) const { throw TFault{0, int(FPos), Message}; }
-
-    void Need(qsizetype Count) const {
-        if (Count > FData.size() - FPos) Fail(QStringLiteral("the stream ends early"));
+    // A fault names the offset where the reader stands.
+    [[noreturn]] void Fail(const QString& Message) const {
+        throw TFault{0, int(FIn.Position()), Message};
     }
-    quint8 Byte() {
-        Need(1);
-        return quint8(FData[FPos++]);
+    [[noreturn]] void FailAt(qsizetype At, const QString& Message) {
+        FIn.Seek(At);
+        Fail(Message);
     }
-    quint8 PeekByte() {
-        Need(1);
-        return quint8(FData[FPos]);
-    }
-    quint32 DWord() {
-        Need(4);
-        quint32 Value = 0;
-        for (int I = 0; I < 4; ++I)
-            Value |= quint32(quint8(FData[FPos + I])) << (8 * I);
-        FPos += 4;
+    // A value that does not fit leaves the position at its start.
+    template <class T> T Take(bool (TByteReader::*Read)(T&)) {
+        T Value{};
+        if (!(FIn.*Read)(Value)) Fail(QStringLiteral("the stream ends early"));
         return Value;
     }
+    quint8 Byte() { return Take(&TByteReader::ReadUInt8); }
+    quint8 PeekByte() {
+        quint8 Value = 0;
+        if (!FIn.PeekUInt8(Value)) Fail(QStringLiteral("the stream ends early"));
+        return Value;
+    }
+    // Steps over the byte PeekByte has just seen.
+    void SkipByte() { FIn.Skip(1); }
+    quint32 DWord() { return Take(&TByteReader::ReadUInt32); }
     QByteArray Bytes(qsizetype Count) {
-        Need(Count);
-        const QByteArray Out = FData.mid(FPos, Count);
-        FPos += Count;
+        QByteArray Out;
+        if (!FIn.ReadBytes(Count, Out)) Fail(QStringLiteral("the stream ends early"));
         return Out;
     }
     QByteArray ShortString() { return Bytes(Byte()); }
 
     QByteArray Identifier(bool Dotted, bool MayBeEmpty, const char* What) {
-        const qsizetype At = FPos;
-        const QByteArray Name = ShortString();
+        const qsizetype At = FIn.Position();
+        QByteArray Name = ShortString();
         if ((MayBeEmpty && Name.isEmpty()) || IsValidIdent(Name, Dotted)) return Name;
-        FPos = At;
-        Fail(QStringLiteral("%1 is not a valid identifier").arg(QLatin1String(What)));
+        FailAt(At, QStringLiteral("%1 is not a valid identifier").arg(QLatin1String(What)));
     }
 
+    // Type is the code just read.
     qint64 Integer(quint8 Type) {
         switch (Type) {
         case vaInt8:
-            return qint8(Byte());
-        case vaInt16: {
-            const quint16 Low = Byte();
-            return qint16(quint16(Low | (quint16(Byte()) << 8)));
-        }
+            return Take(&TByteReader::ReadInt8);
+        case vaInt16:
+            return Take(&TByteReader::ReadInt16);
         case vaInt32:
-            return qint32(DWord());
+            return Take(&TByteReader::ReadInt32);
         default:
-            --FPos;
-            Fail(QStringLiteral("expected an integer value"));
+            FailAt(FIn.Position() - 1, QStringLiteral("expected an integer value"));
         }
     }
 
-    static QString Indent(int Level) { return QString(Level * 2, QLatin1Char(' ')); }
+    static QString Indent(int Level) { return QString(qsizetype(Level) * 2, QLatin1Char(' ')); }
 
     void ReadComponent(int Level, int Depth) {
         if (Depth > MaxDepth) Fail(QStringLiteral("components are nested too deeply"));
@@ -816,10 +736,9 @@ private:
         if ((PeekByte() & 0xF0) == 0xF0) {
             Flags = Byte() & 0x0F;
             if ((Flags & ~(ffInherited | ffChildPos | ffInline)) ||
-                ((Flags & ffInherited) && (Flags & ffInline))) {
-                --FPos;
-                Fail(QStringLiteral("the component prefix has flags the text form cannot show"));
-            }
+                ((Flags & ffInherited) && (Flags & ffInline)))
+                FailAt(FIn.Position() - 1,
+                       QStringLiteral("the component prefix has flags the text form cannot show"));
             if (Flags & ffChildPos) Position = Integer(Byte());
         }
         const QByteArray Class = Identifier(false, false, "the class name");
@@ -835,7 +754,7 @@ private:
         ReadProperties(Level + 1, Depth);
         while (PeekByte() != vaNull)
             ReadComponent(Level + 1, Depth + 1);
-        ++FPos;
+        SkipByte();
         FOut += Indent(Level) + QStringLiteral("end\n");
     }
 
@@ -846,13 +765,13 @@ private:
             ReadValue(Level, Depth + 1);
             FOut += QLatin1Char('\n');
         }
-        ++FPos;
+        SkipByte();
     }
 
     // Writes the value after "Name = "; values that take several lines continue at Level + 1.
     void ReadValue(int Level, int Depth) {
         if (Depth > MaxDepth) Fail(QStringLiteral("values are nested too deeply"));
-        const qsizetype At = FPos;
+        const qsizetype At = FIn.Position();
         const quint8 Type = Byte();
         switch (Type) {
         case vaInt8:
@@ -861,13 +780,11 @@ private:
             FOut += QString::number(Integer(Type));
             return;
         case vaExtended: {
-            Need(10);
-            const double Value = ExtendedToDouble(FData.constData() + FPos);
-            if (!std::isfinite(Value)) {
-                FPos = At;
-                Fail(QStringLiteral("the float value is not a finite number"));
-            }
-            FPos += 10;
+            const char* Extended = nullptr;
+            if (!FIn.ReadView(10, Extended)) Fail(QStringLiteral("the stream ends early"));
+            const double Value = ExtendedToDouble(Extended);
+            if (!std::isfinite(Value))
+                FailAt(At, QStringLiteral("the float value is not a finite number"));
             FOut += FloatText(Value);
             return;
         }
@@ -896,7 +813,7 @@ private:
             QStringList Elements;
             while (PeekByte() != 0)
                 Elements += QString::fromLatin1(Identifier(false, false, "the set element"));
-            ++FPos;
+            SkipByte();
             FOut += QLatin1Char('[') + Elements.join(QStringLiteral(", ")) + QLatin1Char(']');
             return;
         }
@@ -906,7 +823,7 @@ private:
                 FOut += QLatin1Char('\n') + Indent(Level + 1);
                 ReadValue(Level + 1, Depth + 1);
             }
-            ++FPos;
+            SkipByte();
             FOut += QLatin1Char(')');
             return;
         case vaCollection:
@@ -914,20 +831,18 @@ private:
             while (PeekByte() != vaNull) {
                 FOut += QLatin1Char('\n') + Indent(Level + 1) + QStringLiteral("item");
                 if (PeekByte() != vaList) FOut += QStringLiteral(" [%1]").arg(Integer(Byte()));
-                if (Byte() != vaList) {
-                    --FPos;
-                    Fail(QStringLiteral("a collection item must begin with a list marker"));
-                }
+                if (Byte() != vaList)
+                    FailAt(FIn.Position() - 1,
+                           QStringLiteral("a collection item must begin with a list marker"));
                 FOut += QLatin1Char('\n');
                 ReadProperties(Level + 2, Depth + 1);
                 FOut += Indent(Level + 1) + QStringLiteral("end");
             }
-            ++FPos;
+            SkipByte();
             FOut += QLatin1Char('>');
             return;
         default:
-            FPos = At;
-            Fail(QStringLiteral("unknown value type %1").arg(Type));
+            FailAt(At, QStringLiteral("unknown value type %1").arg(Type));
         }
     }
 
@@ -944,12 +859,11 @@ private:
     QString QuotedText(const QByteArray& Bytes, qsizetype At) {
         const QString Text = DecodeBookText(Bytes, FCharset);
         const std::optional<QByteArray> Back = EncodeBookText(Text, FCharset);
-        if (!Back || *Back != Bytes) {
-            FPos = At;
-            Fail(QStringLiteral("the text is not valid in the code page %1 of character set %2")
-                     .arg(QString::fromLatin1(CodePageOfCharset(FCharset)))
-                     .arg(FCharset));
-        }
+        if (!Back || *Back != Bytes)
+            FailAt(At,
+                   QStringLiteral("the text is not valid in the code page %1 of character set %2")
+                       .arg(QString::fromLatin1(CodePageOfCharset(FCharset)))
+                       .arg(FCharset));
         if (Text.isEmpty()) return QStringLiteral("''");
         QString Out;
         bool Quoted = false;
@@ -1031,8 +945,11 @@ std::optional<QByteArray> ResourceToTextForm(const QByteArray& Bytes, int Charse
                                              TTextFormError* Error, const QString& File) {
     try {
         qsizetype Start = 0;
-        if (!Bytes.isEmpty() && quint8(Bytes[0]) == 0xFF) {
-            if (Bytes.size() < 3 || quint8(Bytes[1]) != ResourceType || Bytes[2] != 0)
+        TByteReader Header(Bytes);
+        quint8 Marker = 0;
+        if (Header.ReadUInt8(Marker) && Marker == 0xFF) {
+            quint16 Type = 0;
+            if (!Header.ReadUInt16(Type) || Type != ResourceType)
                 throw TFault{0, 1, QStringLiteral("the resource type is not 10")};
             const qsizetype NameEnd = Bytes.indexOf('\0', 3);
             if (NameEnd < 0) throw TFault{0, 3, QStringLiteral("the resource name has no end")};

@@ -31,8 +31,3 @@ std::optional<QByteArray> TextFormToResource(const QByteArray& Utf8Text, int Cha
 // A binary stream, with or without the resource header, back to the text form (UTF-8).
 std::optional<QByteArray> ResourceToTextForm(const QByteArray& Bytes, int Charset,
                                              TTextFormError* Error, const QString& File = {});
-
-// The 10 bytes of an 80-bit extended value (little-endian) holding exactly Value, and back.
-// Infinities and NaNs keep their class; the way back rounds to the nearest double.
-QByteArray DoubleToExtended(double Value);
-double ExtendedToDouble(const char* Bytes);

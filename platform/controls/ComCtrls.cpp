@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QSizeGrip>
 #include <QTreeWidget>
-#include <QtEndian>
 
 const TEnumInfo StatusPanelBevelInfo{"TStatusPanelBevel", {"pbNone", "pbLowered", "pbRaised"}};
 const TEnumInfo StatusPanelStyleInfo{"TStatusPanelStyle", {"psText", "psOwnerDraw"}};
@@ -303,30 +302,10 @@ void TTreeNode::Delete() {
 std::vector<TTreeNodeInfo>
 ReadTreeNodeStream(const QByteArray& Data, bool Unicode,
                    const std::function<QString(const QByteArray&)>& Decode) {
-    qsizetype Pos = 0;
-    auto Fail = [] { throw EReadError(QStringLiteral("Tree node data ends early")); };
-    auto Need = [&](qsizetype N) {
-        if (N < 0 || Data.size() - Pos < N) Fail();
-    };
-    auto I32 = [&] {
-        Need(4);
-        const auto V = qFromLittleEndian<int32_t>(Data.constData() + Pos);
-        Pos += 4;
-        return V;
-    };
-    auto I64 = [&] {
-        Need(8);
-        const auto V = qFromLittleEndian<int64_t>(Data.constData() + Pos);
-        Pos += 8;
-        return V;
-    };
-    auto U8 = [&] {
-        Need(1);
-        return uint8_t(Data[Pos++]);
-    };
+    TDataReader In(Data, QStringLiteral("Tree node data ends early"));
     int Version = 0; // the 8-bit form
     if (Unicode) {
-        Version = U8();
+        Version = In.U8();
         if (Version < 1 || Version > 4)
             throw EReadError(
                 QStringLiteral("Tree node data of version %1 is not known").arg(Version));
@@ -340,8 +319,8 @@ ReadTreeNodeStream(const QByteArray& Data, bool Unicode,
         std::vector<TTreeNodeInfo>* List;
         int64_t Left;
     };
-    const int32_t Top = I32();
-    if (Top < 0 || Top > (Data.size() - Pos) / MinRecord)
+    const int32_t Top = In.I32();
+    if (Top < 0 || Top > In.Left() / MinRecord)
         throw EReadError(QStringLiteral("Tree node data has an invalid count"));
     std::vector<TFrame> Stack{{&Roots, Top}};
     while (!Stack.empty()) {
@@ -354,37 +333,33 @@ ReadTreeNodeStream(const QByteArray& Data, bool Unicode,
             continue;
         }
         --F.Left;
-        const int32_t Size = I32();
-        const qsizetype Start = Pos;
-        if (Size < 0) Fail();
-        Need(Size);
+        const int32_t Size = In.I32();
+        const int64_t Start = In.Pos();
+        In.Need(Size);
         TTreeNodeInfo N;
-        N.ImageIndex = I32();
-        N.SelectedIndex = I32();
-        N.StateIndex = I32();
-        N.OverlayIndex = I32();
-        if (Expanded) N.ExpandedImageIndex = I32();
-        N.Data = Wide ? I64() : I32();
-        const int32_t Count = I32();
-        if (Expanded) N.Enabled = U8() != 0;
-        const int L = U8();
+        N.ImageIndex = In.I32();
+        N.SelectedIndex = In.I32();
+        N.StateIndex = In.I32();
+        N.OverlayIndex = In.I32();
+        if (Expanded) N.ExpandedImageIndex = In.I32();
+        N.Data = Wide ? In.I64() : In.I32();
+        const int32_t Count = In.I32();
+        if (Expanded) N.Enabled = In.U8() != 0;
+        const int L = In.U8();
         if (Unicode) {
-            Need(2 * qsizetype(L));
+            In.Need(2 * int64_t(L));
             QString S(L, Qt::Uninitialized);
             for (int I = 0; I < L; ++I)
-                S[I] = QChar(qFromLittleEndian<uint16_t>(Data.constData() + Pos + 2 * I));
-            Pos += 2 * qsizetype(L);
+                S[I] = QChar(In.U16());
             N.Text = S;
         } else {
-            Need(L);
-            N.Text = Decode ? Decode(Data.mid(Pos, L)) : QString::fromLatin1(Data.mid(Pos, L));
-            Pos += L;
+            const QByteArray Text = In.Bytes(L);
+            N.Text = Decode ? Decode(Text) : QString::fromLatin1(Text);
         }
-        if (Pos - Start > Size) Fail();
         // The record's size wins over what was read, so that fields of a newer writer are
-        // skipped.
-        Pos = Start + Size;
-        if (Count < 0 || Count > (Data.size() - Pos) / MinRecord)
+        // skipped; a record that holds more than its size says fails the skip.
+        In.Skip(Size - (In.Pos() - Start));
+        if (Count < 0 || Count > In.Left() / MinRecord)
             throw EReadError(QStringLiteral("Tree node data has an invalid count"));
         F.List->push_back(std::move(N));
         if (Count > 0) {

@@ -489,13 +489,11 @@ namespace {
 
 // The int32 size prefix of a saved bitmap, JPEG or metafile, checked against what is there.
 QByteArray SizePrefixed(const QByteArray& Data, const char* What) {
-    if (Data.size() < 4) throw EReadError(QStringLiteral("%1 data is too short").arg(What));
-    const auto* P = reinterpret_cast<const uint8_t*>(Data.constData());
-    const uint32_t Size =
-        uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
-    if (Size > uint32_t(Data.size() - 4))
+    TDataReader In(Data, QStringLiteral("%1 data is too short").arg(What));
+    const uint32_t Size = In.U32();
+    if (Size > In.Left())
         throw EReadError(QStringLiteral("%1 data is shorter than its size says").arg(What));
-    return Data.mid(4, qsizetype(Size));
+    return In.Bytes(Size);
 }
 
 QImage Decode(const QByteArray& Bytes, const char* Format, const char* What) {
@@ -654,11 +652,9 @@ TBitmap* TPicture::Bitmap() {
 }
 
 void TPicture::LoadFromData(const QByteArray& Data) {
-    if (Data.isEmpty()) throw EReadError(QStringLiteral("Picture data is too short"));
-    const int L = uint8_t(Data[0]);
-    if (L + 1 > Data.size()) throw EReadError(QStringLiteral("Picture data is too short"));
-    const QString Name = QString::fromLatin1(Data.mid(1, L));
-    const QByteArray Rest = Data.mid(1 + L);
+    TDataReader In(Data, QStringLiteral("Picture data is too short"));
+    const QString Name = QString::fromLatin1(In.Bytes(In.U8()));
+    const QByteArray Rest = Data.mid(In.Pos());
     std::unique_ptr<TGraphic> G;
     auto Is = [&](const char* N) {
         return Name.compare(QLatin1String(N), Qt::CaseInsensitive) == 0;

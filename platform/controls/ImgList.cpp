@@ -3,7 +3,6 @@
 #include "platform/controls/ImgList.h"
 
 #include <QPainter>
-#include <QtEndian>
 #include <algorithm>
 
 const TEnumInfo DrawingStyleInfo{"TDrawingStyle",
@@ -79,9 +78,12 @@ TDib ReadDib(const QByteArray& Data, TDataReader& R) {
     End.Skip(PixelsAt);
     End.Need(PixelBytes);
     D.Bits = Data.mid(Start + PixelsAt, PixelBytes);
-    QByteArray File = Data.mid(Start, PixelsAt + PixelBytes);
-    qToLittleEndian<uint32_t>(uint32_t(File.size()), File.data() + 2);
-    qToLittleEndian<uint32_t>(uint32_t(PixelsAt), File.data() + 10);
+    // The file again with the size and pixel offset worked out here, which the decoder trusts.
+    QByteArray File = Data.mid(Start, 2);
+    AppendLittleInt32(File, int32_t(PixelsAt + PixelBytes));
+    File += Data.mid(Start + 6, 4);
+    AppendLittleInt32(File, int32_t(PixelsAt));
+    File += Data.mid(Start + 14, PixelsAt + PixelBytes - 14);
     R = TDataReader(Data, ShortData(), Start + PixelsAt + PixelBytes);
     if (D.Bpp == 32 && Compression == 0) {
         // Keep a stored alpha channel, which the BMP decoder drops.
@@ -94,7 +96,7 @@ TDib ReadDib(const QByteArray& Data, TDataReader& R) {
             const auto* Row = reinterpret_cast<const uchar*>(D.Bits.constData()) +
                               D.Stride * (D.BottomUp ? D.Height - 1 - Y : Y);
             auto* Out = reinterpret_cast<QRgb*>(D.Image.scanLine(Y));
-            for (int X = 0; X < D.Width; ++X)
+            for (qsizetype X = 0; X < D.Width; ++X)
                 Out[X] = qRgba(Row[4 * X + 2], Row[4 * X + 1], Row[4 * X],
                                HasAlpha ? Row[4 * X + 3] : 255);
         }

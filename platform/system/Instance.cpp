@@ -5,13 +5,14 @@
 // and 'D' when it has handled it.
 #include "platform/system/Instance.h"
 
+#include "components/Streams.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QtEndian>
 #include <unistd.h>
 
 namespace {
@@ -22,15 +23,6 @@ constexpr char Handled = 'D';
 // A character of UTF-16 takes at most three bytes of UTF-8 (a pair of them takes four).
 constexpr uint32_t MaxArgumentBytes = 3 * MaxHandOverArgumentLength;
 constexpr qsizetype MaxMessageBytes = 8 + MaxHandOverArguments * (4 + MaxArgumentBytes);
-
-void Append32(QByteArray& Out, uint32_t Value) {
-    const uint32_t Le = qToLittleEndian(Value);
-    Out.append(reinterpret_cast<const char*>(&Le), 4);
-}
-
-uint32_t Read32(const QByteArray& In, qsizetype At) {
-    return qFromLittleEndian<uint32_t>(In.constData() + At);
-}
 
 QString CutArgument(const QString& Argument) {
     if (Argument.size() <= MaxHandOverArgumentLength) return Argument;
@@ -66,10 +58,10 @@ QString InstanceName(const QString& ExecutablePath) {
 QByteArray EncodeHandOver(const QStringList& Arguments) {
     const qsizetype Count = std::min<qsizetype>(Arguments.size(), MaxHandOverArguments);
     QByteArray Out(Magic, 4);
-    Append32(Out, uint32_t(Count));
+    AppendLittleInt32(Out, int32_t(Count));
     for (qsizetype I = 0; I < Count; ++I) {
         const QByteArray Utf8 = CutArgument(Arguments[I]).toUtf8();
-        Append32(Out, uint32_t(Utf8.size()));
+        AppendLittleInt32(Out, int32_t(Utf8.size()));
         Out += Utf8;
     }
     return Out;
@@ -78,25 +70,24 @@ QByteArray EncodeHandOver(const QStringList& Arguments) {
 THandOverDecode DecodeHandOver(const QByteArray& Buffer, QStringList& Arguments, qsizetype& Used) {
     Arguments.clear();
     Used = 0;
-    const qsizetype Size = Buffer.size();
-    for (qsizetype I = 0; I < std::min<qsizetype>(Size, 4); ++I)
+    for (qsizetype I = 0; I < std::min<qsizetype>(Buffer.size(), 4); ++I)
         if (Buffer[I] != Magic[I]) return THandOverDecode::Invalid;
-    if (Size < 8) return THandOverDecode::NeedMore;
-    const uint32_t Count = Read32(Buffer, 4);
+    // What does not fit yet has not arrived yet.
+    TByteReader In(Buffer);
+    uint32_t Count = 0;
+    if (!In.Skip(4) || !In.ReadUInt32(Count)) return THandOverDecode::NeedMore;
     if (Count > uint32_t(MaxHandOverArguments)) return THandOverDecode::Invalid;
-    qsizetype At = 8;
     QStringList Read;
     for (uint32_t N = 0; N < Count; ++N) {
-        if (Size - At < 4) return THandOverDecode::NeedMore;
-        const uint32_t Length = Read32(Buffer, At);
+        uint32_t Length = 0;
+        if (!In.ReadUInt32(Length)) return THandOverDecode::NeedMore;
         if (Length > MaxArgumentBytes) return THandOverDecode::Invalid;
-        At += 4;
-        if (Size - At < qsizetype(Length)) return THandOverDecode::NeedMore;
-        Read << QString::fromUtf8(Buffer.constData() + At, qsizetype(Length));
-        At += Length;
+        const char* Utf8 = nullptr;
+        if (!In.ReadView(Length, Utf8)) return THandOverDecode::NeedMore;
+        Read << QString::fromUtf8(Utf8, qsizetype(Length));
     }
     Arguments = Read;
-    Used = At;
+    Used = In.Position();
     return THandOverDecode::Complete;
 }
 

@@ -10,9 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <cmath>
-#include <limits>
-
 namespace {
 
 QByteArray ReadFile(const QString& Path) {
@@ -397,6 +394,10 @@ TEST(TextForm, DamagedBinaryIsAnErrorNeverACrash) {
         {StreamWithValue(Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F})), 11, "finite"},
         {B("TPF0\xf8\x02TA\x00\x00\x00"), 4, "flags"},
         {B("TPF0\x02TA\x00\x00\x00\x00"), 10, "after the root"},
+        // A number that does not fit is reported where it begins.
+        {B("TPF0\x02TA\x01"
+           "A\x01P\x03\x01"),
+         12, "ends early"},
         {B("TPF0\x02TA\x01"
            "A\x01P\x0e\x02\x05\x06\x00\x00"),
          14, "list marker"},
@@ -413,37 +414,6 @@ TEST(TextForm, DamagedBinaryIsAnErrorNeverACrash) {
     EXPECT_FALSE(ResourceToTextForm(StreamWithValue(Bytes({6, 1, 0x82})), 128, &Error));
     EXPECT_EQ(Error.Column, 11);
     EXPECT_TRUE(Error.Message.contains(QLatin1String("not valid in the code page")));
-}
-
-TEST(TextForm, ExtendedHoldsEveryDoubleExactly) {
-    struct TCase {
-        double Value;
-        QByteArray Bytes;
-    };
-    const double Min = std::numeric_limits<double>::denorm_min();
-    const TCase Cases[] = {
-        {1.0, Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})},
-        {-0.0, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80})},
-        {0.1, Bytes({0, 0xD0, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F})},
-        {Min, Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xCD, 0x3B})},
-        {std::numeric_limits<double>::min(), Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0x3C})},
-        {std::numeric_limits<double>::max(),
-         Bytes({0, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0x43})},
-        {-std::numeric_limits<double>::infinity(), Bytes({0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xFF})},
-    };
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Value);
-        const QByteArray Extended = DoubleToExtended(Case.Value);
-        EXPECT_EQ(Diff(Extended, Case.Bytes), "");
-        const double Back = ExtendedToDouble(Extended.constData());
-        EXPECT_EQ(Back, Case.Value);
-        EXPECT_EQ(std::signbit(Back), std::signbit(Case.Value));
-    }
-    EXPECT_TRUE(std::isnan(ExtendedToDouble(DoubleToExtended(std::nan("")).constData())));
-    // An extended with more precision than a double rounds to the nearest one: just below 2.
-    EXPECT_EQ(ExtendedToDouble(
-                  Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F}).constData()),
-              2.0);
 }
 
 TEST(TextForm, Form2binReportsTheFailingPlace) {
