@@ -112,7 +112,8 @@ private:
     void PageSettings();
     void Placement();
     void PlaySound(const QByteArray& EntryName);
-    void OpenPopup(const QString& Topic, const QString& Target);
+    // Topic is the entry's name; Anchor (after "#", as the link wrote it) is where it opens.
+    void OpenPopup(const QString& Topic, const QString& Anchor, const QString& Target);
     [[noreturn]] void EndProgram();
 
     int FTextCharset = 0;

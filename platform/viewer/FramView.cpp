@@ -544,11 +544,21 @@ void TFrameViewer::LoadInto(TFrame& F, const QString& URL, int Depth) {
     std::unique_ptr<TFrameSetNode> Set = Depth < MaxFrameDepth ? ParseFrameSet(Text) : nullptr;
     if (Set) {
         BuildFrameSet(F, *Set, Depth);
+        ShowAnchors(F);
     } else {
         if (!F.Viewer || !F.Children.empty()) ClearFrame(F);
         F.Viewer->LoadFromString(Text, URL);
     }
     F.Source = URL;
+}
+
+void TFrameViewer::ShowAnchors(TFrame& F) {
+    // A frame's page went to its anchor while the frameset was built, before the frames had
+    // their sizes; now that they have them, the anchors move to the top again.
+    if (const qsizetype At = F.Source.indexOf(u'#'); F.Viewer && At >= 0)
+        F.Viewer->PositionTo(F.Source.mid(At + 1));
+    for (auto& C : F.Children)
+        ShowAnchors(*C);
 }
 
 TFrameViewer::TFrame* TFrameViewer::FrameOf(const THTMLViewer& V) const {

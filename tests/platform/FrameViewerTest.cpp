@@ -229,6 +229,37 @@ TEST_F(FrameSet, LinkColoursFollowTheViewerSettings) {
     EXPECT_EQ(Toc->Browser()->LinkTextColor(1), QColor(0, 0, 255));
 }
 
+TEST_F(FrameViewer, FramesOpenAtEmptyAnchorsAtTheirOwnSize) {
+    Book["other.htm"] = PageAround("<a name=\"x\"></a><h2>Target</h2>").toUtf8();
+    Book["frames.htm"] = "<frameset cols=\"150,*\"><frame name=top src=links.htm>"
+                         "<frame name=main src=\"other.htm#x\"></frameset>";
+    Book["links.htm"] = "<p><a href=\"other.htm#x\" target=main>again</a> "
+                        "<a href=\"other.htm#x\" target=_top>whole</a></p>";
+    auto AtTarget = [&](THTMLViewer* P) {
+        ASSERT_NE(P, nullptr);
+        EXPECT_GT(P->VScrollBarPosition(), 0);
+        EXPECT_NEAR(BlockOffsetFromTop(*P->Browser(), "Target"), 0,
+                    P->Browser()->fontMetrics().height());
+    };
+    {
+        SCOPED_TRACE("a frame whose source names the anchor");
+        V->LoadFromFile("frames.htm");
+        AtTarget(V->FindViewer("main"));
+    }
+    {
+        SCOPED_TRACE("a link into the target frame");
+        V->FindViewer("main")->SetVScrollBarPosition(0);
+        Click(V->FindViewer("top"), "again");
+        AtTarget(V->FindViewer("main"));
+    }
+    {
+        SCOPED_TRACE("a link that replaces the frameset");
+        Click(V->FindViewer("top"), "whole");
+        EXPECT_EQ(V->FrameNames(), QStringList({""}));
+        AtTarget(V->ActiveViewer());
+    }
+}
+
 TEST_F(FrameViewer, SelectAllAndCopyGivePlainTextUnlessSelectionIsOff) {
     TRecordingEffects Rec;
     TEffectsScope Scope(Rec);
