@@ -424,6 +424,9 @@ void TFrameViewer::Retire(THTMLViewer* V) {
     // A viewer may be retired from inside its own click; it is freed once that has returned.
     if (!V) return;
     if (FActive == V) FActive = nullptr;
+    // The link under a still mouse leaves with its page: its address is cleared once, as when
+    // the mouse leaves it, since no hover of the page that replaces it will say so.
+    const bool Covered = V->Browser()->HoveredLink() >= 0;
     V->SetHost({});
     V->FOnMouseDown = {};
     V->FOnMouseMove = {};
@@ -435,6 +438,7 @@ void TFrameViewer::Retire(THTMLViewer* V) {
         W->setParent(nullptr);
     }
     FRetired.push_back(V);
+    if (Covered && FOnHotSpotTargetCovered) FOnHotSpotTargetCovered(this, QString(), QString());
     if (FRetired.size() == 1)
         QTimer::singleShot(0, FHolder, [this] {
             std::vector<THTMLViewer*> Gone;

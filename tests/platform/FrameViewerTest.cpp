@@ -260,6 +260,47 @@ TEST_F(FrameViewer, FramesOpenAtEmptyAnchorsAtTheirOwnSize) {
     }
 }
 
+TEST_F(FrameViewer, AClickThatReplacesThePageClearsTheCoveredAddress) {
+    Book["start.htm"] = "<p><a href=plain.htm>plain</a> <a href=frames.htm>frames</a></p>";
+    Book["plain.htm"] = "<p>only text here</p>";
+    Book["frames.htm"] = "<frameset cols=\"50%,*\"><frame name=left src=back.htm>"
+                         "<frame name=right src=plain.htm></frameset>";
+    Book["back.htm"] = "<p><a href=start.htm target=_top>back to the start</a></p>";
+    QStringList Seen;
+    V->FOnHotSpotTargetCovered = [&](TObject* S, const QString& T, const QString& U) {
+        EXPECT_EQ(S, V.get());
+        Seen << T + "|" + U;
+    };
+    auto HoverAndClick = [&](THTMLViewer* P, const QString& Link) {
+        Layout(P);
+        const QPoint At = PointAt(*P->Browser(), PositionOf(*P->Browser(), Link) + 1);
+        QTest::mouseMove(P->Browser()->viewport(), At);
+        QTest::mouseClick(P->Browser()->viewport(), Qt::LeftButton, {}, At);
+    };
+    const struct {
+        const char* Name;
+        const char* From;
+        const char* Link;
+        const char* Covered;
+        QStringList FramesAfter;
+    } Cases[] = {
+        {"a page replaces the page", "start.htm", "plain", "|plain.htm", {""}},
+        {"a frameset replaces the page", "start.htm", "frames", "|frames.htm", {"left", "right"}},
+        {"a page replaces the frameset", "frames.htm", "back", "_top|start.htm", {""}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        V->LoadFromFile(C.From);
+        THTMLViewer* P =
+            QString(C.From) == "frames.htm" ? V->FindViewer("left") : V->ActiveViewer();
+        Seen.clear();
+        HoverAndClick(P, C.Link);
+        EXPECT_EQ(V->FrameNames(), C.FramesAfter);
+        EXPECT_EQ(Seen.join(" / "), QString(C.Covered) + " / |") << "the address cleared once";
+        QTest::qWait(1); // the page that was clicked is freed
+    }
+}
+
 TEST_F(FrameViewer, SelectAllAndCopyGivePlainTextUnlessSelectionIsOff) {
     TRecordingEffects Rec;
     TEffectsScope Scope(Rec);

@@ -123,4 +123,28 @@ TEST(HtmlView, FollowsLinksToEmptyAnchorsHereAndOnTheNextPage) {
     EXPECT_EQ(V.CurrentFile(), "next.htm#x");
 }
 
+TEST(HtmlView, AClickThatShowsAnotherPageClearsTheCoveredAddress) {
+    THTMLViewer V(nullptr);
+    ShowAlone(V.Widget(), {300, 200});
+    V.LoadFromString("<p><a href=next.htm>next</a></p>");
+    QStringList Covered;
+    V.FOnHotSpotCovered = [&](TObject* S, const QString& Src) {
+        EXPECT_EQ(S, &V);
+        Covered << Src;
+    };
+    V.FOnhtStreamRequest = [&](TObject*, const QString&, TMemoryStream*& S) {
+        static TMemoryStream Buffer;
+        Buffer.Clear();
+        const QByteArray Next = "<p>plain text where the link was</p>";
+        Buffer.Write(Next.constData(), Next.size());
+        S = &Buffer;
+    };
+    THtmlBrowser& B = *V.Browser();
+    const QPoint At = PointAt(B, PositionOf(B, "next") + 1);
+    QTest::mouseMove(B.viewport(), At);
+    QTest::mouseClick(B.viewport(), Qt::LeftButton, {}, At);
+    EXPECT_TRUE(B.toPlainText().startsWith("plain text"));
+    EXPECT_EQ(Covered, QStringList({"next.htm", ""}));
+}
+
 } // namespace
