@@ -172,6 +172,7 @@ void THtmlBrowser::SetDefaultFontFace(const QString& Name, int PointSize) {
     // up again on every layout.
     F.setFamilies(Name.isEmpty() ? QApplication::font().families() : QStringList{Name});
     if (PointSize > 0) F.setPointSize(PointSize);
+    FPageFont = F;
     document()->setDefaultFont(F);
 }
 
@@ -358,6 +359,13 @@ void THtmlBrowser::keyReleaseEvent(QKeyEvent* Event) {
 void THtmlBrowser::focusInEvent(QFocusEvent* Event) {
     QTextBrowser::focusInEvent(Event);
     if (OnFocus) OnFocus();
+}
+
+void THtmlBrowser::changeEvent(QEvent* Event) {
+    QTextBrowser::changeEvent(Event);
+    // The text view gives its page the widget's font whenever that changes, as it does when a
+    // frame's page is placed in a window with a font of its own; the page keeps the viewer's.
+    if (Event->type() == QEvent::FontChange && FPageFont) document()->setDefaultFont(*FPageFont);
 }
 
 void THtmlBrowser::showEvent(QShowEvent* Event) {

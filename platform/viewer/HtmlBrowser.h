@@ -6,6 +6,7 @@
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QSet>
 #include <QTextBrowser>
@@ -104,6 +105,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* Event) override;
     bool viewportEvent(QEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
@@ -135,6 +137,8 @@ private:
     bool FNoSelect = false;
     bool FNoWheel = false;
     QString FPreFont;
+    // The default font the viewer gave its pages, none while it gave none.
+    std::optional<QFont> FPageFont;
     int FMarginWidth = 10, FMarginHeight = 5;
     int FHovered = -1;
     // The anchor a hidden page is to be scrolled to once it is shown.

@@ -301,6 +301,33 @@ TEST_F(FrameViewer, AClickThatReplacesThePageClearsTheCoveredAddress) {
     }
 }
 
+TEST_F(FrameViewer, FramesMadeInsideAWindowKeepTheViewersFont) {
+    // The window's own font is not the page's: frames made after the viewer was placed in it
+    // must still show the viewer's default font.
+    QWidget Window;
+    QFont Small = Window.font();
+    Small.setPointSize(6);
+    Window.setFont(Small);
+    V->Widget()->setParent(&Window);
+    Window.resize(600, 400);
+    Window.show();
+    V->SetDefFontSize(20);
+    Book["frames.htm"] = "<frameset cols=\"150,*\"><frame name=left src=p.htm>"
+                         "<frame name=right src=p.htm></frameset>";
+    Book["p.htm"] = "<p>text</p>";
+    auto PointSize = [](THTMLViewer* P) {
+        return P ? P->Browser()->document()->defaultFont().pointSize() : -1;
+    };
+    V->LoadFromFile("p.htm");
+    EXPECT_EQ(PointSize(V->ActiveViewer()), 20);
+    V->LoadFromFile("frames.htm");
+    EXPECT_EQ(PointSize(V->FindViewer("left")), 20);
+    EXPECT_EQ(PointSize(V->FindViewer("right")), 20);
+    V->LoadFromFile("p.htm"); // a page again, in a viewer made for it
+    EXPECT_EQ(PointSize(V->ActiveViewer()), 20);
+    V->Widget()->setParent(nullptr);
+}
+
 TEST_F(FrameViewer, SelectAllAndCopyGivePlainTextUnlessSelectionIsOff) {
     TRecordingEffects Rec;
     TEffectsScope Scope(Rec);
