@@ -2,6 +2,8 @@
 // and pictures to the main window.
 #include "popup/uQBViewPopup.h"
 
+#include "platform/viewer/HtmlBrowser.h"
+
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -131,6 +133,12 @@ void TFrmPopup::CalcPopupSize() {
         pView->SetBounds(0, 0, W, pView->Height());
         H = pView->DocumentHeight() + (pView->Height() - pView->PageAreaHeight());
     }
+    // A topic opened at an anchor that lies below the screen: the window ends at the screen's
+    // bottom edge, so that the page, scrolled to the anchor when shown, shows it.
+    const QString File = pView->CurrentFile();
+    const qsizetype Hash = File.indexOf(u'#');
+    if (Hash >= 0 && H > SH - S && pView->Browser()->AnchorPosition(File.mid(Hash + 1)) >= 0)
+        H = std::max(SH - S, 1);
     int X, Y;
     if (FCenter) {
         X = std::max(0, (SW - W - S) / 2);

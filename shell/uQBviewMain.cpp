@@ -610,7 +610,7 @@ void TFrmMain::VIEWHotSpotTargetClick(TObject* Sender, const QString& Target, co
     L = WithoutAnchor(L);
     if (FBook->Exists(EntryName(L))) {
         if (IsPopupTarget(Target)) {
-            OpenPopup(L, Target);
+            OpenPopup(L, URL.mid(WithoutAnchor(URL).size() + 1), Target);
             Handled = true;
         } else if (Sender == FViewer) {
             SyncTopic(URL);
@@ -627,7 +627,7 @@ void TFrmMain::VIEWHotSpotTargetClick(TObject* Sender, const QString& Target, co
     Handled = true;
 }
 
-void TFrmMain::OpenPopup(const QString& Topic, const QString& Target) {
+void TFrmMain::OpenPopup(const QString& Topic, const QString& Anchor, const QString& Target) {
     if (!FViewer) return;
     auto* Popup = new TFrmPopup(*this);
     FrmPopup = Popup;
@@ -650,7 +650,7 @@ void TFrmMain::OpenPopup(const QString& Topic, const QString& Target) {
     V->SetDefVisitedLinkColor(FViewer->DefVisitedLinkColor());
     if (FViewer->DefHotSpotColor() != FViewer->DefOverLinkColor())
         V->SethtOptions(SetOf({htOverLinksActive}));
-    V->LoadFromBuffer(Buffer->Bytes(), Topic);
+    V->LoadFromBuffer(Buffer->Bytes(), Anchor.isEmpty() ? Topic : Topic + u'#' + Anchor);
     Popup->ShowPopup();
 }
 

@@ -120,7 +120,8 @@ private:
     // The components the creation handler makes before the opening reads a template.
     void CreateOwnComponents();
     void PlaySound(const QByteArray& EntryName);
-    void OpenPopup(const QString& Topic, const QString& Target);
+    // Topic is the entry's name; Anchor (after "#", as the link wrote it) is where it opens.
+    void OpenPopup(const QString& Topic, const QString& Anchor, const QString& Target);
     // Ends the process after the message of an opening that failed, with exit status 1.
     [[noreturn]] void EndProgram();
 

@@ -426,6 +426,9 @@ void TFrameViewer::Retire(THTMLViewer* V) {
     // A viewer may be retired from inside its own click; it is freed once that has returned.
     if (!V) return;
     if (FActive == V) FActive = nullptr;
+    // The link under a still mouse leaves with its page: its address is cleared once, as when
+    // the mouse leaves it, since no hover of the page that replaces it will say so.
+    const bool Covered = V->Browser()->HoveredLink() >= 0;
     V->SetHost({});
     V->FOnMouseDown = {};
     V->FOnMouseMove = {};
@@ -437,6 +440,7 @@ void TFrameViewer::Retire(THTMLViewer* V) {
         W->setParent(nullptr);
     }
     FRetired.push_back(V);
+    if (Covered && FOnHotSpotTargetCovered) FOnHotSpotTargetCovered(this, QString(), QString());
     if (FRetired.size() == 1)
         QTimer::singleShot(0, FHolder, [this] {
             std::vector<THTMLViewer*> Gone;
@@ -546,11 +550,21 @@ void TFrameViewer::LoadInto(TFrame& F, const QString& URL, int Depth) {
     std::unique_ptr<TFrameSetNode> Set = Depth < MaxFrameDepth ? ParseFrameSet(Text) : nullptr;
     if (Set) {
         BuildFrameSet(F, *Set, Depth);
+        ShowAnchors(F);
     } else {
         if (!F.Viewer || !F.Children.empty()) ClearFrame(F);
         F.Viewer->LoadFromString(Text, URL);
     }
     F.Source = URL;
+}
+
+void TFrameViewer::ShowAnchors(TFrame& F) {
+    // A frame's page went to its anchor while the frameset was built, before the frames had
+    // their sizes; now that they have them, the anchors move to the top again.
+    if (const qsizetype At = F.Source.indexOf(u'#'); F.Viewer && At >= 0)
+        F.Viewer->PositionTo(F.Source.mid(At + 1));
+    for (auto& C : F.Children)
+        ShowAnchors(*C);
 }
 
 TFrameViewer::TFrame* TFrameViewer::FrameOf(const THTMLViewer& V) const {

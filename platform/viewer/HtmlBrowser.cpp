@@ -24,6 +24,7 @@
 #include <QTextFrame>
 #include <QWheelEvent>
 #include <cmath>
+#include <utility>
 
 THtmlBrowser::THtmlBrowser(QWidget* Parent)
     : QTextBrowser(Parent), FVisited(std::make_shared<QSet<QString>>()) {
@@ -49,6 +50,7 @@ QString THtmlBrowser::VisitedKey(const QString& URL) {
 void THtmlBrowser::ShowPage(const QString& Html, const QString& Anchor) {
     StopAnimations();
     SetHovered(-1);
+    FPendingAnchor.clear();
     FDecoded = FMissing = 0;
     FPage = PreparePage(Html);
     FPageNormal = QColor(FPage.LinkColor);
@@ -70,6 +72,7 @@ void THtmlBrowser::ShowPage(const QString& Html, const QString& Anchor) {
 void THtmlBrowser::ClearPage() {
     StopAnimations();
     SetHovered(-1);
+    FPendingAnchor.clear();
     FPage = TPreparedPage();
     FLinkRanges.clear();
     FDecoded = FMissing = 0;
@@ -94,15 +97,32 @@ void THtmlBrowser::NewDocument(const QString& Html) {
 
 bool THtmlBrowser::ScrollToName(const QString& Anchor) {
     // Find the name first: scrollToAnchor says nothing when there is none.
-    for (QTextBlock B = document()->begin(); B.isValid(); B = B.next())
+    if (Anchor.isEmpty() || AnchorPosition(Anchor) < 0) return false;
+    // A hidden page is laid out again at its real size when it is shown (a popup is sized, a
+    // frame gets its share of the frameset), which would move the anchor away from the top.
+    if (!isVisible()) {
+        FPendingAnchor = Anchor;
+        return true;
+    }
+    FPendingAnchor.clear();
+    scrollToAnchor(Anchor);
+    return true;
+}
+
+int THtmlBrowser::AnchorPosition(const QString& Anchor) const {
+    // A name with text of its own is in that text's first fragment. An empty <a name></a> or
+    // an id on a block has no fragment: Qt keeps such a name in the char format of the block it
+    // stands before. One pass over the page, without touching its layout.
+    for (QTextBlock B = document()->begin(); B.isValid(); B = B.next()) {
+        const QTextCharFormat BlockFormat = B.charFormat();
+        if (BlockFormat.isAnchor() && BlockFormat.anchorNames().contains(Anchor))
+            return B.position();
         for (auto It = B.begin(); !It.atEnd(); ++It) {
             const QTextCharFormat F = It.fragment().charFormat();
-            if (F.isAnchor() && F.anchorNames().contains(Anchor)) {
-                scrollToAnchor(Anchor);
-                return true;
-            }
+            if (F.isAnchor() && F.anchorNames().contains(Anchor)) return It.fragment().position();
         }
-    return false;
+    }
+    return -1;
 }
 
 void THtmlBrowser::SetVisitedLinks(TVisitedLinks Visited) {
@@ -152,6 +172,7 @@ void THtmlBrowser::SetDefaultFontFace(const QString& Name, int PointSize) {
     // up again on every layout.
     F.setFamilies(Name.isEmpty() ? QApplication::font().families() : QStringList{Name});
     if (PointSize > 0) F.setPointSize(PointSize);
+    FPageFont = F;
     document()->setDefaultFont(F);
 }
 
@@ -340,6 +361,18 @@ void THtmlBrowser::focusInEvent(QFocusEvent* Event) {
     if (OnFocus) OnFocus();
 }
 
+void THtmlBrowser::changeEvent(QEvent* Event) {
+    QTextBrowser::changeEvent(Event);
+    // The text view gives its page the widget's font whenever that changes, as it does when a
+    // frame's page is placed in a window with a font of its own; the page keeps the viewer's.
+    if (Event->type() == QEvent::FontChange && FPageFont) document()->setDefaultFont(*FPageFont);
+}
+
+void THtmlBrowser::showEvent(QShowEvent* Event) {
+    QTextBrowser::showEvent(Event);
+    if (!FPendingAnchor.isEmpty()) ScrollToName(std::exchange(FPendingAnchor, QString()));
+}
+
 void THtmlBrowser::wheelEvent(QWheelEvent* Event) {
     if (FNoWheel) {
         Event->accept();
@@ -364,6 +397,7 @@ int THtmlBrowser::VScrollBarPosition() const {
 }
 
 void THtmlBrowser::SetVScrollBarPosition(int Value) {
+    FPendingAnchor.clear();
     verticalScrollBar()->setValue(Value);
 }
 

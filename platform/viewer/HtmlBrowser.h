@@ -6,6 +6,7 @@
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QSet>
 #include <QTextBrowser>
@@ -39,7 +40,11 @@ public:
     // Shows Html and moves to Anchor (the part after "#", empty for the top).
     void ShowPage(const QString& Html, const QString& Anchor = {});
     void ClearPage();
+    // Scrolls the named anchor to the top; false when the page has no such name. A hidden page
+    // scrolls when it is shown, at the size it has then.
     bool ScrollToName(const QString& Anchor);
+    // Document position of the named anchor, -1 when the page has none.
+    int AnchorPosition(const QString& Anchor) const;
     const TPreparedPage& Page() const { return FPage; }
 
     void SetVisitedLinks(TVisitedLinks Visited);
@@ -100,7 +105,9 @@ protected:
     void keyReleaseEvent(QKeyEvent* Event) override;
     bool viewportEvent(QEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
 
 private:
@@ -130,8 +137,12 @@ private:
     bool FNoSelect = false;
     bool FNoWheel = false;
     QString FPreFont;
+    // The default font the viewer gave its pages, none while it gave none.
+    std::optional<QFont> FPageFont;
     int FMarginWidth = 10, FMarginHeight = 5;
     int FHovered = -1;
+    // The anchor a hidden page is to be scrolled to once it is shown.
+    QString FPendingAnchor;
     int FDecoded = 0, FMissing = 0;
     std::vector<QMovie*> FMovies;
     // Where the left button went down, whether the mouse has since gone further than a drag

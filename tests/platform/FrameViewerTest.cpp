@@ -229,6 +229,105 @@ TEST_F(FrameSet, LinkColoursFollowTheViewerSettings) {
     EXPECT_EQ(Toc->Browser()->LinkTextColor(1), QColor(0, 0, 255));
 }
 
+TEST_F(FrameViewer, FramesOpenAtEmptyAnchorsAtTheirOwnSize) {
+    Book["other.htm"] = PageAround("<a name=\"x\"></a><h2>Target</h2>").toUtf8();
+    Book["frames.htm"] = "<frameset cols=\"150,*\"><frame name=top src=links.htm>"
+                         "<frame name=main src=\"other.htm#x\"></frameset>";
+    Book["links.htm"] = "<p><a href=\"other.htm#x\" target=main>again</a> "
+                        "<a href=\"other.htm#x\" target=_top>whole</a></p>";
+    auto AtTarget = [&](THTMLViewer* P) {
+        ASSERT_NE(P, nullptr);
+        EXPECT_GT(P->VScrollBarPosition(), 0);
+        EXPECT_NEAR(BlockOffsetFromTop(*P->Browser(), "Target"), 0,
+                    P->Browser()->fontMetrics().height());
+    };
+    {
+        SCOPED_TRACE("a frame whose source names the anchor");
+        V->LoadFromFile("frames.htm");
+        AtTarget(V->FindViewer("main"));
+    }
+    {
+        SCOPED_TRACE("a link into the target frame");
+        V->FindViewer("main")->SetVScrollBarPosition(0);
+        Click(V->FindViewer("top"), "again");
+        AtTarget(V->FindViewer("main"));
+    }
+    {
+        SCOPED_TRACE("a link that replaces the frameset");
+        Click(V->FindViewer("top"), "whole");
+        EXPECT_EQ(V->FrameNames(), QStringList({""}));
+        AtTarget(V->ActiveViewer());
+    }
+}
+
+TEST_F(FrameViewer, AClickThatReplacesThePageClearsTheCoveredAddress) {
+    Book["start.htm"] = "<p><a href=plain.htm>plain</a> <a href=frames.htm>frames</a></p>";
+    Book["plain.htm"] = "<p>only text here</p>";
+    Book["frames.htm"] = "<frameset cols=\"50%,*\"><frame name=left src=back.htm>"
+                         "<frame name=right src=plain.htm></frameset>";
+    Book["back.htm"] = "<p><a href=start.htm target=_top>back to the start</a></p>";
+    QStringList Seen;
+    V->FOnHotSpotTargetCovered = [&](TObject* S, const QString& T, const QString& U) {
+        EXPECT_EQ(S, V.get());
+        Seen << T + "|" + U;
+    };
+    auto HoverAndClick = [&](THTMLViewer* P, const QString& Link) {
+        Layout(P);
+        const QPoint At = PointAt(*P->Browser(), PositionOf(*P->Browser(), Link) + 1);
+        QTest::mouseMove(P->Browser()->viewport(), At);
+        QTest::mouseClick(P->Browser()->viewport(), Qt::LeftButton, {}, At);
+    };
+    const struct {
+        const char* Name;
+        const char* From;
+        const char* Link;
+        const char* Covered;
+        QStringList FramesAfter;
+    } Cases[] = {
+        {"a page replaces the page", "start.htm", "plain", "|plain.htm", {""}},
+        {"a frameset replaces the page", "start.htm", "frames", "|frames.htm", {"left", "right"}},
+        {"a page replaces the frameset", "frames.htm", "back", "_top|start.htm", {""}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        V->LoadFromFile(C.From);
+        THTMLViewer* P =
+            QString(C.From) == "frames.htm" ? V->FindViewer("left") : V->ActiveViewer();
+        Seen.clear();
+        HoverAndClick(P, C.Link);
+        EXPECT_EQ(V->FrameNames(), C.FramesAfter);
+        EXPECT_EQ(Seen.join(" / "), QString(C.Covered) + " / |") << "the address cleared once";
+        QTest::qWait(1); // the page that was clicked is freed
+    }
+}
+
+TEST_F(FrameViewer, FramesMadeInsideAWindowKeepTheViewersFont) {
+    // The window's own font is not the page's: frames made after the viewer was placed in it
+    // must still show the viewer's default font.
+    QWidget Window;
+    QFont Small = Window.font();
+    Small.setPointSize(6);
+    Window.setFont(Small);
+    V->Widget()->setParent(&Window);
+    Window.resize(600, 400);
+    Window.show();
+    V->SetDefFontSize(20);
+    Book["frames.htm"] = "<frameset cols=\"150,*\"><frame name=left src=p.htm>"
+                         "<frame name=right src=p.htm></frameset>";
+    Book["p.htm"] = "<p>text</p>";
+    auto PointSize = [](THTMLViewer* P) {
+        return P ? P->Browser()->document()->defaultFont().pointSize() : -1;
+    };
+    V->LoadFromFile("p.htm");
+    EXPECT_EQ(PointSize(V->ActiveViewer()), 20);
+    V->LoadFromFile("frames.htm");
+    EXPECT_EQ(PointSize(V->FindViewer("left")), 20);
+    EXPECT_EQ(PointSize(V->FindViewer("right")), 20);
+    V->LoadFromFile("p.htm"); // a page again, in a viewer made for it
+    EXPECT_EQ(PointSize(V->ActiveViewer()), 20);
+    V->Widget()->setParent(nullptr);
+}
+
 TEST_F(FrameViewer, SelectAllAndCopyGivePlainTextUnlessSelectionIsOff) {
     TRecordingEffects Rec;
     TEffectsScope Scope(Rec);

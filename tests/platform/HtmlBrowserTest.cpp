@@ -257,6 +257,70 @@ TEST_F(HtmlBrowser, EachPageOpensAtTheTopWithAScrollRangeOfItsOwn) {
     }
 }
 
+const struct {
+    const char* Name;
+    const char* Spelling;
+} AnchorSpellings[] = {
+    {"an empty anchor before a heading", "<a name=\"x\"></a><h2>Target</h2>"},
+    {"an empty id anchor before a paragraph", "<a id=\"x\"></a><p>Target</p>"},
+    {"an empty anchor inside a heading", "<h2><a name=\"x\"></a>Target</h2>"},
+    {"an anchor with text", "<p><a name=\"x\">Target</a></p>"},
+    {"an id on a heading", "<h2 id=\"x\">Target</h2>"},
+    {"two empty anchors before a list", "<a name=\"w\"></a><a name=\"x\"></a><ul><li>Target</ul>"},
+    {"an empty anchor before a table", "<a name=\"x\"></a><table><tr><td>Target</td></tr></table>"},
+};
+
+TEST_F(HtmlBrowser, OpensAtTheAnchorWhereverThePageNamesIt) {
+    for (const auto& C : AnchorSpellings) {
+        SCOPED_TRACE(C.Name);
+        const int Line = B.fontMetrics().height();
+        B.ShowPage(PageAround(QString::fromLatin1(C.Spelling)), "x");
+        EXPECT_GE(B.AnchorPosition("x"), 0);
+        EXPECT_GT(B.verticalScrollBar()->value(), 0);
+        EXPECT_NEAR(BlockOffsetFromTop(B, "Target"), 0, Line);
+
+        // The same page shown at the top, then moved to the anchor.
+        B.ShowPage(PageAround(QString::fromLatin1(C.Spelling)));
+        EXPECT_EQ(B.verticalScrollBar()->value(), 0);
+        EXPECT_TRUE(B.ScrollToName("x"));
+        EXPECT_NEAR(BlockOffsetFromTop(B, "Target"), 0, Line);
+        EXPECT_FALSE(B.ScrollToName("y")) << "a name the page lacks leaves the page alone";
+        EXPECT_NEAR(BlockOffsetFromTop(B, "Target"), 0, Line);
+    }
+}
+
+TEST_F(HtmlBrowser, FindsTheLastOfManyEmptyAnchors) {
+    QString Html;
+    for (int I = 0; I < 400; ++I)
+        Html += QStringLiteral("<a name=\"s%1\"></a><h3>Section %1</h3><p>text</p>").arg(I);
+    B.ShowPage(Html, "s399");
+    EXPECT_EQ(B.AnchorPosition("s399"), PositionOf(B, "Section 399"));
+    EXPECT_NEAR(BlockOffsetFromTop(B, "Section 399"), 0, B.fontMetrics().height());
+    EXPECT_TRUE(B.ScrollToName("s200"));
+    EXPECT_NEAR(BlockOffsetFromTop(B, "Section 200"), 0, B.fontMetrics().height());
+}
+
+TEST_F(HtmlBrowser, AHiddenPageGoesToItsAnchorWhenShownAtItsNewSize) {
+    THtmlBrowser Hidden;
+    Hidden.resize(120, 100);
+    Hidden.ShowPage(PageAround("<a name=\"x\"></a><h2>Target</h2>"), "x");
+    Hidden.resize(400, 300); // the width changes the layout above the anchor
+    Hidden.show();
+    EXPECT_NEAR(BlockOffsetFromTop(Hidden, "Target"), 0, Hidden.fontMetrics().height());
+
+    // A later page without an anchor, or a position set by the caller, wins over the anchor.
+    Hidden.hide();
+    Hidden.ShowPage(PageAround("<a name=\"x\"></a><h2>Target</h2>"), "x");
+    Hidden.ShowPage(PageAround("<p>Other</p>"));
+    Hidden.show();
+    EXPECT_EQ(Hidden.verticalScrollBar()->value(), 0);
+    Hidden.hide();
+    Hidden.ShowPage(PageAround("<a name=\"x\"></a><h2>Target</h2>"), "x");
+    Hidden.SetVScrollBarPosition(0);
+    Hidden.show();
+    EXPECT_EQ(Hidden.verticalScrollBar()->value(), 0);
+}
+
 TEST_F(HtmlBrowser, NoSelectKeepsTheMouseFromSelecting) {
     B.ShowPage("<p>first words of the page and more words</p>");
     Layout();

@@ -95,4 +95,56 @@ TEST(HtmlView, LinksGoToTheHandlerAndUnhandledOnesAreFollowed) {
     EXPECT_TRUE(Covered.contains("next.htm"));
 }
 
+TEST(HtmlView, FollowsLinksToEmptyAnchorsHereAndOnTheNextPage) {
+    THTMLViewer V(nullptr);
+    ShowAlone(V.Widget(), {300, 200});
+    QString Page = "<p><a href=#x>down</a> <a href=\"next.htm#x\">next</a></p>";
+    for (int I = 0; I < 100; ++I)
+        Page += "<p>filler</p>";
+    const QString Tail = "<a name=\"x\"></a><h2>Target</h2>" + QString("<p>more</p>").repeated(100);
+    V.LoadFromString(Page + Tail, "this.htm");
+    V.FOnhtStreamRequest = [&](TObject*, const QString&, TMemoryStream*& S) {
+        static TMemoryStream Buffer;
+        const QByteArray Next =
+            ("<p>next page</p>" + QString("<p>line</p>").repeated(100) + Tail).toUtf8();
+        Buffer.Clear();
+        Buffer.Write(Next.constData(), Next.size());
+        S = &Buffer;
+    };
+    THtmlBrowser& B = *V.Browser();
+    const int Line = B.fontMetrics().height();
+    for (const char* Link : {"down", "next"}) {
+        SCOPED_TRACE(Link);
+        V.SetVScrollBarPosition(0);
+        QTest::mouseClick(B.viewport(), Qt::LeftButton, {}, PointAt(B, PositionOf(B, Link) + 1));
+        EXPECT_GT(V.VScrollBarPosition(), 0);
+        EXPECT_NEAR(BlockOffsetFromTop(B, "Target"), 0, Line);
+    }
+    EXPECT_EQ(V.CurrentFile(), "next.htm#x");
+}
+
+TEST(HtmlView, AClickThatShowsAnotherPageClearsTheCoveredAddress) {
+    THTMLViewer V(nullptr);
+    ShowAlone(V.Widget(), {300, 200});
+    V.LoadFromString("<p><a href=next.htm>next</a></p>");
+    QStringList Covered;
+    V.FOnHotSpotCovered = [&](TObject* S, const QString& Src) {
+        EXPECT_EQ(S, &V);
+        Covered << Src;
+    };
+    V.FOnhtStreamRequest = [&](TObject*, const QString&, TMemoryStream*& S) {
+        static TMemoryStream Buffer;
+        Buffer.Clear();
+        const QByteArray Next = "<p>plain text where the link was</p>";
+        Buffer.Write(Next.constData(), Next.size());
+        S = &Buffer;
+    };
+    THtmlBrowser& B = *V.Browser();
+    const QPoint At = PointAt(B, PositionOf(B, "next") + 1);
+    QTest::mouseMove(B.viewport(), At);
+    QTest::mouseClick(B.viewport(), Qt::LeftButton, {}, At);
+    EXPECT_TRUE(B.toPlainText().startsWith("plain text"));
+    EXPECT_EQ(Covered, QStringList({"next.htm", ""}));
+}
+
 } // namespace

@@ -1,13 +1,17 @@
-// Shared by the viewer tests: the application object, pictures made in memory, and pointing
-// the mouse at a link's text.
+// Shared by the viewer tests: the application object, pictures made in memory, pointing the
+// mouse at a link's text, and long pages with an anchor to scroll to.
 #pragma once
 
 #include "tests/support/Pictures.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <cmath>
 #include <gtest/gtest.h>
 
 class TViewerAppEnvironment : public testing::Environment {
@@ -41,4 +45,25 @@ inline QPoint PointAt(QTextBrowser& Browser, int Position) {
 // Document position of the first occurrence of Text.
 inline int PositionOf(QTextBrowser& Browser, const QString& Text) {
     return Browser.document()->find(Text).selectionStart();
+}
+
+// How far below the top of the page area the block showing Text starts (its top margin not
+// counted): about 0 when the page was scrolled to that block.
+inline int BlockOffsetFromTop(QTextBrowser& Browser, const QString& Text) {
+    const QTextBlock Block = Browser.document()->find(Text).block();
+    const QRectF R = Browser.document()->documentLayout()->blockBoundingRect(Block);
+    return int(std::lround(R.top())) - Browser.verticalScrollBar()->value();
+}
+
+// A page long enough to scroll both ways around Spelling, which names "x" and shows "Target".
+// Its lines wrap in a narrow page, so the anchor's height depends on the page's width.
+inline QString PageAround(const QString& Spelling) {
+    QString Html = "<p>Top of the page</p>";
+    for (int I = 0; I < 120; ++I)
+        Html +=
+            QStringLiteral("<p>Before %1, with words enough to wrap in a narrow page</p>").arg(I);
+    Html += Spelling;
+    for (int I = 0; I < 120; ++I)
+        Html += QStringLiteral("<p>After %1</p>").arg(I);
+    return Html;
 }
