@@ -1,6 +1,7 @@
 // Shared helpers of the qbc commands: files, outputs, link tests and source text conversion.
 #include "tools/qbcCommon.h"
 
+#include "book/QBContents.h"
 #include "components/CodePage.h"
 
 #include <QDir>
@@ -13,13 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-
-namespace {
-
-const char* const ExternalPrefixes[] = {"http://", "https://", "ftp://",
-                                        "nntp://", "www.",     "mailto:"};
-
-} // namespace
 
 void TQbcOutput::Warn(const QString& Text) const {
     if (Warnings) *Warnings << "qbc: warning: " << Text << Qt::endl;
@@ -78,13 +72,11 @@ void ReplaceFileWith(const QString& Target, const std::function<void(const QStri
 }
 
 bool IsExternalLink(const QString& Link) {
-    for (const char* Prefix : ExternalPrefixes)
-        if (Link.startsWith(QLatin1String(Prefix), Qt::CaseInsensitive)) return true;
-    return false;
+    return IsExternalAddress(Link);
 }
 
 bool IsExternalLink(const QByteArray& Link) {
-    return IsExternalLink(QString::fromLatin1(Link));
+    return IsExternalAddress(Link);
 }
 
 bool HasUrlScheme(const QString& Link) {

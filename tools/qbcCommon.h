@@ -32,8 +32,7 @@ QByteArray ReadWholeFile(const QString& FileName);
 void ReplaceFileWith(const QString& Target, const std::function<void(const QString&)>& Write,
                      bool Executable = false);
 
-// A link the reader hands to the shell: it begins (in any case) with http://, https://, ftp://,
-// nntp://, www. or mailto:.
+// A link the reader hands to the shell (IsExternalAddress of the book's rules).
 bool IsExternalLink(const QString& Link);
 bool IsExternalLink(const QByteArray& Link);
 // "scheme:" at the start (two or more letters, so a drive letter is no scheme).
