@@ -8,7 +8,6 @@
 #include "book/QBKeywords.h"
 #include "book/QBTable.h"
 #include "book/QBTemplate.h"
-#include "components/Classes.h"
 #include "components/CodePage.h"
 
 #include <QSet>
@@ -176,8 +175,9 @@ void TChecker::CheckWindowTemplate() {
     const TTemplateHeader Header = ReadTemplateHeader(Form);
     if (!Header.Ok()) {
         Problem(QStringLiteral("|MAINFORM: no window template resource (0xFF, type 10, name, "
-                               "TPF0): ") +
-                EReadError(Header.Reason, {}, {}, {}, Header.Offset).Message());
+                               "TPF0): %1 at byte %2")
+                    .arg(Header.Reason)
+                    .arg(Header.Offset));
         return;
     }
     if (!FHooks->ReadTemplate) return;
@@ -214,8 +214,7 @@ void TChecker::CheckContents() {
 
 void TChecker::CheckKeywords() {
     if (!Readable("|KEYWORDS")) return;
-    TKeywordList Lines;
-    Lines.LoadFromBytes(FBook.GetEntry("|KEYWORDS").Bytes());
+    const QList<QByteArray> Lines = ReadKeywordLines(FBook.GetEntry("|KEYWORDS").Bytes());
     const QList<TKeywordItem> Items = ListKeywords(Lines);
     QSet<qsizetype> Listed;
     QByteArray Main;
@@ -225,7 +224,7 @@ void TChecker::CheckKeywords() {
             Main = Item.Text;
             continue;
         }
-        const QByteArray Keyword = TrimKeyword(Lines.GetKeyword(Item.Line));
+        const QByteArray Keyword = TrimKeyword(KeywordOfLine(Lines[Item.Line]));
         const QByteArray Own = TrimKeyword(Keyword.left(Keyword.indexOf(',')));
         if (Own != Main)
             Problem(
@@ -234,15 +233,15 @@ void TChecker::CheckKeywords() {
                     .arg(Item.Line + 1)
                     .arg(Show(Item.Text.mid(qstrlen(SubKeywordIndent))), Show(Main), Show(Own)));
     }
-    for (qsizetype I = 0; I < Lines.Count(); ++I) {
+    for (qsizetype I = 0; I < Lines.size(); ++I) {
         const QString Which = QStringLiteral("|KEYWORDS: line %1").arg(I + 1);
-        const QByteArray& Line = Lines.Lines()[I];
+        const QByteArray& Line = Lines[I];
         if (!Line.contains('\t')) {
             if (!TrimKeyword(Line).isEmpty())
                 Problem(Which + QStringLiteral(": no TAB, so the reader leaves the line out"));
             continue;
         }
-        const QByteArray Keyword = TrimKeyword(Lines.GetKeyword(I));
+        const QByteArray Keyword = TrimKeyword(KeywordOfLine(Line));
         if (Keyword.isEmpty())
             Problem(Which + QStringLiteral(": the keyword is empty"));
         else if (Keyword.startsWith(','))
@@ -251,7 +250,7 @@ void TChecker::CheckKeywords() {
             Problem(Which + QStringLiteral(": the sub-keyword is empty, so the reader lists "
                                            "nothing for the line"));
         QByteArray Untaken;
-        const QList<QByteArray> Topics = SplitTopics(Lines.GetTopics(I), &Untaken);
+        const QList<QByteArray> Topics = SplitTopics(TopicsOfLine(Line), &Untaken);
         if (!Untaken.isEmpty())
             Problem(Which +
                     QStringLiteral(": %1 has no TAB after it, so the reader does not take it")

@@ -3,18 +3,16 @@
 
 #include "book/QBTable.h"
 
-void TKeywordList::LoadFromBytes(const QByteArray& Entry) {
-    FLines = SplitTextLines(Entry);
+QList<QByteArray> ReadKeywordLines(const QByteArray& Entry) {
+    return SplitTextLines(Entry);
 }
 
-QByteArray TKeywordList::GetKeyword(qsizetype Index) const {
-    const QByteArray Line = FLines.value(Index);
+QByteArray KeywordOfLine(const QByteArray& Line) {
     const qsizetype Tab = Line.indexOf('\t');
     return Tab < 0 ? QByteArray() : Line.left(Tab);
 }
 
-QByteArray TKeywordList::GetTopics(qsizetype Index) const {
-    const QByteArray Line = FLines.value(Index);
+QByteArray TopicsOfLine(const QByteArray& Line) {
     const qsizetype Tab = Line.indexOf('\t');
     return Tab < 0 ? QByteArray() : Line.mid(Tab + 1);
 }
@@ -39,14 +37,14 @@ QByteArray TrimKeyword(const QByteArray& Text) {
     return Text.mid(Begin, End - Begin);
 }
 
-QList<TKeywordItem> ListKeywords(const TKeywordList& Lines) {
+QList<TKeywordItem> ListKeywords(const QList<QByteArray>& Lines) {
     QList<TKeywordItem> Items;
     QByteArray Main; // M
     const auto AddSub = [&Items](const QByteArray& Sub, qsizetype Line) {
         if (!Sub.isEmpty()) Items.append({SubKeywordIndent + Sub, Line, true});
     };
-    for (qsizetype I = 0; I < Lines.Count(); ++I) {
-        const QByteArray Keyword = TrimKeyword(Lines.GetKeyword(I));
+    for (qsizetype I = 0; I < Lines.size(); ++I) {
+        const QByteArray Keyword = TrimKeyword(KeywordOfLine(Lines[I]));
         const qsizetype Comma = Keyword.indexOf(',');
         if (Comma < 0) {
             if (!Keyword.isEmpty()) {

@@ -5,22 +5,13 @@
 #include <QByteArray>
 #include <QList>
 
-// The lines of "|KEYWORDS" (split as every reserved text entry is). A line is a keyword part, a
+// The lines of "|KEYWORDS", split as every reserved text entry is. A line is a keyword part, a
 // TAB, then topic names each followed by a TAB.
-class TKeywordList {
-public:
-    void LoadFromBytes(const QByteArray& Entry);
-    const QList<QByteArray>& Lines() const { return FLines; }
-    qsizetype Count() const { return FLines.size(); }
-    void Clear() { FLines.clear(); }
-    // Line Index up to its first TAB; empty when it has none or there is no such line.
-    QByteArray GetKeyword(qsizetype Index) const;
-    // Line Index after its first TAB; empty when it has none or there is no such line.
-    QByteArray GetTopics(qsizetype Index) const;
-
-private:
-    QList<QByteArray> FLines;
-};
+QList<QByteArray> ReadKeywordLines(const QByteArray& Entry);
+// The line up to its first TAB; empty when it has none.
+QByteArray KeywordOfLine(const QByteArray& Line);
+// The line after its first TAB; empty when it has none.
+QByteArray TopicsOfLine(const QByteArray& Line);
 
 // The names of a topic part: each name that a TAB ends, empty ones included. Text after the last
 // TAB is no name; Untaken receives it.
@@ -43,7 +34,7 @@ struct TKeywordItem {
 // keyword part begins with the current main keyword (compared with case) only adds its
 // sub-keyword, even when its own main keyword is longer; any other starts a new main keyword,
 // listed even when it is empty. An empty keyword part or sub-keyword adds no item.
-QList<TKeywordItem> ListKeywords(const TKeywordList& Lines);
+QList<TKeywordItem> ListKeywords(const QList<QByteArray>& Lines);
 
 // One line, with its line break: Main, or Main and Sub joined by ", ", then the topics.
 void AppendKeywordLine(QByteArray& Out, const QByteArray& Main, const QByteArray& Sub,

@@ -135,11 +135,10 @@ TEST(QbcKeywords, ThePaneListsEveryKeywordUnderItsOwnMainKeyword) {
                                           "Form\n"
                                           "    events | b.htm\n"
                                           "Form2 | index.htm\n");
-    TKeywordList Lines;
-    Lines.LoadFromBytes(CompileKeywords(Source, "k.txt", 0, Resolve));
+    const QList<QByteArray> Lines = ReadKeywordLines(CompileKeywords(Source, "k.txt", 0, Resolve));
     QList<QByteArray> Listed;
     for (const TKeywordItem& Item : ListKeywords(Lines))
-        Listed << Item.Text + " -> " + SplitTopics(Lines.GetTopics(Item.Line)).join(' ');
+        Listed << Item.Text + " -> " + SplitTopics(TopicsOfLine(Lines[Item.Line])).join(' ');
     EXPECT_EQ(Listed, (QList<QByteArray>{"Form -> b", "   events -> b", "Form2 -> index",
                                          "Formula -> sub/a", "   x -> sub/a"}));
 }
