@@ -29,7 +29,7 @@ constexpr int64_t InputChunk = int64_t(256) * 1024;
 constexpr qsizetype FirstOutput = qsizetype(64) * 1024;
 // No page, picture or sound comes near this; a stream that inflates past it is damaged or
 // hostile (deflate expands up to 1032 times) and must not take the reader's memory.
-constexpr qsizetype MaxInflated = qsizetype(1) << 30;
+constexpr qsizetype MaxInflated = qsizetype(QBMaxEntrySize);
 constexpr const char* NotForWriting = "File is not open for write access";
 
 bool IsRegularFile(int Fd) {
@@ -190,6 +190,7 @@ struct TQBFile::TCodec {
     int64_t InputLength = 0;
     std::unique_ptr<char[]> Output;
     int64_t FileSize = 0;
+    TQBStreamEnd Last; // how the last inflation ended
 
     ~TCodec() {
         if (InflaterReady) inflateEnd(&Inflater);
@@ -212,6 +213,7 @@ bool TQBFile::IsOpen() const {
 
 bool TQBFile::Open(const QString& FileName, int16_t Mode) {
     if (FStream) Close();
+    FReading = {};
     bool Result = false;
     try {
         switch (Mode) {
@@ -287,15 +289,24 @@ void TQBFile::ClearDirectory() {
 
 bool TQBFile::ReadTrailer() {
     const int64_t Size = FStream->size();
-    if (Size < TrailerSize) return false;
+    if (Size < TrailerSize) {
+        FReading.Trailer = TQBDirectoryReading::TooShort;
+        return false;
+    }
     char Trailer[TrailerSize];
     if (ReadAt(FStream->handle(), Trailer, TrailerSize, Size - TrailerSize) != TrailerSize)
         return false;
-    if (std::memcmp(Trailer + 8, "QBF", 3) != 0) return false;
+    if (std::memcmp(Trailer + 8, "QBF", 3) != 0) {
+        FReading.Trailer = TQBDirectoryReading::NoMagic;
+        return false;
+    }
     FCodec->FileSize = Size;
     FVersion = LittleInt32(Trailer + 4);
     FBuffer.Clear();
     const int32_t Position = LittleInt32(Trailer);
+    FReading.Trailer = TQBDirectoryReading::Found;
+    FReading.TrailerAt = Size - TrailerSize;
+    FReading.Position = Position;
     if (Position > 0) return ReadDirectory(Position);
     return true;
 }
@@ -314,10 +325,13 @@ bool TQBFile::ReadDirectory(int32_t Position) {
         }
     }
     Inflate(Position, List->Pool);
+    FReading.Stream = FCodec->Last;
     List->Pool.squeeze();
     TByteReader In(List->Pool);
     int32_t RecordCount = 0;
     if (!In.ReadLengthPrefixed(FHeader) || !In.ReadInt32(RecordCount)) return false;
+    FReading.HeaderRead = true;
+    FReading.Counted = RecordCount;
 
     // A record takes at least 12 bytes, so a count beyond that is a lie not worth reserving for.
     if (RecordCount > 0)
@@ -331,6 +345,8 @@ bool TQBFile::ReadDirectory(int32_t Position) {
             break;
         List->Records.push_back(uint32_t(Start));
     }
+    FReading.Read = int32_t(List->Records.size());
+    if (FReading.Read == RecordCount) FReading.BytesAfterRecords = In.Left();
     FList = std::move(List);
     return true;
 }
@@ -339,6 +355,7 @@ void TQBFile::Inflate(int64_t Position, QByteArray& Out) {
     Out.resize(0);
     TCodec& C = *FCodec;
     z_stream& Z = C.Inflater;
+    C.Last = {TQBStreamEnd::Unreadable, Position};
     if (!C.InflaterReady) {
         if (inflateInit2(&Z, -15) != Z_OK) return;
         C.InflaterReady = true;
@@ -355,6 +372,7 @@ void TQBFile::Inflate(int64_t Position, QByteArray& Out) {
                 const int64_t N = ReadAt(FStream->handle(), C.Input.get(), InputChunk, InputAt);
                 if (N <= 0) {
                     C.InputLength = 0;
+                    C.Last = {N == 0 ? TQBStreamEnd::Truncated : TQBStreamEnd::Unreadable, InputAt};
                     break;
                 }
                 C.InputStart = InputAt;
@@ -365,7 +383,10 @@ void TQBFile::Inflate(int64_t Position, QByteArray& Out) {
             Z.avail_in = uInt(C.InputLength - Offset);
         }
         if (Produced == Out.size()) {
-            if (Out.size() >= MaxInflated) break;
+            if (Out.size() >= MaxInflated) {
+                C.Last = {TQBStreamEnd::TooLarge, InputAt};
+                break;
+            }
             Out.resize(std::min(Out.size() * 2, MaxInflated));
         }
         const int64_t Room = std::min<int64_t>(Out.size() - Produced, 1 << 30);
@@ -379,10 +400,15 @@ void TQBFile::Inflate(int64_t Position, QByteArray& Out) {
         InputAt += InBefore - Z.avail_in;
         if (Status == Z_STREAM_END) {
             Out.resize(Produced);
+            C.Last = {TQBStreamEnd::Complete, InputAt};
             return;
         }
-        if (Status != Z_OK && Status != Z_BUF_ERROR) break;
-        if (Status == Z_BUF_ERROR && Z.avail_in != 0 && Z.avail_out != 0) break;
+        if ((Status != Z_OK && Status != Z_BUF_ERROR) ||
+            (Status == Z_BUF_ERROR && Z.avail_in != 0 && Z.avail_out != 0)) {
+            C.Last = {Status == Z_MEM_ERROR ? TQBStreamEnd::Unreadable : TQBStreamEnd::Damaged,
+                      InputAt};
+            break;
+        }
     }
     Out.resize(0);
 }
@@ -394,9 +420,21 @@ TMemoryStream& TQBFile::GetEntryAt(int32_t Position) {
             Inflate(Position, FBuffer.Data());
         } catch (...) {
             FBuffer.Clear();
+            FCodec->Last = {TQBStreamEnd::Unreadable, Position};
         }
     }
     FBuffer.SetPosition(0);
+    return FBuffer;
+}
+
+TMemoryStream& TQBFile::GetEntryAt(int32_t Position, TQBStreamEnd& End) {
+    if (!FStream || FMode != 0 || Position < 0 || Position >= FCodec->FileSize) {
+        FBuffer.Clear();
+        End = {TQBStreamEnd::Outside, std::max<int64_t>(Position, 0)};
+        return FBuffer;
+    }
+    GetEntryAt(Position);
+    End = FCodec->Last;
     return FBuffer;
 }
 

@@ -19,6 +19,41 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The version this system writes into a book, and the newest one the reader opens.
+constexpr int32_t QBFileVersion = 100;
+// No page, picture or sound comes near this; a stream that inflates past it is damaged or
+// hostile (deflate expands up to 1032 times) and must not take the reader's memory.
+constexpr int64_t QBMaxEntrySize = int64_t(1) << 30;
+
+// How one raw deflate stream of the file ended. The reader only needs the bytes (a failure reads
+// as empty); tools that judge a book strictly need to know where and why.
+struct TQBStreamEnd {
+    enum TStatus : uint8_t {
+        Complete,   // the final block ended at End
+        Outside,    // no stream starts there: not open for reading, or outside the file
+        Truncated,  // the file ends before the final block
+        Damaged,    // the bytes are no valid deflate data
+        TooLarge,   // the stream inflates to more than an entry may hold
+        Unreadable, // reading the file or taking memory failed
+    };
+    TStatus Status = Outside;
+    int64_t End = 0; // file offset after the last byte inflated: after the final block if Complete
+};
+
+// What the last opening for reading found of the trailer and the directory, beyond the records
+// it kept.
+struct TQBDirectoryReading {
+    enum TTrailer : uint8_t { NotRead, TooShort, NoMagic, Found };
+    TTrailer Trailer = NotRead;
+    int64_t TrailerAt = 0;         // offset of the trailer, the file size less 11
+    int32_t Position = 0;          // the directory position that the trailer gives
+    TQBStreamEnd Stream;           // how the directory's stream ended (when Position > 0)
+    bool HeaderRead = false;       // the header text and the record count were read
+    int32_t Counted = 0;           // the record count that the directory states
+    int32_t Read = 0;              // records read before any damage: Count()
+    int64_t BytesAfterRecords = 0; // directory bytes after the last counted record, all read
+};
+
 struct TQBFileRecord {
     QByteArray Name;
     QByteArray Title;
@@ -44,6 +79,8 @@ public:
     // The one shared extraction buffer, emptied and refilled by every call, positioned at 0.
     TMemoryStream& GetEntry(const QByteArray& Name);
     TMemoryStream& GetEntryAt(int32_t Position);
+    // As GetEntryAt, and says how the stream ended.
+    TMemoryStream& GetEntryAt(int32_t Position, TQBStreamEnd& End);
     int32_t FindEntry(const QByteArray& Name) const;
     int32_t SearchEntry(const QByteArray& Name) const;
     int32_t SearchIndex(const QByteArray& Name) const;
@@ -57,6 +94,7 @@ public:
     const QByteArray& Header() const { return FHeader; }
     int16_t Mode() const { return FMode; }
     bool IsOpen() const;
+    const TQBDirectoryReading& DirectoryReading() const { return FReading; }
 
     // Write mode only. Deflates Data, appends the stream at the end of the file and records it.
     // A name that already exists (compared as every lookup compares) raises EQBFileError, as
@@ -92,6 +130,7 @@ private:
     std::unique_ptr<TDirectory> FList;
     std::unique_ptr<TCodec> FCodec;
     const TNameCollation* FCollation;
-    int32_t FVersion = 100;
+    int32_t FVersion = QBFileVersion;
     QByteArray FHeader;
+    TQBDirectoryReading FReading;
 };

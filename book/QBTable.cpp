@@ -3,8 +3,11 @@
 
 #include "book/QBCompare.h"
 
-void TQBTable::LoadFromBytes(const QByteArray& Bytes) {
-    FLines.clear();
+const char* const SoundSettings[6] = {"SPLASHWAV",        "PAGEWAV",           "LOCALLINKCOVERWAV",
+                                      "HTTPLINKCOVERWAV", "LOCALLINKCLICKWAV", "HTTPLINKCLICKWAV"};
+
+QList<QByteArray> SplitTextLines(const QByteArray& Bytes) {
+    QList<QByteArray> Lines;
     const qsizetype End = [&] {
         const qsizetype Nul = Bytes.indexOf('\0');
         return Nul < 0 ? Bytes.size() : Nul;
@@ -17,12 +20,16 @@ void TQBTable::LoadFromBytes(const QByteArray& Bytes) {
             ++I;
             continue;
         }
-        FLines.append(QByteArray(P + Start, I - Start));
+        Lines.append(QByteArray(P + Start, I - Start));
         if (P[I] == '\r' && I + 1 < End && P[I + 1] == '\n') ++I;
         Start = ++I;
     }
-    // A final line break ends the last line; it does not start an empty one.
-    if (Start < End) FLines.append(QByteArray(P + Start, End - Start));
+    if (Start < End) Lines.append(QByteArray(P + Start, End - Start));
+    return Lines;
+}
+
+void TQBTable::LoadFromBytes(const QByteArray& Bytes) {
+    FLines = SplitTextLines(Bytes);
 }
 
 QByteArray TQBTable::Value(const QByteArray& Name) const {
@@ -55,6 +62,10 @@ std::optional<int32_t> TQBTable::Integer(const QByteArray& Name) const {
 
 std::optional<uint32_t> TQBTable::Colour(const QByteArray& Name) const {
     return ReadSettingColour(Value(Name));
+}
+
+int BookCharset(const TQBTable& Config) {
+    return Config.Integer("CHARSET").value_or(0) & 0xFF;
 }
 
 std::optional<int32_t> ReadSettingInteger(const QByteArray& Text) {

@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <optional>
 
+// Text split into lines as every reserved text entry is read: lines break at CR LF, CR or LF, a
+// NUL ends the text, empty lines are kept, and a final line break starts no empty line.
+QList<QByteArray> SplitTextLines(const QByteArray& Bytes);
+
 class TQBTable {
 public:
-    // Lines break at CR LF, CR or LF; a NUL ends the text; empty lines are kept.
+    // The lines of SplitTextLines.
     void LoadFromBytes(const QByteArray& Bytes);
     const QList<QByteArray>& Lines() const { return FLines; }
     void Clear() { FLines.clear(); }
@@ -28,6 +32,12 @@ public:
 private:
     QList<QByteArray> FLines;
 };
+
+// The code page of the book's texts: the low byte of CHARSET, 0 without it.
+int BookCharset(const TQBTable& Config);
+
+// The settings that name the sound entries the reader plays.
+extern const char* const SoundSettings[6];
 
 // Leading spaces, then an optional sign and decimal digits within 32 bits, or "$" and 1 to 8 hex
 // digits taken as a 32-bit pattern; nothing may follow.

@@ -5,11 +5,13 @@
 #include "components/CodePage.h"
 
 #include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
 
-constexpr int HeaderWindow = 79; // the most the header may take: marker, type, 76 + 1 name bytes
+constexpr int HeaderWindow = 79; // what the reader looks at: marker, type and 76 name bytes
 
 // Whether the decoder reads every printable ASCII byte as itself (a few code pages put other
 // signs there); asked once per stream.
@@ -35,31 +37,49 @@ bool IsPrintableAscii(const QByteArray& Text) {
 
 } // namespace
 
+TTemplateHeader ReadTemplateHeader(const QByteArray& Resource) {
+    const auto Refused = [](const char* Reason, int64_t Offset) {
+        TTemplateHeader Header;
+        Header.Reason = QString::fromLatin1(Reason);
+        Header.Offset = Offset;
+        return Header;
+    };
+    TByteReader Head(Resource.constData(), std::min<int64_t>(Resource.size(), HeaderWindow));
+    uint8_t Marker = 0;
+    uint16_t Type = 0;
+    if (!Head.ReadUInt8(Marker) || !Head.ReadUInt16(Type))
+        return Refused("The resource header is missing", 0);
+    if (Marker != 0xFF) return Refused("The resource marker is wrong", 0);
+    if (Type != 10) return Refused("The resource type is not 10", 1);
+    // A name that fills the 76 bytes has its zero byte just after them; it is not looked at.
+    const auto* Zero = static_cast<const char*>(std::memchr(Head.Here(), 0, size_t(Head.Left())));
+    const int64_t NameLength = Zero ? Zero - Head.Here() : Head.Left();
+    // Name, its zero byte, the memory flags and the data size come before the signature.
+    TByteReader In(Resource, NameLength + 10);
+    const char* Signature = nullptr;
+    if (!In.ReadView(4, Signature)) return Refused("The stream ends early", Resource.size());
+    if (std::memcmp(Signature, "TPF0", 4) != 0)
+        return Refused("The stream signature is not TPF0", NameLength + 10);
+    TTemplateHeader Header;
+    Header.ComponentsAt = In.Position();
+    return Header;
+}
+
 void ReadTemplate(TMemoryStream& Bytes, TComponent& MainWindow, int Charset) {
     const QByteArray& Data = Bytes.Bytes();
-    const QByteArray Head = Data.left(HeaderWindow);
-    if (Head.size() < 3) Fail(QStringLiteral("The resource header is missing"), 0);
-    if (uint8_t(Head[0]) != 0xFF) Fail(QStringLiteral("The resource marker is wrong"), 0);
-    if (uint8_t(Head[1]) != 10 || uint8_t(Head[2]) != 0)
-        Fail(QStringLiteral("The resource type is not 10"), 1);
-    // A name that fills the 76 bytes has its zero byte just after them; it is not looked at.
-    const qsizetype Zero = Head.indexOf('\0', 3);
-    const int64_t NameLength = Zero < 0 ? Head.size() - 3 : Zero - 3;
-    // Name, its zero byte, the memory flags and the data size come before the signature.
-    const int64_t Signature = NameLength + 10;
-    if (Signature + 4 > Data.size()) Fail(QStringLiteral("The stream ends early"), Data.size());
-    if (Data.mid(qsizetype(Signature), 4) != "TPF0")
-        Fail(QStringLiteral("The stream signature is not TPF0"), Signature);
+    const TTemplateHeader Header = ReadTemplateHeader(Data);
+    if (!Header.Ok()) Fail(Header.Reason, Header.Offset);
     // One decoder for the whole stream: opening a code page per text is slow.
     auto Decoder = std::make_shared<QStringDecoder>(CodePageOfCharset(Charset).constData());
     // Most texts are plain ASCII: those need no decoder at all.
     const bool AsciiAsIs = Decoder->isValid() && KeepsPrintableAscii(*Decoder);
-    TReader Reader(Data, Signature + 4, [Charset, Decoder, AsciiAsIs](const QByteArray& Text) {
-        if (AsciiAsIs && IsPrintableAscii(Text)) return QString::fromLatin1(Text);
-        if (!Decoder->isValid()) return DecodeBookText(Text, Charset);
-        Decoder->resetState();
-        return QString(Decoder->decode(Text));
-    });
+    TReader Reader(Data, Header.ComponentsAt,
+                   [Charset, Decoder, AsciiAsIs](const QByteArray& Text) {
+                       if (AsciiAsIs && IsPrintableAscii(Text)) return QString::fromLatin1(Text);
+                       if (!Decoder->isValid()) return DecodeBookText(Text, Charset);
+                       Decoder->resetState();
+                       return QString(Decoder->decode(Text));
+                   });
     Reader.ReadRootComponent(MainWindow);
     Bytes.SetPosition(Bytes.Size());
 }

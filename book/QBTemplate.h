@@ -5,6 +5,17 @@
 #include "components/Classes.h"
 #include "components/Streams.h"
 
+// The resource header in front of the component stream, as the reader checks it: it looks at the
+// first 79 bytes only (marker 0xFF, type 10, a name of at most 76 characters ended by a zero byte),
+// skips the 6 ignored bytes after the name and expects "TPF0".
+struct TTemplateHeader {
+    int64_t ComponentsAt = 0; // where the root component record begins, just after "TPF0"
+    QString Reason;           // why the header is refused; empty when it is sound
+    int64_t Offset = 0;       // the byte the refusal points at
+    bool Ok() const { return Reason.isEmpty(); }
+};
+TTemplateHeader ReadTemplateHeader(const QByteArray& Resource);
+
 // Reads the template in Bytes (from position 0) into MainWindow, a form: the root record's
 // properties go to the window, child records become components owned by it. Texts are decoded
 // in the code page of Charset. Raises EReadError on any failure; components made before the

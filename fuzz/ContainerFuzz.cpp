@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the container as a book file: open, list, look up, extract everything.
+// Feeds arbitrary bytes to the container as a book file: open, list, look up, extract everything,
+// plainly and strictly.
 #include "book/QBFile.h"
 
 #include <QByteArray>
@@ -35,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (Book.SearchIndex(Name) < 0 && I < Book.Count())
             __builtin_trap(); // every listed name must be found again
         Sum += uint64_t(Book.GetEntry(Name).Size());
+        // The strict extraction reads what the plain one reads, and a stream it read ends in the
+        // file.
+        TQBStreamEnd End;
+        const int64_t Strict = Book.GetEntryAt(Book.SearchEntry(Name), End).Size();
+        if (End.End < 0 || (End.Status != TQBStreamEnd::Outside && End.End > int64_t(Size)) ||
+            (End.Status != TQBStreamEnd::Complete && Strict != 0))
+            __builtin_trap();
         Sum += uint64_t(Book.GetEntry(Name.toLower()).Size());
         Sum += uint64_t(Book.GetTitleOf(Name.toUpper()).size());
     }

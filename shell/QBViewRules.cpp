@@ -2,6 +2,8 @@
 // settings arithmetic.
 #include "shell/QBViewRules.h"
 
+#include "book/QBContents.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <cfenv>
@@ -61,12 +63,7 @@ std::optional<int> DecreasedFontSize(int Size) {
 }
 
 bool IsExternalLink(const QString& URL) {
-    static const char* const Prefixes[] = {"http://", "https://", "ftp://",
-                                           "nntp://", "www.",     "mailto:"};
-    const QString L = AsciiLower(URL);
-    for (const char* Prefix : Prefixes)
-        if (L.startsWith(QLatin1String(Prefix))) return true;
-    return false;
+    return IsExternalAddress(URL);
 }
 
 bool IsExternalForHover(const QString& URL) {

@@ -1,68 +1,44 @@
-// list, cat, extract, verify and append: reading books as the reader reads them, and checking
-// every part of them more strictly than the reader does.
+// list, cat, extract, verify and append: reading books through the container as the reader reads
+// them, and judging them with the book's strict checker.
 #include "tools/qbcBookCommands.h"
 
-#include "book/QBCompare.h"
+#include "book/QBCheck.h"
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "components/CodePage.h"
 #include "shell/TemplateCheck.h"
-#include "tools/qbcOutline.h"
 #include "tools/qbcPages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-
-#include <zlib.h>
 
 namespace {
 
-constexpr int64_t TrailerSize = 11;
-// More than any book holds; a stream that inflates beyond it is treated as damaged.
-constexpr qsizetype MaxInflated = qsizetype(1) << 30;
-constexpr int MaxImage = 42;
-
-const char* const SoundKeys[] = {"SPLASHWAV",        "PAGEWAV",           "LOCALLINKCOVERWAV",
-                                 "HTTPLINKCOVERWAV", "LOCALLINKCLICKWAV", "HTTPLINKCLICKWAV"};
-
-int32_t ReadInt32(const QByteArray& Bytes, qsizetype At) {
-    const auto* B = reinterpret_cast<const uint8_t*>(Bytes.constData() + At);
-    return int32_t(uint32_t(B[0]) | uint32_t(B[1]) << 8 | uint32_t(B[2]) << 16 |
-                   uint32_t(B[3]) << 24);
-}
-
-QByteArray FoldName(const QByteArray& Name) {
-    QByteArray Folded = Name;
-    for (char& C : Folded)
-        C = char(FoldNameByte(uint8_t(C)));
-    return Folded;
-}
-
 // Opens a book through the container, with a message that says why a file is no book.
 void OpenBook(TQBFile& Book, const QString& FileName) {
-    const QFileInfo Info(FileName);
     RequireFile(FileName);
-    if (Info.size() < TrailerSize)
-        throw EQbcError(QStringLiteral("%1: too short to be a book").arg(FileName));
-    if (!Book.Open(FileName, 0)) {
-        QFile File(FileName);
-        if (!File.open(QIODevice::ReadOnly))
-            throw EQbcError(
-                QStringLiteral("%1: cannot read: %2").arg(FileName, File.errorString()));
-        File.seek(Info.size() - 3);
-        if (File.read(3) != "QBF")
-            throw EQbcError(QStringLiteral("%1: not a book (it does not end with a book trailer)")
-                                .arg(FileName));
-        throw EQbcError(QStringLiteral("%1: the book's directory cannot be read").arg(FileName));
-    }
+    if (const std::optional<QString> Failure = OpenForChecking(Book, FileName))
+        throw EQbcError(QStringLiteral("%1: %2").arg(FileName, *Failure));
 }
 
 int CharsetOf(TQBFile& Book) {
     TQBTable Config;
     Config.LoadFromBytes(Book.GetEntry("|CONFIG").Bytes());
-    return Config.Integer("CHARSET").value_or(0) & 0xFF;
+    return BookCharset(Config);
+}
+
+// The container reads a damaged entry as an empty one; these commands say so instead.
+QByteArray EntryBytes(TQBFile& Book, const QString& BookName, const QString& Name,
+                      int32_t Position) {
+    TQBStreamEnd End;
+    const TMemoryStream& Entry = Book.GetEntryAt(Position, End);
+    if (End.Status != TQBStreamEnd::Complete)
+        throw EQbcError(QStringLiteral("%1: entry %2 at %3: %4")
+                            .arg(BookName, Quoted(Name))
+                            .arg(Position)
+                            .arg(DescribeStreamEnd(End)));
+    return Entry.Bytes();
 }
 
 // An entry name as a relative path below the extraction folder, or empty when it would reach
@@ -81,149 +57,68 @@ QString ExtractPath(const QString& Name) {
     return Path;
 }
 
+// The links, pictures and frames of one page: each must name an entry, a file beside the book
+// (only noted: such files travel apart from it) or an outside address.
+QList<TCheckFinding> CheckPageLinks(const TQBFile& Book, const QString& BookFolder,
+                                    const QByteArray& Name, const QByteArray& Data, int Charset) {
+    QList<TCheckFinding> Findings;
+    const auto Report = [&Findings](const QString& Text) {
+        Findings.append({TCheckFinding::Problem, Text});
+    };
+    const auto Note = [&Findings](const QString& Text) {
+        Findings.append({TCheckFinding::Note, Text});
+    };
+    const QString Html = DecodeBookText(Data, Charset);
+    for (const TPageReference& Reference : ScanPage(Html).References) {
+        const QString Value = Reference.Value.trimmed();
+        const QString Which = QStringLiteral("page %1, line %2")
+                                  .arg(Quoted(DecodeBookText(Name, Charset)))
+                                  .arg(Reference.Line);
+        if (Value.isEmpty() || IsExternalLink(Value)) continue;
+        if (Value.startsWith(u"file:", Qt::CaseInsensitive)) {
+            const QString Path = Value.mid(5).trimmed();
+            // Files beside the book travel apart from it, so their absence is no fault of the book.
+            if (!QFileInfo(QDir(BookFolder).absoluteFilePath(Path)).exists())
+                Note(Which + QStringLiteral(": the file %1 is not beside the book; ship it there")
+                                 .arg(Quoted(Path)));
+            continue;
+        }
+        if (HasUrlScheme(Value)) continue;
+        if (Value.startsWith(u'#')) {
+            if (Reference.Attribute == u"href")
+                Report(Which + QStringLiteral(": the link %1 names no page, so the reader beeps")
+                                   .arg(Quoted(Value)));
+            continue;
+        }
+        const std::optional<QByteArray> Bytes =
+            EncodeBookText(Value.left(Value.indexOf(u'#')), Charset);
+        if (Bytes && Book.Exists(*Bytes)) continue;
+        if (Reference.Attribute == u"href")
+            Report(Which + QStringLiteral(": the link %1 names no entry").arg(Quoted(Value)));
+        else
+            Report(Which + QStringLiteral(": the %1 %2 of <%3> names no entry")
+                               .arg(Reference.Attribute, Quoted(Value), Reference.Tag));
+    }
+    return Findings;
+}
+
 } // namespace
-
-TInflated InflateRaw(const QByteArray& File, int64_t Position) {
-    TInflated Result;
-    if (Position < 0 || Position >= File.size()) {
-        Result.Problem = QStringLiteral("position %1 lies outside the file").arg(Position);
-        return Result;
-    }
-    z_stream Z{};
-    if (inflateInit2(&Z, -15) != Z_OK) {
-        Result.Problem = QStringLiteral("inflate cannot start");
-        return Result;
-    }
-    Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(File.constData() + Position));
-    Z.avail_in = uInt(std::min<int64_t>(File.size() - Position, 0x7FFFFFFF));
-    char Chunk[64 * 1024];
-    int Status = Z_OK;
-    while (Status == Z_OK) {
-        Z.next_out = reinterpret_cast<Bytef*>(Chunk);
-        Z.avail_out = sizeof Chunk;
-        Status = inflate(&Z, Z_NO_FLUSH);
-        const qsizetype Produced = qsizetype(sizeof Chunk - Z.avail_out);
-        if (Result.Data.size() + Produced > MaxInflated) {
-            Status = Z_MEM_ERROR;
-            break;
-        }
-        Result.Data.append(Chunk, Produced);
-        if (Status == Z_BUF_ERROR && Z.avail_in == 0) break;
-        if (Status == Z_BUF_ERROR) Status = Z_OK;
-    }
-    Result.End = Position + int64_t(Z.total_in);
-    inflateEnd(&Z);
-    if (Status != Z_STREAM_END) {
-        Result.Problem = Status == Z_MEM_ERROR ? QStringLiteral("inflates to more than 1 GiB")
-                         : Status == Z_BUF_ERROR
-                             ? QStringLiteral("the deflate data ends before its final block")
-                             : QStringLiteral("damaged deflate data");
-        Result.Data.clear();
-    }
-    return Result;
-}
-
-TBookImage ReadBookImage(const QString& FileName) {
-    TBookImage Image;
-    Image.FileName = FileName;
-    Image.Bytes = ReadWholeFile(FileName);
-    const QByteArray& Bytes = Image.Bytes;
-    if (Bytes.size() < TrailerSize)
-        throw EQbcError(QStringLiteral("%1: too short to be a book").arg(FileName));
-    const qsizetype Trailer = Bytes.size() - TrailerSize;
-    if (Bytes.mid(Trailer + 8, 3) != "QBF")
-        throw EQbcError(
-            QStringLiteral("%1: not a book (it does not end with a book trailer)").arg(FileName));
-    Image.DirectoryPosition = ReadInt32(Bytes, Trailer);
-    Image.Version = ReadInt32(Bytes, Trailer + 4);
-    if (Image.Version != 100)
-        Image.Problems << QStringLiteral("the format version is %1, not 100%2")
-                              .arg(Image.Version)
-                              .arg(Image.Version > 100 ? QStringLiteral(" (the reader refuses it)")
-                                                       : QString());
-    if (Image.DirectoryPosition <= 0) {
-        Image.Problems << QStringLiteral("the trailer names no directory, so the book is empty");
-        return Image;
-    }
-    if (Image.DirectoryPosition >= Trailer) {
-        Image.Problems << QStringLiteral("the directory position %1 lies outside the book")
-                              .arg(Image.DirectoryPosition);
-        return Image;
-    }
-    const TInflated Directory = InflateRaw(Bytes, Image.DirectoryPosition);
-    if (!Directory.Problem.isEmpty()) {
-        Image.Problems << QStringLiteral("directory at %1: %2")
-                              .arg(Image.DirectoryPosition)
-                              .arg(Directory.Problem);
-        return Image;
-    }
-    if (Directory.End != Trailer)
-        Image.Problems << QStringLiteral("%1 bytes lie between the directory and the trailer")
-                              .arg(Trailer - Directory.End);
-    const QByteArray& D = Directory.Data;
-    qsizetype At = 0;
-    const auto ReadInt = [&](int32_t& Value) {
-        if (D.size() - At < 4) return false;
-        Value = ReadInt32(D, At);
-        At += 4;
-        return true;
-    };
-    const auto ReadText = [&](QByteArray& Text) {
-        int32_t Length = 0;
-        if (!ReadInt(Length) || Length < 0 || D.size() - At < Length) return false;
-        Text = D.mid(At, Length);
-        At += Length;
-        return true;
-    };
-    int32_t Count = 0;
-    if (!ReadText(Image.Header) || !ReadInt(Count)) {
-        Image.Problems << QStringLiteral("the directory header is damaged");
-        return Image;
-    }
-    for (int32_t I = 0; I < Count; ++I) {
-        TBookRecord Record;
-        if (!ReadText(Record.Name) || !ReadText(Record.Title) || !ReadInt(Record.Position)) {
-            Image.Problems << QStringLiteral("the directory holds %1 of its %2 records; the "
-                                             "rest is damaged")
-                                  .arg(I)
-                                  .arg(Count);
-            return Image;
-        }
-        Image.Records.append(Record);
-    }
-    if (At != D.size())
-        Image.Problems
-            << QStringLiteral("%1 bytes follow the last directory record").arg(D.size() - At);
-    return Image;
-}
 
 void ListBook(const QString& BookName, const TQbcOutput& Output) {
     TQBFile Book;
     OpenBook(Book, BookName);
-    const QByteArray Bytes = ReadWholeFile(BookName);
     const int Charset = CharsetOf(Book);
     for (int32_t I = 0; I < Book.Count(); ++I) {
         const TQBFileRecord Record = Book.GetRecord(I);
-        const TInflated Entry = InflateRaw(Bytes, Record.Position);
+        TQBStreamEnd End;
+        const int64_t Size = Book.GetEntryAt(Record.Position, End).Size();
         *Output.Out << DecodeBookText(Record.Name, Charset) << '\t'
                     << DecodeBookText(Record.Title, Charset) << '\t' << Record.Position << '\t'
-                    << (Entry.Problem.isEmpty() ? QString::number(Entry.Data.size())
-                                                : QStringLiteral("damaged"))
+                    << (End.Status == TQBStreamEnd::Complete ? QString::number(Size)
+                                                             : QStringLiteral("damaged"))
                     << '\n';
     }
     Output.Out->flush();
-}
-
-// The container reads a damaged entry as an empty one; these commands say so instead.
-static QByteArray EntryBytes(const QByteArray& File, const QString& BookName, const QString& Name,
-                             int32_t Position) {
-    TInflated Entry = InflateRaw(File, Position);
-    if (!Entry.Problem.isEmpty())
-        throw EQbcError(QStringLiteral("%1: entry %2 at %3: %4")
-                            .arg(BookName, Quoted(Name))
-                            .arg(Position)
-                            .arg(Entry.Problem));
-    return std::move(Entry.Data);
 }
 
 void CatEntry(const QString& BookName, const QString& Name, QIODevice& Out) {
@@ -232,8 +127,7 @@ void CatEntry(const QString& BookName, const QString& Name, QIODevice& Out) {
     const std::optional<QByteArray> Bytes = EncodeBookText(Name, CharsetOf(Book));
     if (!Bytes || !Book.Exists(*Bytes))
         throw EQbcError(QStringLiteral("%1: no entry %2").arg(BookName, Quoted(Name)));
-    const QByteArray Entry =
-        EntryBytes(ReadWholeFile(BookName), BookName, Name, Book.SearchEntry(*Bytes));
+    const QByteArray Entry = EntryBytes(Book, BookName, Name, Book.SearchEntry(*Bytes));
     if (Out.write(Entry) != Entry.size())
         throw EQbcError(
             QStringLiteral("%1: cannot write the entry: %2").arg(BookName, Out.errorString()));
@@ -242,7 +136,6 @@ void CatEntry(const QString& BookName, const QString& Name, QIODevice& Out) {
 void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& Output) {
     TQBFile Book;
     OpenBook(Book, BookName);
-    const QByteArray Bytes = ReadWholeFile(BookName);
     const int Charset = CharsetOf(Book);
     if (QFileInfo(Dir).exists() && !QFileInfo(Dir).isDir())
         throw EQbcError(QStringLiteral("%1: is a file, not a folder").arg(Dir));
@@ -260,7 +153,7 @@ void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& 
         }
         QByteArray Entry;
         try {
-            Entry = EntryBytes(Bytes, BookName, Name, Book.GetRecord(I).Position);
+            Entry = EntryBytes(Book, BookName, Name, Book.GetRecord(I).Position);
         } catch (const EQbcError& Error) {
             Refused << Error.Message() + QStringLiteral("; not extracted");
             continue;
@@ -295,261 +188,56 @@ void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& 
     if (!Refused.isEmpty()) throw EQbcError(Refused.join(u'\n'));
 }
 
-namespace {
-
-class TBookChecker {
-public:
-    TBookChecker(const QString& FileName, const TQbcOutput& Output)
-        : FImage(ReadBookImage(FileName)), FOutput(Output) {}
-    int Run();
-
-private:
-    void Report(const QString& Problem) {
-        *FOutput.Out << FImage.FileName << ": " << Problem << '\n';
-        ++FProblems;
-    }
-    void Note(const QString& Text) {
-        *FOutput.Out << FImage.FileName << ": note: " << Text << '\n';
-    }
-    bool Exists(const QByteArray& Name) const { return FNames.contains(FoldName(Name)); }
-    QString Show(const QByteArray& Name) const { return Quoted(DecodeBookText(Name, FCharset)); }
-    void CheckOrder();
-    void CheckEntries();
-    void CheckSettings();
-    void CheckWindowForm();
-    void CheckContents();
-    void CheckKeywords();
-    void CheckPage(const TBookRecord& Record, const QByteArray& Data);
-
-    TBookImage FImage;
-    const TQbcOutput& FOutput;
-    int FProblems = 0;
-    int FCharset = 0;
-    QSet<QByteArray> FNames;
-    QHash<QByteArray, QByteArray> FData; // reserved entries and pages, by name
-};
-
-int TBookChecker::Run() {
-    for (const QString& Problem : FImage.Problems)
-        Report(Problem);
-    // Without a directory every further check would only repeat that.
-    if (FImage.Records.isEmpty() && FProblems > 0) {
-        FOutput.Out->flush();
-        return FProblems;
-    }
-    for (const TBookRecord& Record : FImage.Records)
-        FNames.insert(FoldName(Record.Name));
-    CheckOrder();
-    CheckEntries();
-    CheckSettings();
-    CheckWindowForm();
-    CheckContents();
-    CheckKeywords();
-    for (const TBookRecord& Record : FImage.Records)
-        if (FData.contains(Record.Name) && IsPageName(Record.Name) &&
-            (!Record.Name.startsWith('|') || Record.Name == "|ABOUT"))
-            CheckPage(Record, FData.value(Record.Name));
-    if (FProblems == 0)
-        *FOutput.Out << FImage.FileName << ": ok, " << FImage.Records.size() << " entries\n";
-    FOutput.Out->flush();
-    return FProblems;
-}
-
-void TBookChecker::CheckOrder() {
-    for (qsizetype I = 1; I < FImage.Records.size(); ++I) {
-        const QByteArray& A = FImage.Records[I - 1].Name;
-        const QByteArray& B = FImage.Records[I].Name;
-        const int Order = CompareNames(A, B);
-        if (Order == 0)
-            Report(QStringLiteral("the names %1 and %2 are the same entry name")
-                       .arg(Show(A), Show(B)));
-        else if (Order > 0)
-            Report(QStringLiteral("the directory is out of order: %1 comes before %2")
-                       .arg(Show(A), Show(B)));
-    }
-}
-
-void TBookChecker::CheckEntries() {
-    const QByteArray Config = "|CONFIG";
-    for (const TBookRecord& Record : FImage.Records)
-        if (Record.Name == Config) {
-            const TInflated Entry = InflateRaw(FImage.Bytes, Record.Position);
-            TQBTable Table;
-            Table.LoadFromBytes(Entry.Data);
-            FCharset = Table.Integer("CHARSET").value_or(0) & 0xFF;
-        }
-    for (const TBookRecord& Record : FImage.Records) {
-        if (Record.Position < 0 || Record.Position >= FImage.DirectoryPosition) {
-            Report(QStringLiteral("entry %1: its position %2 lies outside the entries")
-                       .arg(Show(Record.Name))
-                       .arg(Record.Position));
-            continue;
-        }
-        TInflated Entry = InflateRaw(FImage.Bytes, Record.Position);
-        if (!Entry.Problem.isEmpty()) {
-            Report(QStringLiteral("entry %1 at %2: %3")
-                       .arg(Show(Record.Name))
-                       .arg(Record.Position)
-                       .arg(Entry.Problem));
-            continue;
-        }
-        if (Record.Name.startsWith('|') || IsPageName(Record.Name))
-            FData.insert(Record.Name, std::move(Entry.Data));
-    }
-}
-
-void TBookChecker::CheckSettings() {
-    if (!FData.contains("|CONFIG")) return;
-    TQBTable Table;
-    Table.LoadFromBytes(FData.value("|CONFIG"));
-    const QByteArray Charset = Table.Value("CHARSET");
-    if (!Charset.isEmpty() && !ReadSettingInteger(Charset))
-        Report(QStringLiteral("|CONFIG: CHARSET=%1 is not a number")
-                   .arg(QString::fromLatin1(Charset)));
-    const QByteArray Contents = Table.Value("CONTENTS");
-    if (!Contents.isEmpty() && !Exists(Contents))
-        Report(QStringLiteral("|CONFIG: the start topic CONTENTS=%1 is no entry")
-                   .arg(DecodeBookText(Contents, FCharset)));
-    for (const char* Key : SoundKeys) {
-        const QByteArray Sound = Table.Value(Key);
-        if (!Sound.isEmpty() && !Exists(Sound))
-            Report(QStringLiteral("|CONFIG: the sound %1=%2 is no entry")
-                       .arg(QLatin1String(Key), DecodeBookText(Sound, FCharset)));
-    }
-}
-
-// The window template: its resource header is checked here, and the place where the template
-// would be read as the reader reads it.
-void TBookChecker::CheckWindowForm() {
-    if (!FNames.contains(FoldName("|MAINFORM"))) {
-        Report(QStringLiteral("the book has no window template |MAINFORM"));
-        return;
-    }
-    const QByteArray Form = FData.value("|MAINFORM");
-    if (Form.isEmpty()) return; // a damaged entry is reported already
-    const QByteArray Head = Form.left(79);
-    const qsizetype Zero = Head.indexOf('\0', 3);
-    if (Head.size() < 3 || uint8_t(Head[0]) != 0xFF || Head[1] != 10 || Head[2] != 0 || Zero < 0 ||
-        Form.mid(Zero + 7, 4) != "TPF0") {
-        Report(QStringLiteral("|MAINFORM: no window template resource (0xFF, type 10, name, "
-                              "TPF0)"));
-        return;
-    }
-    if (const std::optional<QString> Problem = CheckWindowTemplate(Form, FCharset))
-        Report(QStringLiteral("|MAINFORM: the reader cannot read the window template: ") +
-               *Problem);
-}
-
-void TBookChecker::CheckContents() {
-    if (!FData.contains("|TOC")) return;
-    QString Problem;
-    const QList<TContentsRecord> Records = ReadContents(FData.value("|TOC"), &Problem);
-    if (!Problem.isEmpty()) Report(QStringLiteral("|TOC: ") + Problem);
-    int32_t Previous = 0;
-    for (qsizetype I = 0; I < Records.size(); ++I) {
-        const TContentsRecord& Record = Records[I];
-        const QString Which =
-            QStringLiteral("|TOC: record %1 (%2)").arg(I + 1).arg(Show(Record.Caption));
-        if (Record.Level < 0 || Record.Level > Previous + 1 || (I == 0 && Record.Level != 0))
-            Report(Which + QStringLiteral(": level %1 after level %2; the reader puts it at the "
-                                          "top")
-                               .arg(Record.Level)
-                               .arg(Previous));
-        Previous = Record.Level > Previous + 1 ? 0 : Record.Level;
-        if (Record.Image < 0 || Record.Image > MaxImage)
-            Report(Which + QStringLiteral(": image number %1 is not one of 0 to %2")
-                               .arg(Record.Image)
-                               .arg(MaxImage));
-        if (!Record.Topic.isEmpty() && !IsExternalLink(Record.Topic) && !Exists(Record.Topic))
-            Report(Which + QStringLiteral(": the topic %1 is no entry").arg(Show(Record.Topic)));
-    }
-}
-
-void TBookChecker::CheckKeywords() {
-    if (!FData.contains("|KEYWORDS")) return;
-    for (const TKeywordLine& Line : ReadKeywords(FData.value("|KEYWORDS"))) {
-        const QString Which = QStringLiteral("|KEYWORDS: line %1").arg(Line.Line);
-        if (!Line.HasTab) {
-            if (!Line.Untaken.trimmed().isEmpty())
-                Report(Which + QStringLiteral(": no TAB, so the reader leaves the line out"));
-            continue;
-        }
-        if (Line.Keyword.trimmed().isEmpty())
-            Report(Which + QStringLiteral(": the keyword is empty"));
-        if (!Line.Untaken.isEmpty())
-            Report(Which +
-                   QStringLiteral(": %1 has no TAB after it, so the reader does not take it")
-                       .arg(Show(Line.Untaken)));
-        for (const QByteArray& Topic : Line.Topics)
-            if (!Exists(Topic))
-                Report(Which + QStringLiteral(": the topic %1 is no entry").arg(Show(Topic)));
-    }
-}
-
-void TBookChecker::CheckPage(const TBookRecord& Record, const QByteArray& Data) {
-    const QString Html = DecodeBookText(Data, FCharset);
-    const QString BookFolder = QFileInfo(FImage.FileName).absolutePath();
-    for (const TPageReference& Reference : ScanPage(Html).References) {
-        const QString Value = Reference.Value.trimmed();
-        const QString Which =
-            QStringLiteral("page %1, line %2").arg(Show(Record.Name)).arg(Reference.Line);
-        if (Value.isEmpty() || IsExternalLink(Value)) continue;
-        if (Value.startsWith(u"file:", Qt::CaseInsensitive)) {
-            const QString Path = Value.mid(5).trimmed();
-            // Files beside the book travel apart from it, so their absence is no fault of the book.
-            if (!QFileInfo(QDir(BookFolder).absoluteFilePath(Path)).exists())
-                Note(Which + QStringLiteral(": the file %1 is not beside the book; ship it there")
-                                 .arg(Quoted(Path)));
-            continue;
-        }
-        if (HasUrlScheme(Value)) continue;
-        if (Value.startsWith(u'#')) {
-            if (Reference.Attribute == u"href")
-                Report(Which + QStringLiteral(": the link %1 names no page, so the reader beeps")
-                                   .arg(Quoted(Value)));
-            continue;
-        }
-        const QString Name = Value.left(Value.indexOf(u'#'));
-        const std::optional<QByteArray> Bytes = EncodeBookText(Name, FCharset);
-        if (Bytes && Exists(*Bytes)) continue;
-        if (Reference.Attribute == u"href")
-            Report(Which + QStringLiteral(": the link %1 names no entry").arg(Quoted(Value)));
-        else
-            Report(Which + QStringLiteral(": the %1 %2 of <%3> names no entry")
-                               .arg(Reference.Attribute, Quoted(Value), Reference.Tag));
-    }
-}
-
-} // namespace
-
-int VerifyBook(const QString& Book, const TQbcOutput& Output) {
-    TBookChecker Checker(Book, Output);
-    return Checker.Run();
+int VerifyBook(const QString& BookName, const TQbcOutput& Output) {
+    TQBFile Book;
+    OpenBook(Book, BookName);
+    const QString Folder = QFileInfo(BookName).absolutePath();
+    TBookCheckHooks Hooks;
+    Hooks.ReadTemplate = CheckWindowTemplate;
+    Hooks.CheckPage = [&Folder](const TQBFile& Book, const QByteArray& Name,
+                                const QByteArray& Bytes, int Charset) {
+        return IsPageName(Name) ? CheckPageLinks(Book, Folder, Name, Bytes, Charset)
+                                : QList<TCheckFinding>();
+    };
+    const TBookCheck Check = CheckBook(Book, Hooks);
+    for (const TCheckFinding& Finding : Check.Findings)
+        *Output.Out << BookName << (Finding.Kind == TCheckFinding::Note ? ": note: " : ": ")
+                    << Finding.Text << '\n';
+    const int Problems = int(Check.Problems());
+    if (Problems == 0) *Output.Out << BookName << ": ok, " << Check.Entries << " entries\n";
+    Output.Out->flush();
+    return Problems;
 }
 
 void AppendBook(const QString& BookName, const QString& Executable, const QString& OutputFile,
                 const TQbcOutput& Output) {
-    const TBookImage Image = ReadBookImage(BookName);
-    if (Image.Records.isEmpty() && !Image.Problems.isEmpty())
-        throw EQbcError(QStringLiteral("%1: %2").arg(BookName, Image.Problems.first()));
+    TQBFile Source;
+    OpenBook(Source, BookName);
+    // A copy would carry the damage behind the program, where the reader refuses it.
+    const TBookCheck Check = CheckContainer(Source);
+    if (Check.Problems() > 0)
+        throw EQbcError(QStringLiteral("%1: %2").arg(BookName, Check.FirstProblem()));
+    const QByteArray Bytes = ReadWholeFile(BookName);
     struct TStream {
-        const TBookRecord* Record;
+        TQBFileRecord Record;
         QByteArray Deflated;
     };
     QList<TStream> Streams;
-    for (const TBookRecord& Record : Image.Records) {
-        const TInflated Entry = InflateRaw(Image.Bytes, Record.Position);
-        if (!Entry.Problem.isEmpty())
-            throw EQbcError(
-                QStringLiteral("%1: entry %2: %3")
-                    .arg(BookName, Quoted(QString::fromLatin1(Record.Name)), Entry.Problem));
-        Streams.append({&Record, Image.Bytes.mid(Record.Position, Entry.End - Record.Position)});
+    for (int32_t I = 0; I < Source.Count(); ++I) {
+        const TQBFileRecord Record = Source.GetRecord(I);
+        TQBStreamEnd End;
+        Source.GetEntryAt(Record.Position, End);
+        Streams.append({Record, Bytes.mid(Record.Position, End.End - Record.Position)});
     }
     const QByteArray Program = ReadWholeFile(Executable);
-    if (Program.endsWith("QBF"))
-        Output.Warn(
-            QStringLiteral("%1 carries a book already; the reader will find only the new one")
-                .arg(Executable));
+    {
+        TQBFile Probe;
+        Probe.Open(Executable, 0);
+        if (Probe.DirectoryReading().Trailer == TQBDirectoryReading::Found)
+            Output.Warn(
+                QStringLiteral("%1 carries a book already; the reader will find only the new one")
+                    .arg(Executable));
+    }
     ReplaceFileWith(
         OutputFile,
         [&](const QString& Temporary) {
@@ -563,11 +251,10 @@ void AppendBook(const QString& BookName, const QString& Executable, const QStrin
                 TQBFile Book;
                 if (!Book.Open(Temporary, 1))
                     throw EQbcError(QStringLiteral("%1: cannot append the book").arg(OutputFile));
-                Book.SetHeader(Image.Header);
-                Book.SetVersion(Image.Version);
+                Book.SetHeader(Source.Header());
+                Book.SetVersion(Source.Version());
                 for (const TStream& Stream : Streams)
-                    Book.AddDeflatedEntry(Stream.Record->Name, Stream.Record->Title,
-                                          Stream.Deflated);
+                    Book.AddDeflatedEntry(Stream.Record.Name, Stream.Record.Title, Stream.Deflated);
                 Book.Close();
             } catch (const EQBFileError& Error) {
                 throw EQbcError(

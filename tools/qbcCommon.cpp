@@ -1,6 +1,7 @@
 // Shared helpers of the qbc commands: files, outputs, link tests and source text conversion.
 #include "tools/qbcCommon.h"
 
+#include "book/QBContents.h"
 #include "components/CodePage.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ void ReplaceFileWith(const QString& Target, const std::function<void(const QStri
 }
 
 bool IsExternalLink(const QByteArray& Link) {
-    return IsExternalLink(QString::fromLatin1(Link));
+    return IsExternalAddress(Link);
 }
 
 bool HasUrlScheme(const QString& Link) {

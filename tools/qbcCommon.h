@@ -34,8 +34,8 @@ QByteArray ReadWholeFile(const QString& FileName);
 void ReplaceFileWith(const QString& Target, const std::function<void(const QString&)>& Write,
                      bool Executable = false);
 
-// A link the reader hands to the shell: the reader's own test (IsExternalLink of a QString), and
-// the same on an entry name's bytes.
+// A link the reader hands to the shell, on an entry name's bytes (IsExternalAddress of the
+// book's rules).
 bool IsExternalLink(const QByteArray& Link);
 // "scheme:" at the start (two or more letters, so a drive letter is no scheme).
 bool HasUrlScheme(const QString& Link);

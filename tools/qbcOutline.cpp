@@ -1,7 +1,9 @@
-// Compiling contents.txt and keywords.txt, and reading "|TOC" and "|KEYWORDS" back.
+// Compiling contents.txt and keywords.txt into the layouts of "|TOC" and "|KEYWORDS".
 #include "tools/qbcOutline.h"
 
 #include "book/QBCompare.h"
+#include "book/QBContents.h"
+#include "book/QBKeywords.h"
 #include "tools/qbcCommon.h"
 
 #include <QStringList>
@@ -9,8 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int MaxImage = 42;
 
 struct TOutlineLine {
     int Number = 0;
@@ -61,18 +61,6 @@ QList<TOutlineLine> ReadOutline(const QString& Text, const QString& FileName) {
     return Lines;
 }
 
-void AppendInt32(QByteArray& Out, int32_t Value) {
-    const auto V = uint32_t(Value);
-    const char B[4] = {char(V & 0xFF), char(V >> 8 & 0xFF), char(V >> 16 & 0xFF),
-                       char(V >> 24 & 0xFF)};
-    Out.append(B, 4);
-}
-
-void AppendText(QByteArray& Out, const QByteArray& Text) {
-    AppendInt32(Out, int32_t(Text.size()));
-    Out.append(Text);
-}
-
 QByteArray Encode(const QString& Text, int Charset, const QString& FileName, int Line) {
     return EncodeSourceText(Text, Charset, FileName, Line);
 }
@@ -93,10 +81,8 @@ QString ResolveEntry(const QString& Written, const QString& FileName, int Line,
 
 QByteArray CompileContents(const QString& Text, const QString& FileName, int Charset,
                            const TTopicResolver& Resolve) {
-    const QList<TOutlineLine> Lines = ReadOutline(Text, FileName);
-    QByteArray Out;
-    AppendInt32(Out, int32_t(Lines.size()));
-    for (const TOutlineLine& Line : Lines) {
+    QList<TContentsRecord> Records;
+    for (const TOutlineLine& Line : ReadOutline(Text, FileName)) {
         if (Line.Fields.size() > 3)
             throw EQbcError(At(FileName, Line.Number) +
                             QStringLiteral("a line holds at most caption | topic | image"));
@@ -110,18 +96,16 @@ QByteArray CompileContents(const QString& Text, const QString& FileName, int Cha
         if (Line.Fields.size() > 2 && !Line.Fields[2].isEmpty()) {
             bool Ok = false;
             Image = Line.Fields[2].toInt(&Ok);
-            if (!Ok || Image < 0 || Image > MaxImage)
+            if (!Ok || Image < 0 || Image > MaxContentsImage)
                 throw EQbcError(At(FileName, Line.Number) +
                                 QStringLiteral("the image number %1 is not a number from 0 to %2")
                                     .arg(Quoted(Line.Fields[2]))
-                                    .arg(MaxImage));
+                                    .arg(MaxContentsImage));
         }
-        AppendInt32(Out, Line.Level);
-        AppendInt32(Out, Image);
-        AppendText(Out, Encode(Caption, Charset, FileName, Line.Number));
-        AppendText(Out, Encode(Topic, Charset, FileName, Line.Number));
+        Records.append({Line.Level, Image, Encode(Caption, Charset, FileName, Line.Number),
+                        Encode(Topic, Charset, FileName, Line.Number)});
     }
-    return Out;
+    return WriteContents(Records);
 }
 
 QByteArray CompileKeywords(const QString& Text, const QString& FileName, int Charset,
@@ -191,15 +175,6 @@ QByteArray CompileKeywords(const QString& Text, const QString& FileName, int Cha
     };
     std::stable_sort(Mains.begin(), Mains.end(), Before);
     QByteArray Out;
-    const auto AppendLine = [&Out](const QByteArray& Keyword, const QList<QByteArray>& Topics) {
-        Out += Keyword;
-        Out += '\t';
-        for (const QByteArray& Topic : Topics) {
-            Out += Topic;
-            Out += '\t';
-        }
-        Out += "\r\n";
-    };
     for (TMain& Main : Mains) {
         if (Main.Topics.isEmpty() && Main.Subs.isEmpty())
             throw EQbcError(At(FileName, Main.Line) +
@@ -208,86 +183,10 @@ QByteArray CompileKeywords(const QString& Text, const QString& FileName, int Cha
                                 .arg(Quoted(Main.Source)));
         std::stable_sort(Main.Subs.begin(), Main.Subs.end(), Before);
         // Without topics of its own a keyword leads where its first sub-keyword leads.
-        AppendLine(Main.Text, Main.Topics.isEmpty() ? Main.Subs.first().Topics : Main.Topics);
+        AppendKeywordLine(Out, Main.Text, {},
+                          Main.Topics.isEmpty() ? Main.Subs.first().Topics : Main.Topics);
         for (const TKeyword& Sub : Main.Subs)
-            AppendLine(Main.Text + ", " + Sub.Text, Sub.Topics);
+            AppendKeywordLine(Out, Main.Text, Sub.Text, Sub.Topics);
     }
     return Out;
-}
-
-QList<TContentsRecord> ReadContents(const QByteArray& Bytes, QString* Problem) {
-    QList<TContentsRecord> Records;
-    qsizetype At = 0;
-    const auto Read = [&](int32_t& Value) {
-        if (Bytes.size() - At < 4) return false;
-        const auto* B = reinterpret_cast<const uint8_t*>(Bytes.constData() + At);
-        Value = int32_t(uint32_t(B[0]) | uint32_t(B[1]) << 8 | uint32_t(B[2]) << 16 |
-                        uint32_t(B[3]) << 24);
-        At += 4;
-        return true;
-    };
-    const auto ReadText = [&](QByteArray& Text) {
-        int32_t Length = 0;
-        if (!Read(Length)) return false;
-        if (Length <= 0) return true;
-        if (Bytes.size() - At < Length) return false;
-        Text = Bytes.mid(At, Length);
-        At += Length;
-        return true;
-    };
-    int32_t Count = 0;
-    if (!Read(Count)) {
-        if (Problem) *Problem = QStringLiteral("shorter than its record count");
-        return Records;
-    }
-    if (Count < 0) {
-        if (Problem) *Problem = QStringLiteral("negative record count %1").arg(Count);
-        return Records;
-    }
-    for (int32_t I = 0; I < Count; ++I) {
-        TContentsRecord Record;
-        if (!Read(Record.Level) || !Read(Record.Image) || !ReadText(Record.Caption) ||
-            !ReadText(Record.Topic)) {
-            if (Problem)
-                *Problem =
-                    QStringLiteral("record %1 of %2 runs past the end").arg(I + 1).arg(Count);
-            return Records;
-        }
-        Records.append(Record);
-    }
-    if (At != Bytes.size() && Problem)
-        *Problem = QStringLiteral("%1 bytes follow the last record").arg(Bytes.size() - At);
-    return Records;
-}
-
-QList<TKeywordLine> ReadKeywords(const QByteArray& Bytes) {
-    QList<TKeywordLine> Lines;
-    const qsizetype Nul = Bytes.indexOf('\0');
-    const QByteArray Text = Nul < 0 ? Bytes : Bytes.left(Nul);
-    qsizetype Start = 0;
-    int Number = 0;
-    while (Start < Text.size()) {
-        qsizetype End = Start;
-        while (End < Text.size() && Text[End] != '\r' && Text[End] != '\n')
-            ++End;
-        TKeywordLine Line;
-        Line.Line = ++Number;
-        const QByteArray Body = Text.mid(Start, End - Start);
-        const qsizetype Tab = Body.indexOf('\t');
-        Line.HasTab = Tab >= 0;
-        if (Line.HasTab) {
-            Line.Keyword = Body.left(Tab);
-            QList<QByteArray> Parts = Body.mid(Tab + 1).split('\t');
-            Line.Untaken = Parts.takeLast();
-            Line.Topics = Parts;
-        } else {
-            Line.Untaken = Body;
-        }
-        Lines.append(Line);
-        if (End < Text.size() && Text[End] == '\r' && End + 1 < Text.size() &&
-            Text[End + 1] == '\n')
-            ++End;
-        Start = End + 1;
-    }
-    return Lines;
 }

@@ -339,6 +339,10 @@ TEST_F(ContainerTest, DamagedRecordListKeepsTheRecordsRead) {
         EXPECT_EQ(R.GetEntry("B").Bytes(), "bbb");
         EXPECT_EQ(R.GetTitle(1), "B");
         EXPECT_FALSE(R.Exists("c"));
+        const TQBDirectoryReading& Reading = R.DirectoryReading();
+        EXPECT_EQ(Reading.Read, 2);
+        EXPECT_GT(Reading.Counted, 2);
+        EXPECT_EQ(Reading.BytesAfterRecords, 0) << "only counted once every record was read";
     }
     TQBFile R;
     ASSERT_TRUE(R.Open(Write("b.qbf", Entries + RawDeflate(Int32(0) + Int32(-3) + Good) +
@@ -387,6 +391,78 @@ TEST_F(ContainerTest, DamagedEntryReadsEmptyAtZero) {
     EXPECT_EQ(T.GetEntryAt(0).Size(), 0);
 }
 
+TEST_F(ContainerTest, StrictReadingTellsWhereEachStreamEndedAndWhy) {
+    const QByteArray Good = RawDeflate("good entry");
+    QByteArray Truncated = RawDeflate(RandomBytes(5000, 3));
+    Truncated.chop(40);
+    const QByteArray BadBlockType("\x07\x00\x00", 3);
+    const QByteArray Directory = RawDeflate(DirectoryBytes({{"good", "", 0}}));
+    const int64_t DamagedAt = Good.size();
+    const int32_t DirectoryAt = int32_t(DamagedAt + BadBlockType.size() + 10);
+    const QByteArray Junk("junk!");
+    // A good stream, a damaged one, the directory, junk, and a stream that the end of the file
+    // cuts short (the trailer's bytes read as its last ones).
+    const QByteArray WithTrailer = Good + BadBlockType + QByteArray(10, '\xff') + Directory + Junk +
+                                   Truncated + Trailer(DirectoryAt);
+    TQBFile R;
+    ASSERT_TRUE(R.Open(Write("b.qbf", WithTrailer), 0));
+    const struct {
+        const char* What;
+        int32_t Position;
+        TQBStreamEnd::TStatus Status;
+        int64_t End; // -1: not checked
+    } Cases[] = {
+        {"complete", 0, TQBStreamEnd::Complete, Good.size()},
+        {"directory", DirectoryAt, TQBStreamEnd::Complete, DirectoryAt + Directory.size()},
+        {"damaged", int32_t(DamagedAt), TQBStreamEnd::Damaged, -1},
+        {"cut short by the end of the file", int32_t(WithTrailer.size() - Truncated.size() - 11),
+         TQBStreamEnd::Truncated, WithTrailer.size()},
+        {"negative", -1, TQBStreamEnd::Outside, 0},
+        {"past the end", int32_t(WithTrailer.size()), TQBStreamEnd::Outside, WithTrailer.size()},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        TQBStreamEnd End;
+        const TMemoryStream& S = R.GetEntryAt(Case.Position, End);
+        EXPECT_EQ(End.Status, Case.Status);
+        if (Case.End >= 0) {
+            EXPECT_EQ(End.End, Case.End);
+        }
+        EXPECT_EQ(S.Position(), 0);
+        EXPECT_EQ(S.Size() > 0, Case.Status == TQBStreamEnd::Complete);
+    }
+
+    const TQBDirectoryReading& Reading = R.DirectoryReading();
+    EXPECT_EQ(Reading.Trailer, TQBDirectoryReading::Found);
+    EXPECT_EQ(Reading.Position, DirectoryAt);
+    EXPECT_EQ(Reading.TrailerAt, WithTrailer.size() - 11);
+    EXPECT_EQ(Reading.Stream.Status, TQBStreamEnd::Complete);
+    EXPECT_EQ(Reading.Stream.End, DirectoryAt + Directory.size());
+    EXPECT_TRUE(Reading.HeaderRead);
+    EXPECT_EQ(Reading.Counted, 1);
+    EXPECT_EQ(Reading.Read, 1);
+
+    // Bytes behind the last record inside the directory, and files that are no book.
+    TQBFile Extra;
+    ASSERT_TRUE(
+        Extra.Open(Write("x.qbf", Good + RawDeflate(DirectoryBytes({{"good", "", 0}}) + "tail") +
+                                      Trailer(int32_t(Good.size()))),
+                   0));
+    EXPECT_EQ(Extra.DirectoryReading().BytesAfterRecords, 4);
+    TQBFile No;
+    EXPECT_FALSE(No.Open(Write("s.qbf", "QBF"), 0));
+    EXPECT_EQ(No.DirectoryReading().Trailer, TQBDirectoryReading::TooShort);
+    EXPECT_FALSE(No.Open(Write("m.qbf", Good + Trailer(0, 100, "ZIP")), 0));
+    EXPECT_EQ(No.DirectoryReading().Trailer, TQBDirectoryReading::NoMagic);
+    EXPECT_FALSE(No.Open(
+        Write("d.qbf", Good + QByteArray("\xff\xff", 2) + Trailer(int32_t(Good.size()))), 0));
+    EXPECT_EQ(No.DirectoryReading().Trailer, TQBDirectoryReading::Found);
+    EXPECT_NE(No.DirectoryReading().Stream.Status, TQBStreamEnd::Complete);
+    EXPECT_FALSE(No.DirectoryReading().HeaderRead);
+    EXPECT_FALSE(No.Open(PathOf("missing.qbf"), 0));
+    EXPECT_EQ(No.DirectoryReading().Trailer, TQBDirectoryReading::NotRead) << "nothing kept";
+}
+
 TEST_F(ContainerTest, EntryInflatingPastOneGibibyteReadsEmpty) {
     // About 1 MiB of deflate that expands to 1 GiB and one byte more.
     z_stream Z{};
@@ -411,9 +487,11 @@ TEST_F(ContainerTest, EntryInflatingPastOneGibibyteReadsEmpty) {
 
     TQBFile R;
     ASSERT_TRUE(R.Open(Write("huge.qbf", Out + Trailer(0)), 0));
-    const TMemoryStream& S = R.GetEntryAt(0);
+    TQBStreamEnd End;
+    const TMemoryStream& S = R.GetEntryAt(0, End);
     EXPECT_EQ(S.Size(), 0);
     EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(End.Status, TQBStreamEnd::TooLarge);
 }
 
 TEST_F(ContainerTest, StreamEndsAtItsFinalBlockWhateverFollows) {

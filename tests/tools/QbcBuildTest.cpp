@@ -1,12 +1,12 @@
 // qbc build: a source folder made in the test, compiled, and read back with the container.
 #include "QbcSupport.h"
 
+#include "book/QBContents.h"
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "components/CodePage.h"
 #include "tools/TextForm.h"
 #include "tools/qbcBuild.h"
-#include "tools/qbcOutline.h"
 
 #include <QFile>
 
@@ -139,14 +139,14 @@ TEST_F(QbcBuild, ReservedEntriesComeFromTheWellKnownFiles) {
     EXPECT_EQ(Entry("|MAINFORM"), MinimalWindowBin());
     EXPECT_EQ(Entry("notes.txt"), Cyrillic("Заметки\n"));
 
-    QString Problem;
-    const QList<TContentsRecord> Contents = ReadContents(Entry("|TOC"), &Problem);
-    ASSERT_EQ(Contents.size(), 2) << Problem.toStdString();
-    EXPECT_EQ(Contents[0].Caption, Cyrillic("Главная"));
-    EXPECT_EQ(Contents[0].Topic, "Index");
-    EXPECT_EQ(Contents[0].Image, 9);
-    EXPECT_EQ(Contents[1].Level, 1);
-    EXPECT_EQ(Contents[1].Topic, "sub/page");
+    const TContents Contents = ReadContents(Entry("|TOC"));
+    ASSERT_EQ(Contents.Items.size(), 2) << Contents.Problem.toStdString();
+    EXPECT_EQ(Contents.Items[0].Record.Caption, Cyrillic("Главная"));
+    EXPECT_EQ(Contents.Items[0].Record.Topic, "Index");
+    EXPECT_EQ(Contents.Items[0].Record.Image, 9);
+    EXPECT_EQ(Contents.Items[1].Record.Level, 1);
+    EXPECT_EQ(Contents.Items[1].Parent, 0);
+    EXPECT_EQ(Contents.Items[1].Record.Topic, "sub/page");
     EXPECT_EQ(Entry("|KEYWORDS"), Cyrillic("ключ") + "\tsub/page\tIndex\t\r\n");
 }
 

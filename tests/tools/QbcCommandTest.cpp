@@ -2,6 +2,7 @@
 #include "QbcSupport.h"
 
 #include "book/QBFile.h"
+#include "tests/support/BookSurgery.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,17 +34,17 @@ protected:
         ASSERT_EQ(Run.Exit, 0) << Run.Err.toStdString();
     }
 
+    // A copy of the book, under Name.
+    QString CopyOfBook(const QString& Name) {
+        WriteRaw(Out.Path(Name), ReadFile(BookFile));
+        return Out.Path(Name);
+    }
+
     // The book with the first bytes of the entry "sub/next" overwritten.
     QString DamagedBook() {
-        TQBFile Book;
-        EXPECT_TRUE(Book.Open(BookFile, 0));
-        const int32_t Position = Book.GetRecord(Book.SearchIndex("sub/next")).Position;
-        Book.Close();
-        QByteArray Bytes = ReadFile(BookFile);
-        for (int I = 0; I < 6; ++I)
-            Bytes[Position + I] = char(0xFF);
-        WriteRaw(Out.Path("damaged.qbf"), Bytes);
-        return Out.Path("damaged.qbf");
+        const QString Damaged = CopyOfBook("damaged.qbf");
+        DamageEntry(Damaged, "sub/next");
+        return Damaged;
     }
 
     TSourceFolder Source;
@@ -373,10 +374,68 @@ TEST_F(QbcCommand, AppendPutsAReadableBookBehindACopyOfTheProgram) {
     EXPECT_TRUE(ReadFile(Joined).startsWith(Program));
 }
 
+TEST_F(QbcCommand, AppendRefusesABookTheReaderWouldRefuseOrReadShort) {
+    WriteRaw(Out.Path("viewer"), "\x7F"
+                                 "ELF program");
+    int32_t Entries = 0;
+    {
+        TQBFile Book;
+        ASSERT_TRUE(Book.Open(BookFile, 0));
+        Entries = Book.Count();
+    }
+    ASSERT_GT(Entries, 3);
+    const QString ShortDirectory = CopyOfBook("short.qbf");
+    RewriteDirectory(ShortDirectory,
+                     [&](QByteArray& D) { KeepDirectoryRecords(D, int(Entries) - 3); });
+    const QString Gap = CopyOfBook("gap.qbf");
+    RewriteDirectory(
+        Gap, [](QByteArray&) {}, "garbage");
+    const QString Newer = CopyOfBook("newer.qbf");
+    SetTrailer(Newer, std::nullopt, 101);
+    const QString Older = CopyOfBook("older.qbf");
+    SetTrailer(Older, std::nullopt, 99);
+    const struct {
+        QString Book;
+        QString Problem; // empty: the copy is made
+    } Cases[] = {
+        {ShortDirectory, QStringLiteral("the directory holds %1 of its %2 records; the rest is "
+                                        "damaged")
+                             .arg(Entries - 3)
+                             .arg(Entries)},
+        {DamagedBook(), QStringLiteral("entry \"sub/next\" at ")},
+        {Gap, QStringLiteral("7 bytes lie between the directory and the trailer")},
+        {Newer, QStringLiteral("the format version is 101, not 100 (the reader refuses it)")},
+        {Older, QString()},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Book.toStdString());
+        const QString Joined = Out.Path("joined");
+        QFile::remove(Joined);
+        const TQbcRun Run = RunQbc({"append", Case.Book, Out.Path("viewer"), "-o", Joined});
+        EXPECT_FALSE(Run.Crashed);
+        if (Case.Problem.isEmpty()) {
+            EXPECT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+            TQBFile Copy;
+            ASSERT_TRUE(Copy.Open(Joined, 0));
+            EXPECT_EQ(Copy.Version(), 99);
+            EXPECT_EQ(Copy.Count(), Entries);
+            continue;
+        }
+        EXPECT_EQ(Run.Exit, 1);
+        EXPECT_TRUE(Run.Err.startsWith(("qbc: " + Case.Book + ": " + Case.Problem).toUtf8()))
+            << Run.Err.toStdString();
+        EXPECT_EQ(Run.Err.count('\n'), 1) << Run.Err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Joined));
+        EXPECT_EQ(Out.Files().filter(u"joined").size(), 0) << "no temporary file is left";
+
+        const TQbcRun Verify = RunQbc({"verify", Case.Book});
+        EXPECT_EQ(Verify.Exit, 1);
+        EXPECT_TRUE(Verify.Out.contains((Case.Book + ": " + Case.Problem).toUtf8()))
+            << Verify.Out.toStdString();
+    }
+}
+
 TEST(QbcGuide, TheBuiltGuidePassesVerify) {
-    if (!QFileInfo::exists(QStringLiteral(QBV_SOURCE_DIR "/samples/guide/window.dfm")) &&
-        !QFileInfo::exists(QStringLiteral(QBV_SOURCE_DIR "/samples/guide/window.bin")))
-        GTEST_SKIP() << "the guide has no window template yet";
     const TQbcRun Run =
         RunQbc({QStringLiteral("verify"), QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")});
     EXPECT_EQ(Run.Exit, 0) << Run.Out.toStdString() << Run.Err.toStdString();

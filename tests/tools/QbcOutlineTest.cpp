@@ -1,5 +1,8 @@
-// The contents and keyword sources compiled into the bytes the reader's pane loads.
+// The contents and keyword sources compiled into the bytes the reader's pane loads, read back
+// with the pane's own readers.
 #include "tools/qbcOutline.h"
+#include "book/QBContents.h"
+#include "book/QBKeywords.h"
 #include "components/CodePage.h"
 #include "tools/qbcCommon.h"
 
@@ -28,32 +31,34 @@ TEST(QbcContents, IndentationGivesLevelsAndTopicsBecomeEntryNames) {
                                         "    Back one level | index\n"
                                         "Web | HTTP://Example.org/x | 13\n"
                                         "Picture | pic.gif\n");
-    QString Problem;
-    const QList<TContentsRecord> Records =
-        ReadContents(CompileContents(Good, "c.txt", 0, Resolve), &Problem);
-    EXPECT_TRUE(Problem.isEmpty()) << Problem.toStdString();
+    const TContents Contents = ReadContents(CompileContents(Good, "c.txt", 0, Resolve));
+    EXPECT_TRUE(Contents.Problem.isEmpty()) << Contents.Problem.toStdString();
     struct {
         int Level;
         int Image;
         const char* Caption;
         const char* Topic;
+        qsizetype Parent; // as the pane places it
     } const Expected[] = {
-        {0, 9, "Start", "index"},
-        {0, 0, "Group", ""},
-        {1, 0, "Child", "sub/a"},
-        {1, 3, "Deeper group", ""},
-        {2, 0, "Deeper", "b"},
-        {1, 0, "Back one level", "index"},
-        {0, 13, "Web", "HTTP://Example.org/x"},
-        {0, 0, "Picture", "pic.gif"},
+        {0, 9, "Start", "index", -1},
+        {0, 0, "Group", "", -1},
+        {1, 0, "Child", "sub/a", 1},
+        {1, 3, "Deeper group", "", 1},
+        {2, 0, "Deeper", "b", 3},
+        {1, 0, "Back one level", "index", 1},
+        {0, 13, "Web", "HTTP://Example.org/x", -1},
+        {0, 0, "Picture", "pic.gif", -1},
     };
-    ASSERT_EQ(Records.size(), qsizetype(std::size(Expected)));
-    for (qsizetype I = 0; I < Records.size(); ++I) {
+    ASSERT_EQ(Contents.Items.size(), qsizetype(std::size(Expected)));
+    for (qsizetype I = 0; I < Contents.Items.size(); ++I) {
         SCOPED_TRACE(I);
-        EXPECT_EQ(Records[I].Level, Expected[I].Level);
-        EXPECT_EQ(Records[I].Image, Expected[I].Image);
-        EXPECT_EQ(Records[I].Caption, Expected[I].Caption);
-        EXPECT_EQ(Records[I].Topic, Expected[I].Topic);
+        const TContentsItem& Item = Contents.Items[I];
+        EXPECT_EQ(Item.Record.Level, Expected[I].Level);
+        EXPECT_EQ(Item.PlacedLevel, Expected[I].Level);
+        EXPECT_EQ(Item.Parent, Expected[I].Parent);
+        EXPECT_EQ(Item.Record.Image, Expected[I].Image);
+        EXPECT_EQ(Item.Record.Caption, Expected[I].Caption);
+        EXPECT_EQ(Item.Record.Topic, Expected[I].Topic);
     }
 }
 
@@ -70,11 +75,10 @@ TEST(QbcContents, RecordBytesAreTheLittleEndianLayout) {
 TEST(QbcContents, CaptionsAreWrittenInTheBooksCodePage) {
     const QString Caption = QString::fromUtf8("Глава");
     const QByteArray Bytes = CompileContents(Caption + u'\n', "c.txt", 204, Resolve);
-    QString Problem;
-    const QList<TContentsRecord> Records = ReadContents(Bytes, &Problem);
-    ASSERT_EQ(Records.size(), 1);
-    EXPECT_EQ(Records[0].Caption, *EncodeBookText(Caption, 204));
-    EXPECT_EQ(Records[0].Caption.size(), 5);
+    const TContents Contents = ReadContents(Bytes);
+    ASSERT_EQ(Contents.Items.size(), 1);
+    EXPECT_EQ(Contents.Items[0].Record.Caption, *EncodeBookText(Caption, 204));
+    EXPECT_EQ(Contents.Items[0].Record.Caption.size(), 5);
 }
 
 TEST(QbcContents, FaultsNameFileAndLine) {
@@ -123,16 +127,20 @@ TEST(QbcKeywords, CompiledLinesAreSortedAndEveryMainKeywordHasItsOwnLine) {
     EXPECT_EQ(CompileKeywords(Source, "k.txt", 0, Resolve), Expected);
 }
 
-TEST(QbcKeywords, ReadBackSplitsAtTabsAsTheReaderDoes) {
-    static const char Text[] = "a\tt1\tt2\t\r\nb, c\tt3\nno tab\rd\tt4\tlast\0after";
-    const QList<TKeywordLine> Lines = ReadKeywords(QByteArray(Text, sizeof Text - 1));
-    ASSERT_EQ(Lines.size(), 4);
-    EXPECT_EQ(Lines[0].Topics, (QList<QByteArray>{"t1", "t2"}));
-    EXPECT_EQ(Lines[1].Keyword, "b, c");
-    EXPECT_EQ(Lines[1].Untaken, "t3");
-    EXPECT_FALSE(Lines[2].HasTab);
-    EXPECT_EQ(Lines[3].Topics, QList<QByteArray>{"t4"});
-    EXPECT_EQ(Lines[3].Untaken, "last");
+TEST(QbcKeywords, ThePaneListsEveryKeywordUnderItsOwnMainKeyword) {
+    // Keywords that begin like another main keyword: the pane would file "Formula, x" under
+    // "Form" if "Formula" had no line of its own before it.
+    const QString Source = QStringLiteral("Formula\n"
+                                          "    x | sub/a.htm\n"
+                                          "Form\n"
+                                          "    events | b.htm\n"
+                                          "Form2 | index.htm\n");
+    const QList<QByteArray> Lines = ReadKeywordLines(CompileKeywords(Source, "k.txt", 0, Resolve));
+    QList<QByteArray> Listed;
+    for (const TKeywordItem& Item : ListKeywords(Lines))
+        Listed << Item.Text + " -> " + SplitTopics(TopicsOfLine(Lines[Item.Line])).join(' ');
+    EXPECT_EQ(Listed, (QList<QByteArray>{"Form -> b", "   events -> b", "Form2 -> index",
+                                         "Formula -> sub/a", "   x -> sub/a"}));
 }
 
 TEST(QbcKeywords, FaultsNameFileAndLine) {

@@ -1,0 +1,122 @@
+// Reading "|TOC" record by record and placing each record in the tree as the pane does;
+// writing records in the same layout.
+#include "book/QBContents.h"
+
+#include "components/Streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char* const ExternalPrefixes[] = {"http://", "https://", "ftp://",
+                                        "nntp://", "www.",     "mailto:"};
+
+// A length of 0 or less is an empty text with no bytes.
+bool ReadText(TByteReader& In, QByteArray& Text) {
+    int32_t Length = 0;
+    if (!In.ReadInt32(Length)) return false;
+    return Length <= 0 || In.ReadBytes(Length, Text);
+}
+
+void AppendText(QByteArray& Out, const QByteArray& Text) {
+    AppendLittleInt32(Out, int32_t(Text.size()));
+    Out.append(Text);
+}
+
+} // namespace
+
+TContents ReadContents(const QByteArray& Entry) {
+    TContents Result;
+    TByteReader In(Entry);
+    if (!In.ReadInt32(Result.Count)) {
+        Result.Problem = QStringLiteral("shorter than its record count");
+        return Result;
+    }
+    Result.StoppedAt = In.Position();
+    if (Result.Count < 0) {
+        Result.Problem = QStringLiteral("negative record count %1").arg(Result.Count);
+        return Result;
+    }
+    // A record takes at least 16 bytes; a larger count is not worth reserving for.
+    Result.Items.reserve(qsizetype(std::min<int64_t>(Result.Count, In.Left() / 16)));
+    int32_t Previous = 0; // P: the placed level of the record before
+    for (int32_t I = 0; I < Result.Count; ++I) {
+        TContentsItem Item;
+        TContentsRecord& Record = Item.Record;
+        if (!In.ReadInt32(Record.Level) || !In.ReadInt32(Record.Image) ||
+            !ReadText(In, Record.Caption) || !ReadText(In, Record.Topic)) {
+            Result.Problem =
+                QStringLiteral("record %1 of %2 runs past the end").arg(I + 1).arg(Result.Count);
+            return Result;
+        }
+        Result.StoppedAt = In.Position();
+        const qsizetype Last = Result.Items.size() - 1; // N: the item made for the record before
+        int64_t Level = I == 0 && Record.Level > 0 ? 0 : Record.Level;
+        if (Level > Previous || Last < 0) {
+            if (Level - Previous > 1)
+                Level = 0;
+            else
+                Item.Parent = Last;
+        } else {
+            // Up P - L + 1 steps from N; running out of ancestors with steps still to take puts
+            // the record at the top as level 0.
+            qsizetype Node = Last;
+            for (int64_t Left = Previous - Level + 1; Left > 0; --Left) {
+                Node = Result.Items[Node].Parent;
+                if (Node < 0) {
+                    if (Left > 1) Level = 0;
+                    break;
+                }
+            }
+            Item.Parent = Node;
+        }
+        Item.PlacedLevel = int32_t(Level);
+        Previous = Item.PlacedLevel;
+        Result.Items.append(std::move(Item));
+    }
+    if (!In.AtEnd())
+        Result.Problem = QStringLiteral("%1 bytes follow the last record").arg(In.Left());
+    return Result;
+}
+
+void AppendContentsRecord(QByteArray& Out, const TContentsRecord& Record) {
+    AppendLittleInt32(Out, Record.Level);
+    AppendLittleInt32(Out, Record.Image);
+    AppendText(Out, Record.Caption);
+    AppendText(Out, Record.Topic);
+}
+
+QByteArray WriteContents(const QList<TContentsRecord>& Records) {
+    QByteArray Out;
+    AppendLittleInt32(Out, int32_t(Records.size()));
+    for (const TContentsRecord& Record : Records)
+        AppendContentsRecord(Out, Record);
+    return Out;
+}
+
+bool IsExternalAddress(const QByteArray& Link) {
+    for (const char* Prefix : ExternalPrefixes)
+        if (Link.size() >= qsizetype(strlen(Prefix)) &&
+            qstrnicmp(Link.constData(), Prefix, strlen(Prefix)) == 0)
+            return true;
+    return false;
+}
+
+bool IsExternalAddress(const QString& Link) {
+    // Letter case is ignored for ASCII only, as in the 8-bit names: no other letter folds into
+    // a prefix's.
+    for (const char* Prefix : ExternalPrefixes) {
+        const qsizetype Length = qsizetype(strlen(Prefix));
+        if (Link.size() < Length) continue;
+        qsizetype I = 0;
+        while (I < Length) {
+            char16_t C = Link[I].unicode();
+            if (C >= u'A' && C <= u'Z') C = char16_t(C + 32);
+            if (C != char16_t(uint8_t(Prefix[I]))) break;
+            ++I;
+        }
+        if (I == Length) return true;
+    }
+    return false;
+}
