@@ -11,7 +11,11 @@
 
 namespace {
 
-constexpr int HeaderWindow = 79; // what the reader looks at: marker, type and 76 name bytes
+constexpr uint8_t ResourceMarker = 0xFF;
+constexpr uint16_t ResourceType = 10;
+constexpr int16_t ResourceMemoryFlags = 0x1030; // moveable, pure, discardable: as designers write
+// What the reader looks at: marker, type and the longest name.
+constexpr int HeaderWindow = 3 + MaxTemplateResourceName;
 
 // Whether the decoder reads every printable ASCII byte as itself (a few code pages put other
 // signs there); asked once per stream.
@@ -49,8 +53,8 @@ TTemplateHeader ReadTemplateHeader(const QByteArray& Resource) {
     uint16_t Type = 0;
     if (!Head.ReadUInt8(Marker) || !Head.ReadUInt16(Type))
         return Refused("The resource header is missing", 0);
-    if (Marker != 0xFF) return Refused("The resource marker is wrong", 0);
-    if (Type != 10) return Refused("The resource type is not 10", 1);
+    if (Marker != ResourceMarker) return Refused("The resource marker is wrong", 0);
+    if (Type != ResourceType) return Refused("The resource type is not 10", 1);
     // A name that fills the 76 bytes has its zero byte just after them; it is not looked at.
     const auto* Zero = static_cast<const char*>(std::memchr(Head.Here(), 0, size_t(Head.Left())));
     const int64_t NameLength = Zero ? Zero - Head.Here() : Head.Left();
@@ -58,11 +62,22 @@ TTemplateHeader ReadTemplateHeader(const QByteArray& Resource) {
     TByteReader In(Resource, NameLength + 10);
     const char* Signature = nullptr;
     if (!In.ReadView(4, Signature)) return Refused("The stream ends early", Resource.size());
-    if (std::memcmp(Signature, "TPF0", 4) != 0)
+    if (std::memcmp(Signature, TemplateSignature, 4) != 0)
         return Refused("The stream signature is not TPF0", NameLength + 10);
     TTemplateHeader Header;
     Header.ComponentsAt = In.Position();
     return Header;
+}
+
+QByteArray TemplateResource(const QByteArray& Name, const QByteArray& Stream) {
+    QByteArray Out;
+    Out.append(char(ResourceMarker));
+    AppendLittleInt16(Out, int16_t(ResourceType));
+    Out.append(Name);
+    Out.append('\0');
+    AppendLittleInt16(Out, ResourceMemoryFlags);
+    AppendLittleInt32(Out, int32_t(Stream.size()));
+    return Out + Stream;
 }
 
 void ReadTemplate(TMemoryStream& Bytes, TComponent& MainWindow, int Charset) {

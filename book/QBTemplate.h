@@ -16,6 +16,14 @@ struct TTemplateHeader {
 };
 TTemplateHeader ReadTemplateHeader(const QByteArray& Resource);
 
+// The longest resource name the reader finds the stream after.
+constexpr int MaxTemplateResourceName = 76;
+// Stream, a component stream that begins with "TPF0", behind the resource header the reader
+// expects, under the resource name Name (at most MaxTemplateResourceName bytes, no zero byte).
+QByteArray TemplateResource(const QByteArray& Name, const QByteArray& Stream);
+// The signature every component stream begins with.
+inline constexpr char TemplateSignature[] = "TPF0";
+
 // Reads the template in Bytes (from position 0) into MainWindow, a form: the root record's
 // properties go to the window, child records become components owned by it. Texts are decoded
 // in the code page of Charset. Raises EReadError on any failure; components made before the

@@ -181,13 +181,13 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
         FBook = std::make_unique<TQBFile>();
         try {
             FBook->Open(FileName, 0);
-            if (FBook->Version() > 100) {
+            if (FBook->Version() > QBFileVersion) {
                 SetScreenHourGlass(false);
                 MessBox("This viewer is not up-to-date. Please get a newer version.", MB_ICONERROR);
                 EndProgram();
             }
             FConfig->LoadFromBytes(FBook->GetEntry("|CONFIG").Bytes());
-            FTextCharset = FConfig->Integer("CHARSET").value_or(0) & 0xFF;
+            FTextCharset = BookCharset(*FConfig);
             // Found by its ASCII name; every other name folds by the book's own code page.
             FBook->SetCharset(FTextCharset);
 

@@ -2,6 +2,8 @@
 // stream, writing the same bytes the platform's form designer writes for the same form.
 #include "tools/TextForm.h"
 
+#include "book/QBTemplate.h"
+
 #include "components/CodePage.h"
 #include "components/Streams.h"
 
@@ -24,12 +26,7 @@ constexpr int ffInline = 4;
 // input cannot exhaust the stack; real templates stay far below it.
 constexpr int MaxDepth = 128;
 
-// A resource name longer than this is not found by the template reader.
-constexpr int MaxResourceName = 76;
-constexpr quint16 ResourceType = 10;
-constexpr quint16 ResourceMemoryFlags = 0x1030;
-
-const QByteArray Signature = QByteArrayLiteral("TPF0");
+const QByteArray Signature = QByteArrayLiteral(TemplateSignature);
 
 struct TFault {
     int Line;
@@ -922,19 +919,12 @@ std::optional<QByteArray> TextFormToResource(const QByteArray& Utf8Text, int Cha
         TTextFormParser Parser(DecodeUtf8(Utf8Text), Charset);
         TToken RootClass;
         const QByteArray Stream = Parser.Parse(&RootClass);
-        if (RootClass.Text.size() > MaxResourceName)
+        if (RootClass.Text.size() > MaxTemplateResourceName)
             throw TFault{RootClass.Line, RootClass.Column,
                          QStringLiteral("the root class name is longer than %1 characters, too "
                                         "long for the resource name")
-                             .arg(MaxResourceName)};
-        TStreamWriter Header;
-        Header.Byte(0xFF);
-        Header.Word(ResourceType);
-        Header.Out += RootClass.Text.toUpper().toLatin1();
-        Header.Byte(0);
-        Header.Word(ResourceMemoryFlags);
-        Header.DWord(quint32(Stream.size()));
-        return Header.Out + Stream;
+                             .arg(MaxTemplateResourceName)};
+        return TemplateResource(RootClass.Text.toUpper().toLatin1(), Stream);
     } catch (const TFault& Fault) {
         SetError(Error, File, Fault);
         return std::nullopt;
@@ -944,20 +934,15 @@ std::optional<QByteArray> TextFormToResource(const QByteArray& Utf8Text, int Cha
 std::optional<QByteArray> ResourceToTextForm(const QByteArray& Bytes, int Charset,
                                              TTextFormError* Error, const QString& File) {
     try {
-        qsizetype Start = 0;
-        TByteReader Header(Bytes);
-        quint8 Marker = 0;
-        if (Header.ReadUInt8(Marker) && Marker == 0xFF) {
-            quint16 Type = 0;
-            if (!Header.ReadUInt16(Type) || Type != ResourceType)
-                throw TFault{0, 1, QStringLiteral("the resource type is not 10")};
-            const qsizetype NameEnd = Bytes.indexOf('\0', 3);
-            if (NameEnd < 0) throw TFault{0, 3, QStringLiteral("the resource name has no end")};
-            Start = NameEnd + 1 + 6;
+        // A bare component stream is taken too: that is what other tools write.
+        int64_t Start = 0;
+        if (!Bytes.isEmpty() && uint8_t(Bytes[0]) == 0xFF) {
+            const TTemplateHeader Header = ReadTemplateHeader(Bytes);
+            if (!Header.Ok()) throw TFault{0, int(Header.Offset), Header.Reason};
+            Start = Header.ComponentsAt - Signature.size();
+        } else if (!Bytes.startsWith(Signature)) {
+            throw TFault{0, 0, QStringLiteral("the component stream does not begin with TPF0")};
         }
-        if (Bytes.mid(Start, Signature.size()) != Signature)
-            throw TFault{0, int(qMin(Start, Bytes.size())),
-                         QStringLiteral("the component stream does not begin with TPF0")};
         TBinaryReader Reader(Bytes, Start + Signature.size(), Charset);
         return Reader.Convert().toUtf8();
     } catch (const TFault& Fault) {

@@ -40,9 +40,6 @@ const int WellKnownFileCount = int(std::size(WellKnownFiles));
 
 namespace {
 
-const char* const SoundKeys[] = {"SPLASHWAV",        "PAGEWAV",           "LOCALLINKCOVERWAV",
-                                 "HTTPLINKCOVERWAV", "LOCALLINKCLICKWAV", "HTTPLINKCLICKWAV"};
-
 enum class TSourceKind { Page, Text, Binary, Settings, Language, Form, Contents, Keywords };
 
 struct TSourceFile {
@@ -434,7 +431,7 @@ QByteArray TBookBuilder::CompileSettings(const TSourceFile& File) {
         const QString Value = Line.mid(Equals + 1).trimmed();
         const QString At = QStringLiteral("%1:%2: ").arg(Where).arg(I + 1);
         bool IsSound = false;
-        for (const char* Key : SoundKeys)
+        for (const char* Key : SoundSettings)
             IsSound = IsSound || Name.compare(QLatin1String(Key), Qt::CaseInsensitive) == 0;
         const bool IsContents = Name.compare(u"CONTENTS", Qt::CaseInsensitive) == 0;
         if (Equals >= 0 && Name != Name.trimmed())

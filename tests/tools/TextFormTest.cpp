@@ -384,9 +384,10 @@ TEST(TextForm, DamagedBinaryIsAnErrorNeverACrash) {
         {B("\xff\x0e\x00"
            "A\x00\x30\x10\x00\x00\x00\x00TPF0"),
          1, "type"},
+        // The header is judged as the reader judges it: a name without its end runs to the end.
         {B("\xff\x0a\x00"
            "ABC"),
-         3, "no end"},
+         6, "ends early"},
         {StreamWithValue(Bytes({15, 0, 0, 0, 0})), 11, "unknown value type 15"},
         {StreamWithValue(Bytes({0})), 11, "unknown value type 0"},
         {StreamWithValue(Bytes({7, 2, '1', 'a'})), 12, "not a valid identifier"},
