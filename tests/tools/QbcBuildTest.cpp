@@ -1,6 +1,7 @@
 // qbc build: a source folder made in the test, compiled, and read back with the container.
 #include "QbcSupport.h"
 
+#include "book/QBCompare.h"
 #include "book/QBContents.h"
 #include "book/QBFile.h"
 #include "book/QBTable.h"
@@ -93,6 +94,19 @@ TEST_F(QbcBuild, EntriesAreTopicNamesFileNamesAndReservedNames) {
     EXPECT_EQ(Book.GetTitleOf("pic.png"), "");
 }
 
+TEST_F(QbcBuild, NamesFoldByTheBooksCodePage) {
+    // In windows-1251 "џ" and "я" are two letters (windows-1252 would fold their bytes
+    // into one name); the directory is sorted as the reader of such a book searches it.
+    Source.Write(Utf8("џ.png"), "dzhe");
+    Source.Write(Utf8("я.png"), "ya");
+    Build();
+    Book.SetCharset(204); // as the reader does once it has read the settings
+    EXPECT_EQ(Entry(Cyrillic("Џ.PNG").constData()), "dzhe");
+    EXPECT_EQ(Entry(Cyrillic("Я.png").constData()), "ya");
+    for (int32_t I = 1; I < Book.Count(); ++I)
+        EXPECT_LT(CompareNames(Book.GetName(I - 1), Book.GetName(I), NameCollation(204)), 0) << I;
+}
+
 TEST_F(QbcBuild, ReferencesBecomeTheNamesTheReaderLooksUp) {
     Build();
     const QByteArray Index = Entry("index");
@@ -181,6 +195,12 @@ TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
     } const Cases[] = {
         {"two files give one topic", [](TSourceFolder& S) { S.Write("INDEX.html", "<html>"); },
          "both give the entry name \"Index\""},
+        {"two names that differ in the letter case of the code page",
+         [](TSourceFolder& S) {
+             S.Write(Utf8("Ч.png"), "x");
+             S.Write(Utf8("ч.png"), "y");
+         },
+         "both give the entry name"},
         {"a page and a file give one name", [](TSourceFolder& S) { S.Write("frames", "x"); },
          "\"frames\" and \"frames.html\" both give"},
         {"an anchor mark in a file name", [](TSourceFolder& S) { S.Write("a#b.png", "x"); },
