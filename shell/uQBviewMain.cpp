@@ -766,15 +766,24 @@ void TFrmMain::ContentTreeChange(TObject*, const QString& Data) {
     PlaySound(FPageWav);
     if (Data.isEmpty()) return;
     SetScreenHourGlass(true);
+    QString Failure;
     try {
         LoadTopic(Data);
-    } catch (...) {
-        SetScreenHourGlass(false);
-        FCurrentTopic = Data;
+    } catch (const EHalted&) {
         throw;
+    } catch (const std::exception& Error) {
+        Failure = QString::fromUtf8(Error.what());
+    } catch (...) {
+        Failure = QStringLiteral("The topic could not be shown.");
     }
     FCurrentTopic = Data;
     SetScreenHourGlass(false);
+    // The pane raises this from the event loop, which cannot carry an error on: it is shown here,
+    // once the cursor and the busy flag are back.
+    if (!Failure.isEmpty()) {
+        FBusy = false;
+        Effects().MessageBox(Widget(), Failure, Caption(), MB_ICONERROR);
+    }
 }
 
 void TFrmMain::KeywordListClick(TObject* Sender) {

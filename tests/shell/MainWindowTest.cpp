@@ -932,6 +932,22 @@ TEST(MainWindow, PaneChoicesShowTheirTopics) {
     EXPECT_EQ(R.Shown(), "c.htm");
     M.FBusy = false;
 
+    // A failure while the topic loads (here the beep for a missing topic) is shown as a message,
+    // after the cursor and the busy flag are back; nothing is thrown into the event loop.
+    {
+        struct TRaisingBeep : TRecordingEffects {
+            void Beep() override { throw std::runtime_error("no beep"); }
+        } Raising;
+        const TEffectsScope Scope(Raising);
+        EXPECT_NO_THROW(M.ContentTreeChange(M.FPane, "missing.htm"));
+        EXPECT_FALSE(M.FBusy);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(M.FCurrentTopic, "missing.htm");
+        ASSERT_EQ(Raising.Messages.size(), 1u);
+        EXPECT_EQ(Raising.Messages[0].Text, "no beep");
+        EXPECT_EQ(Raising.Messages[0].Flags, MB_ICONERROR);
+    }
+
     // A search result carries its topic's directory index.
     TListBox* Results = M.FPane->ResultList();
     ASSERT_NE(Results, nullptr);
