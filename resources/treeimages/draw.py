@@ -226,19 +226,19 @@ ARROW = [
 NUMBERS = [
     "................",
     "................",
-    "....rR..........",
-    "...rRR..GGGG....",
-    "....RR..........",
-    "...rRRR.GGGGGG..",
+    "....nB..........",
+    "...nBB..GGGG....",
+    "....BB..........",
+    "...nBBB.GGGGGG..",
     "................",
-    "...rRR..........",
-    "....rR..GGGGG...",
-    "...rR...........",
-    "...RRRR.GGGGGG..",
+    "...nBB..........",
+    "....nB..GGGGG...",
+    "...nB...........",
+    "...BBBB.GGGGGG..",
     "................",
-    "...rRR..........",
-    ".....RR.GGGGGG..",
-    "...rRR..........",
+    "...nBB..........",
+    ".....BB.GGGGGG..",
+    "...nBB..........",
     "................",
 ]
 
@@ -364,41 +364,41 @@ PERSON = [
 ]
 
 SPEAKER = [
-    "....KK.......",
-    "...KsK...n...",
-    "..KWsK.n..n..",
-    "KKWssK..n..n.",
-    "KGWssK..n..n.",
-    "KGWssK..n..n.",
-    "KKWssK..n..n.",
-    "..KWsK.n..n..",
-    "...KsK...n...",
-    "....KK.......",
+    "......K......",
+    ".....KK...B..",
+    "....KWK....B.",
+    "KKKKWsK..B..B",
+    "KWsKWsK...B.B",
+    "KsGKWsK...B.B",
+    "KKKKWsK..B..B",
+    "....KsK....B.",
+    ".....KK...B..",
+    "......K......",
 ]
 
 DISC = [
     "..KKKKK..",
-    ".KWsCsGK.",
-    "KWWsCsGGK",
-    "KssWKWsGK",
-    "KCCK.KCCK",
-    "KGsWKWssK",
-    "KGGsCsWWK",
-    ".KGsCsWK.",
+    ".KWWWssK.",
+    "KWWWsssGK",
+    "KWssCYsGK",
+    "KssG.GsGK",
+    "KsYCssGGK",
+    "KssssGGGK",
+    ".KsGGGGK.",
     "..KKKKK..",
 ]
 
 PROJECTOR = [
     ".KKK..KKK....",
-    "KsKsKKsKsK...",
-    "KKGKKKKGKK...",
-    "KsKsKKsKsK...",
+    "KsGsKKsGsK...",
+    "KGKGKKGKGK...",
+    "KsGsKKsGsK...",
     ".KKK..KKK....",
-    "KKKKKKKKKKKK.",
-    "KWsssssssGKsK",
-    "KsGKYYKGGGKWK",
-    "KssssssssGKsK",
-    "KKKKKKKKKKKK.",
+    "KKKKKKKKKKK..",
+    "KWWWWWWWWGKKK",
+    "KWssYYssGGKCK",
+    "KsGGGGGGGGKKK",
+    "KKKKKKKKKKK..",
 ]
 
 BULB = [
@@ -449,32 +449,46 @@ PENCIL = [
     "..KK..........",
 ]
 
-TOOLS = [
-    ".KK.......KK",
-    "KsK.......rK",
-    "KsWK.....rRK",
-    ".KsWK...rRK.",
-    "..KsWK.rRK..",
-    "...KsWKRK...",
-    "....KsKK....",
-    "...KKKsWK...",
-    "..KWKKKsWK..",
-    ".KWKK..KsWK.",
-    "KsWK....KsWK",
-    "KKK......KKK",
+SPANNER = [
+    ".......KKK..",
+    "......KWssK.",
+    "......Ks.sK.",
+    "......KssGK.",
+    ".....KsKKK..",
+    "....KsK.....",
+    "...KsK......",
+    "..KsK.......",
+    ".KssK.......",
+    "KsKsK.......",
+    "KK.KK.......",
+    "............",
 ]
 
 # The star that marks the second picture of a pair, always in the same corner.
 STAR = [
-    "...R...",
-    "..RRR..",
-    "RRRRRRR",
-    ".RRRRR.",
-    "..RRR..",
-    ".RR.RR.",
-    ".R...R.",
+    "..R..",
+    "..R..",
+    "RRRRR",
+    ".RRR.",
+    ".R.R.",
 ]
 STAR_AT = (0, 0)
+
+
+SCREWDRIVER = [
+    "K...........",
+    ".KK.........",
+    ".KsK........",
+    "..KsK.......",
+    "...KsK......",
+    "....KsKK....",
+    ".....KRRK...",
+    ".....KRRrK..",
+    "......KRRrK.",
+    ".......KRrK.",
+    "........KK..",
+    "............",
+]
 
 
 def grid(rows):
@@ -496,9 +510,9 @@ def layer(*parts):
     return pixels
 
 
-def in_front(rows, back=BACK_TEXT):
-    """An object at the bottom left in front of a page of text (or of a picture)."""
-    return layer(BACK_PAGE, back, (rows, 0, SIZE - len(rows)))
+def in_front(*objects, back=BACK_TEXT):
+    """Objects at the bottom left in front of a page of text (or of a picture)."""
+    return layer(BACK_PAGE, back, *((rows, 0, SIZE - len(rows)) for rows in objects))
 
 
 def pictures():
@@ -512,7 +526,7 @@ def pictures():
         9: layer(PAGE, QUESTION),
         11: text,
         13: in_front(GLOBE),
-        15: in_front(GLOBE, BACK_PICTURE),
+        15: in_front(GLOBE, back=BACK_PICTURE),
         17: layer(PAGE, INFO),
         19: layer(PAGE, ARROW),
         21: in_front(SMALL_OPEN_BOOK),
@@ -525,7 +539,7 @@ def pictures():
         35: layer(PAGE, NUMBERS),
         37: in_front(BULB),
         39: layer(SHEET, (PENCIL, 2, 0)),
-        41: in_front(TOOLS),
+        41: in_front(SPANNER, SCREWDRIVER),
     }
 
 
