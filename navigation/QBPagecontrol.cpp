@@ -1,6 +1,7 @@
 // The navigation pane: its properties, its six child controls on the parent and their layout;
 // and the background panel.
 #include "navigation/QBPagecontrol.h"
+#include "resources/QBResources.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -276,9 +277,9 @@ void TQBPagecontrol::Loaded() {
 
 void TQBPagecontrol::FillTreeImages() {
     FImages->Clear();
-    // Resource n is image n, so a missing picture keeps its place as a blank one.
+    // Resource n is image n, so a picture that does not decode keeps its place as a blank one.
     for (int N = 0; N <= 42; ++N) {
-        QImage Image(QStringLiteral(":/QBBM%1").arg(N));
+        QImage Image = QImage::fromData(TreeImageResource(N), "BMP");
         if (Image.isNull()) {
             Image = QImage(16, 16, QImage::Format_ARGB32);
             Image.fill(Qt::transparent);

@@ -1,9 +1,15 @@
-// Access to the descriptions compiled into the program's resources.
+// Access to the descriptions and images compiled into the program's resources.
 #include "resources/QBResources.h"
 
 #include <QFile>
 
 QByteArray MainFormResource() {
     QFile F(QStringLiteral(":/qbv/forms/MainForm.bin"));
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+QByteArray TreeImageResource(int N) {
+    if (N < 0 || N > 42) return {};
+    QFile F(QStringLiteral(":/qbv/treeimages/QBBM%1.bmp").arg(N));
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
 }

@@ -1,5 +1,5 @@
-// Descriptions built into the program: the main window's own form resource, compiled from its
-// text form at build time.
+// Resources built into the program: the main window's own form resource, compiled from its text
+// form at build time, and the contents tree's images.
 #pragma once
 
 #include <QByteArray>
@@ -7,3 +7,6 @@
 // The main window's description as a "|MAINFORM"-style resource (header, "TPF0", records), to
 // be read into the window with ReadTemplate when it is created.
 QByteArray MainFormResource();
+// Tree image N (0 to 42) as a 16 x 16, 16-colour BMP file whose magenta pixels are transparent;
+// empty for any other N.
+QByteArray TreeImageResource(int N);

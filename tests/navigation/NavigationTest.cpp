@@ -2,6 +2,7 @@
 // classes a template may name.
 #include "navigation/QBPagecontrol.h"
 #include "platform/controls/Forms.h"
+#include "resources/QBResources.h"
 #include "shell/TemplateClasses.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TemplateRead.h"
@@ -269,6 +270,58 @@ TEST_F(Navigation, TreeNodesCarryTopicAndImageNumber) {
     ASSERT_NE(T, nullptr);
     EXPECT_EQ(T->SortType(), stText);
     EXPECT_TRUE(T->MultiSelect());
+}
+
+// The pane's own tree images: resource n as image n, magenta transparent, and each starred
+// picture its plain partner with a small red star in the top-left corner.
+TEST_F(Navigation, TreeImagesAreTheDrawnPairs) {
+    ReadTextTemplate("object F: TForm\n  object Pane: TQBPagecontrol\n  end\nend\n", Form);
+    auto* Pane = dynamic_cast<TQBPagecontrol*>(Form.FindComponent(u"Pane"));
+    ASSERT_NE(Pane, nullptr);
+    const TImageList* Images = Pane->TreeImages();
+    ASSERT_EQ(Images->Count(), 43);
+    EXPECT_TRUE(TreeImageResource(43).isEmpty());
+    std::set<QByteArray> Pictures;
+    for (int N = 0; N < 43; ++N) {
+        SCOPED_TRACE(N);
+        const QImage Image = Images->GetImage(N);
+        const QImage File = QImage::fromData(TreeImageResource(N), "BMP");
+        ASSERT_EQ(Image.size(), QSize(16, 16));
+        ASSERT_EQ(File.size(), QSize(16, 16));
+        EXPECT_LE(File.colorCount(), 16);
+        int Clear = 0;
+        for (int Y = 0; Y < 16; ++Y)
+            for (int X = 0; X < 16; ++X) {
+                const bool Magenta = (File.pixel(X, Y) & 0xFFFFFF) == 0xFF00FF;
+                EXPECT_EQ(qAlpha(Image.pixel(X, Y)) == 0, Magenta) << X << "," << Y;
+                Clear += Magenta;
+            }
+        if (N == 0) {
+            EXPECT_EQ(Clear, 256);
+        } else {
+            EXPECT_GT(Clear, 0);
+            EXPECT_LT(Clear, 256);
+        }
+        Pictures.insert(
+            QByteArray(reinterpret_cast<const char*>(Image.constBits()), Image.sizeInBytes()));
+    }
+    EXPECT_EQ(Pictures.size(), 43u) << "every image is a picture of its own";
+
+    std::vector<std::pair<int, int>> Pairs = {{1, 3}, {2, 4}, {5, 7}, {6, 8}};
+    for (int N = 9; N < 43; N += 2)
+        Pairs.emplace_back(N, N + 1);
+    for (const auto& [Plain, Starred] : Pairs) {
+        SCOPED_TRACE(Starred);
+        const QImage A = Images->GetImage(Plain), B = Images->GetImage(Starred);
+        int Red = 0;
+        for (int Y = 0; Y < 16; ++Y)
+            for (int X = 0; X < 16; ++X) {
+                if (A.pixel(X, Y) == B.pixel(X, Y)) continue;
+                EXPECT_TRUE(X < 8 && Y < 8) << X << "," << Y;
+                Red += B.pixel(X, Y) == qRgb(255, 0, 0);
+            }
+        EXPECT_GE(Red, 5);
+    }
 }
 
 // A tile whose top-left pixel is red and the rest green, so each copy's corner shows.
