@@ -514,10 +514,10 @@ void TCustomListBox::ItemsChanged() {
 }
 
 int TCustomListBox::AddItem(const QString& Text, intptr_t Data) {
-    QList<intptr_t> Kept = FData;
     FItems->Add(Text);
-    Kept.append(Data);
-    FData = Kept;
+    // The refill that the change ran kept the numbers of the lines before.
+    FData.resize(FItems->Count());
+    FData.last() = Data;
     return Count() - 1;
 }
 
