@@ -1,5 +1,5 @@
-// The lines of the keyword entry as the navigation pane keeps them, and the main keywords'
-// collation keys that the incremental search compares.
+// The lines of the keyword entry as the navigation pane keeps them, and the main keywords in
+// sorted order for the incremental search.
 #pragma once
 
 #include "components/Classes.h"
@@ -16,13 +16,12 @@ public:
     QString GetTopics(int Index) const;
 };
 
-// The main keywords of a keyword list (items that do not begin with a space) with their sort
-// keys in the user's locale, letter case ignored: a keystroke's text is collated once and then
-// compared with ready keys instead of collating every item again.
+// The main keywords of a keyword list (items that do not begin with a space) in the order that
+// the user's locale sorts them, letter case ignored, so that each keystroke's text is placed
+// among them by a binary search instead of being compared with every item.
 class TKeywordFinder {
 public:
-    TKeywordFinder();
-    // Keys for Items; kept until the items differ from these.
+    // Keys for Items; kept until the items differ from these. Sorts only what is out of order.
     void Index(const QStringList& Items);
     bool IndexedFor(const QStringList& Items) const { return Items == FItems; }
     // Walking from the last item to the first, the main item after the last one that sorts
@@ -31,7 +30,8 @@ public:
 
 private:
     QCollator FCollator;
-    QStringList FItems; // shares the list's own, so an unchanged list is recognised at once
-    std::vector<int> FMain;
-    std::vector<QCollatorSortKey> FKeys;
+    QStringList FItems;       // shares the list's own, so an unchanged list is seen at once
+    std::vector<int> FMain;   // item index of each main keyword, in list order
+    std::vector<int> FOrder;  // positions in FMain, sorted by their keywords
+    std::vector<int> FLatest; // of FOrder's first n + 1 positions, the one latest in the list
 };

@@ -509,7 +509,12 @@ void TCustomListBox::ItemsChanged() {
     QStringList Lines = FItems->Strings();
     FData.resize(Lines.size());
     L->addItems(Lines);
-    L->setCurrentRow(Current < Lines.size() ? Current : -1);
+    if (Current >= 0 && Current < Lines.size())
+        L->setCurrentRow(Current);
+    else
+        // Set through the view, so that taking the focus by keyboard does not make the first
+        // line current and report a click, as the refill would otherwise allow.
+        L->setCurrentIndex(QModelIndex());
     FFilling = false;
 }
 
