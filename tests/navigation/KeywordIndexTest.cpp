@@ -120,7 +120,9 @@ TEST_F(KeywordIndex, ListIsMadeFromTheLinesAsTheyCome) {
 }
 
 TEST_F(KeywordIndex, LinesKeepTheirKeywordAndTopicParts) {
-    Pane->LoadKeywords(&Open("Form\tt1\t\r\nForm\r\nButton\tt1\tt2\r\n"));
+    // Handing the book to the pane fills its keyword lines.
+    Pane->SetBook(&Open("Form\tt1\t\r\nForm\r\nButton\tt1\tt2\r\n"));
+    EXPECT_EQ(Items(), (std::vector<TItem>{{"Form", 0}, {"Button", 2}}));
     TKeywordList* Lines = Pane->Keywordstrings();
     ASSERT_EQ(Lines->Count(), 3);
     EXPECT_EQ(Lines->GetKeyword(0), QStringLiteral("Form"));
