@@ -7,14 +7,34 @@ QList<QByteArray> ReadKeywordLines(const QByteArray& Entry) {
     return SplitTextLines(Entry);
 }
 
+namespace {
+
+template <class TText> TText BeforeFirstTab(const TText& Line) {
+    const qsizetype Tab = Line.indexOf(typename TText::value_type(u'\t'));
+    return Tab < 0 ? TText() : Line.left(Tab);
+}
+
+template <class TText> TText AfterFirstTab(const TText& Line) {
+    const qsizetype Tab = Line.indexOf(typename TText::value_type(u'\t'));
+    return Tab < 0 ? TText() : Line.mid(Tab + 1);
+}
+
+} // namespace
+
 QByteArray KeywordOfLine(const QByteArray& Line) {
-    const qsizetype Tab = Line.indexOf('\t');
-    return Tab < 0 ? QByteArray() : Line.left(Tab);
+    return BeforeFirstTab(Line);
 }
 
 QByteArray TopicsOfLine(const QByteArray& Line) {
-    const qsizetype Tab = Line.indexOf('\t');
-    return Tab < 0 ? QByteArray() : Line.mid(Tab + 1);
+    return AfterFirstTab(Line);
+}
+
+QString KeywordOfLine(const QString& Line) {
+    return BeforeFirstTab(Line);
+}
+
+QString TopicsOfLine(const QString& Line) {
+    return AfterFirstTab(Line);
 }
 
 QList<QByteArray> SplitTopics(const QByteArray& Topics, QByteArray* Untaken) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 // The lines of "|KEYWORDS", split as every reserved text entry is. A line is a keyword part, a
 // TAB, then topic names each followed by a TAB.
@@ -12,6 +13,9 @@ QList<QByteArray> ReadKeywordLines(const QByteArray& Entry);
 QByteArray KeywordOfLine(const QByteArray& Line);
 // The line after its first TAB; empty when it has none.
 QByteArray TopicsOfLine(const QByteArray& Line);
+// The same for a line decoded from the book's code page, where a TAB is still the byte's.
+QString KeywordOfLine(const QString& Line);
+QString TopicsOfLine(const QString& Line);
 
 // The names of a topic part: each name that a TAB ends, empty ones included. Text after the last
 // TAB is no name; Untaken receives it.

@@ -467,20 +467,33 @@ const TClassInfo& TStrings::StaticClassInfo() {
     return Info;
 }
 
+void TStrings::Changed() {
+    if (FUpdateCount > 0)
+        FChangedInUpdate = true;
+    else if (OnChange)
+        OnChange();
+}
+
+void TStrings::EndUpdate() {
+    if (FUpdateCount == 0 || --FUpdateCount > 0 || !FChangedInUpdate) return;
+    FChangedInUpdate = false;
+    if (OnChange) OnChange();
+}
+
 void TStrings::SetStrings(const QStringList& Strings) {
     FStrings = Strings;
-    if (OnChange) OnChange();
+    Changed();
 }
 
 void TStrings::Add(const QString& S) {
     FStrings.append(S);
-    if (OnChange) OnChange();
+    Changed();
 }
 
 void TStrings::Clear() {
     if (FStrings.isEmpty()) return;
     FStrings.clear();
-    if (OnChange) OnChange();
+    Changed();
 }
 
 void TStrings::Assign(const TPersistent& Source) {

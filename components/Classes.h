@@ -385,11 +385,17 @@ public:
     void Add(const QString& S);
     void Clear() override;
     void Assign(const TPersistent& Source) override;
+    // Between these, changes raise no OnChange; the last EndUpdate raises one if any happened.
+    void BeginUpdate() { ++FUpdateCount; }
+    void EndUpdate();
     std::function<void()> OnChange;
 
 private:
+    void Changed();
     void ReadStrings(TReader& Reader);
     QStringList FStrings;
+    int FUpdateCount = 0;
+    bool FChangedInUpdate = false;
 };
 
 class TCollection;

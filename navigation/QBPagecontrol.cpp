@@ -9,12 +9,6 @@
 
 const TEnumInfo QBControlStyleInfo{"TQBControlStyle", {"csClassic", "csFlat", "csNone"}};
 
-const TClassInfo& TKeywordList::StaticClassInfo() {
-    static const TClassInfo Info("TKeywordList", &TStrings::StaticClassInfo(),
-                                 CreateInstance<TKeywordList>, {});
-    return Info;
-}
-
 namespace {
 
 // The pane's surface reports presses on the tab row to the pane.
@@ -99,6 +93,7 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
     FTree->SetHideSelection(false);
     FTree->SetImages(FImages.get());
     FKeywordEdit = new TEdit(this);
+    FKeywordEdit->FOnChange = [this](TObject*) { FindKeyword(); };
     FOwnKeywordlist = new TListBox(this);
     FKeywordlist = FOwnKeywordlist;
     FSearchEdit = new TEdit(this);
@@ -224,7 +219,9 @@ void TQBPagecontrol::SetSearchVisible(bool Value) {
 
 void TQBPagecontrol::SetBook(TQBFile* Book) {
     FBook = Book;
-    if (Book) Invalidate();
+    if (!Book) return;
+    LoadKeywords(Book);
+    Invalidate();
 }
 
 void TQBPagecontrol::SetCaption(const QString& Key, const QString& Value) {

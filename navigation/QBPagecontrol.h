@@ -2,6 +2,7 @@
 // the pane's parent) and the background panel with its tiled picture.
 #pragma once
 
+#include "navigation/KeywordList.h"
 #include "navigation/QBTreeView.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/ImgList.h"
@@ -20,11 +21,6 @@ struct TTabRect {
     bool operator==(const TTabRect&) const = default;
 };
 extern const TEnumInfo QBControlStyleInfo;
-
-// The lines of the keyword entry.
-class TKeywordList : public TStrings {
-    QBV_PERSISTENT(TKeywordList)
-};
 
 class TQBPagecontrol : public TGraphicControl {
     QBV_PERSISTENT(TQBPagecontrol)
@@ -85,19 +81,25 @@ public:
     TListBox* ResultList() const { return FResultList; }
     TImageList* TreeImages() const { return FImages.get(); }
 
-    // The contents and keyword navigation that the shell calls. Minimal for now: the contents
-    // entry is not selected and stepping finds nothing; a keyword only shows the index page.
+    // The contents navigation that the shell calls. Minimal for now: the contents entry is not
+    // selected and stepping finds nothing.
     bool SelectTopic(const QString& Topic) {
         (void)Topic;
         return false;
     }
     void StepTopic(bool Forward) { (void)Forward; }
-    bool ShowKeyword(const QString& Keyword) {
-        (void)Keyword;
-        if (!FIndexVisible) return false;
-        SetTabIndex(1);
-        return true;
-    }
+
+    // Keywordstrings and the keyword list from the book's "|KEYWORDS" (both kept when it has
+    // none); then the Index tab is shown when there are keywords or no contents.
+    void LoadKeywords(TQBFile* Book);
+    // Keywordstrings and the keyword list from the entry's bytes, in the code page of Charset.
+    void LoadKeywordEntry(const QByteArray& Entry, int Charset);
+    // Selects the first main keyword after the last one that sorts before the edit's text
+    // (letter case ignored, in the user's locale); nothing for an empty edit.
+    void FindKeyword();
+    // The keyword command: the Index page, Keyword in the edit and its nearest keyword chosen
+    // as by a click. False, and nothing done, while the Index tab is hidden.
+    bool ShowKeyword(const QString& Keyword);
 
     // Places the children on the pane's parent, fills the tree images, lays out.
     void Loaded() override;
@@ -141,6 +143,7 @@ private:
     TButton* FSearchButton = nullptr;
     TListBox* FResultList = nullptr;
     TQBFile* FBook = nullptr;
+    TKeywordFinder FKeywordFinder;
 };
 
 class TQBPanel : public TPanel {

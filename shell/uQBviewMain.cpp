@@ -791,9 +791,7 @@ void TFrmMain::KeywordListClick(TObject* Sender) {
     if (!List || !FPane || !FBook || List->ItemIndex() < 0) return;
     const intptr_t Line = List->ItemData(List->ItemIndex());
     if (Line < 0 || Line >= FPane->Keywordstrings()->Count()) return;
-    const QString Text = FPane->Keywordstrings()->Strings()[qsizetype(Line)];
-    const qsizetype Tab = Text.indexOf(u'\t');
-    QString Topics = Tab < 0 ? QString() : Text.mid(Tab + 1);
+    QString Topics = FPane->Keywordstrings()->GetTopics(int(Line));
     freekeywordmenu();
     FKeywordMenu = new TPopupMenu(this);
     for (qsizetype Next; (Next = Topics.indexOf(u'\t')) >= 0;) {

@@ -509,15 +509,20 @@ void TCustomListBox::ItemsChanged() {
     QStringList Lines = FItems->Strings();
     FData.resize(Lines.size());
     L->addItems(Lines);
-    L->setCurrentRow(Current < Lines.size() ? Current : -1);
+    if (Current >= 0 && Current < Lines.size())
+        L->setCurrentRow(Current);
+    else
+        // Set through the view, so that taking the focus by keyboard does not make the first
+        // line current and report a click, as the refill would otherwise allow.
+        L->setCurrentIndex(QModelIndex());
     FFilling = false;
 }
 
 int TCustomListBox::AddItem(const QString& Text, intptr_t Data) {
-    QList<intptr_t> Kept = FData;
     FItems->Add(Text);
-    Kept.append(Data);
-    FData = Kept;
+    // The refill that the change ran kept the numbers of the lines before.
+    FData.resize(FItems->Count());
+    FData.last() = Data;
     return Count() - 1;
 }
 

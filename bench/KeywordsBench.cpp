@@ -1,0 +1,171 @@
+// The keyword index of a large book: filling the pane's list from 50,000 lines, and the search
+// that runs at every keystroke, against the plain walk over every item that it replaces.
+#include "book/QBFile.h"
+#include "book/QBKeywords.h"
+#include "navigation/QBPagecontrol.h"
+#include "platform/controls/Forms.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCollator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int LineCount = 50000;
+
+// Made-up words, sorted as a book lists them; every fourth line is a sub-keyword of the main
+// keyword before it. Shuffled, the main keywords come in no order at all.
+QByteArray KeywordEntry(bool Sorted) {
+    static const char* const Syllables[] = {"ka", "to",  "ri",  "mun", "el", "sa", "bo",
+                                            "ve", "lin", "dor", "qu",  "pe", "zi", "ha"};
+    std::mt19937 Random(7);
+    QStringList Words;
+    while (Words.size() < LineCount * 3 / 4) {
+        QByteArray Word;
+        for (int N = 2 + int(Random() % 3); N > 0; --N)
+            Word += Syllables[Random() % std::size(Syllables)];
+        if (Random() % 5 == 0) Word[0] = char(Word[0] - 'a' + 'A');
+        Words << QString::fromLatin1(Word);
+    }
+    QCollator Collator;
+    Collator.setCaseSensitivity(Qt::CaseInsensitive);
+    if (Sorted)
+        std::sort(Words.begin(), Words.end(), Collator);
+    else
+        std::shuffle(Words.begin(), Words.end(), Random);
+    QByteArray Out;
+    for (qsizetype I = 0; I < Words.size(); ++I) {
+        AppendKeywordLine(Out, Words[I].toLatin1(), {}, {"t1", "t2"});
+        if (I % 3 == 2) AppendKeywordLine(Out, Words[I].toLatin1(), "more", {"t3"});
+    }
+    return Out;
+}
+
+struct TBook {
+    explicit TBook(bool Sorted) {
+        const QString Path = Dir.filePath(QStringLiteral("keywords.qbf"));
+        TQBFile W;
+        W.Open(Path, -1);
+        W.AddEntry("|KEYWORDS", "", KeywordEntry(Sorted));
+        W.AddEntry("t1", "Topic", "<html></html>");
+        W.Close();
+        Book.Open(Path, 0);
+    }
+    QTemporaryDir Dir;
+    TQBFile Book;
+};
+
+TBook& SortedBook() {
+    static TBook Book(true);
+    return Book;
+}
+
+TBook& ShuffledBook() {
+    static TBook Book(false);
+    return Book;
+}
+
+// A pane shown on a window, so that each selection also scrolls the list as the reader sees it.
+struct TShownPane {
+    explicit TShownPane(TBook& Book) {
+        Form.SetBounds(0, 0, 400, 600);
+        Pane = new TQBPagecontrol(&Form);
+        Pane->SetParent(&Form);
+        Pane->SetBounds(0, 0, 300, 560);
+        Pane->Loaded();
+        Pane->LoadKeywords(&Book.Book);
+        Pane->SetTabIndex(1);
+        Form.Show();
+        QCoreApplication::processEvents();
+    }
+    TForm Form{nullptr};
+    TQBPagecontrol* Pane;
+};
+
+// Words typed letter by letter: some that the book has, some that fall between its keywords,
+// some before the first and after the last.
+QStringList Keystrokes() {
+    QStringList Out;
+    for (const char* Word : {"Kamunel", "tosari", "aaa", "zzzz", "Velinqu", "hapezi", "bodorka",
+                             "mundor", "qupe", "rivesa"}) {
+        const QString W = QString::fromLatin1(Word);
+        for (qsizetype N = 1; N <= W.size(); ++N)
+            Out << W.left(N);
+    }
+    return Out;
+}
+
+void LoadKeywords50000(benchmark::State& State) {
+    TQBPagecontrol Pane(nullptr);
+    Pane.Loaded();
+    for (auto _ : State)
+        Pane.LoadKeywords(&SortedBook().Book);
+    State.counters["items"] = Pane.Keywordlist()->Count();
+}
+BENCHMARK(LoadKeywords50000)->Unit(benchmark::kMillisecond);
+
+void SearchPerKeystroke(benchmark::State& State, TBook& Book) {
+    TShownPane Shown(Book);
+    const QStringList Typed = Keystrokes();
+    qsizetype Next = 0;
+    for (auto _ : State) {
+        Shown.Pane->KeywordEdit()->SetText(Typed[Next]);
+        Next = (Next + 1) % Typed.size();
+    }
+    State.SetItemsProcessed(State.iterations());
+}
+
+void FindKeywordPerKeystroke(benchmark::State& State) {
+    SearchPerKeystroke(State, SortedBook());
+}
+BENCHMARK(FindKeywordPerKeystroke)->Unit(benchmark::kMicrosecond);
+
+void FindKeywordPerKeystrokeUnsorted(benchmark::State& State) {
+    SearchPerKeystroke(State, ShuffledBook());
+}
+BENCHMARK(FindKeywordPerKeystrokeUnsorted)->Unit(benchmark::kMicrosecond);
+
+// What each keystroke would cost comparing every item from the last, as the walk reads.
+void PlainWalkPerKeystroke(benchmark::State& State) {
+    TQBPagecontrol Pane(nullptr);
+    Pane.Loaded();
+    Pane.LoadKeywords(&SortedBook().Book);
+    const QStringList Items = Pane.Keywordlist()->Items()->Strings();
+    const QStringList Typed = Keystrokes();
+    QCollator Collator;
+    Collator.setCaseSensitivity(Qt::CaseInsensitive);
+    qsizetype Next = 0;
+    for (auto _ : State) {
+        const QString& Text = Typed[Next];
+        Next = (Next + 1) % Typed.size();
+        qsizetype Candidate = -1;
+        for (qsizetype I = Items.size(); I-- > 0;) {
+            if (Items[I].startsWith(u' ')) continue;
+            if (Collator.compare(Text, Items[I]) > 0) break;
+            Candidate = I;
+        }
+        benchmark::DoNotOptimize(Candidate);
+    }
+    State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(PlainWalkPerKeystroke)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(Argc, Argv);
+    // The C locale collates by code point, far faster than a language's rules; measure a
+    // reader's locale.
+    if (QLocale().language() == QLocale::C) QLocale::setDefault(QLocale(QLocale::English));
+    benchmark::Initialize(&Argc, Argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
