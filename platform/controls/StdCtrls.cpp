@@ -491,6 +491,10 @@ QListWidget* TCustomListBox::ListWidget() const {
 void TCustomListBox::ItemsChanged() {
     QListWidget* L = ListWidget();
     if (!L) return;
+    if (FUpdateCount > 0) {
+        FChangedInUpdate = true;
+        return;
+    }
     if (FSorted && !FSorting) {
         // The lines themselves are kept in order, so that an index means the same line in
         // the list and in Items.
@@ -514,11 +518,16 @@ void TCustomListBox::ItemsChanged() {
 }
 
 int TCustomListBox::AddItem(const QString& Text, intptr_t Data) {
-    QList<intptr_t> Kept = FData;
+    FData.resize(Count());
+    FData.append(Data);
     FItems->Add(Text);
-    Kept.append(Data);
-    FData = Kept;
     return Count() - 1;
+}
+
+void TCustomListBox::EndUpdate() {
+    if (FUpdateCount == 0 || --FUpdateCount > 0 || !FChangedInUpdate) return;
+    FChangedInUpdate = false;
+    ItemsChanged();
 }
 
 intptr_t TCustomListBox::ItemData(int Index) const {
