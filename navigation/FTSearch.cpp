@@ -148,11 +148,16 @@ void TFTSearch::SetWord(const QByteArray& Word) {
     for (qsizetype I = 0; I < Word.size(); ++I)
         FFolded[I] = char(Folds[uint8_t(Word[I])]);
     std::array<bool, 256> InWord{};
-    for (const char C : FFolded)
-        InWord[uint8_t(C)] = true;
+    std::array<int32_t, 256> ShiftOfFold;
+    ShiftOfFold.fill(std::max(FLength, 1));
+    for (int32_t I = 0; I < FLength; ++I) {
+        InWord[uint8_t(FFolded[I])] = true;
+        if (I < FLength - 1) ShiftOfFold[uint8_t(FFolded[I])] = FLength - 1 - I;
+    }
     FStops.fill(0);
     for (int C = 0; C < 256; ++C) {
         FTable[size_t(C)] = InWord[Folds[size_t(C)]];
+        FShifts[size_t(C)] = ShiftOfFold[Folds[size_t(C)]];
         // A comparison that begins at any other flagged byte fails at the first character.
         if (FLength > 0 && Folds[size_t(C)] == uint8_t(FFolded[0])) FStops[size_t(C)] = 2;
     }
@@ -163,19 +168,25 @@ void TFTSearch::SetWord(const QByteArray& Word) {
 bool TFTSearch::MatchesAt(const uint8_t* P) const {
     const auto& Folds = *FFolds;
     const auto* W = reinterpret_cast<const uint8_t*>(FFolded.constData());
-    for (int32_t I = 1; I < FLength; ++I)
+    for (int32_t I = 0; I < FLength; ++I)
         if (Folds[P[I]] != W[I]) return false;
     return true;
 }
 
 bool TFTSearch::FindIn(const char* Text, int64_t Size) const {
     if (FLength == 0 || !Text || Size < FLength) return false;
-    const auto* P = reinterpret_cast<const uint8_t*>(Text);
-    const uint8_t* const End = P + Size;
+    // "<" and ">" only move in and out of tags; no comparison begins at them.
+    if (FFolded[0] == '<' || FFolded[0] == '>') return false;
+    const auto* Start = reinterpret_cast<const uint8_t*>(Text);
+    const uint8_t* const End = Start + Size;
     // The head (title, keywords) is not searched when the page has a body tag.
     if (const void* Body = memmem(Text, size_t(Size), "<body ", 6))
-        P = static_cast<const uint8_t*>(Body);
-    const uint8_t* const LastStart = End - FLength;
+        Start = static_cast<const uint8_t*>(Body);
+    return FLength == 1 ? FindLetter(Start, End) : FindWord(Start, End);
+}
+
+// A byte at a time, jumping over tags.
+bool TFTSearch::FindLetter(const uint8_t* P, const uint8_t* End) const {
     const uint8_t* const Stops = FStops.data();
     for (;;) {
         while (End - P >= 8 && !(Stops[P[0]] | Stops[P[1]] | Stops[P[2]] | Stops[P[3]] |
@@ -184,17 +195,38 @@ bool TFTSearch::FindIn(const char* Text, int64_t Size) const {
         while (P < End && Stops[*P] == 0)
             ++P;
         if (P == End) return false;
-        if (Stops[*P] == 1) {
-            // Everything up to the next ">" is inside the tag.
-            const void* Close = std::memchr(P + 1, '>', size_t(End - P - 1));
-            if (!Close) return false;
-            P = static_cast<const uint8_t*>(Close) + 1;
-            continue;
-        }
-        if (P > LastStart) return false;
-        if (MatchesAt(P)) return true;
-        ++P;
+        if (Stops[*P] == 2) return true;
+        // Everything up to the next ">" is inside the tag.
+        const void* Close = std::memchr(P + 1, '>', size_t(End - P - 1));
+        if (!Close) return false;
+        P = static_cast<const uint8_t*>(Close) + 1;
     }
+}
+
+// Finds the word wherever it lies, skipping ahead by the byte under its last character, and
+// only then asks whether the place is outside a tag: the last "<" or ">" before it says so.
+bool TFTSearch::FindWord(const uint8_t* Start, const uint8_t* End) const {
+    const auto& Folds = *FFolds;
+    const auto LastFold = uint8_t(FFolded[FLength - 1]);
+    const int64_t Size = End - Start, Last = Size - FLength;
+    int64_t Known = 0;  // the tag state is known for the bytes before this offset
+    bool InTag = false; // the state there
+    for (int64_t At = 0; At <= Last;) {
+        const uint8_t C = Start[At + FLength - 1];
+        if (Folds[C] == LastFold && MatchesAt(Start + At)) {
+            for (int64_t B = At; B > Known;) {
+                const uint8_t Byte = Start[--B];
+                if (Byte == '<' || Byte == '>') {
+                    InTag = Byte == '<';
+                    break;
+                }
+            }
+            Known = At;
+            if (!InTag) return true;
+        }
+        At += FShifts[C];
+    }
+    return false;
 }
 
 int BookCharsetOf(TQBFile& Book) {

@@ -37,14 +37,18 @@ public:
 
 private:
     bool MatchesAt(const uint8_t* P) const;
+    bool FindLetter(const uint8_t* P, const uint8_t* End) const;
+    bool FindWord(const uint8_t* Start, const uint8_t* End) const;
 
     const std::array<uint8_t, 256>* FFolds;
     QByteArray FWord;
     QByteArray FFolded;
     int32_t FLength = 0;
     std::array<bool, 256> FTable{};
-    // What the scan stops at outside a tag: 1 for "<", 2 for a byte that may begin the word.
+    // What the scan of a one-letter word stops at outside a tag: 1 for "<", 2 for the letter.
     std::array<uint8_t, 256> FStops{};
+    // How far a longer word may move on past the byte under its last character.
+    std::array<int32_t, 256> FShifts{};
 };
 
 // One topic found: its title as the result list shows it, its entry name and directory index.
