@@ -1,10 +1,14 @@
-// Full-text search speed: the search of a generated book on one thread and on eight, each
-// against the floor of inflating all its topic pages with a bare zlib loop.
+// Full-text search speed: the search of a generated book on one thread and on eight, and the
+// Search page's ListTopics, each against the floor of inflating all its topic pages with a bare
+// zlib loop.
 #include "book/QBFile.h"
 #include "navigation/FTSearch.h"
+#include "navigation/QBPagecontrol.h"
+#include "platform/controls/Forms.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -155,7 +159,36 @@ void Search(benchmark::State& State) {
     State.SetBytesProcessed(int64_t(State.iterations()) * B.PlainBytes);
 }
 
+// The whole search of the Search page, on every core, with the result list filled.
+void ListTopics(benchmark::State& State) {
+    const TBook& B = BookOf(int(State.range(0)));
+    const char* Text = Texts[State.range(1)];
+    TQBFile Book;
+    Book.Open(B.Path, 0);
+    TForm Form(nullptr);
+    auto* Pane = new TQBPagecontrol(&Form);
+    Pane->SetParent(&Form);
+    Pane->Loaded();
+    Pane->SetBook(&Book);
+    Pane->SearchEdit()->SetText(QString::fromLatin1(Text));
+    double Seconds = 0;
+    for (auto _ : State) {
+        const auto Start = std::chrono::steady_clock::now();
+        Pane->ListTopics();
+        Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    }
+    State.SetLabel(Text);
+    State.counters["found"] = double(Pane->ResultList()->Count());
+    State.counters["x_floor"] = Seconds / double(State.iterations()) / B.FloorSeconds;
+}
+
 } // namespace
+
+BENCHMARK(ListTopics)
+    ->ArgsProduct({{2000, 20000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 BENCHMARK(Search)
     ->ArgsProduct({{2000, 20000}, {0, 1, 2}, {1, 8}})
@@ -163,4 +196,11 @@ BENCHMARK(Search)
     ->UseRealTime()
     ->MinTime(1.0);
 
-BENCHMARK_MAIN();
+int main(int Argc, char** Argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(Argc, Argv);
+    benchmark::Initialize(&Argc, Argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
