@@ -16,6 +16,7 @@
 #include <numeric>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -61,6 +62,86 @@ int64_t ReadAt(int Fd, char* Buffer, int64_t Count, int64_t Offset) {
         const ssize_t N = pread(Fd, Buffer, size_t(Count), off_t(Offset));
         if (N >= 0 || errno != EINTR) return N;
     }
+}
+
+// One raw inflater and a window of the file's bytes, kept across extractions, so that
+// neighbouring entries are inflated from one read.
+struct TInflater {
+    z_stream Inflater{};
+    bool InflaterReady = false;
+    std::unique_ptr<char[]> Input{new char[InputChunk]};
+    int64_t InputStart = 0;
+    int64_t InputLength = 0;
+    TQBStreamEnd Last; // how the last inflation ended
+
+    TInflater() = default;
+    TInflater(const TInflater&) = delete;
+    TInflater& operator=(const TInflater&) = delete;
+    ~TInflater() {
+        if (InflaterReady) inflateEnd(&Inflater);
+    }
+};
+
+// Inflates the raw deflate stream at Position into Out; an empty Out and C.Last say why it failed.
+void InflateAt(int Fd, TInflater& C, int64_t Position, QByteArray& Out) {
+    Out.resize(0);
+    z_stream& Z = C.Inflater;
+    C.Last = {TQBStreamEnd::Unreadable, Position};
+    if (!C.InflaterReady) {
+        if (inflateInit2(&Z, -15) != Z_OK) return;
+        C.InflaterReady = true;
+    } else if (inflateReset(&Z) != Z_OK) {
+        return;
+    }
+    Out.resize(std::max(Out.capacity(), FirstOutput));
+    int64_t Produced = 0;
+    int64_t InputAt = Position; // file offset of the next byte zlib will see
+    Z.avail_in = 0;
+    for (;;) {
+        if (Z.avail_in == 0) {
+            if (InputAt < C.InputStart || InputAt >= C.InputStart + C.InputLength) {
+                const int64_t N = ReadAt(Fd, C.Input.get(), InputChunk, InputAt);
+                if (N <= 0) {
+                    C.InputLength = 0;
+                    C.Last = {N == 0 ? TQBStreamEnd::Truncated : TQBStreamEnd::Unreadable, InputAt};
+                    break;
+                }
+                C.InputStart = InputAt;
+                C.InputLength = N;
+            }
+            const int64_t Offset = InputAt - C.InputStart;
+            Z.next_in = reinterpret_cast<Bytef*>(C.Input.get() + Offset);
+            Z.avail_in = uInt(C.InputLength - Offset);
+        }
+        if (Produced == Out.size()) {
+            if (Out.size() >= MaxInflated) {
+                C.Last = {TQBStreamEnd::TooLarge, InputAt};
+                break;
+            }
+            Out.resize(std::min(Out.size() * 2, MaxInflated));
+        }
+        const int64_t Room = std::min<int64_t>(Out.size() - Produced, 1 << 30);
+        Z.next_out = reinterpret_cast<Bytef*>(Out.data() + Produced);
+        Z.avail_out = uInt(Room);
+        const uInt InBefore = Z.avail_in;
+        // Z_FINISH lets zlib skip its window when the stream ends within this call; otherwise it
+        // carries on as with Z_NO_FLUSH.
+        const int Status = inflate(&Z, Z_FINISH);
+        Produced += Room - Z.avail_out;
+        InputAt += InBefore - Z.avail_in;
+        if (Status == Z_STREAM_END) {
+            Out.resize(Produced);
+            C.Last = {TQBStreamEnd::Complete, InputAt};
+            return;
+        }
+        if ((Status != Z_OK && Status != Z_BUF_ERROR) ||
+            (Status == Z_BUF_ERROR && Z.avail_in != 0 && Z.avail_out != 0)) {
+            C.Last = {Status == Z_MEM_ERROR ? TQBStreamEnd::Unreadable : TQBStreamEnd::Damaged,
+                      InputAt};
+            break;
+        }
+    }
+    Out.resize(0);
 }
 
 } // namespace
@@ -178,22 +259,15 @@ struct TQBFile::TDirectory {
     }
 };
 
-// zlib state kept across extractions, and a window of the file's bytes so that neighbouring
-// entries are inflated from one read.
+// Deflate and the file size of the write mode, and the inflater of the read mode.
 struct TQBFile::TCodec {
-    z_stream Inflater{};
-    bool InflaterReady = false;
+    TInflater In;
     z_stream Deflater{};
     bool DeflaterReady = false;
-    std::unique_ptr<char[]> Input{new char[InputChunk]};
-    int64_t InputStart = 0;
-    int64_t InputLength = 0;
     std::unique_ptr<char[]> Output;
     int64_t FileSize = 0;
-    TQBStreamEnd Last; // how the last inflation ended
 
     ~TCodec() {
-        if (InflaterReady) inflateEnd(&Inflater);
         if (DeflaterReady) deflateEnd(&Deflater);
     }
 };
@@ -269,7 +343,7 @@ void TQBFile::Close() {
 
 void TQBFile::Release() {
     FStream.reset();
-    FCodec->InputLength = 0;
+    FCodec->In.InputLength = 0;
     FCodec->FileSize = 0;
     ClearDirectory();
     FBuffer.Clear();
@@ -326,7 +400,7 @@ bool TQBFile::ReadDirectory(int32_t Position) {
         }
     }
     Inflate(Position, List->Pool);
-    FReading.Stream = FCodec->Last;
+    FReading.Stream = FCodec->In.Last;
     List->Pool.squeeze();
     TByteReader In(List->Pool);
     int32_t RecordCount = 0;
@@ -353,65 +427,7 @@ bool TQBFile::ReadDirectory(int32_t Position) {
 }
 
 void TQBFile::Inflate(int64_t Position, QByteArray& Out) {
-    Out.resize(0);
-    TCodec& C = *FCodec;
-    z_stream& Z = C.Inflater;
-    C.Last = {TQBStreamEnd::Unreadable, Position};
-    if (!C.InflaterReady) {
-        if (inflateInit2(&Z, -15) != Z_OK) return;
-        C.InflaterReady = true;
-    } else if (inflateReset(&Z) != Z_OK) {
-        return;
-    }
-    Out.resize(std::max(Out.capacity(), FirstOutput));
-    int64_t Produced = 0;
-    int64_t InputAt = Position; // file offset of the next byte zlib will see
-    Z.avail_in = 0;
-    for (;;) {
-        if (Z.avail_in == 0) {
-            if (InputAt < C.InputStart || InputAt >= C.InputStart + C.InputLength) {
-                const int64_t N = ReadAt(FStream->handle(), C.Input.get(), InputChunk, InputAt);
-                if (N <= 0) {
-                    C.InputLength = 0;
-                    C.Last = {N == 0 ? TQBStreamEnd::Truncated : TQBStreamEnd::Unreadable, InputAt};
-                    break;
-                }
-                C.InputStart = InputAt;
-                C.InputLength = N;
-            }
-            const int64_t Offset = InputAt - C.InputStart;
-            Z.next_in = reinterpret_cast<Bytef*>(C.Input.get() + Offset);
-            Z.avail_in = uInt(C.InputLength - Offset);
-        }
-        if (Produced == Out.size()) {
-            if (Out.size() >= MaxInflated) {
-                C.Last = {TQBStreamEnd::TooLarge, InputAt};
-                break;
-            }
-            Out.resize(std::min(Out.size() * 2, MaxInflated));
-        }
-        const int64_t Room = std::min<int64_t>(Out.size() - Produced, 1 << 30);
-        Z.next_out = reinterpret_cast<Bytef*>(Out.data() + Produced);
-        Z.avail_out = uInt(Room);
-        const uInt InBefore = Z.avail_in;
-        // Z_FINISH lets zlib skip its window when the stream ends within this call; otherwise it
-        // carries on as with Z_NO_FLUSH.
-        const int Status = inflate(&Z, Z_FINISH);
-        Produced += Room - Z.avail_out;
-        InputAt += InBefore - Z.avail_in;
-        if (Status == Z_STREAM_END) {
-            Out.resize(Produced);
-            C.Last = {TQBStreamEnd::Complete, InputAt};
-            return;
-        }
-        if ((Status != Z_OK && Status != Z_BUF_ERROR) ||
-            (Status == Z_BUF_ERROR && Z.avail_in != 0 && Z.avail_out != 0)) {
-            C.Last = {Status == Z_MEM_ERROR ? TQBStreamEnd::Unreadable : TQBStreamEnd::Damaged,
-                      InputAt};
-            break;
-        }
-    }
-    Out.resize(0);
+    InflateAt(FStream->handle(), FCodec->In, Position, Out);
 }
 
 TMemoryStream& TQBFile::GetEntryAt(int32_t Position) {
@@ -421,7 +437,7 @@ TMemoryStream& TQBFile::GetEntryAt(int32_t Position) {
             Inflate(Position, FBuffer.Data());
         } catch (...) {
             FBuffer.Clear();
-            FCodec->Last = {TQBStreamEnd::Unreadable, Position};
+            FCodec->In.Last = {TQBStreamEnd::Unreadable, Position};
         }
     }
     FBuffer.SetPosition(0);
@@ -435,7 +451,7 @@ TMemoryStream& TQBFile::GetEntryAt(int32_t Position, TQBStreamEnd& End) {
         return FBuffer;
     }
     GetEntryAt(Position);
-    End = FCodec->Last;
+    End = FCodec->In.Last;
     return FBuffer;
 }
 
@@ -601,4 +617,36 @@ void TQBFile::WriteDirectory() {
     AppendLittleInt32(Trailer, FVersion);
     Trailer.append("QBF", 3);
     WriteBytes(Trailer.constData(), Trailer.size());
+}
+
+struct TQBEntryReader::TState {
+    int Fd = -1;
+    int64_t FileSize = 0;
+    TInflater In;
+    QByteArray Buffer;
+
+    ~TState() {
+        if (Fd >= 0) close(Fd);
+    }
+};
+
+TQBEntryReader::TQBEntryReader(const TQBFile& Book) : F(std::make_unique<TState>()) {
+    if (Book.FStream && Book.FMode == 0) {
+        F->Fd = fcntl(Book.FStream->handle(), F_DUPFD_CLOEXEC, 0);
+        F->FileSize = Book.FCodec->FileSize;
+    }
+}
+
+TQBEntryReader::~TQBEntryReader() = default;
+
+const QByteArray& TQBEntryReader::EntryAt(int32_t Position) {
+    F->Buffer.resize(0);
+    if (F->Fd >= 0 && Position >= 0 && Position < F->FileSize) {
+        try {
+            InflateAt(F->Fd, F->In, Position, F->Buffer);
+        } catch (...) {
+            F->Buffer.resize(0);
+        }
+    }
+    return F->Buffer;
 }

@@ -61,6 +61,8 @@ struct TQBFileRecord {
 };
 
 class TQBFile {
+    friend class TQBEntryReader;
+
 public:
     TQBFile();
     // Closes an open file first; a write error at that point is swallowed, since a destructor
@@ -77,6 +79,7 @@ public:
 
     bool Exists(const QByteArray& Name) const;
     // The one shared extraction buffer, emptied and refilled by every call, positioned at 0.
+    // A container is used by one thread at a time; TQBEntryReader extracts beside it.
     TMemoryStream& GetEntry(const QByteArray& Name);
     TMemoryStream& GetEntryAt(int32_t Position);
     // As GetEntryAt, and says how the stream ended.
@@ -136,4 +139,24 @@ private:
     int32_t FVersion = QBFileVersion;
     QByteArray FHeader;
     TQBDirectoryReading FReading;
+};
+
+// Inflates entries of a book open for reading over a handle of its own into a buffer of its
+// own, so that several threads may extract at once, one reader each. Make it on the thread that
+// uses the container; it reads nothing of the container afterwards and may outlive it.
+class TQBEntryReader {
+public:
+    // Over a container that is not open for reading every entry reads as empty.
+    explicit TQBEntryReader(const TQBFile& Book);
+    ~TQBEntryReader();
+    TQBEntryReader(const TQBEntryReader&) = delete;
+    TQBEntryReader& operator=(const TQBEntryReader&) = delete;
+
+    // The bytes of the stream at Position as TQBFile::GetEntryAt gives them (empty when damaged,
+    // absent or negative), in the reader's buffer, valid until its next call.
+    const QByteArray& EntryAt(int32_t Position);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
 };

@@ -1,7 +1,6 @@
 // Windows character-set numbers to code page names, and book text conversion through ICU.
 #include "components/CodePage.h"
 
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace {
@@ -55,10 +54,17 @@ QByteArray CodePageOfCharset(int Charset) {
 }
 
 QString DecodeBookText(const QByteArray& Bytes, int Charset) {
-    QStringDecoder Decoder(CodePageOfCharset(Charset).constData());
-    if (!Decoder.isValid()) Decoder = QStringDecoder(DefaultCodePage);
-    if (!Decoder.isValid()) return QString::fromLatin1(Bytes);
-    return Decoder.decode(Bytes);
+    return TBookTextDecoder(Charset).Decode(Bytes);
+}
+
+TBookTextDecoder::TBookTextDecoder(int Charset) : FDecoder(CodePageOfCharset(Charset).constData()) {
+    if (!FDecoder.isValid()) FDecoder = QStringDecoder(DefaultCodePage);
+}
+
+QString TBookTextDecoder::Decode(const QByteArray& Bytes) {
+    if (!FDecoder.isValid()) return QString::fromLatin1(Bytes);
+    FDecoder.resetState();
+    return FDecoder.decode(Bytes);
 }
 
 std::optional<QByteArray> EncodeBookText(const QString& Text, int Charset) {

@@ -4,11 +4,21 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <optional>
 
 // The code page name (as QStringDecoder/ICU knows it) of a Windows character-set number; only
 // the low 8 bits count. Unknown numbers give the default code page, windows-1252.
 QByteArray CodePageOfCharset(int Charset);
 QString DecodeBookText(const QByteArray& Bytes, int Charset);
+// DecodeBookText for many texts of one book, with one decoder.
+class TBookTextDecoder {
+public:
+    explicit TBookTextDecoder(int Charset);
+    QString Decode(const QByteArray& Bytes);
+
+private:
+    QStringDecoder FDecoder;
+};
 // Empty optional when a character cannot be written in the code page.
 std::optional<QByteArray> EncodeBookText(const QString& Text, int Charset);

@@ -3,7 +3,10 @@
 #include "navigation/QBPagecontrol.h"
 #include "resources/QBResources.h"
 
+#include "navigation/FTSearch.h"
+
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -107,6 +110,9 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
     FResultList->FOnClick = [this](TObject* Sender) {
         if (FOnSearchResultClick) FOnSearchResultClick(Sender);
     };
+    FSearchButton->FOnClick = [this](TObject*) { ListTopics(); };
+    // The default button takes Return first; this serves when another shortcut holds the key.
+    QObject::connect(FSearchEdit->LineEdit(), &QLineEdit::returnPressed, [this] { ListTopics(); });
     SetColor(clBtnFace);
     SetBounds(Left(), Top(), 200, 300);
     SetTabIndex(0);
@@ -252,6 +258,25 @@ QString TQBPagecontrol::TabText(int Index) const {
     default:
         return {};
     }
+}
+
+void TQBPagecontrol::ListTopics() {
+    if (!FBook || FChildrenGone) return;
+    const QString Text = FSearchEdit->Text();
+    if (TrimSearchText(Text).isEmpty()) return;
+    ShowScreenHourGlass(true);
+    TListBox& Results = *FResultList;
+    Results.SetItemIndex(-1);
+    Results.Clear();
+    Results.BeginUpdate();
+    try {
+        for (const TSearchHit& Hit : SearchTopics(*FBook, Text, BookCharsetOf(*FBook), 0))
+            Results.AddItem(Hit.Title, Hit.Index);
+    } catch (...) {
+        // No message: the list keeps what was added.
+    }
+    Results.EndUpdate();
+    ShowScreenHourGlass(false);
 }
 
 void TQBPagecontrol::Loaded() {

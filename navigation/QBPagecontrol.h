@@ -101,6 +101,11 @@ public:
     // as by a click. False, and nothing done, while the Index tab is hidden.
     bool ShowKeyword(const QString& Keyword);
 
+    // The search of the Search page (button, Return in the edit): the result list shows the
+    // titles of the topics that contain any word of the edit's text. A blank text changes
+    // nothing.
+    void ListTopics();
+
     // Places the children on the pane's parent, fills the tree images, lays out.
     void Loaded() override;
     void SetBounds(int Left, int Top, int Width, int Height) override;

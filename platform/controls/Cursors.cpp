@@ -1,6 +1,7 @@
 // Cursor slots: one table of names, numbers and Qt shapes, and the program-wide replacements.
 #include "platform/controls/Cursors.h"
 
+#include <QGuiApplication>
 #include <QHash>
 
 namespace {
@@ -70,6 +71,12 @@ void SetScreenCursor(TCursor Slot, const QCursor& Cursor) {
 
 void ResetScreenCursor(TCursor Slot) {
     Replaced().remove(Slot);
+}
+
+void ShowScreenHourGlass(bool On) {
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    if (On) QGuiApplication::setOverrideCursor(ScreenCursor(crHourGlass));
 }
 
 void InstallHandCursors() {

@@ -50,6 +50,8 @@ QCursor ScreenCursor(TCursor Slot);
 void SetScreenCursor(TCursor Slot, const QCursor& Cursor);
 // Back to the built-in shape.
 void ResetScreenCursor(TCursor Slot);
+// The screen's cursor is one value, not a stack: the hourglass (true) or the default (false).
+void ShowScreenHourGlass(bool On);
 // The open hand for crHandPoint and the closed, grabbing hand for crDrag.
 void InstallHandCursors();
 

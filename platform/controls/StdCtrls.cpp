@@ -491,6 +491,10 @@ QListWidget* TCustomListBox::ListWidget() const {
 void TCustomListBox::ItemsChanged() {
     QListWidget* L = ListWidget();
     if (!L) return;
+    if (FUpdateCount > 0) {
+        FChangedInUpdate = true;
+        return;
+    }
     if (FSorted && !FSorting) {
         // The lines themselves are kept in order, so that an index means the same line in
         // the list and in Items.
@@ -524,6 +528,12 @@ int TCustomListBox::AddItem(const QString& Text, intptr_t Data) {
     FData.resize(FItems->Count());
     FData.last() = Data;
     return Count() - 1;
+}
+
+void TCustomListBox::EndUpdate() {
+    if (FUpdateCount == 0 || --FUpdateCount > 0 || !FChangedInUpdate) return;
+    FChangedInUpdate = false;
+    ItemsChanged();
 }
 
 intptr_t TCustomListBox::ItemData(int Index) const {

@@ -164,6 +164,9 @@ public:
     int AddItem(const QString& Text, intptr_t Data);
     intptr_t ItemData(int Index) const;
     void Clear() override;
+    // Lines changed between the two reach the widget once, at the last EndUpdate.
+    void BeginUpdate() { ++FUpdateCount; }
+    void EndUpdate();
     int Count() const { return FItems->Count(); }
     // -1 when nothing is selected. Setting it does not raise OnClick.
     int ItemIndex() const;
@@ -206,6 +209,8 @@ private:
     bool FExtendedSelect = true, FIntegralHeight = false, FMultiSelect = false, FSorted = false;
     TListBoxStyle FStyle = lbStandard;
     bool FFilling = false, FSorting = false;
+    int FUpdateCount = 0;
+    bool FChangedInUpdate = false;
 };
 
 class TListBox : public TCustomListBox {

@@ -1,0 +1,71 @@
+// The full-text search of a book's topic pages: the words of a search text, the scan of one
+// page for one word, and the ordered topics that contain any of the words.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class TQBFile;
+struct TNameCollation;
+
+// Blanks, commas and semicolons part words outside double quotes; a closing quote ends a word;
+// "<" and ">" become "&lt;" and "&gt;", as page text writes them. Words are trimmed, empty ones
+// dropped; the order is the text's, repeats kept.
+QStringList SplitSearchText(const QString& Text);
+// Without the leading and trailing blanks and control characters.
+QString TrimSearchText(const QString& Text);
+
+// One search word, prepared for scanning pages whose bytes are in the book's code page.
+class TFTSearch {
+public:
+    // Letters compare with their case folded as Collation folds them.
+    explicit TFTSearch(const TNameCollation& Collation);
+
+    // Stores the word and flags every byte value that equals one of its characters.
+    void SetWord(const QByteArray& Word);
+    const QByteArray& Word() const { return FWord; }
+    int32_t Length() const { return FLength; }
+    bool Flagged(uint8_t Byte) const { return FTable[Byte]; }
+
+    // Whether the word occurs in the page's text outside tags, from its "<body " tag on when it
+    // has one. Safe to call from several threads at once.
+    bool FindIn(const char* Text, int64_t Size) const;
+
+private:
+    bool MatchesAt(const uint8_t* P) const;
+    bool FindLetter(const uint8_t* P, const uint8_t* End) const;
+    bool FindWord(const uint8_t* Start, const uint8_t* End) const;
+
+    const std::array<uint8_t, 256>* FFolds;
+    QByteArray FWord;
+    QByteArray FFolded;
+    int32_t FLength = 0;
+    std::array<bool, 256> FTable{};
+    // What the scan of a one-letter word stops at outside a tag: 1 for "<", 2 for the letter.
+    std::array<uint8_t, 256> FStops{};
+    // How far a longer word may move on past the byte under its last character.
+    std::array<int32_t, 256> FShifts{};
+};
+
+// One topic found: its title as the result list shows it, its entry name and directory index.
+struct TSearchHit {
+    QString Title;
+    QByteArray Name;
+    int32_t Index = 0;
+    bool operator==(const TSearchHit&) const = default;
+};
+
+// The code page of the book's texts, from its "|CONFIG" (fills the container's buffer).
+int BookCharsetOf(TQBFile& Book);
+
+// The topics of Book whose page contains any word of Text, ordered by title as a sorted list
+// box orders them (letter case ignored, equal titles in directory order). Reserved entries,
+// entries without a title and names with an extension are never found. Workers: 1 scans on
+// the calling thread, 0 on every core, n on n threads; the result is the same. Afterwards the
+// container's buffer holds the last page that the search looked at.
+std::vector<TSearchHit> SearchTopics(TQBFile& Book, const QString& Text, int Charset,
+                                     int Workers = 1);

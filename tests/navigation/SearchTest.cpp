@@ -1,0 +1,381 @@
+// The full-text search: the words of a search text, one page scanned for a word, the topics of
+// a book that the search lists, the parallel scan against the one-thread scan, and the Search
+// page of the pane.
+#include "book/QBCompare.h"
+#include "book/QBFile.h"
+#include "book/QBTable.h"
+#include "components/CodePage.h"
+#include "navigation/FTSearch.h"
+#include "navigation/QBPagecontrol.h"
+#include "platform/controls/Forms.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TPage {
+    QByteArray Name, Title, Data;
+};
+
+class Search : public ::testing::Test {
+protected:
+    QString Build(const std::vector<TPage>& Pages, const QByteArray& Config = "TITLE=t") {
+        const QString Path = FDir.filePath(QStringLiteral("b%1.qbf").arg(FBooks++));
+        TQBFile W;
+        EXPECT_TRUE(W.Open(Path, -1));
+        const int Charset = BookCharset([&] {
+            TQBTable T;
+            T.LoadFromBytes(Config);
+            return T;
+        }());
+        W.SetCharset(Charset);
+        W.AddEntry("|CONFIG", "", Config);
+        for (const TPage& P : Pages)
+            W.AddEntry(P.Name, P.Title, P.Data);
+        W.Close();
+        return Path;
+    }
+    static QStringList Names(const std::vector<TSearchHit>& Hits) {
+        QStringList N;
+        for (const TSearchHit& H : Hits)
+            N.append(QString::fromLatin1(H.Name));
+        return N;
+    }
+
+    QTemporaryDir FDir;
+    int FBooks = 0;
+};
+
+TEST(SearchWords, SplitAsTheSearchTextIsRead) {
+    const struct {
+        const char* Text;
+        QStringList Words;
+    } Cases[] = {
+        {"form events", {"form", "events"}},
+        {"\"form events\"", {"form events"}},
+        {"ab\"cd ef\"", {"abcd ef"}},
+        {"a\"b c\"d", {"ab c", "d"}},
+        {"\"x, y; z\"", {"x, y; z"}},
+        {"\"open end", {"open end"}},
+        {",;, ;", {}},
+        {"\"\"", {}},
+        {"  one,two;three  ", {"one", "two", "three"}},
+        {"a<b >", {"a&lt;b", "&gt;"}},
+        {"\"<\"", {"&lt;"}},
+        {"\tab\t c", {"ab", "c"}},
+        {"a\tb", {"a\tb"}},
+        {"same same", {"same", "same"}},
+        {"\xc2\xa0nbsp", {"\xc2\xa0nbsp"}}, // a no-break space is no blank
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        EXPECT_EQ(SplitSearchText(QString::fromUtf8(C.Text)), C.Words);
+    }
+    EXPECT_EQ(TrimSearchText(QStringLiteral(" \t\r\n")), QString());
+    EXPECT_EQ(TrimSearchText(QString::fromLatin1("\xa0x\x01")), QString::fromLatin1("\xa0x"));
+}
+
+TEST(SearchWords, FindInLooksOutsideTagsFromTheBodyOn) {
+    const QByteArray Head = "<html><head><title>Alpha</title><meta name=keywords content=kappa>"
+                            "</head><body bgcolor=\"red\" class=\"zeta\">";
+    const struct {
+        QByteArray Page;
+        const char* Word;
+        bool Found;
+    } Cases[] = {
+        {Head + "Beta gamma</body></html>", "beta", true},
+        {Head + "Beta gamma</body></html>", "GAMMA", true},
+        {Head + "Beta gamma</body></html>", "ta ga", true},
+        {Head + "Beta gamma</body></html>", "alpha", false},
+        {Head + "Beta gamma</body></html>", "kappa", false},
+        {Head + "Beta gamma</body></html>", "body", false},
+        {Head + "Beta gamma</body></html>", "red", false},
+        {Head + "Beta gamma</body></html>", "bgcolor", false},
+        {Head + "Beta gamma</body></html>", "html", false},
+        {"<title>Alpha</title><body>x", "alpha", true}, // no "<body ": the head counts
+        {"<p>early</p><BODY class=x>late", "early", true},
+        {"<p>early</p><body class=x>late<body class=y>", "early", false},
+        {"<b class=zeta>x</b>", "zeta", false},
+        {"a &lt; b", "&lt;", true},
+        {"a < b > c", "b", false},
+        {"a > b", "b", true},
+        {"a > b", ">", false},
+        {"ab<i>c</i>", "abc", false},
+        {"ab<i>c", "b<i>c", true}, // a comparison that began outside a tag runs on
+        {"x<y", "y", false},
+        {"text abc", "abc", true},
+        {"text abc", "abcd", false},
+        {"ab", "abc", false},
+        {"info", "", false},
+        {"information", "form", true},
+        {"\xdc"
+         "ber",
+         "\xfc"
+         "ber",
+         true},
+        {"caf\xc9", "caf\xe9", true},
+        {"caf\xc9", "cafe", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE((C.Page + " / " + C.Word).constData());
+        TFTSearch S(NameCollation(0));
+        S.SetWord(C.Word);
+        EXPECT_EQ(S.FindIn(C.Page.constData(), C.Page.size()), C.Found);
+    }
+    TFTSearch S(NameCollation(0));
+    S.SetWord("beta");
+    EXPECT_FALSE(S.FindIn(nullptr, 0));
+    const QByteArray Page = "beta";
+    EXPECT_FALSE(S.FindIn(Page.constData(), 3)) << "the word must lie wholly within the text";
+}
+
+TEST(SearchWords, TableFlagsTheWordsCharactersInBothCases) {
+    TFTSearch S(NameCollation(204));
+    S.SetWord(*EncodeBookText(QStringLiteral("Aж"), 204));
+    EXPECT_EQ(S.Length(), 2);
+    std::vector<int> Flagged;
+    for (int C = 0; C < 256; ++C)
+        if (S.Flagged(uint8_t(C))) Flagged.push_back(C);
+    // A, a, and Cyrillic zhe in both cases (0xC6, 0xE6 in windows-1251).
+    EXPECT_EQ(Flagged, (std::vector<int>{'A', 'a', 0xC6, 0xE6}));
+}
+
+TEST_F(Search, ListsTopicPagesOnly) {
+    const QByteArray Page = "<body >needle</body>";
+    const QString Path = Build({
+        {"|TOC", "", Page},
+        {"pic.gif", "Picture", Page},
+        {"untitled", "", Page},
+        {"page.htm", "Dotted", Page},
+        {"dir.v2\\page", "Backslash after the dot", Page},
+        {"a.b:c", "Colon after the dot", Page},
+        {"plain", "Plain", Page},
+        {"other", "Other", "<body >haystack</body>"},
+    });
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, 0));
+    const std::vector<TSearchHit> Hits = SearchTopics(Book, QStringLiteral("needle"), 0);
+    EXPECT_EQ(Names(Hits), (QStringList{"dir.v2\\page", "a.b:c", "plain"}));
+    for (const TSearchHit& H : Hits)
+        EXPECT_EQ(Book.GetName(H.Index), H.Name);
+}
+
+TEST_F(Search, ResultsSortByTitleAndKeepEqualTitles) {
+    const QByteArray Page = "<body >word</body>";
+    const QString Path = Build({
+        {"a1", "same", Page},
+        {"b2", "Zebra", Page},
+        {"c3", "alpha", Page},
+        {"d4", "Same", Page},
+        {"e5", "SAME", Page},
+        {"f6", "nothing", "<body >else</body>"},
+    });
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, 0));
+    for (int Workers : {1, 0}) {
+        SCOPED_TRACE(Workers);
+        const std::vector<TSearchHit> Hits = SearchTopics(Book, QStringLiteral("word"), 0, Workers);
+        EXPECT_EQ(Names(Hits), (QStringList{"c3", "a1", "d4", "e5", "b2"}));
+        ASSERT_EQ(Hits.size(), 5u);
+        EXPECT_EQ(Hits[1].Title, QStringLiteral("same"));
+        EXPECT_EQ(Hits[0].Index, Book.SearchIndex("c3"));
+    }
+}
+
+TEST_F(Search, AnyWordOrTheQuotedPhrase) {
+    const QString Path = Build({
+        {"p1", "Form only", "<body >a form here</body>"},
+        {"p2", "Events only", "<body >some events</body>"},
+        {"p3", "Phrase", "<body >form events</body>"},
+        {"p4", "Neither", "<body >nothing</body>"},
+    });
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, 0));
+    EXPECT_EQ(Names(SearchTopics(Book, QStringLiteral("form events"), 0)),
+              (QStringList{"p2", "p1", "p3"}));
+    EXPECT_EQ(Names(SearchTopics(Book, QStringLiteral("\"form events\""), 0)), (QStringList{"p3"}));
+    EXPECT_TRUE(SearchTopics(Book, QStringLiteral(",;"), 0).empty());
+}
+
+TEST_F(Search, CyrillicWordsFoldByTheBooksCodePage) {
+    const auto Cp1251 = [](const char* Utf8) {
+        return *EncodeBookText(QString::fromUtf8(Utf8), 204);
+    };
+    const QString Path = Build(
+        {
+            {"hello", Cp1251("Привет"), "<body >" + Cp1251("ПРИВЕТ, мир") + "</body>"},
+            {"other", Cp1251("Другое"), "<body >" + Cp1251("ничего") + "</body>"},
+        },
+        "CHARSET=204");
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, 0));
+    const int Charset = BookCharsetOf(Book);
+    EXPECT_EQ(Charset, 204);
+    for (const char* Word : {"привет", "МИР", "пРиВеТ"}) {
+        SCOPED_TRACE(Word);
+        const std::vector<TSearchHit> Hits = SearchTopics(Book, QString::fromUtf8(Word), Charset);
+        ASSERT_EQ(Names(Hits), QStringList{"hello"});
+        EXPECT_EQ(Hits[0].Title, QString::fromUtf8("Привет"));
+    }
+    // Read as windows-1252 the same bytes are other letters, which fold otherwise.
+    EXPECT_TRUE(SearchTopics(Book, QString::fromUtf8("привет"), 0).empty());
+}
+
+QByteArray RandomPage(QRandomGenerator& R) {
+    static const char* const Vocabulary[] = {"alpha", "Beta",  "gamma", "delta", "form",
+                                             "event", "x",     "lorem", "ipsum", "&lt;",
+                                             "Zeta",  "omega", "kappa", "sigma", "q"};
+    QByteArray Page = "<html><head><title>";
+    Page += Vocabulary[R.bounded(15)];
+    Page += "</title></head>";
+    if (R.bounded(4) != 0) Page += "<body class=\"" + QByteArray(Vocabulary[R.bounded(15)]) + "\">";
+    const int Words = int(R.bounded(1, 400));
+    for (int I = 0; I < Words; ++I) {
+        if (R.bounded(10) == 0)
+            Page += "<a href=\"" + QByteArray(Vocabulary[R.bounded(15)]) + "\">";
+        Page += Vocabulary[R.bounded(15)];
+        Page += R.bounded(20) == 0 ? "</a> " : " ";
+    }
+    return Page + "</body></html>";
+}
+
+TEST_F(Search, ParallelScanGivesTheOneThreadAnswer) {
+    QRandomGenerator R(20240611);
+    std::vector<TPage> Pages;
+    for (int I = 0; I < 900; ++I) {
+        // Titles repeat, so equal titles must keep one order too.
+        const QByteArray Title = I % 7 == 0 ? "" : "Title " + QByteArray::number(I % 50);
+        Pages.push_back({"topic" + QByteArray::number(I), Title, RandomPage(R)});
+    }
+    Pages.push_back({"pic.png", "Picture", "alpha"});
+    const QString Path = Build(Pages);
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, 0));
+    for (const char* Text :
+         {"omega", "x", "q", "zeta kappa", "\"lorem ipsum\"", "<", "absent", "ALPHA", "e"}) {
+        SCOPED_TRACE(Text);
+        const std::vector<TSearchHit> One = SearchTopics(Book, QString::fromLatin1(Text), 0, 1);
+        for (int Workers : {2, 5, 0}) {
+            SCOPED_TRACE(Workers);
+            const std::vector<TSearchHit> Many =
+                SearchTopics(Book, QString::fromLatin1(Text), 0, Workers);
+            EXPECT_EQ(Many, One);
+        }
+        EXPECT_FALSE(One.empty() && QByteArray(Text) != "absent");
+    }
+    // The shared buffer holds the last page looked at, as after the one-thread scan.
+    TMemoryStream& Shared = Book.GetEntry("|CONFIG");
+    SearchTopics(Book, QStringLiteral("alpha"), 0, 1);
+    const QByteArray Last = Shared.Data();
+    EXPECT_TRUE(Last.startsWith("<html>"));
+    Book.GetEntry("|CONFIG");
+    SearchTopics(Book, QStringLiteral("alpha"), 0, 4);
+    EXPECT_EQ(Shared.Data(), Last);
+}
+
+TEST_F(Search, EntryReadersInflateBesideTheBook) {
+    const QString Path = Build({{"a", "A", "first page"}, {"b", "B", "second page"}});
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, 0));
+    TQBEntryReader Reader(Book);
+    TMemoryStream& Shared = Book.GetEntry("a");
+    EXPECT_EQ(Reader.EntryAt(Book.SearchEntry("b")), QByteArray("second page"));
+    EXPECT_EQ(Shared.Data(), QByteArray("first page")) << "the reader leaves the book's buffer";
+    EXPECT_TRUE(Reader.EntryAt(-1).isEmpty());
+    EXPECT_TRUE(Reader.EntryAt(1 << 30).isEmpty());
+    Book.Close();
+    EXPECT_EQ(Reader.EntryAt(0), QByteArray("TITLE=t")) << "its own handle outlives the book's";
+    TQBFile Closed;
+    TQBEntryReader None(Closed);
+    EXPECT_TRUE(None.EntryAt(0).isEmpty());
+}
+
+class SearchPage : public Search {
+protected:
+    void SetUp() override {
+        FPath = Build({
+            {"one", "First", "<body >apple pie</body>"},
+            {"two", "Second", "<body >apple tart</body>"},
+            {"three", "Third", "<body >plum</body>"},
+        });
+        ASSERT_TRUE(FBook.Open(FPath, 0));
+        FPane = new TQBPagecontrol(&FForm);
+        FPane->SetParent(&FForm);
+        FPane->Loaded();
+        FPane->SetBook(&FBook);
+        FPane->SetTabIndex(2);
+        FForm.Show();
+    }
+    QStringList Shown() const {
+        QStringList Lines;
+        QListWidget* L = FPane->ResultList()->ListWidget();
+        for (int I = 0; I < L->count(); ++I)
+            Lines.append(L->item(I)->text());
+        return Lines;
+    }
+
+    QString FPath;
+    TQBFile FBook;
+    TForm FForm{nullptr};
+    TQBPagecontrol* FPane = nullptr;
+};
+
+TEST_F(SearchPage, ButtonListsTitlesWithTheirDirectoryIndex) {
+    FPane->SearchEdit()->SetText(QStringLiteral("apple"));
+    QTest::mouseClick(FPane->SearchButton()->Widget(), Qt::LeftButton);
+    ASSERT_EQ(Shown(), (QStringList{"First", "Second"}));
+    TListBox* L = FPane->ResultList();
+    EXPECT_EQ(FBook.GetName(int32_t(L->ItemData(0))), QByteArray("one"));
+    EXPECT_EQ(FBook.GetName(int32_t(L->ItemData(1))), QByteArray("two"));
+    EXPECT_EQ(L->ItemIndex(), -1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the default cursor returns";
+
+    // A blank text leaves the results; a text of separators empties them.
+    FPane->SearchEdit()->SetText(QStringLiteral("  \t"));
+    FPane->ListTopics();
+    EXPECT_EQ(Shown(), (QStringList{"First", "Second"}));
+    FPane->SearchEdit()->SetText(QStringLiteral("\"\""));
+    FPane->ListTopics();
+    EXPECT_TRUE(Shown().isEmpty());
+}
+
+TEST_F(SearchPage, ReturnInTheEditSearchesOnce) {
+    FPane->SearchEdit()->SetText(QStringLiteral("plum"));
+    int Searches = 0;
+    const QMetaObject::Connection Counting =
+        QObject::connect(FPane->ResultList()->ListWidget()->model(),
+                         &QAbstractItemModel::modelReset, [&] { ++Searches; });
+    FForm.Widget()->activateWindow();
+    QTest::keyClick(FPane->SearchEdit()->LineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Shown(), QStringList{"Third"});
+    QObject::disconnect(Counting);
+    EXPECT_EQ(Searches, 1) << "the list is filled once";
+}
+
+TEST_F(SearchPage, ResultsChosenByMouseOrKeyboardRaiseTheEvent) {
+    std::vector<int32_t> Chosen;
+    FPane->FOnSearchResultClick = [&](TObject* Sender) {
+        auto* L = dynamic_cast<TListBox*>(Sender);
+        ASSERT_EQ(L, FPane->ResultList());
+        Chosen.push_back(int32_t(L->ItemData(L->ItemIndex())));
+    };
+    FPane->SearchEdit()->SetText(QStringLiteral("apple plum"));
+    FPane->ListTopics();
+    EXPECT_TRUE(Chosen.empty()) << "filling the list chooses nothing";
+    QListWidget* L = FPane->ResultList()->ListWidget();
+    ASSERT_EQ(L->count(), 3);
+    L->setFocus();
+    QTest::mouseClick(L->viewport(), Qt::LeftButton, {}, L->visualItemRect(L->item(1)).center());
+    QTest::keyClick(L, Qt::Key_Down);
+    ASSERT_EQ(Chosen.size(), 2u);
+    EXPECT_EQ(FBook.GetName(Chosen[0]), QByteArray("two"));
+    EXPECT_EQ(FBook.GetName(Chosen[1]), QByteArray("three"));
+}
+
+} // namespace
