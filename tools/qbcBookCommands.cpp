@@ -13,9 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-// Opens a book through the container, with a message that says why a file is no book.
 void OpenBook(TQBFile& Book, const QString& FileName) {
     RequireFile(FileName);
     if (const std::optional<QString> Failure = OpenForChecking(Book, FileName))
@@ -27,6 +24,13 @@ int CharsetOf(TQBFile& Book) {
     Config.LoadFromBytes(Book.GetEntry("|CONFIG").Bytes());
     return BookCharset(Config);
 }
+
+void OpenBookAsTheReader(TQBFile& Book, const QString& FileName) {
+    OpenBook(Book, FileName);
+    Book.SetCharset(CharsetOf(Book));
+}
+
+namespace {
 
 // The container reads a damaged entry as an empty one; these commands say so instead.
 QByteArray EntryBytes(TQBFile& Book, const QString& BookName, const QString& Name,

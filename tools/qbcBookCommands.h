@@ -4,7 +4,17 @@
 
 #include "tools/qbcCommon.h"
 
+#include "book/QBFile.h"
+
 #include <QIODevice>
+
+// Opens a book through the container, with a message that says why a file is no book.
+void OpenBook(TQBFile& Book, const QString& FileName);
+// The book's code page: CHARSET of its settings.
+int CharsetOf(TQBFile& Book);
+// Opened, with names folding by the book's code page, as the reader has it once the settings
+// are read.
+void OpenBookAsTheReader(TQBFile& Book, const QString& FileName);
 
 void ListBook(const QString& Book, const TQbcOutput& Output);
 void CatEntry(const QString& Book, const QString& Name, QIODevice& Out);

@@ -5,6 +5,7 @@
 #include "tools/qbcBookCommands.h"
 #include "tools/qbcBuild.h"
 #include "tools/qbcCommon.h"
+#include "tools/qbcNavigation.h"
 
 #include <QApplication>
 #include <QFile>
@@ -71,6 +72,24 @@ int RunVerify(const QStringList& Arguments, const TQbcOutput& Output) {
     return VerifyBook(Arguments[0], Output) == 0 ? 0 : 1;
 }
 
+int RunContents(const QStringList& Arguments, const TQbcOutput& Output) {
+    Expect(Arguments.size() == 1, "contents BOOK");
+    PrintContents(Arguments[0], Output);
+    return 0;
+}
+
+int RunKeywords(const QStringList& Arguments, const TQbcOutput& Output) {
+    Expect(Arguments.size() == 1, "keywords BOOK");
+    PrintKeywords(Arguments[0], Output);
+    return 0;
+}
+
+int RunSearch(const QStringList& Arguments, const TQbcOutput& Output) {
+    Expect(Arguments.size() == 2, "search BOOK TEXT");
+    PrintSearch(Arguments[0], Arguments[1], Output);
+    return 0;
+}
+
 int RunAppend(const QStringList& Arguments, const TQbcOutput& Output) {
     QStringList Rest = Arguments;
     const QString Out = TakeOutput(Rest);
@@ -128,6 +147,12 @@ const TQbcCommand Commands[] = {
     {"extract", "extract BOOK DIR", "write every entry as a file below DIR", RunExtract},
     {"verify", "verify BOOK", "check the whole book; exit status 1 on problems", RunVerify},
     {"append", "append BOOK EXE -o OUT", "copy EXE with the book behind it to OUT", RunAppend},
+    {"contents", "contents BOOK",
+     "the contents tree as the reader shows it: caption, topic, image", RunContents},
+    {"keywords", "keywords BOOK", "the keyword list as the reader shows it, with line numbers",
+     RunKeywords},
+    {"search", "search BOOK TEXT", "the topics the reader's search lists for TEXT, in order",
+     RunSearch},
     {"form2bin", "form2bin FORM -o OUT [--charset N]",
      "compile a window template's text form into its binary form", RunForm2bin},
     {"bin2form", "bin2form IN -o FORM [--charset N]",
@@ -172,10 +197,12 @@ QString HelpText() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // build and verify read the window template into the reader's real window, which needs the
-    // widget layer (never shown, so no display either); the other commands do without it.
+    // build and verify read the window template into the reader's real window, and contents and
+    // keywords fill the reader's pane, which needs the widget layer (never shown, so no display
+    // either); the other commands do without it.
     const bool Widgets =
-        argc > 1 && (qstrcmp(argv[1], "build") == 0 || qstrcmp(argv[1], "verify") == 0);
+        argc > 1 && (qstrcmp(argv[1], "build") == 0 || qstrcmp(argv[1], "verify") == 0 ||
+                     qstrcmp(argv[1], "contents") == 0 || qstrcmp(argv[1], "keywords") == 0);
     if (Widgets) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         // The headless widget layer's own notices (no runtime folder, no sound server) say

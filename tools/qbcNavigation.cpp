@@ -1,0 +1,68 @@
+// The pane of the reader, made headless over the book, and its contents, keywords and search
+// results written out as text.
+#include "tools/qbcNavigation.h"
+
+#include "book/QBFile.h"
+#include "components/CodePage.h"
+#include "navigation/FTSearch.h"
+#include "navigation/QBPagecontrol.h"
+#include "navigation/QBTreeView.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StdCtrls.h"
+#include "tools/qbcBookCommands.h"
+
+#include <QApplication>
+
+namespace {
+
+// The pane on a window that is never shown, filled as the reader fills it.
+class TPaneOverBook {
+public:
+    explicit TPaneOverBook(const QString& FileName) : FForm(nullptr) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            throw EQbcError(QStringLiteral("the navigation pane needs the widget layer"));
+        OpenBookAsTheReader(FBook, FileName);
+        FPane = new TQBPagecontrol(&FForm);
+        FPane->SetParent(&FForm);
+        FPane->Loaded();
+        FPane->SetBook(&FBook);
+    }
+    ~TPaneOverBook() { FPane->SetBook(nullptr); }
+    TQBPagecontrol& Pane() { return *FPane; }
+
+private:
+    TQBFile FBook;
+    TForm FForm;
+    TQBPagecontrol* FPane = nullptr;
+};
+
+} // namespace
+
+void PrintContents(const QString& Book, const TQbcOutput& Output) {
+    TPaneOverBook Over(Book);
+    TTreeNodes* Nodes = Over.Pane().ContentTree()->Items();
+    for (TTreeNode* Node = Nodes->GetFirstNode(); Node; Node = Node->GetNext()) {
+        auto* Entry = dynamic_cast<TQBTreeNode*>(Node);
+        const int Image =
+            Entry ? ContentsImage(Entry->ImageNumber(), Node->HasChildren(), false) : 0;
+        *Output.Out << QString(Node->Level() * 4, u' ') << Node->Text() << '\t'
+                    << TQBTreeView::TopicOf(Node) << '\t' << Image << '\n';
+    }
+    Output.Out->flush();
+}
+
+void PrintKeywords(const QString& Book, const TQbcOutput& Output) {
+    TPaneOverBook Over(Book);
+    const TListBox* List = Over.Pane().Keywordlist();
+    for (int I = 0; List && I < List->Count(); ++I)
+        *Output.Out << List->Items()->Strings()[I] << '\t' << List->ItemData(I) + 1 << '\n';
+    Output.Out->flush();
+}
+
+void PrintSearch(const QString& BookName, const QString& Text, const TQbcOutput& Output) {
+    TQBFile Book;
+    OpenBookAsTheReader(Book, BookName);
+    for (const TSearchHit& Hit : SearchTopics(Book, Text, BookCharsetOf(Book), 0))
+        *Output.Out << Hit.Title << '\t' << DecodeBookText(Hit.Name, Book.Charset()) << '\n';
+    Output.Out->flush();
+}
