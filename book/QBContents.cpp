@@ -120,3 +120,10 @@ bool IsExternalAddress(const QString& Link) {
     }
     return false;
 }
+
+bool HasExternalStart(const QString& Link) {
+    QString Start = Link.left(5);
+    for (QChar& C : Start)
+        if (C >= u'A' && C <= u'Z') C = QChar(C.unicode() + 32);
+    return QStringLiteral("https://|http://|ftp://|mailto:").contains(Start);
+}

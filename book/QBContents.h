@@ -46,3 +46,8 @@ QByteArray WriteContents(const QList<TContentsRecord>& Records);
 // it begins, in any case, with http://, https://, ftp://, nntp://, www. or mailto:.
 bool IsExternalAddress(const QByteArray& Link);
 bool IsExternalAddress(const QString& Link);
+// The looser test of hover sounds and of stepping through the contents: the first five
+// characters (all of a shorter text), ASCII letters lowered, occur somewhere in
+// "https://|http://|ftp://|mailto:". So "www." and "nntp:" links count as local, and an empty
+// text passes.
+bool HasExternalStart(const QString& Link);

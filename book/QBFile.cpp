@@ -276,6 +276,7 @@ void TQBFile::Release() {
 }
 
 void TQBFile::SetCharset(int Charset) {
+    FCharset = Charset;
     FCollation = &NameCollation(Charset);
     if (!FList || FList->Collation == FCollation) return;
     FList->Collation = FCollation;

@@ -107,6 +107,9 @@ public:
     // Windows-1252): the reader sets it once "|CONFIG", an ASCII name, is read; a writer before
     // it adds entries, so that the directory is sorted as the reader will search it.
     void SetCharset(int Charset);
+    // The character set last given to SetCharset (0 until then): the code page of the book's
+    // 8-bit texts.
+    int Charset() const { return FCharset; }
     void SetHeader(const QByteArray& Header) { FHeader = Header; }
     void SetVersion(int32_t Version) { FVersion = Version; }
 
@@ -130,6 +133,7 @@ private:
     std::unique_ptr<TDirectory> FList;
     std::unique_ptr<TCodec> FCodec;
     const TNameCollation* FCollation;
+    int FCharset = 0;
     int32_t FVersion = QBFileVersion;
     QByteArray FHeader;
     TQBDirectoryReading FReading;

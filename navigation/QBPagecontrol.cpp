@@ -97,6 +97,16 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
     FTree->SetShowLines(false);
     FTree->SetHideSelection(false);
     FTree->SetImages(FImages.get());
+    FTree->FOnChange = [this](TObject*, TTreeNode* Node) {
+        if (FOnContentChange && Node) FOnContentChange(this, TQBTreeView::TopicOf(Node));
+    };
+    FTree->FOnGetImageIndex = [](TObject*, TTreeNode* Node) {
+        TQBTreeView::ShowContentsImage(Node);
+    };
+    FTree->FOnMouseDown = [this](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+        if (Button != mbRight) return;
+        if (TTreeNode* Node = FTree->GetNodeAt(X, Y)) FTree->SetSelected(Node);
+    };
     FKeywordEdit = new TEdit(this);
     FOwnKeywordlist = new TListBox(this);
     FKeywordlist = FOwnKeywordlist;
@@ -223,7 +233,18 @@ void TQBPagecontrol::SetSearchVisible(bool Value) {
 
 void TQBPagecontrol::SetBook(TQBFile* Book) {
     FBook = Book;
-    if (Book) Invalidate();
+    if (!Book) return;
+    if (!FChildrenGone) FTree->LoadContents(Book);
+    Invalidate();
+}
+
+bool TQBPagecontrol::SelectTopic(const QString& Topic) {
+    return !FChildrenGone && FTree->SelectTopic(Topic);
+}
+
+void TQBPagecontrol::StepTopic(bool Forward) {
+    SetTabIndex(0);
+    if (!FChildrenGone) FTree->StepTopic(Forward);
 }
 
 void TQBPagecontrol::SetCaption(const QString& Key, const QString& Value) {

@@ -85,13 +85,14 @@ public:
     TListBox* ResultList() const { return FResultList; }
     TImageList* TreeImages() const { return FImages.get(); }
 
-    // The contents and keyword navigation that the shell calls. Minimal for now: the contents
-    // entry is not selected and stepping finds nothing; a keyword only shows the index page.
-    bool SelectTopic(const QString& Topic) {
-        (void)Topic;
-        return false;
-    }
-    void StepTopic(bool Forward) { (void)Forward; }
+    // Selects the contents entry of Topic (exact case) without raising OnContentChange; true
+    // when the selected entry has that topic.
+    bool SelectTopic(const QString& Topic);
+    // Shows the Contents page and selects the next (Forward) or previous entry that names a
+    // page, raising OnContentChange.
+    void StepTopic(bool Forward);
+    // The keyword navigation that the shell calls. Minimal for now: a keyword only shows the
+    // index page.
     bool ShowKeyword(const QString& Keyword) {
         (void)Keyword;
         if (!FIndexVisible) return false;

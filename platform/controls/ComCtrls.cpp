@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QSizeGrip>
 #include <QTreeWidget>
+#include <utility>
 
 const TEnumInfo StatusPanelBevelInfo{"TStatusPanelBevel", {"pbNone", "pbLowered", "pbRaised"}};
 const TEnumInfo StatusPanelStyleInfo{"TStatusPanelStyle", {"psText", "psOwnerDraw"}};
@@ -462,10 +463,69 @@ void TTreeNodes::Delete(TTreeNode* Node) {
     if (Parent && FOwner) FOwner->UpdateNodeImages(Parent);
 }
 
+void TTreeNodes::SortChildren(TTreeNode* Parent,
+                              const std::function<bool(const TTreeNode*, const TTreeNode*)>& Less) {
+    auto& List = ListOf(Parent);
+    if (List.size() < 2) return;
+    std::stable_sort(List.begin(), List.end(),
+                     [&Less](const auto& A, const auto& B) { return Less(A.get(), B.get()); });
+    if (!FOwner || !FOwner->TreeWidget()) return;
+    QTreeWidget* W = FOwner->TreeWidget();
+    // Taking the items out makes the view forget which of them were open or marked.
+    std::vector<TTreeNode*> Open, Marked;
+    if (Parent && Parent->Expanded()) Open.push_back(Parent);
+    std::vector<TTreeNode*> Stack;
+    for (auto& N : List)
+        Stack.push_back(N.get());
+    while (!Stack.empty()) {
+        TTreeNode* N = Stack.back();
+        Stack.pop_back();
+        if (N->Expanded()) Open.push_back(N);
+        if (N->FItem->isSelected()) Marked.push_back(N);
+        for (auto& C : N->FChildren)
+            Stack.push_back(C.get());
+    }
+    TTreeNode* Current = FOwner->Selected();
+    const QSignalBlocker Quiet(W);
+    QTreeWidgetItem* Holder = Parent ? Parent->FItem : W->invisibleRootItem();
+    Holder->takeChildren();
+    QList<QTreeWidgetItem*> Items;
+    Items.reserve(qsizetype(List.size()));
+    for (auto& N : List)
+        Items.append(N->FItem);
+    Holder->addChildren(Items);
+    for (TTreeNode* N : Open)
+        N->FItem->setExpanded(true);
+    if (Current) W->setCurrentItem(Current->FItem);
+    for (TTreeNode* N : Marked)
+        N->FItem->setSelected(true);
+}
+
 void TTreeNodes::Clear() {
+    if (FRoots.empty()) return;
     BeginUpdate();
-    while (!FRoots.empty())
-        Delete(FRoots.back().get());
+    std::vector<TTreeNode*> All;
+    for (auto& R : FRoots)
+        All.push_back(R.get());
+    for (size_t I = 0; I < All.size(); ++I)
+        for (auto& C : All[I]->FChildren)
+            All.push_back(C.get());
+    if (FOwner && FOwner->FOnDeletion)
+        for (TTreeNode* N : All)
+            FOwner->FOnDeletion(FOwner, N);
+    // The widget drops all its items at once: taking them out one by one costs a search of the
+    // siblings for each.
+    if (FOwner && FOwner->TreeWidget()) {
+        for (TTreeNode* N : All)
+            N->FItem = nullptr;
+        const QSignalBlocker Quiet(FOwner->TreeWidget());
+        FOwner->TreeWidget()->clear();
+    }
+    FCount = 0;
+    // Leaves first, so that no node frees a chain of descendants on the stack.
+    for (auto I = All.rbegin(); I != All.rend(); ++I)
+        (*I)->FChildren.clear();
+    FRoots.clear();
     EndUpdate();
 }
 
@@ -476,8 +536,10 @@ void TTreeNodes::BeginUpdate() {
 
 void TTreeNodes::EndUpdate() {
     if (FUpdateCount == 0) return;
-    if (--FUpdateCount == 0 && FOwner && FOwner->TreeWidget())
+    if (--FUpdateCount == 0 && FOwner && FOwner->TreeWidget()) {
+        FOwner->UpdateAllImages();
         FOwner->TreeWidget()->setUpdatesEnabled(true);
+    }
 }
 
 TTreeNode* TTreeNodes::NodeOf(const QTreeWidgetItem* Item) const {
@@ -680,6 +742,7 @@ void TCustomTreeView::SetHotTrack(bool Value) {
 void TCustomTreeView::SetImages(TComponent* Value) {
     if (FImages) FImages->RemoveFreeNotification(this);
     FImages = Value;
+    FIconList = nullptr;
     if (Value) Value->FreeNotification(this);
     if (auto* L = dynamic_cast<TCustomImageList*>(Value))
         TreeWidget()->setIconSize(QSize(L->Width(), L->Height()));
@@ -713,23 +776,45 @@ void TCustomTreeView::SetShowRoot(bool Value) {
 }
 
 void TCustomTreeView::UpdateNodeImages(TTreeNode* Node) {
-    if (!Node || !Node->Item()) return;
+    // A handler that sets the indexes it is asked for comes back here; the outer call shows them.
+    if (!Node || !Node->Item() || Node == FImagesAsked || (FItems && FItems->Updating())) return;
+    TTreeNode* const Outer = std::exchange(FImagesAsked, Node);
     if (FOnGetImageIndex) FOnGetImageIndex(this, Node);
     if (FOnGetSelectedIndex) FOnGetSelectedIndex(this, Node);
+    FImagesAsked = Outer;
+    Node->Item()->setIcon(0, IconOf(Node->ImageIndex(), Node->SelectedIndex()));
+}
+
+QIcon TCustomTreeView::IconOf(int ImageIndex, int SelectedIndex) {
     auto* List = dynamic_cast<TCustomImageList*>(FImages);
-    QIcon Icon;
-    if (List) {
-        const QImage Normal = List->GetImage(Node->ImageIndex());
-        const QImage Selected = List->GetImage(Node->SelectedIndex());
-        if (!Normal.isNull()) Icon.addPixmap(QPixmap::fromImage(Normal), QIcon::Normal);
-        if (!Selected.isNull()) Icon.addPixmap(QPixmap::fromImage(Selected), QIcon::Selected);
+    if (!List) return {};
+    if (List != FIconList || List->Generation() != FIconGeneration) {
+        FIcons.clear();
+        FIconList = List;
+        FIconGeneration = List->Generation();
     }
-    Node->Item()->setIcon(0, Icon);
+    auto [At, Made] = FIcons.try_emplace({ImageIndex, SelectedIndex});
+    if (Made) {
+        const QImage Normal = List->GetImage(ImageIndex);
+        const QImage Selected = List->GetImage(SelectedIndex);
+        if (!Normal.isNull()) At->second.addPixmap(QPixmap::fromImage(Normal), QIcon::Normal);
+        if (!Selected.isNull()) At->second.addPixmap(QPixmap::fromImage(Selected), QIcon::Selected);
+    }
+    return At->second;
 }
 
 void TCustomTreeView::UpdateAllImages() {
-    for (TTreeNode* N = FItems->GetFirstNode(); N; N = N->GetNext())
+    // Siblings by place, not by GetNext, which looks each node up among its siblings.
+    std::vector<TTreeNode*> Stack;
+    for (int I = FItems->RootCount() - 1; I >= 0; --I)
+        Stack.push_back(FItems->Root(I));
+    while (!Stack.empty()) {
+        TTreeNode* N = Stack.back();
+        Stack.pop_back();
         UpdateNodeImages(N);
+        for (int I = N->Count() - 1; I >= 0; --I)
+            Stack.push_back(N->Item(I));
+    }
 }
 
 void TCustomTreeView::Notification(TComponent* Component, TOperation Operation) {
@@ -737,6 +822,7 @@ void TCustomTreeView::Notification(TComponent* Component, TOperation Operation) 
     if (Operation != opRemove) return;
     if (Component == FImages) {
         FImages = nullptr;
+        FIconList = nullptr;
         if (FItems) UpdateAllImages();
     }
     if (Component == FStateImages) FStateImages = nullptr;

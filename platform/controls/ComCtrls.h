@@ -4,6 +4,9 @@
 
 #include "platform/controls/StdCtrls.h"
 
+#include <QIcon>
+#include <map>
+
 class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -185,6 +188,10 @@ public:
     // Before Sibling, on its level.
     TTreeNode* Insert(TTreeNode* Sibling, const QString& Text);
     void Delete(TTreeNode* Node);
+    // Puts the children of Parent (the root level when null) in the order of Less, stably; which
+    // nodes are open, the current one and the marked ones stay so, and no change is raised.
+    void SortChildren(TTreeNode* Parent,
+                      const std::function<bool(const TTreeNode*, const TTreeNode*)>& Less);
     void Clear() override;
     void BeginUpdate();
     void EndUpdate();
@@ -277,7 +284,8 @@ public:
     TTVCompareEvent FOnCompare;
 
     QTreeWidget* TreeWidget() const;
-    // Asks OnGetImageIndex and OnGetSelectedIndex, then shows the node's images.
+    // Asks OnGetImageIndex and OnGetSelectedIndex, then shows the node's images; during a bulk
+    // update of the items every node is done once at its end.
     void UpdateNodeImages(TTreeNode* Node);
     void Notification(TComponent* Component, TOperation Operation) override;
 
@@ -290,7 +298,13 @@ protected:
 
 private:
     void UpdateAllImages();
+    QIcon IconOf(int ImageIndex, int SelectedIndex);
     std::unique_ptr<TTreeNodes> FItems;
+    // One icon per pair of images, made again when the image list changes.
+    std::map<std::pair<int, int>, QIcon> FIcons;
+    const TCustomImageList* FIconList = nullptr;
+    uint32_t FIconGeneration = 0;
+    TTreeNode* FImagesAsked = nullptr;
     TComponent* FImages = nullptr;
     TComponent* FStateImages = nullptr;
     bool FAutoExpand = false, FHideSelection = true, FHotTrack = false, FReadOnly = false,
