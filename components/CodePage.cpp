@@ -55,10 +55,22 @@ QByteArray CodePageOfCharset(int Charset) {
 }
 
 QString DecodeBookText(const QByteArray& Bytes, int Charset) {
-    QStringDecoder Decoder(CodePageOfCharset(Charset).constData());
-    if (!Decoder.isValid()) Decoder = QStringDecoder(DefaultCodePage);
-    if (!Decoder.isValid()) return QString::fromLatin1(Bytes);
-    return Decoder.decode(Bytes);
+    return TBookTextDecoder(Charset)(Bytes);
+}
+
+// Stateless: a text that ends inside a character leaves nothing behind for the next one.
+TBookTextDecoder::TBookTextDecoder(int Charset)
+    : FDecoder(std::make_unique<QStringDecoder>(CodePageOfCharset(Charset).constData(),
+                                                QStringConverter::Flag::Stateless)) {
+    if (!FDecoder->isValid())
+        *FDecoder = QStringDecoder(DefaultCodePage, QStringConverter::Flag::Stateless);
+}
+
+TBookTextDecoder::~TBookTextDecoder() = default;
+
+QString TBookTextDecoder::operator()(const QByteArray& Bytes) {
+    if (!FDecoder->isValid()) return QString::fromLatin1(Bytes);
+    return FDecoder->decode(Bytes);
 }
 
 std::optional<QByteArray> EncodeBookText(const QString& Text, int Charset) {

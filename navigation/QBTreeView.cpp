@@ -15,7 +15,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-TQBTreeNode::TQBTreeNode(TTreeNodes* Owner) : TTreeNode(Owner) {
+TQBTreeNode::TQBTreeNode(TTreeNodes* Owner, TQBTreeView* Tree) : TTreeNode(Owner), FTree(Tree) {
     SetImageIndex(-1);
     SetSelectedIndex(-1);
     SetStateIndex(-1);
@@ -23,11 +23,11 @@ TQBTreeNode::TQBTreeNode(TTreeNodes* Owner) : TTreeNode(Owner) {
 }
 
 TQBTreeNode::~TQBTreeNode() {
-    if (auto* T = dynamic_cast<TQBTreeView*>(TreeView())) T->RemoveSelection(this);
+    if (FTree) FTree->RemoveSelection(this);
 }
 
 TQBTreeNodeData& TQBTreeNode::NodeData() {
-    if (!FData) FData = std::make_unique<TQBTreeNodeData>();
+    if (!FData) FData.emplace();
     return *FData;
 }
 
@@ -239,7 +239,7 @@ TQBTreeView::~TQBTreeView() {
 }
 
 std::unique_ptr<TTreeNode> TQBTreeView::CreateNode() {
-    return std::make_unique<TQBTreeNode>(Items());
+    return std::make_unique<TQBTreeNode>(Items(), this);
 }
 
 QString TQBTreeView::TopicOf(TTreeNode* Node) {
@@ -250,7 +250,10 @@ QString TQBTreeView::TopicOf(TTreeNode* Node) {
 void TQBTreeView::ShowContentsImage(TTreeNode* Node) {
     auto* N = dynamic_cast<TQBTreeNode*>(Node);
     if (!N) return;
-    const int Image = ContentsImage(N->ImageNumber(), N->HasChildren(), N->Expanded());
+    const int32_t Number = N->ImageNumber();
+    // Asking the view whether a node is open costs more than the rest: only pairs need it.
+    const bool Pair = Number < 9 && (Number != 0 || N->HasChildren());
+    const int Image = ContentsImage(Number, N->HasChildren(), Pair && N->Expanded());
     N->SetImageIndex(Image);
     N->SetSelectedIndex(Image);
 }
@@ -274,14 +277,14 @@ void TQBTreeView::LoadContents(const QByteArray& Entry, int Charset) {
     Nodes->Clear();
     // The reader keeps what it read before any damage, and holds only records that were there.
     const TContents Contents = ReadContents(Entry);
+    TBookTextDecoder Decode(Charset);
     std::vector<TQBTreeNode*> Made;
     Made.reserve(size_t(Contents.Items.size()));
     for (const TContentsItem& Item : Contents.Items) {
         TTreeNode* Parent = Item.Parent >= 0 ? Made[size_t(Item.Parent)] : nullptr;
-        auto* N = static_cast<TQBTreeNode*>(
-            Nodes->AddChild(Parent, DecodeBookText(Item.Record.Caption, Charset)));
+        auto* N = static_cast<TQBTreeNode*>(Nodes->AddChild(Parent, Decode(Item.Record.Caption)));
         N->SetImageNumber(Item.Record.Image);
-        N->SetTopic(DecodeBookText(Item.Record.Topic, Charset));
+        N->SetTopic(Decode(Item.Record.Topic));
         Made.push_back(N);
     }
 }
@@ -347,6 +350,7 @@ void TQBTreeView::SortNodes() {
 }
 
 void TQBTreeView::RemoveSelection(TTreeNode* Node) {
+    if (FSelections.empty()) return;
     FSelections.erase(std::remove(FSelections.begin(), FSelections.end(), Node), FSelections.end());
 }
 

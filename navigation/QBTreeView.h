@@ -4,6 +4,8 @@
 
 #include "platform/controls/ComCtrls.h"
 
+#include <optional>
+
 class QTimer;
 class TQBFile;
 
@@ -13,9 +15,11 @@ struct TQBTreeNodeData {
     int32_t ImageNumber = 0;
 };
 
+class TQBTreeView;
+
 class TQBTreeNode : public TTreeNode {
 public:
-    explicit TQBTreeNode(TTreeNodes* Owner);
+    TQBTreeNode(TTreeNodes* Owner, TQBTreeView* Tree);
     ~TQBTreeNode() override;
 
     QString Topic();
@@ -26,7 +30,9 @@ public:
 
 private:
     TQBTreeNodeData& NodeData();
-    std::unique_ptr<TQBTreeNodeData> FData;
+    TQBTreeView* FTree;
+    // In place rather than on the heap: a large contents has one per entry.
+    std::optional<TQBTreeNodeData> FData;
 };
 
 using TSelectionChangeEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;

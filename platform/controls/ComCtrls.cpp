@@ -188,8 +188,28 @@ void TStatusBar::UpdatePanels() {
 }
 
 namespace {
-constexpr int NodeRole = Qt::UserRole + 1;
-}
+
+constexpr int NodeItemType = QTreeWidgetItem::UserType + 1;
+
+} // namespace
+
+// A node's item asks the tree for its images whenever the view draws it, as the platform's
+// tree asks its image events.
+class TNodeItem : public QTreeWidgetItem {
+public:
+    TNodeItem(TTreeNode* Node, const QString& Text)
+        : QTreeWidgetItem(QStringList{Text}, NodeItemType), FNode(Node) {}
+    TTreeNode* Node() const { return FNode; }
+    QVariant data(int Column, int Role) const override {
+        if (Column == 0 && Role == Qt::DecorationRole)
+            if (TCustomTreeView* T = FNode->TreeView()) return T->NodeIcon(FNode);
+        return QTreeWidgetItem::data(Column, Role);
+    }
+    void Changed() { emitDataChanged(); }
+
+private:
+    TTreeNode* FNode;
+};
 
 TTreeNode::TTreeNode(TTreeNodes* Owner) : FOwner(Owner) {}
 
@@ -409,8 +429,7 @@ TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& T
     Index = std::clamp(Index, 0, int(List.size()));
     List.insert(List.begin() + Index, std::move(Owned));
     ++FCount;
-    N->FItem = new QTreeWidgetItem(QStringList{Text});
-    N->FItem->setData(0, NodeRole, QVariant::fromValue(quintptr(N)));
+    N->FItem = new TNodeItem(N, Text);
     if (Parent) {
         Parent->FItem->insertChild(Index, N->FItem);
     } else if (FOwner) {
@@ -537,13 +556,14 @@ void TTreeNodes::BeginUpdate() {
 void TTreeNodes::EndUpdate() {
     if (FUpdateCount == 0) return;
     if (--FUpdateCount == 0 && FOwner && FOwner->TreeWidget()) {
-        FOwner->UpdateAllImages();
         FOwner->TreeWidget()->setUpdatesEnabled(true);
+        FOwner->UpdateAllImages();
     }
 }
 
 TTreeNode* TTreeNodes::NodeOf(const QTreeWidgetItem* Item) const {
-    return Item ? reinterpret_cast<TTreeNode*>(Item->data(0, NodeRole).value<quintptr>()) : nullptr;
+    return Item && Item->type() == NodeItemType ? static_cast<const TNodeItem*>(Item)->Node()
+                                                : nullptr;
 }
 
 void TTreeNodes::Load(const std::vector<TTreeNodeInfo>& Nodes, TTreeNode* Parent) {
@@ -776,16 +796,23 @@ void TCustomTreeView::SetShowRoot(bool Value) {
 }
 
 void TCustomTreeView::UpdateNodeImages(TTreeNode* Node) {
-    // A handler that sets the indexes it is asked for comes back here; the outer call shows them.
     if (!Node || !Node->Item() || Node == FImagesAsked || (FItems && FItems->Updating())) return;
+    AskImages(Node);
+    static_cast<TNodeItem*>(Node->Item())->Changed();
+}
+
+void TCustomTreeView::AskImages(TTreeNode* Node) {
+    // A handler that sets the indexes it is asked for comes back through UpdateNodeImages; the
+    // view draws them when the handlers are done.
+    if (Node == FImagesAsked) return;
     TTreeNode* const Outer = std::exchange(FImagesAsked, Node);
     if (FOnGetImageIndex) FOnGetImageIndex(this, Node);
     if (FOnGetSelectedIndex) FOnGetSelectedIndex(this, Node);
     FImagesAsked = Outer;
-    Node->Item()->setIcon(0, IconOf(Node->ImageIndex(), Node->SelectedIndex()));
 }
 
-QIcon TCustomTreeView::IconOf(int ImageIndex, int SelectedIndex) {
+QIcon TCustomTreeView::NodeIcon(TTreeNode* Node) {
+    AskImages(Node);
     auto* List = dynamic_cast<TCustomImageList*>(FImages);
     if (!List) return {};
     if (List != FIconList || List->Generation() != FIconGeneration) {
@@ -793,10 +820,10 @@ QIcon TCustomTreeView::IconOf(int ImageIndex, int SelectedIndex) {
         FIconList = List;
         FIconGeneration = List->Generation();
     }
-    auto [At, Made] = FIcons.try_emplace({ImageIndex, SelectedIndex});
+    auto [At, Made] = FIcons.try_emplace({Node->ImageIndex(), Node->SelectedIndex()});
     if (Made) {
-        const QImage Normal = List->GetImage(ImageIndex);
-        const QImage Selected = List->GetImage(SelectedIndex);
+        const QImage Normal = List->GetImage(Node->ImageIndex());
+        const QImage Selected = List->GetImage(Node->SelectedIndex());
         if (!Normal.isNull()) At->second.addPixmap(QPixmap::fromImage(Normal), QIcon::Normal);
         if (!Selected.isNull()) At->second.addPixmap(QPixmap::fromImage(Selected), QIcon::Selected);
     }
@@ -804,17 +831,8 @@ QIcon TCustomTreeView::IconOf(int ImageIndex, int SelectedIndex) {
 }
 
 void TCustomTreeView::UpdateAllImages() {
-    // Siblings by place, not by GetNext, which looks each node up among its siblings.
-    std::vector<TTreeNode*> Stack;
-    for (int I = FItems->RootCount() - 1; I >= 0; --I)
-        Stack.push_back(FItems->Root(I));
-    while (!Stack.empty()) {
-        TTreeNode* N = Stack.back();
-        Stack.pop_back();
-        UpdateNodeImages(N);
-        for (int I = N->Count() - 1; I >= 0; --I)
-            Stack.push_back(N->Item(I));
-    }
+    // Every item asks again when drawn.
+    TreeWidget()->viewport()->update();
 }
 
 void TCustomTreeView::Notification(TComponent* Component, TOperation Operation) {

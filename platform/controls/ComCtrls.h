@@ -284,9 +284,12 @@ public:
     TTVCompareEvent FOnCompare;
 
     QTreeWidget* TreeWidget() const;
-    // Asks OnGetImageIndex and OnGetSelectedIndex, then shows the node's images; during a bulk
-    // update of the items every node is done once at its end.
+    // Asks OnGetImageIndex and OnGetSelectedIndex, then draws the node again; nothing during a
+    // bulk update of the items, whose end draws them all.
     void UpdateNodeImages(TTreeNode* Node);
+    // The node's images as its item is drawn: asked of OnGetImageIndex and OnGetSelectedIndex
+    // first.
+    QIcon NodeIcon(TTreeNode* Node);
     void Notification(TComponent* Component, TOperation Operation) override;
 
 protected:
@@ -298,7 +301,7 @@ protected:
 
 private:
     void UpdateAllImages();
-    QIcon IconOf(int ImageIndex, int SelectedIndex);
+    void AskImages(TTreeNode* Node);
     std::unique_ptr<TTreeNodes> FItems;
     // One icon per pair of images, made again when the image list changes.
     std::map<std::pair<int, int>, QIcon> FIcons;

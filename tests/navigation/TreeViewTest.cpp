@@ -180,17 +180,24 @@ TEST(ContentsImage, PairsShowClosedAndOpenPictures) {
     }
 }
 
+// The image a node shows, asked as the view asks when it draws the node.
+int DrawnImage(TTreeNode* Node) {
+    (void)Node->Item()->icon(0);
+    EXPECT_EQ(Node->SelectedIndex(), Node->ImageIndex());
+    return Node->ImageIndex();
+}
+
 TEST_F(TreeView, ExpandingAndCollapsingSwitchTheImageOfAPair) {
     Tree->LoadContents(Toc({{0, "a.htm", 5}, {1, "b.htm"}, {0, "c.htm", 15}}), 0);
     TTreeNode* Folder = NodeOf("e0");
     ASSERT_NE(Folder, nullptr);
-    EXPECT_EQ(Folder->ImageIndex(), 5);
-    EXPECT_EQ(NodeOf("e1")->ImageIndex(), 11);
-    EXPECT_EQ(NodeOf("e2")->ImageIndex(), 15);
+    EXPECT_EQ(DrawnImage(Folder), 5);
+    EXPECT_EQ(DrawnImage(NodeOf("e1")), 11);
+    EXPECT_EQ(DrawnImage(NodeOf("e2")), 15);
+    // Expanding asks at once, before any drawing.
     Folder->Expand();
     EXPECT_EQ(Folder->ImageIndex(), 6);
     EXPECT_EQ(Folder->SelectedIndex(), 6);
-    // The icon shown is image 6 of the pane's list.
     const QImage Shown =
         Folder->Item()->icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(Shown, Pane->TreeImages()->GetImage(6).convertToFormat(QImage::Format_ARGB32));
