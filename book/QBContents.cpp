@@ -50,7 +50,6 @@ TContents ReadContents(const QByteArray& Entry) {
                 QStringLiteral("record %1 of %2 runs past the end").arg(I + 1).arg(Result.Count);
             return Result;
         }
-        Result.StoppedAt = In.Position();
         const qsizetype Last = Result.Items.size() - 1; // N: the item made for the record before
         int64_t Level = I == 0 && Record.Level > 0 ? 0 : Record.Level;
         if (Level > Previous || Last < 0) {
@@ -71,6 +70,15 @@ TContents ReadContents(const QByteArray& Entry) {
             }
             Item.Parent = Node;
         }
+        // The placed level is the depth: a child's is its parent's plus one.
+        if (Level > MaxContentsLevel) {
+            Result.Problem = QStringLiteral("record %1 of %2 is nested deeper than %3 levels")
+                                 .arg(I + 1)
+                                 .arg(Result.Count)
+                                 .arg(MaxContentsLevel);
+            return Result;
+        }
+        Result.StoppedAt = In.Position();
         Item.PlacedLevel = int32_t(Level);
         Previous = Item.PlacedLevel;
         Result.Items.append(std::move(Item));

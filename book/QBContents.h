@@ -16,6 +16,9 @@ struct TContentsRecord {
 
 // The highest image number the pane has a picture for.
 constexpr int32_t MaxContentsImage = 42;
+// The deepest level the pane places. A record that would go deeper ends the reading as damage:
+// a longer chain of nested entries exhausts the stack of the tree that frees it.
+constexpr int32_t MaxContentsLevel = 1000;
 
 // A record and where the pane puts it.
 struct TContentsItem {

@@ -131,6 +131,20 @@ TEST_F(TreeView, LoadContentsPlacesRecordsByTheirLevels) {
     }
 }
 
+TEST_F(TreeView, AChainDeeperThanTheTreeTakesEndsTheReading) {
+    std::vector<TEntry> Chain;
+    for (int32_t L = 0; L < MaxContentsLevel + 200; ++L)
+        Chain.push_back({L, "t.htm"});
+    Tree->LoadContents(Toc(Chain), 0);
+    EXPECT_EQ(Tree->Items()->Count(), MaxContentsLevel + 1);
+    TTreeNode* Deepest = Tree->Items()->GetFirstNode();
+    while (Deepest->HasChildren())
+        Deepest = Deepest->GetFirstChild();
+    EXPECT_EQ(Deepest->Level(), MaxContentsLevel);
+    Tree->LoadContents(Toc(Levels({0})), 0);
+    EXPECT_EQ(Tree->Items()->Count(), 1);
+}
+
 TEST_F(TreeView, SetBookFillsTheTreeFromTheBookInItsCodePage) {
     QTemporaryDir Dir;
     const QString Path = Dir.filePath("book.qbf");
