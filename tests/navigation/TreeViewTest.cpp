@@ -317,6 +317,34 @@ TEST_F(TreeView, ChosenEntriesRaiseTheirTopicAndRightClickChooses) {
     EXPECT_EQ(Raised, (QStringList{"a.htm", "b.htm"}));
 }
 
+TEST_F(TreeView, SortingOrdersTheTopWithoutCaseAndChildrenByTheCompareHandler) {
+    QList<TContentsRecord> Records = {{0, 0, "Zeta", "z.htm"},
+                                      {1, 0, "one", "1.htm"},
+                                      {1, 0, "two", "2.htm"},
+                                      {0, 0, "alpha", "a.htm"},
+                                      {0, 0, "Beta", "b.htm"}};
+    Tree->LoadContents(WriteContents(Records), 0);
+    TTreeNode* Zeta = NodeOf("Zeta");
+    Zeta->Expand();
+    Tree->SetSelected(NodeOf("two"));
+    Raised.clear();
+    Tree->SetSortType(stNone);
+    EXPECT_EQ(Shape(Tree->Items()), "Zeta(one,two),alpha,Beta");
+    // Longer captions first among children, so that the handler is seen to decide there.
+    Tree->FOnCompare = [](TObject*, TTreeNode* A, TTreeNode* B, int, int& Compare) {
+        Compare = int(B->Text().size() - A->Text().size());
+    };
+    Records.insert(2, {1, 0, "three", "3.htm"});
+    Tree->SetSortType(stData);
+    EXPECT_EQ(Shape(Tree->Items()), "alpha,Beta,Zeta(one,two)");
+    EXPECT_TRUE(Zeta->Expanded());
+    EXPECT_EQ(SelectedCaption(), "two");
+    EXPECT_TRUE(Raised.isEmpty());
+    Tree->LoadContents(WriteContents(Records), 0);
+    Tree->SortNodes();
+    EXPECT_EQ(Shape(Tree->Items()), "alpha,Beta,Zeta(three,one,two)");
+}
+
 class MultiSelection : public TreeView {
 protected:
     void SetUp() override {
