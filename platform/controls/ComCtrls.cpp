@@ -820,12 +820,19 @@ QIcon TCustomTreeView::NodeIcon(TTreeNode* Node) {
         FIconList = List;
         FIconGeneration = List->Generation();
     }
-    auto [At, Made] = FIcons.try_emplace({Node->ImageIndex(), Node->SelectedIndex()});
+    // The indexes may come from outside (a book's contents): any outside the list stands for
+    // no image, so that at most one icon is kept per pair of images.
+    const auto InList = [Count = List->Count()](int Index) {
+        return Index >= 0 && Index < Count ? Index : -1;
+    };
+    const int Normal = InList(Node->ImageIndex()), Selected = InList(Node->SelectedIndex());
+    if (Normal < 0 && Selected < 0) return {};
+    auto [At, Made] = FIcons.try_emplace({Normal, Selected});
     if (Made) {
-        const QImage Normal = List->GetImage(Node->ImageIndex());
-        const QImage Selected = List->GetImage(Node->SelectedIndex());
-        if (!Normal.isNull()) At->second.addPixmap(QPixmap::fromImage(Normal), QIcon::Normal);
-        if (!Selected.isNull()) At->second.addPixmap(QPixmap::fromImage(Selected), QIcon::Selected);
+        if (Normal >= 0)
+            At->second.addPixmap(QPixmap::fromImage(List->GetImage(Normal)), QIcon::Normal);
+        if (Selected >= 0)
+            At->second.addPixmap(QPixmap::fromImage(List->GetImage(Selected)), QIcon::Selected);
     }
     return At->second;
 }
