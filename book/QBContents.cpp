@@ -50,7 +50,6 @@ TContents ReadContents(const QByteArray& Entry) {
                 QStringLiteral("record %1 of %2 runs past the end").arg(I + 1).arg(Result.Count);
             return Result;
         }
-        Result.StoppedAt = In.Position();
         const qsizetype Last = Result.Items.size() - 1; // N: the item made for the record before
         int64_t Level = I == 0 && Record.Level > 0 ? 0 : Record.Level;
         if (Level > Previous || Last < 0) {
@@ -71,6 +70,15 @@ TContents ReadContents(const QByteArray& Entry) {
             }
             Item.Parent = Node;
         }
+        // The placed level is the depth: a child's is its parent's plus one.
+        if (Level > MaxContentsLevel) {
+            Result.Problem = QStringLiteral("record %1 of %2 is nested deeper than %3 levels")
+                                 .arg(I + 1)
+                                 .arg(Result.Count)
+                                 .arg(MaxContentsLevel);
+            return Result;
+        }
+        Result.StoppedAt = In.Position();
         Item.PlacedLevel = int32_t(Level);
         Previous = Item.PlacedLevel;
         Result.Items.append(std::move(Item));
@@ -119,4 +127,11 @@ bool IsExternalAddress(const QString& Link) {
         if (I == Length) return true;
     }
     return false;
+}
+
+bool HasExternalStart(const QString& Link) {
+    QString Start = Link.left(5);
+    for (QChar& C : Start)
+        if (C >= u'A' && C <= u'Z') C = QChar(C.unicode() + 32);
+    return QStringLiteral("https://|http://|ftp://|mailto:").contains(Start);
 }

@@ -16,6 +16,9 @@ struct TContentsRecord {
 
 // The highest image number the pane has a picture for.
 constexpr int32_t MaxContentsImage = 42;
+// The deepest level the pane places. A record that would go deeper ends the reading as damage:
+// a longer chain of nested entries exhausts the stack of the tree that frees it.
+constexpr int32_t MaxContentsLevel = 1000;
 
 // A record and where the pane puts it.
 struct TContentsItem {
@@ -46,3 +49,8 @@ QByteArray WriteContents(const QList<TContentsRecord>& Records);
 // it begins, in any case, with http://, https://, ftp://, nntp://, www. or mailto:.
 bool IsExternalAddress(const QByteArray& Link);
 bool IsExternalAddress(const QString& Link);
+// The looser test of hover sounds and of stepping through the contents: the first five
+// characters (all of a shorter text), ASCII letters lowered, occur somewhere in
+// "https://|http://|ftp://|mailto:". So "www." and "nntp:" links count as local, and an empty
+// text passes.
+bool HasExternalStart(const QString& Link);

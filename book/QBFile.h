@@ -110,7 +110,8 @@ public:
     // Windows-1252): the reader sets it once "|CONFIG", an ASCII name, is read; a writer before
     // it adds entries, so that the directory is sorted as the reader will search it.
     void SetCharset(int Charset);
-    // The character set of the book's texts, as last set (0 until then).
+    // The character set last given to SetCharset (0 until then): the code page of the book's
+    // 8-bit texts.
     int Charset() const { return FCharset; }
     void SetHeader(const QByteArray& Header) { FHeader = Header; }
     void SetVersion(int32_t Version) { FVersion = Version; }

@@ -57,14 +57,19 @@ QString DecodeBookText(const QByteArray& Bytes, int Charset) {
     return TBookTextDecoder(Charset).Decode(Bytes);
 }
 
-TBookTextDecoder::TBookTextDecoder(int Charset) : FDecoder(CodePageOfCharset(Charset).constData()) {
-    if (!FDecoder.isValid()) FDecoder = QStringDecoder(DefaultCodePage);
+// Stateless: a text that ends inside a character leaves nothing behind for the next one.
+TBookTextDecoder::TBookTextDecoder(int Charset)
+    : FDecoder(std::make_unique<QStringDecoder>(CodePageOfCharset(Charset).constData(),
+                                                QStringConverter::Flag::Stateless)) {
+    if (!FDecoder->isValid())
+        *FDecoder = QStringDecoder(DefaultCodePage, QStringConverter::Flag::Stateless);
 }
 
+TBookTextDecoder::~TBookTextDecoder() = default;
+
 QString TBookTextDecoder::Decode(const QByteArray& Bytes) {
-    if (!FDecoder.isValid()) return QString::fromLatin1(Bytes);
-    FDecoder.resetState();
-    return FDecoder.decode(Bytes);
+    if (!FDecoder->isValid()) return QString::fromLatin1(Bytes);
+    return FDecoder->decode(Bytes);
 }
 
 std::optional<QByteArray> EncodeBookText(const QString& Text, int Charset) {

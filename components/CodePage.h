@@ -4,21 +4,24 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
+#include <memory>
 #include <optional>
 
 // The code page name (as QStringDecoder/ICU knows it) of a Windows character-set number; only
 // the low 8 bits count. Unknown numbers give the default code page, windows-1252.
 QByteArray CodePageOfCharset(int Charset);
 QString DecodeBookText(const QByteArray& Bytes, int Charset);
-// DecodeBookText for many texts of one book, with one decoder.
+// DecodeBookText for many texts of one code page: the converter is looked up once.
 class TBookTextDecoder {
 public:
     explicit TBookTextDecoder(int Charset);
+    ~TBookTextDecoder();
+    TBookTextDecoder(const TBookTextDecoder&) = delete;
+    TBookTextDecoder& operator=(const TBookTextDecoder&) = delete;
     QString Decode(const QByteArray& Bytes);
 
 private:
-    QStringDecoder FDecoder;
+    std::unique_ptr<class QStringDecoder> FDecoder;
 };
 // Empty optional when a character cannot be written in the code page.
 std::optional<QByteArray> EncodeBookText(const QString& Text, int Charset);

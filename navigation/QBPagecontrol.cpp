@@ -95,6 +95,16 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
     FTree->SetShowLines(false);
     FTree->SetHideSelection(false);
     FTree->SetImages(FImages.get());
+    FTree->FOnChange = [this](TObject*, TTreeNode* Node) {
+        if (FOnContentChange && Node) FOnContentChange(this, TQBTreeView::TopicOf(Node));
+    };
+    FTree->FOnGetImageIndex = [](TObject*, TTreeNode* Node) {
+        TQBTreeView::ShowContentsImage(Node);
+    };
+    FTree->FOnMouseDown = [this](TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+        if (Button != mbRight) return;
+        if (TTreeNode* Node = FTree->GetNodeAt(X, Y)) FTree->SetSelected(Node);
+    };
     FKeywordEdit = new TEdit(this);
     FKeywordEdit->FOnChange = [this](TObject*) { FindKeyword(); };
     FOwnKeywordlist = new TListBox(this);
@@ -226,8 +236,18 @@ void TQBPagecontrol::SetSearchVisible(bool Value) {
 void TQBPagecontrol::SetBook(TQBFile* Book) {
     FBook = Book;
     if (!Book) return;
+    if (!FChildrenGone) FTree->LoadContents(Book);
     LoadKeywords(Book);
     Invalidate();
+}
+
+bool TQBPagecontrol::SelectTopic(const QString& Topic) {
+    return !FChildrenGone && FTree->SelectTopic(Topic);
+}
+
+void TQBPagecontrol::StepTopic(bool Forward) {
+    SetTabIndex(0);
+    if (!FChildrenGone) FTree->StepTopic(Forward);
 }
 
 void TQBPagecontrol::SetCaption(const QString& Key, const QString& Value) {

@@ -81,13 +81,12 @@ public:
     TListBox* ResultList() const { return FResultList; }
     TImageList* TreeImages() const { return FImages.get(); }
 
-    // The contents navigation that the shell calls. Minimal for now: the contents entry is not
-    // selected and stepping finds nothing.
-    bool SelectTopic(const QString& Topic) {
-        (void)Topic;
-        return false;
-    }
-    void StepTopic(bool Forward) { (void)Forward; }
+    // Selects the contents entry of Topic (exact case) without raising OnContentChange; true
+    // when the selected entry has that topic.
+    bool SelectTopic(const QString& Topic);
+    // Shows the Contents page and selects the next (Forward) or previous entry that names a
+    // page, raising OnContentChange.
+    void StepTopic(bool Forward);
 
     // Keywordstrings and the keyword list from the book's "|KEYWORDS" (both kept when it has
     // none); then the Index tab is shown when there are keywords or no contents.

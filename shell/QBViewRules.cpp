@@ -67,7 +67,7 @@ bool IsExternalLink(const QString& URL) {
 }
 
 bool IsExternalForHover(const QString& URL) {
-    return QStringLiteral("https://|http://|ftp://|mailto:").contains(AsciiLower(URL.left(5)));
+    return HasExternalStart(URL);
 }
 
 bool IsPopupTarget(const QString& Target) {

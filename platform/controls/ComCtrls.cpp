@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QSizeGrip>
 #include <QTreeWidget>
+#include <utility>
 
 const TEnumInfo StatusPanelBevelInfo{"TStatusPanelBevel", {"pbNone", "pbLowered", "pbRaised"}};
 const TEnumInfo StatusPanelStyleInfo{"TStatusPanelStyle", {"psText", "psOwnerDraw"}};
@@ -187,8 +188,28 @@ void TStatusBar::UpdatePanels() {
 }
 
 namespace {
-constexpr int NodeRole = Qt::UserRole + 1;
-}
+
+constexpr int NodeItemType = QTreeWidgetItem::UserType + 1;
+
+} // namespace
+
+// A node's item asks the tree for its images whenever the view draws it, as the platform's
+// tree asks its image events.
+class TNodeItem : public QTreeWidgetItem {
+public:
+    TNodeItem(TTreeNode* Node, const QString& Text)
+        : QTreeWidgetItem(QStringList{Text}, NodeItemType), FNode(Node) {}
+    TTreeNode* Node() const { return FNode; }
+    QVariant data(int Column, int Role) const override {
+        if (Column == 0 && Role == Qt::DecorationRole)
+            if (TCustomTreeView* T = FNode->TreeView()) return T->NodeIcon(FNode);
+        return QTreeWidgetItem::data(Column, Role);
+    }
+    void Changed() { emitDataChanged(); }
+
+private:
+    TTreeNode* FNode;
+};
 
 TTreeNode::TTreeNode(TTreeNodes* Owner) : FOwner(Owner) {}
 
@@ -408,8 +429,7 @@ TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& T
     Index = std::clamp(Index, 0, int(List.size()));
     List.insert(List.begin() + Index, std::move(Owned));
     ++FCount;
-    N->FItem = new QTreeWidgetItem(QStringList{Text});
-    N->FItem->setData(0, NodeRole, QVariant::fromValue(quintptr(N)));
+    N->FItem = new TNodeItem(N, Text);
     if (Parent) {
         Parent->FItem->insertChild(Index, N->FItem);
     } else if (FOwner) {
@@ -462,10 +482,69 @@ void TTreeNodes::Delete(TTreeNode* Node) {
     if (Parent && FOwner) FOwner->UpdateNodeImages(Parent);
 }
 
+void TTreeNodes::SortChildren(TTreeNode* Parent,
+                              const std::function<bool(const TTreeNode*, const TTreeNode*)>& Less) {
+    auto& List = ListOf(Parent);
+    if (List.size() < 2) return;
+    std::stable_sort(List.begin(), List.end(),
+                     [&Less](const auto& A, const auto& B) { return Less(A.get(), B.get()); });
+    if (!FOwner || !FOwner->TreeWidget()) return;
+    QTreeWidget* W = FOwner->TreeWidget();
+    // Taking the items out makes the view forget which of them were open or marked.
+    std::vector<TTreeNode*> Open, Marked;
+    if (Parent && Parent->Expanded()) Open.push_back(Parent);
+    std::vector<TTreeNode*> Stack;
+    for (auto& N : List)
+        Stack.push_back(N.get());
+    while (!Stack.empty()) {
+        TTreeNode* N = Stack.back();
+        Stack.pop_back();
+        if (N->Expanded()) Open.push_back(N);
+        if (N->FItem->isSelected()) Marked.push_back(N);
+        for (auto& C : N->FChildren)
+            Stack.push_back(C.get());
+    }
+    TTreeNode* Current = FOwner->Selected();
+    const QSignalBlocker Quiet(W);
+    QTreeWidgetItem* Holder = Parent ? Parent->FItem : W->invisibleRootItem();
+    Holder->takeChildren();
+    QList<QTreeWidgetItem*> Items;
+    Items.reserve(qsizetype(List.size()));
+    for (auto& N : List)
+        Items.append(N->FItem);
+    Holder->addChildren(Items);
+    for (TTreeNode* N : Open)
+        N->FItem->setExpanded(true);
+    if (Current) W->setCurrentItem(Current->FItem);
+    for (TTreeNode* N : Marked)
+        N->FItem->setSelected(true);
+}
+
 void TTreeNodes::Clear() {
+    if (FRoots.empty()) return;
     BeginUpdate();
-    while (!FRoots.empty())
-        Delete(FRoots.back().get());
+    std::vector<TTreeNode*> All;
+    for (auto& R : FRoots)
+        All.push_back(R.get());
+    for (size_t I = 0; I < All.size(); ++I)
+        for (auto& C : All[I]->FChildren)
+            All.push_back(C.get());
+    if (FOwner && FOwner->FOnDeletion)
+        for (TTreeNode* N : All)
+            FOwner->FOnDeletion(FOwner, N);
+    // The widget drops all its items at once: taking them out one by one costs a search of the
+    // siblings for each.
+    if (FOwner && FOwner->TreeWidget()) {
+        for (TTreeNode* N : All)
+            N->FItem = nullptr;
+        const QSignalBlocker Quiet(FOwner->TreeWidget());
+        FOwner->TreeWidget()->clear();
+    }
+    FCount = 0;
+    // Leaves first, so that no node frees a chain of descendants on the stack.
+    for (auto I = All.rbegin(); I != All.rend(); ++I)
+        (*I)->FChildren.clear();
+    FRoots.clear();
     EndUpdate();
 }
 
@@ -476,12 +555,15 @@ void TTreeNodes::BeginUpdate() {
 
 void TTreeNodes::EndUpdate() {
     if (FUpdateCount == 0) return;
-    if (--FUpdateCount == 0 && FOwner && FOwner->TreeWidget())
+    if (--FUpdateCount == 0 && FOwner && FOwner->TreeWidget()) {
         FOwner->TreeWidget()->setUpdatesEnabled(true);
+        FOwner->UpdateAllImages();
+    }
 }
 
 TTreeNode* TTreeNodes::NodeOf(const QTreeWidgetItem* Item) const {
-    return Item ? reinterpret_cast<TTreeNode*>(Item->data(0, NodeRole).value<quintptr>()) : nullptr;
+    return Item && Item->type() == NodeItemType ? static_cast<const TNodeItem*>(Item)->Node()
+                                                : nullptr;
 }
 
 void TTreeNodes::Load(const std::vector<TTreeNodeInfo>& Nodes, TTreeNode* Parent) {
@@ -680,6 +762,7 @@ void TCustomTreeView::SetHotTrack(bool Value) {
 void TCustomTreeView::SetImages(TComponent* Value) {
     if (FImages) FImages->RemoveFreeNotification(this);
     FImages = Value;
+    FIconList = nullptr;
     if (Value) Value->FreeNotification(this);
     if (auto* L = dynamic_cast<TCustomImageList*>(Value))
         TreeWidget()->setIconSize(QSize(L->Width(), L->Height()));
@@ -713,23 +796,50 @@ void TCustomTreeView::SetShowRoot(bool Value) {
 }
 
 void TCustomTreeView::UpdateNodeImages(TTreeNode* Node) {
-    if (!Node || !Node->Item()) return;
+    if (!Node || !Node->Item() || Node == FImagesAsked || (FItems && FItems->Updating())) return;
+    AskImages(Node);
+    static_cast<TNodeItem*>(Node->Item())->Changed();
+}
+
+void TCustomTreeView::AskImages(TTreeNode* Node) {
+    // A handler that sets the indexes it is asked for comes back through UpdateNodeImages; the
+    // view draws them when the handlers are done.
+    if (Node == FImagesAsked) return;
+    TTreeNode* const Outer = std::exchange(FImagesAsked, Node);
     if (FOnGetImageIndex) FOnGetImageIndex(this, Node);
     if (FOnGetSelectedIndex) FOnGetSelectedIndex(this, Node);
+    FImagesAsked = Outer;
+}
+
+QIcon TCustomTreeView::NodeIcon(TTreeNode* Node) {
+    AskImages(Node);
     auto* List = dynamic_cast<TCustomImageList*>(FImages);
-    QIcon Icon;
-    if (List) {
-        const QImage Normal = List->GetImage(Node->ImageIndex());
-        const QImage Selected = List->GetImage(Node->SelectedIndex());
-        if (!Normal.isNull()) Icon.addPixmap(QPixmap::fromImage(Normal), QIcon::Normal);
-        if (!Selected.isNull()) Icon.addPixmap(QPixmap::fromImage(Selected), QIcon::Selected);
+    if (!List) return {};
+    if (List != FIconList || List->Generation() != FIconGeneration) {
+        FIcons.clear();
+        FIconList = List;
+        FIconGeneration = List->Generation();
     }
-    Node->Item()->setIcon(0, Icon);
+    // The indexes may come from outside (a book's contents): any outside the list stands for
+    // no image, so that at most one icon is kept per pair of images.
+    const auto InList = [Count = List->Count()](int Index) {
+        return Index >= 0 && Index < Count ? Index : -1;
+    };
+    const int Normal = InList(Node->ImageIndex()), Selected = InList(Node->SelectedIndex());
+    if (Normal < 0 && Selected < 0) return {};
+    auto [At, Made] = FIcons.try_emplace({Normal, Selected});
+    if (Made) {
+        if (Normal >= 0)
+            At->second.addPixmap(QPixmap::fromImage(List->GetImage(Normal)), QIcon::Normal);
+        if (Selected >= 0)
+            At->second.addPixmap(QPixmap::fromImage(List->GetImage(Selected)), QIcon::Selected);
+    }
+    return At->second;
 }
 
 void TCustomTreeView::UpdateAllImages() {
-    for (TTreeNode* N = FItems->GetFirstNode(); N; N = N->GetNext())
-        UpdateNodeImages(N);
+    // Every item asks again when drawn.
+    TreeWidget()->viewport()->update();
 }
 
 void TCustomTreeView::Notification(TComponent* Component, TOperation Operation) {
@@ -737,6 +847,7 @@ void TCustomTreeView::Notification(TComponent* Component, TOperation Operation) 
     if (Operation != opRemove) return;
     if (Component == FImages) {
         FImages = nullptr;
+        FIconList = nullptr;
         if (FItems) UpdateAllImages();
     }
     if (Component == FStateImages) FStateImages = nullptr;

@@ -4,6 +4,9 @@
 
 #include "platform/controls/StdCtrls.h"
 
+#include <QIcon>
+#include <map>
+
 class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -185,6 +188,10 @@ public:
     // Before Sibling, on its level.
     TTreeNode* Insert(TTreeNode* Sibling, const QString& Text);
     void Delete(TTreeNode* Node);
+    // Puts the children of Parent (the root level when null) in the order of Less, stably; which
+    // nodes are open, the current one and the marked ones stay so, and no change is raised.
+    void SortChildren(TTreeNode* Parent,
+                      const std::function<bool(const TTreeNode*, const TTreeNode*)>& Less);
     void Clear() override;
     void BeginUpdate();
     void EndUpdate();
@@ -277,8 +284,12 @@ public:
     TTVCompareEvent FOnCompare;
 
     QTreeWidget* TreeWidget() const;
-    // Asks OnGetImageIndex and OnGetSelectedIndex, then shows the node's images.
+    // Asks OnGetImageIndex and OnGetSelectedIndex, then draws the node again; nothing during a
+    // bulk update of the items, whose end draws them all.
     void UpdateNodeImages(TTreeNode* Node);
+    // The node's images as its item is drawn: asked of OnGetImageIndex and OnGetSelectedIndex
+    // first.
+    QIcon NodeIcon(TTreeNode* Node);
     void Notification(TComponent* Component, TOperation Operation) override;
 
 protected:
@@ -290,7 +301,13 @@ protected:
 
 private:
     void UpdateAllImages();
+    void AskImages(TTreeNode* Node);
     std::unique_ptr<TTreeNodes> FItems;
+    // One icon per pair of images, made again when the image list changes.
+    std::map<std::pair<int, int>, QIcon> FIcons;
+    const TCustomImageList* FIconList = nullptr;
+    uint32_t FIconGeneration = 0;
+    TTreeNode* FImagesAsked = nullptr;
     TComponent* FImages = nullptr;
     TComponent* FStateImages = nullptr;
     bool FAutoExpand = false, FHideSelection = true, FHotTrack = false, FReadOnly = false,

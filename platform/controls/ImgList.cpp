@@ -286,5 +286,6 @@ void TCustomImageList::ReadBitmap(const QByteArray& Data) {
 }
 
 void TCustomImageList::Change() {
+    ++FGeneration;
     if (FOnChange) FOnChange(this);
 }

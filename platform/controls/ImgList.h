@@ -57,6 +57,9 @@ public:
     int AddMasked(const QImage& Image, TColor MaskColor);
     void Clear() override;
     void Draw(QPainter& Canvas, int X, int Y, int Index, bool Enabled = true) const;
+    // Counts the changes, so that whoever keeps pictures made from the images knows when to
+    // make them again.
+    uint32_t Generation() const { return FGeneration; }
 
     TNotifyEvent FOnChange;
 
@@ -74,6 +77,7 @@ private:
     TImageType FImageType = itImage;
     bool FMasked = true, FShareImages = false;
     QList<QImage> FImages;
+    uint32_t FGeneration = 0;
 };
 
 class TImageList : public TCustomImageList {
