@@ -235,7 +235,16 @@ void TQBPagecontrol::SetSearchVisible(bool Value) {
 
 void TQBPagecontrol::SetBook(TQBFile* Book) {
     FBook = Book;
-    if (!Book) return;
+    if (!Book) {
+        // A closed book leaves nothing behind that names its topics or directory indices.
+        FKeywordstrings->Clear();
+        if (!FChildrenGone) {
+            FTree->Items()->Clear();
+            if (TListBox* Keywords = Keywordlist()) Keywords->Clear();
+            FResultList->Clear();
+        }
+        return;
+    }
     if (!FChildrenGone) FTree->LoadContents(Book);
     LoadKeywords(Book);
     Invalidate();

@@ -176,6 +176,33 @@ TEST_F(TreeView, SetBookFillsTheTreeFromTheBookInItsCodePage) {
     EXPECT_EQ(Tree->Items()->Count(), 0);
 }
 
+TEST_F(TreeView, ClosingTheBookEmptiesThePane) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("book.qbf");
+    {
+        TQBFile W;
+        ASSERT_TRUE(W.Open(Path, -1));
+        W.AddEntry("|TOC", {}, WriteContents({{0, 0, "P", "p"}}));
+        W.AddEntry("|KEYWORDS", {}, "alpha\tp\t\r\n");
+        W.AddEntry("p", "P", "<html><body >findme</body></html>");
+        W.Close();
+    }
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, 0));
+    Pane->SetBook(&Book);
+    Pane->SearchEdit()->SetText("findme");
+    Pane->ListTopics();
+    ASSERT_EQ(Tree->Items()->Count(), 1);
+    ASSERT_EQ(Pane->Keywordlist()->Count(), 1);
+    ASSERT_EQ(Pane->ResultList()->Count(), 1);
+    Pane->SetBook(nullptr);
+    EXPECT_EQ(Pane->Book(), nullptr);
+    EXPECT_EQ(Tree->Items()->Count(), 0);
+    EXPECT_EQ(Pane->Keywordlist()->Count(), 0);
+    EXPECT_EQ(Pane->Keywordstrings()->Count(), 0);
+    EXPECT_EQ(Pane->ResultList()->Count(), 0);
+}
+
 TEST(ContentsImage, PairsShowClosedAndOpenPictures) {
     struct TCase {
         int32_t Number;
