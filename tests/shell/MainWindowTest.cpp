@@ -2,6 +2,8 @@
 // the binding, the command language, links, requests and sounds. The screen is 1000 x 1000.
 #include "ShellFixtures.h"
 
+#include "book/QBContents.h"
+
 #include "navigation/QBPagecontrol.h"
 #include "platform/controls/Buttons.h"
 #include "platform/controls/ComCtrls.h"
@@ -488,7 +490,15 @@ TEST(MainWindow, ATemplateWithoutViewerDropsCommands) {
 }
 
 TEST(MainWindow, CommandLanguage) {
-    TReader R(BasicBook("CONTENTS=a.htm\n"));
+    TEntries Entries = BasicBook("CONTENTS=a.htm\n");
+    // The real pane: keywords lead to topics, contents steps pass over groups and addresses.
+    Entries["|KEYWORDS"] = "bee\tb.htm\t\r\nword\tc.htm\t\r\n";
+    Entries["|TOC"] = WriteContents({{0, 0, "A", "a.htm"},
+                                     {0, 5, "Group", {}},
+                                     {1, 0, "B", "b.htm"},
+                                     {1, 0, "C", "c.htm"},
+                                     {0, 13, "Web", "https://example.org"}});
+    TReader R(Entries);
     ASSERT_TRUE(R.Open("x:nothing"));
     EXPECT_EQ(R.Shown(), "") << "a start command replaces the default topic";
     const struct {
@@ -515,8 +525,16 @@ TEST(MainWindow, CommandLanguage) {
         {"INCFONT", "a.htm", "a.htm", 0, 14},
         {"DECFONT", "a.htm", "a.htm", 0, 12},
         {"x:anything", "a.htm", "a.htm", 0, 12},
-        {"k:word", "a.htm", "a.htm", 0, 12},
-        {"k: ", "a.htm", "a.htm", 0, 12},
+        {"k:bee", "b.htm", "b.htm", 0, 12},
+        {"k:WORD", "c.htm", "c.htm", 0, 12}, // the nearest keyword, letter case ignored
+        {"k: ", "c.htm", "c.htm", 0, 12},
+        {"GOUP", "b.htm", "b.htm", 0, 12},
+        {"GOUP", "a.htm", "a.htm", 0, 12}, // over the group
+        {"GOUP", "a.htm", "a.htm", 0, 12}, // the first: nothing before it
+        {"GODOWN", "b.htm", "b.htm", 0, 12},
+        {"GODOWN", "c.htm", "c.htm", 0, 12},
+        {"GODOWN", "c.htm", "c.htm", 0, 12}, // the address is no page of the book
+        {"GODEFAULT", "a.htm", "a.htm", 0, 12},
         {"Button1", "a.htm", "a.htm", 0, 12},
         {"", "a.htm", "a.htm", 0, 12},
     };
@@ -913,7 +931,9 @@ TEST(MainWindow, OpeningTheOpenBookAgainOnlyRunsTheCommand) {
 }
 
 TEST(MainWindow, PaneChoicesShowTheirTopics) {
-    TReader R(BasicBook("CONTENTS=a.htm\nPAGEWAV=local.wav\nHTTPLINKCLICKWAV=http.wav\n"));
+    TEntries Entries = BasicBook("CONTENTS=a.htm\nPAGEWAV=local.wav\nHTTPLINKCLICKWAV=http.wav\n");
+    Entries["|KEYWORDS"] = "one\ta.htm\t\r\ntwo\tc.htm\tnone.htm\t\r\nzero\tb.htm\r\n";
+    TReader R(Entries);
     ASSERT_TRUE(R.Open());
     TFrmMain& M = *R.Main;
 
@@ -961,12 +981,10 @@ TEST(MainWindow, PaneChoicesShowTheirTopics) {
     EXPECT_EQ(M.FCurrentTopic, "b.htm");
 
     // A keyword with one topic shows it at once; with two it offers a menu of their titles.
+    // The pane's own list, filled from the book: each row carries its line.
     TListBox* Keywords = M.FPane->Keywordlist();
     ASSERT_NE(Keywords, nullptr);
-    M.FPane->Keywordstrings()->Add("one\ta.htm\t");
-    M.FPane->Keywordstrings()->Add("two\tc.htm\tnone.htm\t");
-    Keywords->AddItem("one", 0);
-    Keywords->AddItem("two", 1);
+    ASSERT_EQ(Keywords->Items()->Strings(), (QStringList{"one", "two", "zero"}));
     Keywords->SetItemIndex(0);
     M.KeywordListClick(Keywords);
     EXPECT_EQ(R.Shown(), "a.htm");
@@ -981,6 +999,13 @@ TEST(MainWindow, PaneChoicesShowTheirTopics) {
     EXPECT_EQ(M.FKeywordMenu->Items()->Items(0)->Caption(), "Title of c.htm");
     EXPECT_EQ(M.FKeywordMenu->Items()->Items(1)->Caption(), "none.htm UNTITLEDTOPIC");
     M.FKeywordMenu->Items()->Items(0)->Click();
+    EXPECT_EQ(R.Shown(), "c.htm");
+    // Its only topic lacks the final TAB: an empty menu, which shows nothing.
+    Keywords->SetItemIndex(2);
+    M.KeywordListClick(Keywords);
+    ASSERT_NE(M.FKeywordMenu, nullptr);
+    EXPECT_EQ(M.FKeywordMenu->Items()->Count(), 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(R.Shown(), "c.htm");
     M.freekeywordmenu();
     EXPECT_EQ(M.FKeywordMenu, nullptr);
