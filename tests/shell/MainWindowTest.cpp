@@ -5,6 +5,7 @@
 #include "book/QBContents.h"
 
 #include "navigation/QBPagecontrol.h"
+#include "navigation/QBTreeView.h"
 #include "platform/controls/Buttons.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Menus.h"
@@ -1013,6 +1014,69 @@ TEST(MainWindow, PaneChoicesShowTheirTopics) {
 
 // The guide book's first page as the reader paints it: the page background, the heading, the
 // picture and the book's link colour, each where it belongs.
+TEST(MainWindow, TheGuideThroughItsPane) {
+    TRecordingEffects Effects;
+    TEffectsScope Scope(Effects);
+    auto Main = std::make_unique<TFrmMain>(nullptr);
+    Main->OpenFile(QBV_BINARY_DIR "/samples/guide.qbf", {});
+    TQBPagecontrol* Pane = Main->FPane;
+    ASSERT_NE(Pane, nullptr);
+    ASSERT_NE(Main->FViewer, nullptr);
+    const auto Page = [&] { return Main->FViewer->ActiveViewer()->Browser()->toPlainText(); };
+    const auto SelectedTopic = [&] {
+        return TQBTreeView::TopicOf(Pane->ContentTree()->Selected());
+    };
+    EXPECT_EQ(SelectedTopic(), "index") << "the start page is selected in the contents";
+
+    // Typing in the index selects the nearest keyword; a keyword with one topic shows it.
+    Pane->SetTabIndex(1);
+    QTest::keyClicks(Pane->KeywordEdit()->Widget(), "font");
+    TListBox* Keywords = Pane->Keywordlist();
+    ASSERT_GE(Keywords->ItemIndex(), 0);
+    EXPECT_EQ(Keywords->Items()->Strings()[Keywords->ItemIndex()], "font size");
+    Main->KeywordListClick(Keywords);
+    EXPECT_TRUE(Page().contains("Text size"));
+    EXPECT_EQ(SelectedTopic(), "fonts");
+
+    // A keyword with two topics offers them in a menu, the untitled one by its name.
+    Pane->KeywordEdit()->SetText("terms");
+    QTimer::singleShot(50, [] {
+        if (QWidget* Menu = QApplication::activePopupWidget()) Menu->close();
+    });
+    Main->KeywordListClick(Keywords);
+    ASSERT_NE(Main->FKeywordMenu, nullptr);
+    ASSERT_EQ(Main->FKeywordMenu->Items()->Count(), 2);
+    EXPECT_EQ(Main->FKeywordMenu->Items()->Items(0)->Caption(), "terms (untitled)");
+    Main->FKeywordMenu->Items()->Items(1)->Click();
+    EXPECT_TRUE(Page().contains("qbv shows books"));
+
+    // A phrase in quotes lists the topics that hold it, by title; a result shows its topic and
+    // selects it in the contents.
+    Pane->SetTabIndex(2);
+    Pane->SearchEdit()->SetText("\"text size\"");
+    Pane->ListTopics();
+    TListBox* Results = Pane->ResultList();
+    ASSERT_EQ(Results->Items()->Strings(),
+              (QStringList{"Full-text search", "Text size", "Welcome to the qbv Guide"}));
+    Results->SetItemIndex(0);
+    Main->SearchListClick(Results);
+    EXPECT_TRUE(Page().contains("Words are separated by blanks"));
+    EXPECT_EQ(SelectedTopic(), "search");
+
+    // GODOWN and GOUP step through the entries that name pages; going up from the first of a
+    // group passes over the group's own entry, which names none.
+    Main->ExecCommand("GODOWN");
+    EXPECT_EQ(SelectedTopic(), "links");
+    EXPECT_TRUE(Page().contains("Links and popups"));
+    Main->ExecCommand("GODOWN");
+    EXPECT_EQ(SelectedTopic(), "printing");
+    for (const char* Expected : {"links", "search", "index-page", "contents-page", "window"}) {
+        Main->ExecCommand("GOUP");
+        EXPECT_EQ(SelectedTopic(), Expected);
+    }
+    EXPECT_TRUE(Effects.Messages.empty());
+}
+
 TEST(MainWindow, GuideBookFirstPageOnTheScreen) {
     TRecordingEffects Effects;
     TEffectsScope Scope(Effects);
