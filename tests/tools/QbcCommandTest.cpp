@@ -441,4 +441,32 @@ TEST(QbcGuide, TheBuiltGuidePassesVerify) {
     EXPECT_EQ(Run.Exit, 0) << Run.Out.toStdString() << Run.Err.toStdString();
 }
 
+TEST(QbcGuide, ContentsKeywordsAndSearchPrintThePaneAsTheReaderFillsIt) {
+    const QString Guide = QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf");
+    const TQbcRun Contents = RunQbc({QStringLiteral("contents"), Guide});
+    ASSERT_EQ(Contents.Exit, 0) << Contents.Err.toStdString();
+    const QList<QByteArray> Tree = Contents.Out.split('\n');
+    ASSERT_GT(Tree.size(), 5);
+    EXPECT_EQ(Tree[0], "Welcome\tindex\t11") << "an entry without children shows 11 for 0";
+    EXPECT_EQ(Tree[1], "The reader\t\t1") << "a group shows its closed picture";
+    EXPECT_TRUE(Tree.contains("        Contents\tcontents-page\t11")) << "two levels deep";
+    EXPECT_TRUE(Tree.contains("On the web\thttps://example.org/qbv\t13"));
+
+    const TQbcRun Keywords = RunQbc({QStringLiteral("keywords"), Guide});
+    ASSERT_EQ(Keywords.Exit, 0) << Keywords.Err.toStdString();
+    const QList<QByteArray> Index = Keywords.Out.split('\n');
+    const qsizetype Book = Index.indexOf("book\t4");
+    ASSERT_GE(Book, 0) << Keywords.Out.toStdString();
+    EXPECT_EQ(Index[Book + 1], "   opening\t5") << "a sub-keyword as the list shows it";
+
+    const TQbcRun Search =
+        RunQbc({QStringLiteral("search"), Guide, QStringLiteral("\"text size\"")});
+    ASSERT_EQ(Search.Exit, 0) << Search.Err.toStdString();
+    EXPECT_EQ(Search.Out, "Full-text search\tsearch\nText size\tfonts\n"
+                          "Welcome to the qbv Guide\tindex\n");
+    const TQbcRun Nothing = RunQbc({QStringLiteral("search"), Guide, QStringLiteral("zyzzyva")});
+    EXPECT_EQ(Nothing.Exit, 0);
+    EXPECT_TRUE(Nothing.Out.isEmpty());
+}
+
 } // namespace
