@@ -2,6 +2,7 @@
 #include "components/CodePage.h"
 
 #include <QStringEncoder>
+#include <algorithm>
 
 namespace {
 
@@ -63,12 +64,22 @@ TBookTextDecoder::TBookTextDecoder(int Charset)
                                                 QStringConverter::Flag::Stateless)) {
     if (!FDecoder->isValid())
         *FDecoder = QStringDecoder(DefaultCodePage, QStringConverter::Flag::Stateless);
+    // Most book texts are printable ASCII, which nearly every code page reads as itself: those
+    // need no converter.
+    QByteArray Printable;
+    for (char C = 0x20; C < 0x7F; ++C)
+        Printable += C;
+    FAsciiAsIs =
+        FDecoder->isValid() && QString(FDecoder->decode(Printable)) == QLatin1StringView(Printable);
 }
 
 TBookTextDecoder::~TBookTextDecoder() = default;
 
 QString TBookTextDecoder::Decode(const QByteArray& Bytes) {
     if (!FDecoder->isValid()) return QString::fromLatin1(Bytes);
+    if (FAsciiAsIs &&
+        std::all_of(Bytes.cbegin(), Bytes.cend(), [](char C) { return C >= 0x20 && C < 0x7F; }))
+        return QString::fromLatin1(Bytes);
     return FDecoder->decode(Bytes);
 }
 

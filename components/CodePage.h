@@ -22,6 +22,7 @@ public:
 
 private:
     std::unique_ptr<class QStringDecoder> FDecoder;
+    bool FAsciiAsIs = false;
 };
 // Empty optional when a character cannot be written in the code page.
 std::optional<QByteArray> EncodeBookText(const QString& Text, int Charset);
