@@ -230,10 +230,11 @@ TQBTreeView::TQBTreeView(TComponent* Owner)
         const QPoint P = TreeWidget()->viewport()->mapFromGlobal(QCursor::pos());
         DragTick(P.x(), P.y());
     });
-    new TInput(this);
+    FInput = new TInput(this);
 }
 
 TQBTreeView::~TQBTreeView() {
+    delete FInput;
     // Nodes remove themselves from the selection as they go; they go with the items now.
     Items()->Clear();
 }

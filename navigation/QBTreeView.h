@@ -4,6 +4,8 @@
 
 #include "platform/controls/ComCtrls.h"
 
+#include <QPointer>
+
 #include <optional>
 
 class QTimer;
@@ -116,4 +118,7 @@ private:
     TShiftState FShiftState = 0;
     bool FExtend = false;
     QTimer* FDragTimer = nullptr;
+    // The input filter on the widget; it goes first when the tree does, so that no event of a
+    // widget being taken down reaches a half-destroyed tree.
+    QPointer<QObject> FInput;
 };
