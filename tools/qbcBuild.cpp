@@ -197,6 +197,37 @@ QString DecodePage(const QByteArray& Bytes, const QString& Where) {
     return DecodeSourceText(Bytes, Where);
 }
 
+// A page in the book's code page. A character the code page lacks is written as a numeric
+// character reference, which the reader decodes back; inside a script or style block a
+// reference is not read, so there the character is an error that names its line.
+QByteArray EncodePage(const QString& Html, int Charset, const QString& Where) {
+    if (const std::optional<QByteArray> Bytes = EncodeBookText(Html, Charset)) return *Bytes;
+    const QList<std::pair<qsizetype, qsizetype>> RawTexts = ScanPage(Html).RawTexts;
+    QHash<char32_t, bool> Writable;
+    QString Out;
+    Out.reserve(Html.size() + Html.size() / 8);
+    qsizetype Raw = 0;
+    for (qsizetype I = 0; I < Html.size();) {
+        const qsizetype Width =
+            Html[I].isHighSurrogate() && I + 1 < Html.size() && Html[I + 1].isLowSurrogate() ? 2
+                                                                                             : 1;
+        const QStringView One = QStringView(Html).mid(I, Width);
+        while (Raw < RawTexts.size() && RawTexts[Raw].first + RawTexts[Raw].second <= I)
+            ++Raw;
+        const bool InRawText = Raw < RawTexts.size() && RawTexts[Raw].first <= I;
+        const char32_t Code = One.toUcs4().constFirst();
+        auto Known = Writable.find(Code);
+        if (Known == Writable.end())
+            Known = Writable.insert(Code, EncodeBookText(One.toString(), Charset).has_value());
+        if (*Known || InRawText)
+            Out += One;
+        else
+            Out += QStringLiteral("&#%1;").arg(uint(Code));
+        I += Width;
+    }
+    return EncodeSourceText(Out, Charset, Where);
+}
+
 void TBookBuilder::ReadCharset() {
     const qsizetype Index = FByFoldedEntry.value(QStringLiteral("|config").toCaseFolded(), -1);
     if (Index < 0) {
@@ -403,7 +434,7 @@ QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, in
         RewritePage(Html, Scan, Replace, QString::fromLatin1(CodePageOfCharset(FCharset)));
     Title = Scan.Title;
     TitleLine = Scan.TitleLine;
-    return EncodeSourceText(Rewritten, FCharset, Where);
+    return EncodePage(Rewritten, FCharset, Where);
 }
 
 // Page and sound settings name entries; authors write file names, the reader wants entry names.

@@ -210,8 +210,10 @@ TPageScan ScanPage(const QString& Html) {
         }
 
         if (Tag == u"script" || Tag == u"style" || Tag == u"textarea") {
-            I = Html.indexOf(QStringLiteral("</") + Tag, I, Qt::CaseInsensitive);
-            if (I < 0) I = N;
+            qsizetype End = Html.indexOf(QStringLiteral("</") + Tag, I, Qt::CaseInsensitive);
+            if (End < 0) End = N;
+            if (Tag != u"textarea") Scan.RawTexts.append({I, End - I});
+            I = End;
         } else if (Tag == u"title" && Scan.Title.isEmpty()) {
             qsizetype End = Html.indexOf(QLatin1String("</title"), I, Qt::CaseInsensitive);
             if (End < 0) End = N;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 struct TPageReference {
     QString Tag;          // lower case
@@ -23,6 +24,9 @@ struct TPageScan {
     QList<TPageReference> Charsets;
     QString Title; // decoded, white space collapsed; empty without <title>
     int TitleLine = 1;
+    // Start and length of the content of each script and style block, where a character
+    // reference is read as the characters it is written with.
+    QList<std::pair<qsizetype, qsizetype>> RawTexts;
 };
 
 TPageScan ScanPage(const QString& Html);

@@ -187,6 +187,19 @@ TEST_F(QbcBuild, APageThatIsNotUtf8IsReadInTheCharsetItDeclares) {
     }
 }
 
+TEST_F(QbcBuild, APageCharacterTheCodePageLacksIsWrittenAsAReference) {
+    Source.Write("sub/arrows.htm",
+                 Utf8("<html><head><title>Arrows</title><style>p{}</style></head>\n"
+                      "<body><p title=\"λ\">Next → Далее</p><textarea>λ</textarea>\n"
+                      "<p>\U0001F600</p></body></html>\n"));
+    Build();
+    EXPECT_EQ(Entry("sub/arrows"),
+              Cyrillic("<html><head><title>Arrows</title><style>p{}</style></head>\n"
+                       "<body><p title=\"&#955;\">Next &#8594; Далее</p>"
+                       "<textarea>&#955;</textarea>\n<p>&#128512;</p></body></html>\n"));
+    EXPECT_EQ(Book.GetTitleOf("sub/arrows"), "Arrows");
+}
+
 TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
     struct {
         const char* Name;
@@ -208,10 +221,33 @@ TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
         {"a name the reader takes for an address",
          [](TSourceFolder& S) { S.Write("www.example.htm", "<html>"); },
          "the reader would take the name \"www.example\" for an outside address"},
-        {"a character the code page lacks",
-         [](TSourceFolder& S) { S.Write("sub/page.htm", Utf8("<html>\n<p>\n中文</p>")); },
+        {"a character the code page lacks in a script",
+         [](TSourceFolder& S) {
+             S.Write("sub/page.htm", Utf8("<html><p>中</p>\n<script>\nvar A = '中文';</script>"));
+         },
          "sub/page.htm:3: the character \"中\" (U+4E2D) cannot be written in the book's code "
          "page windows-1251"},
+        {"a character the code page lacks in a style",
+         [](TSourceFolder& S) {
+             S.Write("sub/page.htm", Utf8("<html><style>\np:after { content: '→' }</style>"));
+         },
+         "sub/page.htm:2: the character \"→\" (U+2192)"},
+        {"a character the code page lacks in a page title",
+         [](TSourceFolder& S) {
+             S.Write("sub/page.htm", Utf8("<html><head>\n<title>A → B</title></head></html>"));
+         },
+         "sub/page.htm:2: the character \"→\" (U+2192)"},
+        {"a character the code page lacks in the settings",
+         [](TSourceFolder& S) { S.Write("book.cfg", Utf8("CHARSET=204\nTITLE=A → B\n")); },
+         "book.cfg:2: the character \"→\" (U+2192)"},
+        {"a character the code page lacks in the language texts",
+         [](TSourceFolder& S) { S.Write("language.txt", Utf8("CONTENT=λ\n")); },
+         "language.txt:1: the character \"λ\" (U+03BB)"},
+        {"a character the code page lacks in the contents",
+         [](TSourceFolder& S) {
+             S.Write("contents.txt", Utf8("Главная | index.htm\nλ | sub/page\n"));
+         },
+         "contents.txt:2: the character \"λ\" (U+03BB)"},
         {"a name the code page lacks", [](TSourceFolder& S) { S.Write(Utf8("中.png"), "x"); },
          "the name cannot be written in the book's code page"},
         {"invalid UTF-8", [](TSourceFolder& S) { S.Write("sub/page.htm", "<html>\n\xff</html>"); },
