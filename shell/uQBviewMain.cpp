@@ -219,10 +219,9 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
 
             FLanguage->LoadFromBytes(FBook->GetEntry("|LANGUAGE").Bytes());
 
-            // The application title is what the task bar shows; the caption takes it back.
-            const QString Title = BookText(FConfig->Value("TITLE"));
-            QApplication::setApplicationDisplayName(Title);
-            SetCaption(Title.left(255));
+            // The caption is the title, and the task bar shows the caption. No application
+            // display name is set: the platform would append it to every other window's title.
+            SetCaption(BookText(FConfig->Value("TITLE")).left(255));
 
             ConnectMainForm();
 
