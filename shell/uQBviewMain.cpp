@@ -180,7 +180,16 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
         FLanguage = std::make_unique<TQBTable>();
         FBook = std::make_unique<TQBFile>();
         try {
-            FBook->Open(FileName, 0);
+            if (!FBook->Open(FileName, 0)) {
+                // Said as it is: the template step would only report a missing template.
+                SetScreenHourGlass(false);
+                const QString Problem = QFileInfo::exists(FileName)
+                                            ? Lang("The file \"%1\" is not a book.")
+                                            : Lang("The file \"%1\" does not exist.");
+                CustomMessageBox("Error", Problem.arg(FileName), mtError, MsgDlgButton(mbOK),
+                                 {"OK"}, 0);
+                EndProgram();
+            }
             if (FBook->Version() > QBFileVersion) {
                 SetScreenHourGlass(false);
                 MessBox("This viewer is not up-to-date. Please get a newer version.", MB_ICONERROR);

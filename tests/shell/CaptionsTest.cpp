@@ -6,6 +6,7 @@
 #include "shell/uQBviewMain.h"
 #include "tests/support/EffectsRecorder.h"
 
+#include <QFile>
 #include <QGuiApplication>
 
 using namespace shelltest;
@@ -81,6 +82,42 @@ TEST(Captions, ThePasswordPromptAndTheErrorDialogShowTheirOwnCaptions) {
     EXPECT_EQ(O.Dialogs.Seen[1].Title, "Error");
     EXPECT_EQ(O.Main->Widget()->windowTitle(), "My Book");
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), DisplayName);
+}
+
+TEST(Captions, AFileThatHoldsNoBookIsNamedInTheErrorDialog) {
+    QTemporaryDir Dir;
+    const QString Plain = Dir.filePath("plain.bin");
+    {
+        QFile F(Plain);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(QByteArray(4096, 'x'));
+    }
+    const QString Missing = Dir.filePath("missing.qbf");
+    const QString Empty = Dir.filePath("empty.qbf");
+    QFile(Empty).open(QIODevice::WriteOnly);
+    const struct {
+        const char* Name;
+        QString File;
+        QString Text;
+    } Cases[] = {
+        {"a file that does not exist", Missing, "The file \"" + Missing + "\" does not exist."},
+        {"a file that is no book", Plain, "The file \"" + Plain + "\" is not a book."},
+        {"an empty file", Empty, "The file \"" + Empty + "\" is not a book."},
+        {"a folder", Dir.path(), "The file \"" + Dir.path() + "\" is not a book."},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TOpening O(Case.File);
+        EXPECT_FALSE(O.Open());
+        EXPECT_EQ(O.Effects.Halts, std::vector<int>{1});
+        EXPECT_TRUE(O.Effects.Messages.empty());
+        EXPECT_FALSE(O.Main->Widget()->isVisible());
+        ASSERT_EQ(O.Dialogs.Seen.size(), 1u);
+        EXPECT_EQ(O.Dialogs.Seen[0].Title, "Error");
+        EXPECT_TRUE(O.Dialogs.Seen[0].Labels.contains(Case.Text))
+            << O.Dialogs.Seen[0].Labels.join("|").toStdString();
+        EXPECT_EQ(O.Dialogs.Seen[0].Buttons, QStringList{"OK"});
+    }
 }
 
 } // namespace
