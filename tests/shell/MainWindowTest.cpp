@@ -810,6 +810,24 @@ TEST(MainWindow, PageAndPictureRequests) {
     EXPECT_EQ(R.View().ActiveViewer()->Browser()->DecodedPictures(), 1);
 }
 
+TEST(MainWindow, AnSvgPictureShows) {
+    TEntries Entries = BasicBook("CONTENTS=svg.htm\n");
+    Entries["shape.svg"] = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"80\">"
+                           "<rect width=\"120\" height=\"80\" fill=\"#ff0000\"/></svg>";
+    Entries["svg.htm"] = "<html><body><img src=\"shape.svg\"></body></html>";
+    TReader R(Entries);
+    ASSERT_TRUE(R.Open());
+    THtmlBrowser* Browser = R.View().ActiveViewer()->Browser();
+    EXPECT_EQ(Browser->DecodedPictures(), 1);
+    EXPECT_EQ(Browser->MissingPictures(), 0);
+    const QImage Shot = Browser->viewport()->grab().toImage();
+    int Red = 0;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+        for (int X = 0; X < Shot.width(); ++X)
+            Red += Shot.pixelColor(X, Y) == QColor(255, 0, 0);
+    EXPECT_GT(Red, 120 * 80 / 2) << "the picture, drawn from the book's SVG";
+}
+
 TEST(MainWindow, PlayWavStopsAndReplaces) {
     TReader R(BasicBook("CONTENTS=a.htm\n"));
     ASSERT_TRUE(R.Open());
