@@ -175,7 +175,8 @@ QString HelpText() {
         "  (http:, https:, ftp:, nntp:, www., mailto:) and \"file:NAME\" links, which open\n"
         "  a file beside the book, stay as written. Texts are UTF-8 (a page that is not\n"
         "  may declare its charset with <meta>) and are written in the code page that\n"
-        "  CHARSET in book.cfg selects (default 0, windows-1252).\n"
+        "  CHARSET in book.cfg selects (default 0, windows-1252); in a page, a character\n"
+        "  the code page lacks is written as a character reference (&#8594;).\n"
         "  Names beginning with \".\" are left out. These files at the top become the\n"
         "  book's reserved entries:\n");
     for (int I = 0; I < WellKnownFileCount; ++I)
