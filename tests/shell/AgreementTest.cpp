@@ -10,7 +10,9 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TemplateRead.h"
 #include "tools/qbcBookCommands.h"
+#include "tools/qbcBuild.h"
 
+#include <QFile>
 #include <QTextBrowser>
 #include <QTextStream>
 
@@ -190,6 +192,24 @@ TEST(QbcAndReader, JudgeEveryBookAlike) {
         EXPECT_EQ(V.VerifyPasses, V.ReaderShowsStartPage) << V.VerifySaid.toStdString();
         EXPECT_EQ(V.VerifyPasses, Row.Good) << V.VerifySaid.toStdString();
     }
+}
+
+// A page character that the book's code page lacks reaches the reader as a reference.
+TEST(QbcAndReader, APageCharacterTheCodePageLacksShowsAsItself) {
+    QTemporaryDir Source, Out;
+    const auto Write = [&](const char* Name, const QByteArray& Bytes) {
+        QFile F(Source.filePath(Name));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Bytes);
+    };
+    Write("book.cfg", "CHARSET=204\nCONTENTS=index.htm\n");
+    Write("window.bin", TemplateResource(ViewerTemplate));
+    Write("index.htm", "<html><body><p>Далее → λ 😀</p></body></html>");
+    const QString Path = Out.filePath("book.qbf");
+    BuildBook(Source.path(), Path, TQbcOutput{});
+    const TVerdicts V = Judge(Path, QString::fromUtf8("Далее → λ 😀"));
+    EXPECT_TRUE(V.VerifyPasses) << V.VerifySaid.toStdString();
+    EXPECT_TRUE(V.ReaderShowsStartPage);
 }
 
 } // namespace
