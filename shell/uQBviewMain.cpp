@@ -181,7 +181,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
         FBook = std::make_unique<TQBFile>();
         try {
             if (!FBook->Open(FileName, 0)) {
-                // Said as it is: the template step would only report a missing template.
+                // Named as it is; the template step would report only a missing template.
                 SetScreenHourGlass(false);
                 const QString Problem = QFileInfo::exists(FileName)
                                             ? Lang("The file \"%1\" is not a book.")
