@@ -133,12 +133,16 @@ void THtmlBrowser::SetVisitedLinks(TVisitedLinks Visited) {
 }
 
 void THtmlBrowser::MarkVisited(const QString& URL) {
-    FVisited->insert(VisitedKey(URL));
+    const QString Key = VisitedKey(URL);
+    FVisited->insert(Key);
+    std::vector<int> Links;
+    for (int I = 0; I < int(FPage.Links.size()); ++I)
+        if (VisitedKey(FPage.Links[size_t(I)].URL) == Key) Links.push_back(I);
+    if (Links.empty()) return;
     QTextCursor Edit(document());
     Edit.beginEditBlock();
-    for (int I = 0; I < int(FPage.Links.size()); ++I)
-        if (VisitedKey(FPage.Links[size_t(I)].URL) == VisitedKey(URL))
-            ApplyLinkColor(*document(), I, I == FHovered);
+    for (int I : Links)
+        ApplyLinkColor(*document(), I, I == FHovered);
     Edit.endEditBlock();
 }
 
