@@ -1,6 +1,8 @@
 // A typical page of about 20 KB with four pictures: shown by the frame viewer, which asks for
 // the page and every picture through its request events, against a bare QTextBrowser given the
-// same HTML and decoding the same picture bytes. Both lay the page out and paint it once.
+// same HTML and decoding the same picture bytes. Both lay the page out and paint it once. And a
+// topic switch between pages of 10 KB to 5 MB dense with links in the page's own colours, some
+// visited, against a bare QTextBrowser showing the same page in a fresh document.
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
 
@@ -9,8 +11,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -109,6 +114,101 @@ void BM_BareTextBrowser(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_BareTextBrowser)->Unit(benchmark::kMillisecond);
+
+// 400 links per 100 KB, one in six of them visited, in colours the page's body gives.
+QByteArray LinkPage(int Kilobytes, int Topic, QSet<QString>* Visited) {
+    QByteArray Page = "<html><head><title>Reference " + QByteArray::number(Topic) +
+                      "</title></head><body link=#0000c0 vlink=#800080 alink=#ff0000>";
+    int I = 0;
+    while (Page.size() < Kilobytes * 1000) {
+        const QByteArray Name = "topic" + QByteArray::number(I) + ".htm";
+        if (Visited && I % 25 < 4) Visited->insert(THtmlBrowser::VisitedKey(QString(Name)));
+        Page += "<p>Entry " + QByteArray::number(I) + " of the reference, <a href=\"" + Name +
+                "\">see topic " + QByteArray::number(I) +
+                "</a>, with words around the link that fill a line of the page and wrap once "
+                "or twice at the width of the window, and a few words more before the entry ends, "
+                "as entries of a reference do.</p>";
+        ++I;
+    }
+    return Page + "</body></html>";
+}
+
+// A bare QTextBrowser showing each page in a fresh document, with the page's link colour.
+class TBareLinkPages {
+public:
+    explicit TBareLinkPages(int Kilobytes)
+        : FPages{QString::fromLatin1(LinkPage(Kilobytes, 0, nullptr)),
+                 QString::fromLatin1(LinkPage(Kilobytes, 1, nullptr))} {
+        FBrowser.resize(800, 600);
+        FBrowser.show();
+    }
+    ~TBareLinkPages() { FBrowser.setDocument(nullptr); }
+    void Switch() {
+        auto Doc = std::make_unique<QTextDocument>();
+        Doc->setDefaultStyleSheet("a { color: #0000c0; text-decoration: underline; }");
+        Doc->setHtml(FPages[++FTopic % 2]);
+        FBrowser.setDocument(Doc.get());
+        FShown = std::move(Doc);
+        Paint(&FBrowser);
+    }
+
+private:
+    QTextBrowser FBrowser;
+    QString FPages[2];
+    std::unique_ptr<QTextDocument> FShown;
+    int FTopic = 0;
+};
+
+// The viewer's switch is the measured time; the bare switch runs in turn with it, so that both
+// see the same machine, and the ratio is reported.
+void BM_LinkPageSwitch(benchmark::State& State) {
+    const int Kilobytes = int(State.range(0));
+    TFrameViewer V(nullptr);
+    V.Widget()->setParent(nullptr);
+    V.Widget()->resize(800, 600);
+    auto Visited = std::make_shared<QSet<QString>>();
+    const QByteArray Pages[] = {LinkPage(Kilobytes, 0, Visited.get()),
+                                LinkPage(Kilobytes, 1, nullptr)};
+    TMemoryStream Buffer;
+    V.FOnStreamRequest = [&](TObject*, const QString& Src, TMemoryStream*& S) {
+        Buffer.Clear();
+        const QByteArray& Page = Pages[Src == "b.htm"];
+        Buffer.Write(Page.constData(), Page.size());
+        S = &Buffer;
+    };
+    V.Widget()->show();
+    V.LoadFromFile("a.htm");
+    V.ActiveViewer()->Browser()->VisitedLinks()->unite(*Visited);
+    TBareLinkPages Bare(Kilobytes);
+    double ViewerSeconds = 0, BareSeconds = 0;
+    int Topic = 0;
+    for (auto _ : State) {
+        auto Start = std::chrono::steady_clock::now();
+        V.LoadFromFile(++Topic % 2 ? "b.htm" : "a.htm");
+        Paint(V.Widget());
+        // The page shown before goes as it would in the event loop, as the bare one's does.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const double Viewer =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        Start = std::chrono::steady_clock::now();
+        Bare.Switch();
+        const double Floor =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        State.SetIterationTime(Viewer);
+        ViewerSeconds += Viewer;
+        BareSeconds += Floor;
+    }
+    State.counters["links"] = double(V.ActiveViewer()->Browser()->Page().Links.size());
+    State.counters["bare_ms"] = 1000 * BareSeconds / double(State.iterations());
+    State.counters["ratio"] = ViewerSeconds / BareSeconds;
+}
+BENCHMARK(BM_LinkPageSwitch)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

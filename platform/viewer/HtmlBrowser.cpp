@@ -58,11 +58,6 @@ void THtmlBrowser::ShowPage(const QString& Html, const QString& Anchor) {
     FPageOver = QColor(FPage.ActiveColor);
     UpdateStyleSheet();
     NewDocument(FPage.Html);
-    IndexLinkRanges();
-    // Link text already has the normal colour from the style sheet; each change of format
-    // costs a pass over the document, so only the other links are recoloured.
-    for (int I = 0; I < int(FLinkRanges.size()); ++I)
-        if (BaseLinkColor(I) != FNormal) ApplyLinkColor(I, false);
     if (!Anchor.isEmpty())
         ScrollToName(Anchor);
     else
@@ -74,7 +69,6 @@ void THtmlBrowser::ClearPage() {
     SetHovered(-1);
     FPendingAnchor.clear();
     FPage = TPreparedPage();
-    FLinkRanges.clear();
     FDecoded = FMissing = 0;
     NewDocument(QString());
 }
@@ -88,6 +82,15 @@ void THtmlBrowser::NewDocument(const QString& Html) {
     Doc->setDefaultStyleSheet(document()->defaultStyleSheet());
     Doc->setHtml(Html);
     ApplyMargins(*Doc);
+    // Link text has the normal colour from the style sheet. The visited links are recoloured
+    // here, before the document is laid out, in one edit: an edit of a laid-out page costs a
+    // layout pass over the rest of it, one per link.
+    IndexLinkRanges(*Doc);
+    QTextCursor Edit(Doc);
+    Edit.beginEditBlock();
+    for (int I = 0; I < int(FLinkRanges.size()); ++I)
+        if (BaseLinkColor(I) != PageLinkColor()) ApplyLinkColor(*Doc, I, false);
+    Edit.endEditBlock();
     // The text view frees the document it made itself; ours go later, since this may run
     // inside a click on the old page.
     QPointer<QTextDocument> Old = document();
@@ -130,23 +133,34 @@ void THtmlBrowser::SetVisitedLinks(TVisitedLinks Visited) {
 }
 
 void THtmlBrowser::MarkVisited(const QString& URL) {
-    FVisited->insert(VisitedKey(URL));
+    const QString Key = VisitedKey(URL);
+    FVisited->insert(Key);
+    std::vector<int> Links;
     for (int I = 0; I < int(FPage.Links.size()); ++I)
-        if (VisitedKey(FPage.Links[size_t(I)].URL) == VisitedKey(URL))
-            ApplyLinkColor(I, I == FHovered);
+        if (VisitedKey(FPage.Links[size_t(I)].URL) == Key) Links.push_back(I);
+    if (Links.empty()) return;
+    QTextCursor Edit(document());
+    Edit.beginEditBlock();
+    for (int I : Links)
+        ApplyLinkColor(*document(), I, I == FHovered);
+    Edit.endEditBlock();
 }
 
 void THtmlBrowser::SetLinkColors(const QColor& Normal, const QColor& Visited, const QColor& Over) {
     FNormal = Normal;
     FVisitedColor = Visited;
     FOver = Over;
+    UpdateStyleSheet();
+    QTextCursor Edit(document());
+    Edit.beginEditBlock();
     for (int I = 0; I < int(FLinkRanges.size()); ++I)
-        ApplyLinkColor(I, I == FHovered);
+        ApplyLinkColor(*document(), I, I == FHovered);
+    Edit.endEditBlock();
 }
 
 void THtmlBrowser::SetOverLinksActive(bool Value) {
     FOverActive = Value;
-    if (FHovered >= 0) ApplyLinkColor(FHovered, true);
+    if (FHovered >= 0) ApplyLinkColor(*document(), FHovered, true);
 }
 
 void THtmlBrowser::SetLinkUnderline(bool Value) {
@@ -217,19 +231,23 @@ void THtmlBrowser::UpdateInteraction() {
 
 void THtmlBrowser::UpdateStyleSheet() {
     QString Css = QStringLiteral("a { color: %1; text-decoration: %2; }")
-                      .arg(FNormal.name(), FUnderline ? u"underline" : u"none");
+                      .arg(PageLinkColor().name(), FUnderline ? u"underline" : u"none");
     if (!FPreFont.isEmpty())
         Css += QStringLiteral(" pre, code, tt, kbd, samp { font-family: \"%1\"; }")
                    .arg(QString(FPreFont).remove(u'"'));
     document()->setDefaultStyleSheet(Css);
 }
 
-void THtmlBrowser::IndexLinkRanges() {
+QColor THtmlBrowser::PageLinkColor() const {
+    return FPageNormal.isValid() ? FPageNormal : FNormal;
+}
+
+void THtmlBrowser::IndexLinkRanges(const QTextDocument& Doc) {
     // Only link text in the default link colour takes the visited and hover colours; text the
     // page coloured itself keeps its colour.
     FLinkRanges.assign(FPage.Links.size(), {});
-    const QColor Default = FPageNormal.isValid() ? FPageNormal : FNormal;
-    for (QTextBlock B = document()->begin(); B.isValid(); B = B.next())
+    const QColor Default = PageLinkColor();
+    for (QTextBlock B = Doc.begin(); B.isValid(); B = B.next())
         for (auto It = B.begin(); !It.atEnd(); ++It) {
             const QTextFragment Frag = It.fragment();
             const QTextCharFormat F = Frag.charFormat();
@@ -246,17 +264,17 @@ void THtmlBrowser::IndexLinkRanges() {
 QColor THtmlBrowser::BaseLinkColor(int LinkIndex) const {
     const bool Seen = FVisited->contains(VisitedKey(FPage.Links[size_t(LinkIndex)].URL));
     if (Seen) return FPageVisited.isValid() ? FPageVisited : FVisitedColor;
-    return FPageNormal.isValid() ? FPageNormal : FNormal;
+    return PageLinkColor();
 }
 
-void THtmlBrowser::ApplyLinkColor(int LinkIndex, bool Hovered) {
+void THtmlBrowser::ApplyLinkColor(QTextDocument& Doc, int LinkIndex, bool Hovered) {
     if (LinkIndex < 0 || LinkIndex >= int(FLinkRanges.size())) return;
     const QColor C = Hovered && FOverActive ? (FPageOver.isValid() ? FPageOver : FOver)
                                             : BaseLinkColor(LinkIndex);
     QTextCharFormat F;
     F.setForeground(C);
     for (const TRange& R : FLinkRanges[size_t(LinkIndex)]) {
-        QTextCursor Cur(document());
+        QTextCursor Cur(&Doc);
         Cur.setPosition(R.Position);
         Cur.setPosition(R.Position + R.Length, QTextCursor::KeepAnchor);
         Cur.mergeCharFormat(F);
@@ -277,8 +295,11 @@ void THtmlBrowser::SetHovered(int LinkIndex) {
     const int Old = FHovered;
     FHovered = LinkIndex;
     if (FOverActive) {
-        ApplyLinkColor(Old, false);
-        ApplyLinkColor(FHovered, true);
+        QTextCursor Edit(document());
+        Edit.beginEditBlock();
+        ApplyLinkColor(*document(), Old, false);
+        ApplyLinkColor(*document(), FHovered, true);
+        Edit.endEditBlock();
     }
     if (OnLinkHover) OnLinkHover(FHovered >= 0 ? &FPage.Links[size_t(FHovered)] : nullptr);
 }

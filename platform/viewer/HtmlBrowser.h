@@ -116,8 +116,10 @@ private:
     };
     void LinkClicked(const QUrl& Url);
     void TrackDrag(QMouseEvent* Event);
-    void IndexLinkRanges();
-    void ApplyLinkColor(int LinkIndex, bool Hovered);
+    void IndexLinkRanges(const QTextDocument& Doc);
+    void ApplyLinkColor(QTextDocument& Doc, int LinkIndex, bool Hovered);
+    // The colour of links not visited: the page's own, else the viewer's.
+    QColor PageLinkColor() const;
     QColor BaseLinkColor(int LinkIndex) const;
     void SetHovered(int LinkIndex);
     void UpdateInteraction();

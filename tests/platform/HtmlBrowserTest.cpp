@@ -160,6 +160,38 @@ TEST_F(LinkColours, PageColoursAndOwnColoursWin) {
     EXPECT_EQ(B.LinkTextColor(1), QColor(0x44, 0x55, 0x66));
 }
 
+TEST_F(LinkColours, ManyLinksAreColouredWithoutAnEditEach) {
+    // Every edit of a laid-out page lays the rest of it out again: a page of many links must
+    // come up coloured without one edit per link, visited or not.
+    QString Html = "<body link=#112233 vlink=#445566 alink=#778899>";
+    for (int I = 0; I < 400; ++I) {
+        if (I % 25 < 4) B.MarkVisited(QStringLiteral("page%1.htm").arg(I));
+        Html += QStringLiteral("<p>Text <a href=page%1.htm>link %1</a> more text.</p>").arg(I);
+    }
+    QSignalSpy Changes(&B, &QTextEdit::textChanged);
+    B.ShowPage(Html);
+    Layout();
+    EXPECT_LE(Changes.count(), 2);
+    for (int I : {0, 3, 4, 24, 25, 399}) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(B.LinkTextColor(I),
+                  I % 25 < 4 ? QColor(0x44, 0x55, 0x66) : QColor(0x11, 0x22, 0x33));
+    }
+
+    B.SetOverLinksActive(true);
+    MoveTo("link 1 ");
+    Changes.clear();
+    MoveTo("link 10 ");
+    EXPECT_EQ(Changes.count(), 1) << "one edit for the link left and the link entered";
+    EXPECT_EQ(B.LinkTextColor(1), QColor(0x44, 0x55, 0x66));
+    EXPECT_EQ(B.LinkTextColor(10), QColor(0x77, 0x88, 0x99));
+    Changes.clear();
+    B.MarkVisited("page10.htm");
+    EXPECT_EQ(Changes.count(), 1);
+    MoveTo("Text");
+    EXPECT_EQ(B.LinkTextColor(10), QColor(0x44, 0x55, 0x66));
+}
+
 TEST_F(HtmlBrowser, HoverReportsEachChangeAndTheLeaving) {
     B.ShowPage("<p><a href=a.htm target=main>aaaa</a> text <a href=b.htm>bbbb</a></p>");
     Layout();
