@@ -4,14 +4,18 @@
 
 #include "components/CodePage.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 const QString LinkPrefix = QStringLiteral("qbvlink:");
 const QString ImagePrefix = QStringLiteral("qbvimg:");
+const QString StyleSheetPrefix = QStringLiteral("qbvcss:");
 
 struct TAttr {
     QString Name; // lower case
@@ -87,11 +91,12 @@ QString DecodeEntities(QStringView S) {
     return Out;
 }
 
-// Walks the tags of a page in order. Comments, declarations and the raw text of scripts and
-// style sheets are stepped over.
+// Walks the tags of a page in order. Declarations and the raw text of scripts and style sheets
+// are stepped over; so are comments, unless asked for as tags named "!--".
 class TTagScanner {
 public:
-    explicit TTagScanner(const QString& Text) : FText(Text) {}
+    explicit TTagScanner(const QString& Text, bool Comments = false)
+        : FText(Text), FComments(Comments) {}
 
     bool Next(TTag& Tag) {
         const qsizetype N = FText.size();
@@ -104,9 +109,16 @@ public:
             FPos = Lt + 1;
             const QChar C = FText[FPos];
             if (C == u'!' || C == u'?') {
-                if (FText.mid(FPos, 3) == QLatin1String("!--")) {
+                if (QStringView(FText).mid(FPos, 3) == QLatin1String("!--")) {
                     const qsizetype E = FText.indexOf(QLatin1String("-->"), FPos + 3);
                     FPos = E < 0 ? N : E + 3;
+                    if (FComments) {
+                        Tag = TTag();
+                        Tag.Name = QStringLiteral("!--");
+                        Tag.Start = Lt;
+                        Tag.End = FPos;
+                        return true;
+                    }
                 } else {
                     const qsizetype E = FText.indexOf(u'>', FPos);
                     FPos = E < 0 ? N : E + 1;
@@ -187,6 +199,7 @@ private:
     }
 
     const QString& FText;
+    bool FComments;
     qsizetype FPos = 0;
 };
 
@@ -208,6 +221,203 @@ QByteArray CharsetOfContentType(const QString& Content) {
     return V.trimmed().toLatin1();
 }
 
+// What the page's own <style> sheets say that the text engine would miss: the display of plain
+// selectors ("p", ".menu", "div.menu", "#nav"; elements in lower case) and the custom properties
+// of :root, their var() already resolved.
+struct TPageRules {
+    QHash<QString, bool> Hidden;
+    QHash<QString, QString> Vars;
+};
+
+QString WithoutCssComments(QStringView Css) {
+    QString Out;
+    Out.reserve(Css.size());
+    qsizetype P = 0;
+    while (P < Css.size()) {
+        const qsizetype C = Css.indexOf(QLatin1String("/*"), P);
+        if (C < 0) break;
+        Out += Css.mid(P, C - P);
+        const qsizetype E = Css.indexOf(QLatin1String("*/"), C + 2);
+        P = E < 0 ? Css.size() : E + 2;
+    }
+    Out += Css.mid(std::min(P, Css.size()));
+    return Out;
+}
+
+// Calls Take(name, value) for each declaration of a rule body, the name in lower case unless it
+// is a custom property, the value trimmed and without !important.
+template <typename F> void ForEachDeclaration(QStringView Body, F Take) {
+    qsizetype P = 0;
+    while (P < Body.size()) {
+        qsizetype E = P;
+        int Parens = 0;
+        while (E < Body.size() && (Body[E] != u';' || Parens > 0)) {
+            if (Body[E] == u'(') ++Parens;
+            if (Body[E] == u')' && Parens > 0) --Parens;
+            ++E;
+        }
+        const QStringView Decl = Body.mid(P, E - P);
+        P = E + 1;
+        const qsizetype Colon = Decl.indexOf(u':');
+        if (Colon < 0) continue;
+        QString Name = Decl.left(Colon).trimmed().toString();
+        if (!Name.startsWith(QLatin1String("--"))) Name = Name.toLower();
+        QStringView Value = Decl.mid(Colon + 1).trimmed();
+        if (const qsizetype Bang = Value.lastIndexOf(u'!');
+            Bang >= 0 && Value.mid(Bang + 1).trimmed().compare(QLatin1String("important"),
+                                                               Qt::CaseInsensitive) == 0)
+            Value = Value.left(Bang).trimmed();
+        Take(Name, Value);
+    }
+}
+
+// The last display a rule body or style attribute gives, lower case, or a null string.
+QString DisplayOf(QStringView Body) {
+    QString Display;
+    ForEachDeclaration(Body, [&](const QString& Name, QStringView Value) {
+        if (Name == QLatin1String("display")) Display = Value.toString().toLower();
+    });
+    return Display;
+}
+
+bool IsCssName(QStringView S) {
+    if (S.isEmpty()) return false;
+    for (QChar C : S)
+        if (!C.isLetterOrNumber() && C != u'-' && C != u'_') return false;
+    return true;
+}
+
+// A selector key for TPageRules::Hidden, or empty when the selector is more than an element,
+// a class or an id, alone or an element with one class or id.
+QString PlainSelectorKey(QStringView S) {
+    const qsizetype Mark = std::max(S.indexOf(u'.'), S.indexOf(u'#'));
+    const QStringView Element = Mark < 0 ? S : S.left(Mark);
+    if (!Element.isEmpty() && !IsCssName(Element)) return {};
+    if (Mark >= 0 && !IsCssName(S.mid(Mark + 1))) return {};
+    if (Element.isEmpty() && Mark < 0) return {};
+    return Element.toString().toLower() + (Mark < 0 ? QString() : S.mid(Mark).toString());
+}
+
+// Replaces each var(--name) or var(--name, fallback) of Css with the property's value; one
+// that names no known property and has no fallback stays as written.
+QString ResolveVars(QStringView Css, const QHash<QString, QString>& Vars) {
+    QString Out;
+    qsizetype P = 0;
+    while (P < Css.size()) {
+        const qsizetype V = Css.indexOf(QLatin1String("var("), P, Qt::CaseInsensitive);
+        if (V < 0) break;
+        Out += Css.mid(P, V - P);
+        qsizetype E = V + 4;
+        int Parens = 1;
+        for (; E < Css.size(); ++E) {
+            if (Css[E] == u'(') ++Parens;
+            if (Css[E] == u')' && --Parens == 0) break;
+        }
+        if (E >= Css.size()) { // unclosed: the rest stays as written
+            P = V;
+            break;
+        }
+        const QStringView Inside = Css.mid(V + 4, E - V - 4);
+        const qsizetype Comma = Inside.indexOf(u',');
+        const QString Name = (Comma < 0 ? Inside : Inside.left(Comma)).trimmed().toString();
+        if (auto It = Vars.constFind(Name); It != Vars.constEnd())
+            Out += *It;
+        else if (Comma >= 0)
+            Out += ResolveVars(Inside.mid(Comma + 1).trimmed(), Vars);
+        else
+            Out += Css.mid(V, E + 1 - V);
+        P = E + 1;
+    }
+    Out += Css.mid(std::min(P, Css.size()));
+    return Out;
+}
+
+// Reads the top-level rules of a sheet; rules under @media and the like apply only sometimes,
+// so they are left to the text engine.
+void ReadPageSheet(QStringView Css, TPageRules& Rules) {
+    const QString Text = WithoutCssComments(Css);
+    const qsizetype N = Text.size();
+    qsizetype P = 0;
+    while (P < N) {
+        while (P < N && (Text[P].isSpace() || Text[P] == u'}'))
+            ++P;
+        if (P >= N) break;
+        const qsizetype Open = Text.indexOf(u'{', P);
+        if (Text[P] == u'@') {
+            const qsizetype Semi = Text.indexOf(u';', P);
+            if (Semi >= 0 && (Open < 0 || Semi < Open)) {
+                P = Semi + 1;
+                continue;
+            }
+            if (Open < 0) break;
+            int Depth = 0;
+            for (P = Open; P < N; ++P) {
+                if (Text[P] == u'{') ++Depth;
+                if (Text[P] == u'}' && --Depth == 0) break;
+            }
+            ++P;
+            continue;
+        }
+        if (Open < 0) break;
+        qsizetype Close = Text.indexOf(u'}', Open);
+        if (Close < 0) Close = N;
+        const QStringView Body = QStringView(Text).mid(Open + 1, Close - Open - 1);
+        for (QStringView Selector : QStringView(Text).mid(P, Open - P).split(u',')) {
+            Selector = Selector.trimmed();
+            if (Selector == QLatin1String(":root") || Selector == QLatin1String("html")) {
+                ForEachDeclaration(Body, [&](const QString& Name, QStringView Value) {
+                    if (Name.startsWith(QLatin1String("--")))
+                        Rules.Vars.insert(Name, ResolveVars(Value, Rules.Vars));
+                });
+            } else if (const QString Key = PlainSelectorKey(Selector); !Key.isEmpty()) {
+                const QString Display = DisplayOf(Body);
+                if (!Display.isNull()) Rules.Hidden.insert(Key, Display == QLatin1String("none"));
+            }
+        }
+        P = Close + 1;
+    }
+}
+
+// Whether an element is left out: the hidden attribute, an inline display, then the page's
+// rules, an id before a class before the element.
+bool IsHiddenElement(const TTag& Tag, const TPageRules& Rules) {
+    if (Tag.Attr("hidden")) return true;
+    if ((Tag.Name == QLatin1String("dialog") && !Tag.Attr("open")) ||
+        Tag.Name == QLatin1String("template"))
+        return true;
+    if (const TAttr* Style = Tag.Attr("style")) {
+        const QString Display = DisplayOf(Style->Value);
+        if (!Display.isNull()) return Display == QLatin1String("none");
+    }
+    if (Rules.Hidden.isEmpty()) return false;
+    auto Rule = [&](const QString& Key) -> std::optional<bool> {
+        auto It = Rules.Hidden.constFind(Key);
+        return It == Rules.Hidden.constEnd() ? std::nullopt : std::optional<bool>(*It);
+    };
+    const QString Id = Tag.Value("id").trimmed();
+    if (!Id.isEmpty()) {
+        if (auto R = Rule(Tag.Name + u'#' + Id)) return *R;
+        if (auto R = Rule(u'#' + Id)) return *R;
+    }
+    std::optional<bool> ByClass;
+    for (const QString& Class : Tag.Value("class").simplified().split(u' ', Qt::SkipEmptyParts))
+        for (const QString& Key : {Tag.Name + u'.' + Class, u'.' + Class})
+            if (auto R = Rule(Key)) ByClass = ByClass.value_or(false) || *R;
+    if (ByClass) return *ByClass;
+    return Rule(Tag.Name).value_or(false);
+}
+
+bool IsVoidElement(const QString& Name) {
+    static const QSet<QString> Void = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                       "input", "link", "meta", "param", "source", "track", "wbr"};
+    return Void.contains(Name);
+}
+
+bool IsStyleSheetLink(const TTag& Tag) {
+    const QStringList Rel = Tag.Value("rel").toLower().simplified().split(u' ');
+    return Rel.contains(QLatin1String("stylesheet")) && !Rel.contains(QLatin1String("alternate"));
+}
+
 } // namespace
 
 QString LinkHref(int Index) {
@@ -215,6 +425,9 @@ QString LinkHref(int Index) {
 }
 QString ImageSrc(int Index) {
     return ImagePrefix + QString::number(Index);
+}
+QString StyleSheetHref(int Index) {
+    return StyleSheetPrefix + QString::number(Index);
 }
 
 static int IndexAfter(const QString& Prefix, const QString& Name) {
@@ -229,6 +442,9 @@ int LinkIndexOf(const QString& Href) {
 }
 int ImageIndexOf(const QString& Src) {
     return IndexAfter(ImagePrefix, Src);
+}
+int StyleSheetIndexOf(const QString& Href) {
+    return IndexAfter(StyleSheetPrefix, Href);
 }
 
 QByteArray DeclaredCharset(const QByteArray& Bytes) {
@@ -271,12 +487,63 @@ TPreparedPage PreparePage(const QString& Html) {
         QString Text;
     };
     std::vector<TEdit> Edits;
-    TTagScanner Scanner(Html);
+    TPageRules Rules;
+    // The hidden element being read: what its start recorded is taken back when it closes; one
+    // that never closes is shown after all, rather than taking the rest of the page with it.
+    struct THidden {
+        QString Name;
+        qsizetype Start;
+        size_t Edits, Links;
+        qsizetype Images, StyleSheets;
+        int Depth;
+    };
+    std::optional<THidden> Hidden;
+    auto Quoted = [](QString Value) {
+        return u'"' +
+               Value.replace(u'&', QLatin1String("&amp;")).replace(u'"', QLatin1String("&quot;")) +
+               u'"';
+    };
+    TTagScanner Scanner(Html, true);
     TTag Tag;
-    QString OpenTarget; // base target in force
     while (Scanner.Next(Tag)) {
-        if (Tag.IsEnd) continue;
         const QString& Name = Tag.Name;
+        if (Name == QLatin1String("!--")) {
+            // Left in, a comment takes the space after it with it.
+            Edits.push_back({Tag.Start, Tag.End, {}});
+            continue;
+        }
+        if (Hidden && Name == Hidden->Name) {
+            if (!Tag.IsEnd) {
+                ++Hidden->Depth;
+            } else if (--Hidden->Depth == 0) {
+                Edits.resize(Hidden->Edits);
+                Page.Links.resize(Hidden->Links);
+                Page.Images.resize(Hidden->Images);
+                Page.StyleSheets.resize(Hidden->StyleSheets);
+                Edits.push_back({Hidden->Start, Tag.End, {}});
+                Hidden.reset();
+                continue;
+            }
+        }
+        if (Tag.IsEnd) continue;
+        if (!Hidden && IsHiddenElement(Tag, Rules)) {
+            if (IsVoidElement(Name)) {
+                Edits.push_back({Tag.Start, Tag.End, {}});
+                continue;
+            }
+            Hidden = THidden{Name,
+                             Tag.Start,
+                             Edits.size(),
+                             Page.Links.size(),
+                             Page.Images.size(),
+                             Page.StyleSheets.size(),
+                             1};
+        }
+        if (const TAttr* Style = Tag.Attr("style"); Style && Style->ValueStart >= 0 &&
+                                                    !Rules.Vars.isEmpty() &&
+                                                    Style->Value.contains(QLatin1String("var(")))
+            Edits.push_back({Style->ValueStart, Style->ValueEnd,
+                             Quoted(ResolveVars(Style->Value, Rules.Vars))});
         if (Name == QLatin1String("a") || Name == QLatin1String("area")) {
             const TAttr* Href = Tag.Attr("href");
             if (!Href || Href->ValueStart < 0) continue;
@@ -299,10 +566,32 @@ TPreparedPage PreparePage(const QString& Html) {
                 Edits.push_back({Bg->ValueStart, Bg->ValueEnd, u'"' + ImageSrc(Index) + u'"'});
             }
         } else if (Name == QLatin1String("link")) {
+            // The text engine loads a style sheet only when the link says text/css.
+            if (const TAttr* Href = Tag.Attr("href");
+                Href && Href->ValueStart >= 0 && IsStyleSheetLink(Tag)) {
+                const int Index = int(Page.StyleSheets.size());
+                Page.StyleSheets.append(Href->Value.trimmed());
+                Edits.push_back(
+                    {Href->ValueStart, Href->ValueEnd, u'"' + StyleSheetHref(Index) + u'"'});
+                const TAttr* Type = Tag.Attr("type");
+                if (Type && Type->ValueStart >= 0)
+                    Edits.push_back(
+                        {Type->ValueStart, Type->ValueEnd, QStringLiteral("\"text/css\"")});
+                else if (!Type)
+                    Edits.push_back(
+                        {Tag.Start + 5, Tag.Start + 5, QStringLiteral(" type=\"text/css\"")});
+            }
             // The text engine takes an unclosed <link> in the body as a container and drops
             // the rest of the page.
             if (Tag.End >= 2 && Html[Tag.End - 1] == u'>' && Html[Tag.End - 2] != u'/')
                 Edits.push_back({Tag.End - 1, Tag.End - 1, QStringLiteral("/")});
+        } else if (Name == QLatin1String("style")) {
+            qsizetype End = Html.indexOf(QLatin1String("</style"), Tag.End, Qt::CaseInsensitive);
+            if (End < 0) End = Html.size();
+            const QStringView Css = QStringView(Html).mid(Tag.End, End - Tag.End);
+            ReadPageSheet(Css, Rules);
+            if (!Rules.Vars.isEmpty() && Css.contains(QLatin1String("var(")))
+                Edits.push_back({Tag.End, End, ResolveVars(Css, Rules.Vars)});
         } else if (Name == QLatin1String("base")) {
             Page.BaseTarget = Tag.Value("target").trimmed();
         } else if (Name == QLatin1String("title") && Page.Title.isEmpty()) {
@@ -313,10 +602,14 @@ TPreparedPage PreparePage(const QString& Html) {
         Page.Html = Html;
         return Page;
     }
+    // Edits of one tag are made attribute by attribute, not in the order they stand.
+    std::stable_sort(Edits.begin(), Edits.end(),
+                     [](const TEdit& A, const TEdit& B) { return A.Start < B.Start; });
     QString Out;
     Out.reserve(Html.size() + qsizetype(Edits.size()) * 12);
     qsizetype From = 0;
     for (const TEdit& E : Edits) {
+        if (E.Start < From) continue;
         Out += QStringView(Html).mid(From, E.Start - From);
         Out += E.Text;
         From = E.End;

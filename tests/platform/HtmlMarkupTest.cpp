@@ -56,6 +56,75 @@ TEST(HtmlMarkup, DamagedMarkupNeverBreaksTheScanner) {
     EXPECT_EQ(PreparePage("<a href=\"open").Links.at(0).URL, "open");
 }
 
+TEST(HtmlMarkup, PagesAreMendedWhereTheTextEngineFallsShort) {
+    struct {
+        const char* Rule;
+        const char* Page;
+        const char* Html;
+    } Cases[] = {
+        {"a style-sheet link without a type gets one", "<link rel=stylesheet href=\"a b.css\">",
+         "<link type=\"text/css\" rel=stylesheet href=\"qbvcss:0\"/>"},
+        {"any other type becomes text/css",
+         "<LINK REL=\"Stylesheet\" TYPE=\"text/x-css\" href='a.css' />",
+         "<LINK REL=\"Stylesheet\" TYPE=\"text/css\" href=\"qbvcss:0\" />"},
+        {"an alternate sheet stays off", "<link rel=\"alternate stylesheet\" href=\"b.css\">",
+         "<link rel=\"alternate stylesheet\" href=\"b.css\"/>"},
+        {"a comment leaves the space after it", "Chapter 1<!-- x --> for", "Chapter 1 for"},
+        {"comments in a row and one holding tags", "a <!-- <p>one</p> --><!--two--> b", "a  b"},
+        {"inline display:none leaves the element out, nested ones too",
+         "<p>a</p><div style=\"color:red; display: none\">menu<div>inner</div></div><p>b</p>",
+         "<p>a</p><p>b</p>"},
+        {"the hidden attribute, and its links go with it",
+         "<section hidden><a href=x.htm>x</a><img src=x.png></section><a href=y.htm>y</a>",
+         "<a href=\"qbvlink:0\">y</a>"},
+        {"a hidden picture", "<img hidden src=a.png>b", "b"},
+        {"class, element and id rules of the page's sheets",
+         "<style>.menu{display:none} nav { DISPLAY : none !important } #dlg{display:none}</style>"
+         "<nav>n</nav><div class=\"wide menu\">m</div><div id=dlg>d</div><p class=menu "
+         "style=\"display:block\">kept</p><div class=wide>kept</div>",
+         "<style>.menu{display:none} nav { DISPLAY : none !important } #dlg{display:none}</style>"
+         "<p class=menu style=\"display:block\">kept</p><div class=wide>kept</div>"},
+        {"an element with a class, a later rule winning, compound selectors left alone",
+         "<style>div.x, .y {display:none} .y{display:inline} .a .b{display:none}</style>"
+         "<div class=x>1</div><p class=x>2</p><span class=y>3</span><i class=b>4</i>",
+         "<style>div.x, .y {display:none} .y{display:inline} .a .b{display:none}</style>"
+         "<p class=x>2</p><span class=y>3</span><i class=b>4</i>"},
+        {"rules under @media apply only sometimes",
+         "<style>@media print { .noprint { display: none } }</style><p class=noprint>x</p>",
+         "<style>@media print { .noprint { display: none } }</style><p class=noprint>x</p>"},
+        {"a closed dialog and a template",
+         "<dialog>d</dialog><template>t</template>"
+         "<dialog open>o</dialog>",
+         "<dialog open>o</dialog>"},
+        {"a hidden element never closed is shown rather than the page lost",
+         "<div hidden><a href=x.htm>rest</a>", "<div hidden><a href=\"qbvlink:0\">rest</a>"},
+        {"var() takes :root properties, in sheets and style attributes",
+         "<style>:root { --accent: #c00000; --bg: var(--accent) } h1 { color: var(--accent) }"
+         " p { color: var(--none, var(--bg)) } i { color: var(--none) }</style>"
+         "<h1 style=\"background: var(--bg)\">t</h1>",
+         "<style>:root { --accent: #c00000; --bg: #c00000 } h1 { color: #c00000 }"
+         " p { color: #c00000 } i { color: var(--none) }</style>"
+         "<h1 style=\"background: #c00000\">t</h1>"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Rule);
+        EXPECT_EQ(PreparePage(QString::fromLatin1(C.Page)).Html, QString::fromLatin1(C.Html));
+    }
+}
+
+TEST(HtmlMarkup, StyleSheetNamesAndHiddenLinksKeepTheRestInOrder) {
+    const TPreparedPage P =
+        PreparePage("<link rel=stylesheet href=\"css\\Main Sheet.css\"><link rel=icon href=i.png>"
+                    "<link rel='STYLESHEET' type=text/css href=|Print.css>"
+                    "<div hidden><a href=gone.htm>x</a><link rel=stylesheet href=gone.css></div>"
+                    "<a href=kept.htm>kept</a>");
+    EXPECT_EQ(P.StyleSheets, QStringList({"css\\Main Sheet.css", "|Print.css"}));
+    ASSERT_EQ(P.Links.size(), 1u);
+    EXPECT_EQ(P.Links[0].URL, "kept.htm");
+    EXPECT_EQ(StyleSheetIndexOf(StyleSheetHref(1)), 1);
+    EXPECT_EQ(StyleSheetIndexOf(LinkHref(1)), -1);
+}
+
 TEST(HtmlMarkup, PageCharsetWinsOverTheBookOne) {
     const QByteArray Cyrillic = "\xcf\xf0\xe8"; // "При" in windows-1251
     struct {
