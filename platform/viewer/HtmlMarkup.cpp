@@ -59,8 +59,10 @@ QString DecodeEntities(QStringView S) {
             Out += S[I];
             continue;
         }
-        const qsizetype Semi = S.indexOf(u';', I + 1);
-        if (Semi < 0 || Semi - I > 10) {
+        // Entity names are short; looking further would make a run of bare '&' quadratic.
+        const qsizetype Near = S.mid(I + 1, 10).indexOf(u';');
+        const qsizetype Semi = Near < 0 ? -1 : I + 1 + Near;
+        if (Semi < 0) {
             Out += S[I];
             continue;
         }
@@ -299,8 +301,9 @@ QString PlainSelectorKey(QStringView S) {
 }
 
 // Replaces each var(--name) or var(--name, fallback) of Css with the property's value; one
-// that names no known property and has no fallback stays as written.
-QString ResolveVars(QStringView Css, const QHash<QString, QString>& Vars) {
+// that names no known property and has no fallback, or nests fallbacks too deep, stays as
+// written.
+QString ResolveVars(QStringView Css, const QHash<QString, QString>& Vars, int Depth = 0) {
     QString Out;
     qsizetype P = 0;
     while (P < Css.size()) {
@@ -322,8 +325,8 @@ QString ResolveVars(QStringView Css, const QHash<QString, QString>& Vars) {
         const QString Name = (Comma < 0 ? Inside : Inside.left(Comma)).trimmed().toString();
         if (auto It = Vars.constFind(Name); It != Vars.constEnd())
             Out += *It;
-        else if (Comma >= 0)
-            Out += ResolveVars(Inside.mid(Comma + 1).trimmed(), Vars);
+        else if (Comma >= 0 && Depth < 8)
+            Out += ResolveVars(Inside.mid(Comma + 1).trimmed(), Vars, Depth + 1);
         else
             Out += Css.mid(V, E + 1 - V);
         P = E + 1;
@@ -342,14 +345,15 @@ void ReadPageSheet(QStringView Css, TPageRules& Rules) {
         while (P < N && (Text[P].isSpace() || Text[P] == u'}'))
             ++P;
         if (P >= N) break;
-        const qsizetype Open = Text.indexOf(u'{', P);
         if (Text[P] == u'@') {
-            const qsizetype Semi = Text.indexOf(u';', P);
-            if (Semi >= 0 && (Open < 0 || Semi < Open)) {
-                P = Semi + 1;
+            qsizetype Open = P;
+            while (Open < N && Text[Open] != u';' && Text[Open] != u'{')
+                ++Open;
+            if (Open >= N) break;
+            if (Text[Open] == u';') {
+                P = Open + 1;
                 continue;
             }
-            if (Open < 0) break;
             int Depth = 0;
             for (P = Open; P < N; ++P) {
                 if (Text[P] == u'{') ++Depth;
@@ -358,6 +362,7 @@ void ReadPageSheet(QStringView Css, TPageRules& Rules) {
             ++P;
             continue;
         }
+        const qsizetype Open = Text.indexOf(u'{', P);
         if (Open < 0) break;
         qsizetype Close = Text.indexOf(u'}', Open);
         if (Close < 0) Close = N;

@@ -2,6 +2,9 @@
 // frame sizes.
 #include "platform/viewer/HtmlMarkup.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 TEST(HtmlMarkup, LinksAndPicturesKeepTheirNamesAndTargets) {
@@ -123,6 +126,46 @@ TEST(HtmlMarkup, StyleSheetNamesAndHiddenLinksKeepTheRestInOrder) {
     EXPECT_EQ(P.Links[0].URL, "kept.htm");
     EXPECT_EQ(StyleSheetIndexOf(StyleSheetHref(1)), 1);
     EXPECT_EQ(StyleSheetIndexOf(LinkHref(1)), -1);
+}
+
+// A quadratic rescan would show at once on these; the pass itself must stay well below the
+// text engine's own reading and layout of the same page.
+TEST(HtmlMarkup, AMegabytePageCostsASmallPartOfItsLayout) {
+    const QString Section =
+        "<div class=menu><a href=a.htm>menu</a></div><!-- generated --><h2 id=s>Section</h2>"
+        "<p style=\"color: var(--text)\">Some text &amp; a <a href=\"x y.htm\">link</a> "
+        "<code>code</code><img src=p.png></p><p hidden>dialog</p>\n";
+    const QString Page = "<style>:root { --text: #202020 } .menu { display: none }</style>" +
+                         Section.repeated(1024 * 1024 / Section.size());
+    QElapsedTimer Clock;
+    Clock.start();
+    const TPreparedPage P = PreparePage(Page);
+    const qint64 Prepare = Clock.nsecsElapsed();
+    EXPECT_FALSE(P.Html.contains(">menu<"));
+    EXPECT_FALSE(P.Html.contains(">dialog<"));
+    EXPECT_FALSE(P.Html.contains("var("));
+    QTextDocument Doc;
+    Clock.restart();
+    Doc.setHtml(P.Html);
+    Doc.setTextWidth(600);
+    Doc.documentLayout()->documentSize();
+    const qint64 Layout = Clock.nsecsElapsed();
+    EXPECT_LT(Prepare, Layout / 4) << Prepare / 1000000 << " ms against " << Layout / 1000000;
+
+    const QString Damaged[] = {
+        "<div hidden>" + QString("<div hidden>x").repeated(50000),
+        "<p>" + QString("&").repeated(200000),
+        "<style>" + QString("@a;").repeated(100000) + "{}</style>",
+        "<style>:root{--a:red} p{color:" + QString("var(--x,").repeated(50000) + "red" +
+            QString(")").repeated(50000) + "}</style>",
+        "<a title=\"" + QString("<!--").repeated(100000),
+        QString("<p hidden>a").repeated(100000),
+    };
+    for (const QString& D : Damaged) {
+        Clock.restart();
+        EXPECT_FALSE(PreparePage(D).Html.isNull());
+        EXPECT_LT(Clock.nsecsElapsed(), Layout) << D.left(20).toStdString();
+    }
 }
 
 TEST(HtmlMarkup, PageCharsetWinsOverTheBookOne) {
