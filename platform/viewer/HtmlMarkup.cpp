@@ -412,6 +412,21 @@ bool IsHiddenElement(const TTag& Tag, const TPageRules& Rules) {
     return Rule(Tag.Name).value_or(false);
 }
 
+// A width in pixels or in percent of the viewer's width as a number of pixels, or empty for any
+// other width.
+QString PixelWidth(QStringView Width, int ViewWidth) {
+    Width = Width.trimmed();
+    const bool Percent = Width.endsWith(u'%');
+    if (Percent)
+        Width.chop(1);
+    else if (Width.endsWith(QLatin1String("px"), Qt::CaseInsensitive))
+        Width.chop(2);
+    bool Ok = false;
+    const double Value = Width.trimmed().toDouble(&Ok);
+    if (!Ok || !std::isfinite(Value) || Value < 0 || Value > 100000) return {};
+    return QString::number(std::lround(Percent ? Value * ViewWidth / 100.0 : Value));
+}
+
 bool IsVoidElement(const QString& Name) {
     static const QSet<QString> Void = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                        "input", "link", "meta", "param", "source", "track", "wbr"};
@@ -485,7 +500,7 @@ QString DecodePage(const QByteArray& Bytes, int Charset) {
     return DecodeBookText(Bytes, Charset);
 }
 
-TPreparedPage PreparePage(const QString& Html) {
+TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
     TPreparedPage Page;
     struct TEdit {
         qsizetype Start, End;
@@ -544,11 +559,28 @@ TPreparedPage PreparePage(const QString& Html) {
                              Page.StyleSheets.size(),
                              1};
         }
-        if (const TAttr* Style = Tag.Attr("style"); Style && Style->ValueStart >= 0 &&
-                                                    !Rules.Vars.isEmpty() &&
-                                                    Style->Value.contains(QLatin1String("var(")))
+        const TAttr* Style = Tag.Attr("style");
+        if (Style && Style->ValueStart >= 0 && !Rules.Vars.isEmpty() &&
+            Style->Value.contains(QLatin1String("var(")))
             Edits.push_back({Style->ValueStart, Style->ValueEnd,
                              Quoted(ResolveVars(Style->Value, Rules.Vars))});
+        if (Name == QLatin1String("img") && ViewWidth > 0) {
+            // The text engine sizes a picture by its width attribute alone, in pixels: a width
+            // in the style, or one in percent, goes there as pixels of the viewer's width.
+            QString Pixels;
+            if (Style)
+                ForEachDeclaration(ResolveVars(Style->Value, Rules.Vars),
+                                   [&](const QString& Decl, QStringView Value) {
+                                       if (Decl == QLatin1String("width"))
+                                           Pixels = PixelWidth(Value, ViewWidth);
+                                   });
+            const TAttr* Width = Tag.Attr("width");
+            if (Pixels.isEmpty() && Width) Pixels = PixelWidth(Width->Value, ViewWidth);
+            if (Width && Width->ValueStart >= 0 && !Pixels.isEmpty() && Pixels != Width->Value)
+                Edits.push_back({Width->ValueStart, Width->ValueEnd, u'"' + Pixels + u'"'});
+            else if (!Width && !Pixels.isEmpty())
+                Edits.push_back({Tag.Start + 4, Tag.Start + 4, " width=\"" + Pixels + u'"'});
+        }
         if (Name == QLatin1String("a") || Name == QLatin1String("area")) {
             const TAttr* Href = Tag.Attr("href");
             if (!Href || Href->ValueStart < 0) continue;

@@ -49,7 +49,9 @@ QByteArray DeclaredCharset(const QByteArray& Bytes);
 // (a Windows character-set number).
 QString DecodePage(const QByteArray& Bytes, int Charset);
 
-TPreparedPage PreparePage(const QString& Html);
+// ViewWidth, when given, is the page's width in pixels: pictures sized in percent of it get
+// their size in pixels, which is all the text engine reads.
+TPreparedPage PreparePage(const QString& Html, int ViewWidth = 0);
 
 struct TFrameSetNode {
     bool IsFrame = false;

@@ -128,6 +128,30 @@ TEST(HtmlMarkup, StyleSheetNamesAndHiddenLinksKeepTheRestInOrder) {
     EXPECT_EQ(StyleSheetIndexOf(LinkHref(1)), -1);
 }
 
+TEST(HtmlMarkup, PicturesInPercentGetPixelsOfTheViewersWidth) {
+    struct {
+        const char* Page;
+        int ViewWidth;
+        const char* Html;
+    } Cases[] = {
+        {"<img src=a.png width=50%>", 400, "<img src=\"qbvimg:0\" width=\"200\">"},
+        {"<img style=\"width: 25%\" src=a.png width=300>", 400,
+         "<img style=\"width: 25%\" src=\"qbvimg:0\" width=\"100\">"},
+        {"<IMG style=\"border: 0; width: 120PX\">", 400,
+         "<IMG width=\"120\" style=\"border: 0; width: 120PX\">"},
+        {"<img width=\"12.5 %\" style=\"width: 10em\">", 800,
+         "<img width=\"100\" style=\"width: 10em\">"},
+        {"<img width=120>", 400, "<img width=120>"},
+        {"<img width=50%>", 0, "<img width=50%>"},
+        {"<td width=50%>", 400, "<td width=50%>"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        EXPECT_EQ(PreparePage(QString::fromLatin1(C.Page), C.ViewWidth).Html,
+                  QString::fromLatin1(C.Html));
+    }
+}
+
 // A quadratic rescan would show at once on these; the pass itself must stay well below the
 // text engine's own reading and layout of the same page.
 TEST(HtmlMarkup, AMegabytePageCostsASmallPartOfItsLayout) {
