@@ -386,6 +386,10 @@ void ReadPageSheet(QStringView Css, TPageRules& Rules) {
 // Whether an element is left out: the hidden attribute, an inline display, then the page's
 // rules, an id before a class before the element.
 bool IsHiddenElement(const TTag& Tag, const TPageRules& Rules) {
+    // Pages that hide themselves until a script shows them would be left empty.
+    if (Tag.Name == QLatin1String("html") || Tag.Name == QLatin1String("body") ||
+        Tag.Name == QLatin1String("head"))
+        return false;
     if (Tag.Attr("hidden")) return true;
     if ((Tag.Name == QLatin1String("dialog") && !Tag.Attr("open")) ||
         Tag.Name == QLatin1String("template"))

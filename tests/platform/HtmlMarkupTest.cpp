@@ -99,6 +99,9 @@ TEST(HtmlMarkup, PagesAreMendedWhereTheTextEngineFallsShort) {
          "<dialog>d</dialog><template>t</template>"
          "<dialog open>o</dialog>",
          "<dialog open>o</dialog>"},
+        {"a page hiding itself until a script shows it is shown",
+         "<style>body, html { display: none }</style><body style=\"display:none\">text</body>",
+         "<style>body, html { display: none }</style><body style=\"display:none\">text</body>"},
         {"a hidden element never closed is shown rather than the page lost",
          "<div hidden><a href=x.htm>rest</a>", "<div hidden><a href=\"qbvlink:0\">rest</a>"},
         {"var() takes :root properties, in sheets and style attributes",
