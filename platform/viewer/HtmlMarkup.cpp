@@ -437,6 +437,29 @@ bool IsVoidElement(const QString& Name) {
     return Void.contains(Name);
 }
 
+bool HasOptionalEnd(const QString& Name) {
+    static const QSet<QString> Optional = {"p", "li", "dt", "dd", "option", "tr", "td", "th"};
+    return Optional.contains(Name);
+}
+
+// Whether the start of Next ends an open element whose end tag may be left out.
+bool EndsBefore(const QString& Open, const QString& Next) {
+    static const QSet<QString> Blocks = {
+        "address",  "article", "aside",  "blockquote", "details", "div",   "dl",
+        "fieldset", "figure",  "footer", "form",       "h1",      "h2",    "h3",
+        "h4",       "h5",      "h6",     "header",     "hr",      "main",  "menu",
+        "nav",      "ol",      "p",      "pre",        "section", "table", "ul"};
+    if (Next == Open) return true;
+    if (Open == QLatin1String("p")) return Blocks.contains(Next);
+    if (Open == QLatin1String("dt") || Open == QLatin1String("dd"))
+        return Next == QLatin1String("dt") || Next == QLatin1String("dd");
+    if (Open == QLatin1String("td") || Open == QLatin1String("th"))
+        return Next == QLatin1String("td") || Next == QLatin1String("th") ||
+               Next == QLatin1String("tr");
+    if (Open == QLatin1String("option")) return Next == QLatin1String("optgroup");
+    return false;
+}
+
 bool IsStyleSheetLink(const TTag& Tag) {
     const QStringList Rel = Tag.Value("rel").toLower().simplified().split(u' ');
     return Rel.contains(QLatin1String("stylesheet")) && !Rel.contains(QLatin1String("alternate"));
@@ -512,16 +535,26 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
     };
     std::vector<TEdit> Edits;
     TPageRules Rules;
-    // The hidden element being read: what its start recorded is taken back when it closes; one
-    // that never closes is shown after all, rather than taking the rest of the page with it.
+    // The hidden element being read: what its start recorded is taken back when it ends; one
+    // that never ends is shown after all, rather than taking the rest of the page with it.
     struct THidden {
         QString Name;
         qsizetype Start;
         size_t Edits, Links;
         qsizetype Images, StyleSheets;
+        // open elements of its name, or for one whose end tag may be left out, the elements
+        // opened inside it and not yet closed
         int Depth;
     };
     std::optional<THidden> Hidden;
+    auto EndHidden = [&](qsizetype End) {
+        Edits.resize(Hidden->Edits);
+        Page.Links.resize(Hidden->Links);
+        Page.Images.resize(Hidden->Images);
+        Page.StyleSheets.resize(Hidden->StyleSheets);
+        Edits.push_back({Hidden->Start, End, {}});
+        Hidden.reset();
+    };
     auto Quoted = [](QString Value) {
         return u'"' +
                Value.replace(u'&', QLatin1String("&amp;")).replace(u'"', QLatin1String("&quot;")) +
@@ -536,17 +569,30 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
             Edits.push_back({Tag.Start, Tag.End, {}});
             continue;
         }
-        if (Hidden && Name == Hidden->Name) {
-            if (!Tag.IsEnd) {
+        if (Hidden) {
+            const bool Own = Name == Hidden->Name;
+            if (!HasOptionalEnd(Hidden->Name)) {
+                if (Own && !Tag.IsEnd) {
+                    ++Hidden->Depth;
+                } else if (Own && --Hidden->Depth == 0) {
+                    EndHidden(Tag.End);
+                    continue;
+                }
+            } else if (Tag.IsEnd) {
+                if (Own && Hidden->Depth == 0) {
+                    EndHidden(Tag.End);
+                    continue;
+                }
+                if (!HasOptionalEnd(Name)) {
+                    if (Hidden->Depth > 0)
+                        --Hidden->Depth;
+                    else // what holds the element ends, and the element with it
+                        EndHidden(Tag.Start);
+                }
+            } else if (Hidden->Depth == 0 && EndsBefore(Hidden->Name, Name)) {
+                EndHidden(Tag.Start);
+            } else if (!IsVoidElement(Name) && !HasOptionalEnd(Name)) {
                 ++Hidden->Depth;
-            } else if (--Hidden->Depth == 0) {
-                Edits.resize(Hidden->Edits);
-                Page.Links.resize(Hidden->Links);
-                Page.Images.resize(Hidden->Images);
-                Page.StyleSheets.resize(Hidden->StyleSheets);
-                Edits.push_back({Hidden->Start, Tag.End, {}});
-                Hidden.reset();
-                continue;
             }
         }
         if (Tag.IsEnd) continue;
@@ -561,7 +607,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
                              Page.Links.size(),
                              Page.Images.size(),
                              Page.StyleSheets.size(),
-                             1};
+                             HasOptionalEnd(Name) ? 0 : 1};
         }
         const TAttr* Style = Tag.Attr("style");
         if (Style && Style->ValueStart >= 0 && !Rules.Vars.isEmpty() &&
@@ -639,6 +685,8 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
             Page.Title = DecodeEntities(TextBetween(Html, Tag.End, "</title")).simplified();
         }
     }
+    // The page's end ends an element whose end tag may be left out, when all it opened closed.
+    if (Hidden && HasOptionalEnd(Hidden->Name) && Hidden->Depth == 0) EndHidden(Html.size());
     if (Edits.empty()) {
         Page.Html = Html;
         return Page;

@@ -99,6 +99,11 @@ TEST(HtmlMarkup, PagesAreMendedWhereTheTextEngineFallsShort) {
          "<dialog>d</dialog><template>t</template>"
          "<dialog open>o</dialog>",
          "<dialog open>o</dialog>"},
+        {"elements whose end tag is left out end where the next begins or their holder ends",
+         "<ul><li hidden>a<ul><li>b</li></ul></li><li>c</ul><p hidden>x<b>y</b><p>z"
+         "<div><p hidden>q</div><p style=display:none>r<table><tr><td hidden>1<td>2</table>"
+         "<p hidden>to the end",
+         "<ul><li>c</ul><p>z<div></div><table><tr><td>2</table>"},
         {"a page hiding itself until a script shows it is shown",
          "<style>body, html { display: none }</style><body style=\"display:none\">text</body>",
          "<style>body, html { display: none }</style><body style=\"display:none\">text</body>"},
