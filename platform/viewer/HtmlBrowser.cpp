@@ -539,7 +539,9 @@ QVariant THtmlBrowser::loadResource(int Type, const QUrl& Name) {
         return Image;
     }
     if (Type == QTextDocument::StyleSheetResource && OnStyleSheet) {
-        if (std::optional<QString> Css = OnStyleSheet(Key)) return *Css;
+        const int I = StyleSheetIndexOf(Key);
+        const QString Src = I >= 0 && I < FPage.StyleSheets.size() ? FPage.StyleSheets[I] : Key;
+        if (std::optional<QString> Css = OnStyleSheet(Src)) return *Css;
     }
     // Never the base class: it would read the name from disk.
     return {};

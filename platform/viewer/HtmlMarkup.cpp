@@ -4,14 +4,18 @@
 
 #include "components/CodePage.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 const QString LinkPrefix = QStringLiteral("qbvlink:");
 const QString ImagePrefix = QStringLiteral("qbvimg:");
+const QString StyleSheetPrefix = QStringLiteral("qbvcss:");
 
 struct TAttr {
     QString Name; // lower case
@@ -55,8 +59,10 @@ QString DecodeEntities(QStringView S) {
             Out += S[I];
             continue;
         }
-        const qsizetype Semi = S.indexOf(u';', I + 1);
-        if (Semi < 0 || Semi - I > 10) {
+        // Entity names are short; looking further would make a run of bare '&' quadratic.
+        const qsizetype Near = S.mid(I + 1, 10).indexOf(u';');
+        const qsizetype Semi = Near < 0 ? -1 : I + 1 + Near;
+        if (Semi < 0) {
             Out += S[I];
             continue;
         }
@@ -87,11 +93,12 @@ QString DecodeEntities(QStringView S) {
     return Out;
 }
 
-// Walks the tags of a page in order. Comments, declarations and the raw text of scripts and
-// style sheets are stepped over.
+// Walks the tags of a page in order. Declarations and the raw text of scripts and style sheets
+// are stepped over; so are comments, unless asked for as tags named "!--".
 class TTagScanner {
 public:
-    explicit TTagScanner(const QString& Text) : FText(Text) {}
+    explicit TTagScanner(const QString& Text, bool Comments = false)
+        : FText(Text), FComments(Comments) {}
 
     bool Next(TTag& Tag) {
         const qsizetype N = FText.size();
@@ -104,9 +111,16 @@ public:
             FPos = Lt + 1;
             const QChar C = FText[FPos];
             if (C == u'!' || C == u'?') {
-                if (FText.mid(FPos, 3) == QLatin1String("!--")) {
+                if (QStringView(FText).mid(FPos, 3) == QLatin1String("!--")) {
                     const qsizetype E = FText.indexOf(QLatin1String("-->"), FPos + 3);
                     FPos = E < 0 ? N : E + 3;
+                    if (FComments) {
+                        Tag = TTag();
+                        Tag.Name = QStringLiteral("!--");
+                        Tag.Start = Lt;
+                        Tag.End = FPos;
+                        return true;
+                    }
                 } else {
                     const qsizetype E = FText.indexOf(u'>', FPos);
                     FPos = E < 0 ? N : E + 1;
@@ -187,6 +201,7 @@ private:
     }
 
     const QString& FText;
+    bool FComments;
     qsizetype FPos = 0;
 };
 
@@ -208,6 +223,248 @@ QByteArray CharsetOfContentType(const QString& Content) {
     return V.trimmed().toLatin1();
 }
 
+// What the page's own <style> sheets say that the text engine would miss: the display of plain
+// selectors ("p", ".menu", "div.menu", "#nav"; elements in lower case) and the custom properties
+// of :root, their var() already resolved.
+struct TPageRules {
+    QHash<QString, bool> Hidden;
+    QHash<QString, QString> Vars;
+};
+
+QString WithoutCssComments(QStringView Css) {
+    QString Out;
+    Out.reserve(Css.size());
+    qsizetype P = 0;
+    while (P < Css.size()) {
+        const qsizetype C = Css.indexOf(QLatin1String("/*"), P);
+        if (C < 0) break;
+        Out += Css.mid(P, C - P);
+        const qsizetype E = Css.indexOf(QLatin1String("*/"), C + 2);
+        P = E < 0 ? Css.size() : E + 2;
+    }
+    Out += Css.mid(std::min(P, Css.size()));
+    return Out;
+}
+
+// Calls Take(name, value) for each declaration of a rule body, the name in lower case unless it
+// is a custom property, the value trimmed and without !important.
+template <typename F> void ForEachDeclaration(QStringView Body, F Take) {
+    qsizetype P = 0;
+    while (P < Body.size()) {
+        qsizetype E = P;
+        int Parens = 0;
+        while (E < Body.size() && (Body[E] != u';' || Parens > 0)) {
+            if (Body[E] == u'(') ++Parens;
+            if (Body[E] == u')' && Parens > 0) --Parens;
+            ++E;
+        }
+        const QStringView Decl = Body.mid(P, E - P);
+        P = E + 1;
+        const qsizetype Colon = Decl.indexOf(u':');
+        if (Colon < 0) continue;
+        QString Name = Decl.left(Colon).trimmed().toString();
+        if (!Name.startsWith(QLatin1String("--"))) Name = Name.toLower();
+        QStringView Value = Decl.mid(Colon + 1).trimmed();
+        if (const qsizetype Bang = Value.lastIndexOf(u'!');
+            Bang >= 0 && Value.mid(Bang + 1).trimmed().compare(QLatin1String("important"),
+                                                               Qt::CaseInsensitive) == 0)
+            Value = Value.left(Bang).trimmed();
+        Take(Name, Value);
+    }
+}
+
+// The last display a rule body or style attribute gives, lower case, or a null string.
+QString DisplayOf(QStringView Body) {
+    QString Display;
+    ForEachDeclaration(Body, [&](const QString& Name, QStringView Value) {
+        if (Name == QLatin1String("display")) Display = Value.toString().toLower();
+    });
+    return Display;
+}
+
+bool IsCssName(QStringView S) {
+    if (S.isEmpty()) return false;
+    for (QChar C : S)
+        if (!C.isLetterOrNumber() && C != u'-' && C != u'_') return false;
+    return true;
+}
+
+// A selector key for TPageRules::Hidden, or empty when the selector is more than an element,
+// a class or an id, alone or an element with one class or id.
+QString PlainSelectorKey(QStringView S) {
+    const qsizetype Mark = std::max(S.indexOf(u'.'), S.indexOf(u'#'));
+    const QStringView Element = Mark < 0 ? S : S.left(Mark);
+    if (!Element.isEmpty() && !IsCssName(Element)) return {};
+    if (Mark >= 0 && !IsCssName(S.mid(Mark + 1))) return {};
+    if (Element.isEmpty() && Mark < 0) return {};
+    return Element.toString().toLower() + (Mark < 0 ? QString() : S.mid(Mark).toString());
+}
+
+// Replaces each var(--name) or var(--name, fallback) of Css with the property's value; one
+// that names no known property and has no fallback, or nests fallbacks too deep, stays as
+// written.
+QString ResolveVars(QStringView Css, const QHash<QString, QString>& Vars, int Depth = 0) {
+    QString Out;
+    qsizetype P = 0;
+    while (P < Css.size()) {
+        const qsizetype V = Css.indexOf(QLatin1String("var("), P, Qt::CaseInsensitive);
+        if (V < 0) break;
+        Out += Css.mid(P, V - P);
+        qsizetype E = V + 4;
+        int Parens = 1;
+        for (; E < Css.size(); ++E) {
+            if (Css[E] == u'(') ++Parens;
+            if (Css[E] == u')' && --Parens == 0) break;
+        }
+        if (E >= Css.size()) { // unclosed: the rest stays as written
+            P = V;
+            break;
+        }
+        const QStringView Inside = Css.mid(V + 4, E - V - 4);
+        const qsizetype Comma = Inside.indexOf(u',');
+        const QString Name = (Comma < 0 ? Inside : Inside.left(Comma)).trimmed().toString();
+        if (auto It = Vars.constFind(Name); It != Vars.constEnd())
+            Out += *It;
+        else if (Comma >= 0 && Depth < 8)
+            Out += ResolveVars(Inside.mid(Comma + 1).trimmed(), Vars, Depth + 1);
+        else
+            Out += Css.mid(V, E + 1 - V);
+        P = E + 1;
+    }
+    Out += Css.mid(std::min(P, Css.size()));
+    return Out;
+}
+
+// Reads the top-level rules of a sheet; rules under @media and the like apply only sometimes,
+// so they are left to the text engine.
+void ReadPageSheet(QStringView Css, TPageRules& Rules) {
+    const QString Text = WithoutCssComments(Css);
+    const qsizetype N = Text.size();
+    qsizetype P = 0;
+    while (P < N) {
+        while (P < N && (Text[P].isSpace() || Text[P] == u'}'))
+            ++P;
+        if (P >= N) break;
+        if (Text[P] == u'@') {
+            qsizetype Open = P;
+            while (Open < N && Text[Open] != u';' && Text[Open] != u'{')
+                ++Open;
+            if (Open >= N) break;
+            if (Text[Open] == u';') {
+                P = Open + 1;
+                continue;
+            }
+            int Depth = 0;
+            for (P = Open; P < N; ++P) {
+                if (Text[P] == u'{') ++Depth;
+                if (Text[P] == u'}' && --Depth == 0) break;
+            }
+            ++P;
+            continue;
+        }
+        const qsizetype Open = Text.indexOf(u'{', P);
+        if (Open < 0) break;
+        qsizetype Close = Text.indexOf(u'}', Open);
+        if (Close < 0) Close = N;
+        const QStringView Body = QStringView(Text).mid(Open + 1, Close - Open - 1);
+        for (QStringView Selector : QStringView(Text).mid(P, Open - P).split(u',')) {
+            Selector = Selector.trimmed();
+            if (Selector == QLatin1String(":root") || Selector == QLatin1String("html")) {
+                ForEachDeclaration(Body, [&](const QString& Name, QStringView Value) {
+                    if (Name.startsWith(QLatin1String("--")))
+                        Rules.Vars.insert(Name, ResolveVars(Value, Rules.Vars));
+                });
+            } else if (const QString Key = PlainSelectorKey(Selector); !Key.isEmpty()) {
+                const QString Display = DisplayOf(Body);
+                if (!Display.isNull()) Rules.Hidden.insert(Key, Display == QLatin1String("none"));
+            }
+        }
+        P = Close + 1;
+    }
+}
+
+// Whether an element is left out: the hidden attribute, an inline display, then the page's
+// rules, an id before a class before the element.
+bool IsHiddenElement(const TTag& Tag, const TPageRules& Rules) {
+    // Pages that hide themselves until a script shows them would be left empty.
+    if (Tag.Name == QLatin1String("html") || Tag.Name == QLatin1String("body") ||
+        Tag.Name == QLatin1String("head"))
+        return false;
+    if (Tag.Attr("hidden")) return true;
+    if ((Tag.Name == QLatin1String("dialog") && !Tag.Attr("open")) ||
+        Tag.Name == QLatin1String("template"))
+        return true;
+    if (const TAttr* Style = Tag.Attr("style")) {
+        const QString Display = DisplayOf(Style->Value);
+        if (!Display.isNull()) return Display == QLatin1String("none");
+    }
+    if (Rules.Hidden.isEmpty()) return false;
+    auto Rule = [&](const QString& Key) -> std::optional<bool> {
+        auto It = Rules.Hidden.constFind(Key);
+        return It == Rules.Hidden.constEnd() ? std::nullopt : std::optional<bool>(*It);
+    };
+    const QString Id = Tag.Value("id").trimmed();
+    if (!Id.isEmpty()) {
+        if (auto R = Rule(Tag.Name + u'#' + Id)) return *R;
+        if (auto R = Rule(u'#' + Id)) return *R;
+    }
+    std::optional<bool> ByClass;
+    for (const QString& Class : Tag.Value("class").simplified().split(u' ', Qt::SkipEmptyParts))
+        for (const QString& Key : {Tag.Name + u'.' + Class, u'.' + Class})
+            if (auto R = Rule(Key)) ByClass = ByClass.value_or(false) || *R;
+    if (ByClass) return *ByClass;
+    return Rule(Tag.Name).value_or(false);
+}
+
+// A width in pixels or in percent of the viewer's width as a number of pixels, or empty for any
+// other width.
+QString PixelWidth(QStringView Width, int ViewWidth) {
+    Width = Width.trimmed();
+    const bool Percent = Width.endsWith(u'%');
+    if (Percent)
+        Width.chop(1);
+    else if (Width.endsWith(QLatin1String("px"), Qt::CaseInsensitive))
+        Width.chop(2);
+    bool Ok = false;
+    const double Value = Width.trimmed().toDouble(&Ok);
+    if (!Ok || !std::isfinite(Value) || Value < 0 || Value > 100000) return {};
+    return QString::number(std::lround(Percent ? Value * ViewWidth / 100.0 : Value));
+}
+
+bool IsVoidElement(const QString& Name) {
+    static const QSet<QString> Void = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                       "input", "link", "meta", "param", "source", "track", "wbr"};
+    return Void.contains(Name);
+}
+
+bool HasOptionalEnd(const QString& Name) {
+    static const QSet<QString> Optional = {"p", "li", "dt", "dd", "option", "tr", "td", "th"};
+    return Optional.contains(Name);
+}
+
+// Whether the start of Next ends an open element whose end tag may be left out.
+bool EndsBefore(const QString& Open, const QString& Next) {
+    static const QSet<QString> Blocks = {
+        "address",  "article", "aside",  "blockquote", "details", "div",   "dl",
+        "fieldset", "figure",  "footer", "form",       "h1",      "h2",    "h3",
+        "h4",       "h5",      "h6",     "header",     "hr",      "main",  "menu",
+        "nav",      "ol",      "p",      "pre",        "section", "table", "ul"};
+    if (Next == Open) return true;
+    if (Open == QLatin1String("p")) return Blocks.contains(Next);
+    if (Open == QLatin1String("dt") || Open == QLatin1String("dd"))
+        return Next == QLatin1String("dt") || Next == QLatin1String("dd");
+    if (Open == QLatin1String("td") || Open == QLatin1String("th"))
+        return Next == QLatin1String("td") || Next == QLatin1String("th") ||
+               Next == QLatin1String("tr");
+    if (Open == QLatin1String("option")) return Next == QLatin1String("optgroup");
+    return false;
+}
+
+bool IsStyleSheetLink(const TTag& Tag) {
+    const QStringList Rel = Tag.Value("rel").toLower().simplified().split(u' ');
+    return Rel.contains(QLatin1String("stylesheet")) && !Rel.contains(QLatin1String("alternate"));
+}
+
 } // namespace
 
 QString LinkHref(int Index) {
@@ -215,6 +472,9 @@ QString LinkHref(int Index) {
 }
 QString ImageSrc(int Index) {
     return ImagePrefix + QString::number(Index);
+}
+QString StyleSheetHref(int Index) {
+    return StyleSheetPrefix + QString::number(Index);
 }
 
 static int IndexAfter(const QString& Prefix, const QString& Name) {
@@ -229,6 +489,9 @@ int LinkIndexOf(const QString& Href) {
 }
 int ImageIndexOf(const QString& Src) {
     return IndexAfter(ImagePrefix, Src);
+}
+int StyleSheetIndexOf(const QString& Href) {
+    return IndexAfter(StyleSheetPrefix, Href);
 }
 
 QByteArray DeclaredCharset(const QByteArray& Bytes) {
@@ -264,19 +527,110 @@ QString DecodePage(const QByteArray& Bytes, int Charset) {
     return DecodeBookText(Bytes, Charset);
 }
 
-TPreparedPage PreparePage(const QString& Html) {
+TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
     TPreparedPage Page;
     struct TEdit {
         qsizetype Start, End;
         QString Text;
     };
     std::vector<TEdit> Edits;
-    TTagScanner Scanner(Html);
+    TPageRules Rules;
+    // The hidden element being read: what its start recorded is taken back when it ends; one
+    // that never ends is shown after all, rather than taking the rest of the page with it.
+    struct THidden {
+        QString Name;
+        qsizetype Start;
+        size_t Edits, Links;
+        qsizetype Images, StyleSheets;
+        // open elements of its name, or for one whose end tag may be left out, the elements
+        // opened inside it and not yet closed
+        int Depth;
+    };
+    std::optional<THidden> Hidden;
+    auto EndHidden = [&](qsizetype End) {
+        Edits.resize(Hidden->Edits);
+        Page.Links.resize(Hidden->Links);
+        Page.Images.resize(Hidden->Images);
+        Page.StyleSheets.resize(Hidden->StyleSheets);
+        Edits.push_back({Hidden->Start, End, {}});
+        Hidden.reset();
+    };
+    auto Quoted = [](QString Value) {
+        return u'"' +
+               Value.replace(u'&', QLatin1String("&amp;")).replace(u'"', QLatin1String("&quot;")) +
+               u'"';
+    };
+    TTagScanner Scanner(Html, true);
     TTag Tag;
-    QString OpenTarget; // base target in force
     while (Scanner.Next(Tag)) {
-        if (Tag.IsEnd) continue;
         const QString& Name = Tag.Name;
+        if (Name == QLatin1String("!--")) {
+            // Left in, a comment takes the space after it with it.
+            Edits.push_back({Tag.Start, Tag.End, {}});
+            continue;
+        }
+        if (Hidden) {
+            const bool Own = Name == Hidden->Name;
+            if (!HasOptionalEnd(Hidden->Name)) {
+                if (Own && !Tag.IsEnd) {
+                    ++Hidden->Depth;
+                } else if (Own && --Hidden->Depth == 0) {
+                    EndHidden(Tag.End);
+                    continue;
+                }
+            } else if (Tag.IsEnd) {
+                if (Own && Hidden->Depth == 0) {
+                    EndHidden(Tag.End);
+                    continue;
+                }
+                if (!HasOptionalEnd(Name)) {
+                    if (Hidden->Depth > 0)
+                        --Hidden->Depth;
+                    else // what holds the element ends, and the element with it
+                        EndHidden(Tag.Start);
+                }
+            } else if (Hidden->Depth == 0 && EndsBefore(Hidden->Name, Name)) {
+                EndHidden(Tag.Start);
+            } else if (!IsVoidElement(Name) && !HasOptionalEnd(Name)) {
+                ++Hidden->Depth;
+            }
+        }
+        if (Tag.IsEnd) continue;
+        if (!Hidden && IsHiddenElement(Tag, Rules)) {
+            if (IsVoidElement(Name)) {
+                Edits.push_back({Tag.Start, Tag.End, {}});
+                continue;
+            }
+            Hidden = THidden{Name,
+                             Tag.Start,
+                             Edits.size(),
+                             Page.Links.size(),
+                             Page.Images.size(),
+                             Page.StyleSheets.size(),
+                             HasOptionalEnd(Name) ? 0 : 1};
+        }
+        const TAttr* Style = Tag.Attr("style");
+        if (Style && Style->ValueStart >= 0 && !Rules.Vars.isEmpty() &&
+            Style->Value.contains(QLatin1String("var(")))
+            Edits.push_back({Style->ValueStart, Style->ValueEnd,
+                             Quoted(ResolveVars(Style->Value, Rules.Vars))});
+        if (Name == QLatin1String("img") && ViewWidth > 0) {
+            // The text engine sizes a picture by its width attribute alone, in pixels: a width
+            // in the style, or one in percent, goes there as pixels of the viewer's width.
+            QString Pixels;
+            if (Style)
+                ForEachDeclaration(ResolveVars(Style->Value, Rules.Vars),
+                                   [&](const QString& Decl, QStringView Value) {
+                                       if (Decl == QLatin1String("width"))
+                                           Pixels = PixelWidth(Value, ViewWidth);
+                                   });
+            const TAttr* Width = Tag.Attr("width");
+            if (Pixels.isEmpty() && Width) Pixels = PixelWidth(Width->Value, ViewWidth);
+            if (Width && Width->ValueStart >= 0 && !Pixels.isEmpty() && Pixels != Width->Value)
+                Edits.push_back({Width->ValueStart, Width->ValueEnd, u'"' + Pixels + u'"'});
+            else if (!Width && !Pixels.isEmpty())
+                Edits.push_back({Tag.Start + 4, Tag.Start + 4, " width=\"" + Pixels + u'"'});
+        }
         if (Name == QLatin1String("a") || Name == QLatin1String("area")) {
             const TAttr* Href = Tag.Attr("href");
             if (!Href || Href->ValueStart < 0) continue;
@@ -299,24 +653,52 @@ TPreparedPage PreparePage(const QString& Html) {
                 Edits.push_back({Bg->ValueStart, Bg->ValueEnd, u'"' + ImageSrc(Index) + u'"'});
             }
         } else if (Name == QLatin1String("link")) {
+            // The text engine loads a style sheet only when the link says text/css.
+            if (const TAttr* Href = Tag.Attr("href");
+                Href && Href->ValueStart >= 0 && IsStyleSheetLink(Tag)) {
+                const int Index = int(Page.StyleSheets.size());
+                Page.StyleSheets.append(Href->Value.trimmed());
+                Edits.push_back(
+                    {Href->ValueStart, Href->ValueEnd, u'"' + StyleSheetHref(Index) + u'"'});
+                const TAttr* Type = Tag.Attr("type");
+                if (Type && Type->ValueStart >= 0)
+                    Edits.push_back(
+                        {Type->ValueStart, Type->ValueEnd, QStringLiteral("\"text/css\"")});
+                else if (!Type)
+                    Edits.push_back(
+                        {Tag.Start + 5, Tag.Start + 5, QStringLiteral(" type=\"text/css\"")});
+            }
             // The text engine takes an unclosed <link> in the body as a container and drops
             // the rest of the page.
             if (Tag.End >= 2 && Html[Tag.End - 1] == u'>' && Html[Tag.End - 2] != u'/')
                 Edits.push_back({Tag.End - 1, Tag.End - 1, QStringLiteral("/")});
+        } else if (Name == QLatin1String("style")) {
+            qsizetype End = Html.indexOf(QLatin1String("</style"), Tag.End, Qt::CaseInsensitive);
+            if (End < 0) End = Html.size();
+            const QStringView Css = QStringView(Html).mid(Tag.End, End - Tag.End);
+            ReadPageSheet(Css, Rules);
+            if (!Rules.Vars.isEmpty() && Css.contains(QLatin1String("var(")))
+                Edits.push_back({Tag.End, End, ResolveVars(Css, Rules.Vars)});
         } else if (Name == QLatin1String("base")) {
             Page.BaseTarget = Tag.Value("target").trimmed();
         } else if (Name == QLatin1String("title") && Page.Title.isEmpty()) {
             Page.Title = DecodeEntities(TextBetween(Html, Tag.End, "</title")).simplified();
         }
     }
+    // The page's end ends an element whose end tag may be left out, when all it opened closed.
+    if (Hidden && HasOptionalEnd(Hidden->Name) && Hidden->Depth == 0) EndHidden(Html.size());
     if (Edits.empty()) {
         Page.Html = Html;
         return Page;
     }
+    // Edits of one tag are made attribute by attribute, not in the order they stand.
+    std::stable_sort(Edits.begin(), Edits.end(),
+                     [](const TEdit& A, const TEdit& B) { return A.Start < B.Start; });
     QString Out;
     Out.reserve(Html.size() + qsizetype(Edits.size()) * 12);
     qsizetype From = 0;
     for (const TEdit& E : Edits) {
+        if (E.Start < From) continue;
         Out += QStringView(Html).mid(From, E.Start - From);
         Out += E.Text;
         From = E.End;

@@ -16,11 +16,19 @@ struct THtmlLink {
 
 // A page ready for the text engine. Every link's href is replaced by LinkHref(i) and every
 // picture's src by ImageSrc(i), because the engine parses them as URLs and would change names
-// like "|ABOUT" or "Intro Page.htm"; the lists keep the names as the page wrote them.
+// like "|ABOUT" or "Intro Page.htm"; the lists keep the names as the page wrote them. Style-sheet
+// links get StyleSheetHref(i) the same way.
+//
+// The text engine also misses parts of HTML and CSS that real pages rely on, so the page is
+// mended on the way: every style-sheet link loads whatever its type, comments leave the spaces
+// around them, hidden elements (the hidden attribute, display:none inline or by a plain element,
+// class or id rule of the page's <style> sheets) are left out, and var() takes the :root custom
+// properties of those sheets.
 struct TPreparedPage {
     QString Html;
     std::vector<THtmlLink> Links;
     QStringList Images;
+    QStringList StyleSheets;
     QString Title;
     QString BaseTarget; // target of <base target=...>, for links without their own
     // <body link vlink alink> colours as written, empty when the page gives none
@@ -29,9 +37,11 @@ struct TPreparedPage {
 
 QString LinkHref(int Index);
 QString ImageSrc(int Index);
-// The index LinkHref/ImageSrc made, or -1 for any other name.
+QString StyleSheetHref(int Index);
+// The index LinkHref/ImageSrc/StyleSheetHref made, or -1 for any other name.
 int LinkIndexOf(const QString& Href);
 int ImageIndexOf(const QString& Src);
+int StyleSheetIndexOf(const QString& Href);
 
 // The charset a page declares for itself (<meta charset> or http-equiv content), or empty.
 QByteArray DeclaredCharset(const QByteArray& Bytes);
@@ -39,7 +49,9 @@ QByteArray DeclaredCharset(const QByteArray& Bytes);
 // (a Windows character-set number).
 QString DecodePage(const QByteArray& Bytes, int Charset);
 
-TPreparedPage PreparePage(const QString& Html);
+// ViewWidth, when given, is the page's width in pixels: pictures sized in percent of it get
+// their size in pixels, which is all the text engine reads.
+TPreparedPage PreparePage(const QString& Html, int ViewWidth = 0);
 
 struct TFrameSetNode {
     bool IsFrame = false;

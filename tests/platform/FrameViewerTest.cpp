@@ -475,4 +475,20 @@ TEST(FrameViewerClass, PublishesTheTemplateProperties) {
     EXPECT_EQ(V.PrintMarginLeft, 1.5);
 }
 
+TEST_F(FrameViewer, PagesTakeTheirStyleSheetsAndLeaveHiddenBlocksOut) {
+    Book["guide.htm"] = "<html><head><link rel=stylesheet href=\"css\\Main Sheet.css\">"
+                        "<style>.menu { display: none }</style></head><body>"
+                        "<div class=menu>Site menu</div><p hidden>Dialog text</p>"
+                        "<p class=text>Body text</p></body></html>";
+    Book["css\\main sheet.css"] = ".text { color: #00a000 }";
+    V->LoadFromFile("guide.htm");
+    THTMLViewer* P = V->ActiveViewer();
+    Layout(P);
+    EXPECT_TRUE(Requests.contains("css\\Main Sheet.css")) << Requests.join(' ').toStdString();
+    EXPECT_EQ(Text(P), "Body text");
+    QTextCursor C(P->Browser()->document());
+    C.setPosition(PositionOf(*P->Browser(), "Body") + 1);
+    EXPECT_EQ(C.charFormat().foreground().color(), QColor(0, 0xa0, 0));
+}
+
 } // namespace

@@ -2,6 +2,9 @@
 // frame sizes.
 #include "platform/viewer/HtmlMarkup.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 TEST(HtmlMarkup, LinksAndPicturesKeepTheirNamesAndTargets) {
@@ -54,6 +57,147 @@ TEST(HtmlMarkup, DamagedMarkupNeverBreaksTheScanner) {
         DeclaredCharset(QByteArray(C));
     }
     EXPECT_EQ(PreparePage("<a href=\"open").Links.at(0).URL, "open");
+}
+
+TEST(HtmlMarkup, PagesAreMendedWhereTheTextEngineFallsShort) {
+    struct {
+        const char* Rule;
+        const char* Page;
+        const char* Html;
+    } Cases[] = {
+        {"a style-sheet link without a type gets one", "<link rel=stylesheet href=\"a b.css\">",
+         "<link type=\"text/css\" rel=stylesheet href=\"qbvcss:0\"/>"},
+        {"any other type becomes text/css",
+         "<LINK REL=\"Stylesheet\" TYPE=\"text/x-css\" href='a.css' />",
+         "<LINK REL=\"Stylesheet\" TYPE=\"text/css\" href=\"qbvcss:0\" />"},
+        {"an alternate sheet stays off", "<link rel=\"alternate stylesheet\" href=\"b.css\">",
+         "<link rel=\"alternate stylesheet\" href=\"b.css\"/>"},
+        {"a comment leaves the space after it", "Chapter 1<!-- x --> for", "Chapter 1 for"},
+        {"comments in a row and one holding tags", "a <!-- <p>one</p> --><!--two--> b", "a  b"},
+        {"inline display:none leaves the element out, nested ones too",
+         "<p>a</p><div style=\"color:red; display: none\">menu<div>inner</div></div><p>b</p>",
+         "<p>a</p><p>b</p>"},
+        {"the hidden attribute, and its links go with it",
+         "<section hidden><a href=x.htm>x</a><img src=x.png></section><a href=y.htm>y</a>",
+         "<a href=\"qbvlink:0\">y</a>"},
+        {"a hidden picture", "<img hidden src=a.png>b", "b"},
+        {"class, element and id rules of the page's sheets",
+         "<style>.menu{display:none} nav { DISPLAY : none !important } #dlg{display:none}</style>"
+         "<nav>n</nav><div class=\"wide menu\">m</div><div id=dlg>d</div><p class=menu "
+         "style=\"display:block\">kept</p><div class=wide>kept</div>",
+         "<style>.menu{display:none} nav { DISPLAY : none !important } #dlg{display:none}</style>"
+         "<p class=menu style=\"display:block\">kept</p><div class=wide>kept</div>"},
+        {"an element with a class, a later rule winning, compound selectors left alone",
+         "<style>div.x, .y {display:none} .y{display:inline} .a .b{display:none}</style>"
+         "<div class=x>1</div><p class=x>2</p><span class=y>3</span><i class=b>4</i>",
+         "<style>div.x, .y {display:none} .y{display:inline} .a .b{display:none}</style>"
+         "<p class=x>2</p><span class=y>3</span><i class=b>4</i>"},
+        {"rules under @media apply only sometimes",
+         "<style>@media print { .noprint { display: none } }</style><p class=noprint>x</p>",
+         "<style>@media print { .noprint { display: none } }</style><p class=noprint>x</p>"},
+        {"a closed dialog and a template",
+         "<dialog>d</dialog><template>t</template>"
+         "<dialog open>o</dialog>",
+         "<dialog open>o</dialog>"},
+        {"elements whose end tag is left out end where the next begins or their holder ends",
+         "<ul><li hidden>a<ul><li>b</li></ul></li><li>c</ul><p hidden>x<b>y</b><p>z"
+         "<div><p hidden>q</div><p style=display:none>r<table><tr><td hidden>1<td>2</table>"
+         "<p hidden>to the end",
+         "<ul><li>c</ul><p>z<div></div><table><tr><td>2</table>"},
+        {"a page hiding itself until a script shows it is shown",
+         "<style>body, html { display: none }</style><body style=\"display:none\">text</body>",
+         "<style>body, html { display: none }</style><body style=\"display:none\">text</body>"},
+        {"a hidden element never closed is shown rather than the page lost",
+         "<div hidden><a href=x.htm>rest</a>", "<div hidden><a href=\"qbvlink:0\">rest</a>"},
+        {"var() takes :root properties, in sheets and style attributes",
+         "<style>:root { --accent: #c00000; --bg: var(--accent) } h1 { color: var(--accent) }"
+         " p { color: var(--none, var(--bg)) } i { color: var(--none) }</style>"
+         "<h1 style=\"background: var(--bg)\">t</h1>",
+         "<style>:root { --accent: #c00000; --bg: #c00000 } h1 { color: #c00000 }"
+         " p { color: #c00000 } i { color: var(--none) }</style>"
+         "<h1 style=\"background: #c00000\">t</h1>"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Rule);
+        EXPECT_EQ(PreparePage(QString::fromLatin1(C.Page)).Html, QString::fromLatin1(C.Html));
+    }
+}
+
+TEST(HtmlMarkup, StyleSheetNamesAndHiddenLinksKeepTheRestInOrder) {
+    const TPreparedPage P =
+        PreparePage("<link rel=stylesheet href=\"css\\Main Sheet.css\"><link rel=icon href=i.png>"
+                    "<link rel='STYLESHEET' type=text/css href=|Print.css>"
+                    "<div hidden><a href=gone.htm>x</a><link rel=stylesheet href=gone.css></div>"
+                    "<a href=kept.htm>kept</a>");
+    EXPECT_EQ(P.StyleSheets, QStringList({"css\\Main Sheet.css", "|Print.css"}));
+    ASSERT_EQ(P.Links.size(), 1u);
+    EXPECT_EQ(P.Links[0].URL, "kept.htm");
+    EXPECT_EQ(StyleSheetIndexOf(StyleSheetHref(1)), 1);
+    EXPECT_EQ(StyleSheetIndexOf(LinkHref(1)), -1);
+}
+
+TEST(HtmlMarkup, PicturesInPercentGetPixelsOfTheViewersWidth) {
+    struct {
+        const char* Page;
+        int ViewWidth;
+        const char* Html;
+    } Cases[] = {
+        {"<img src=a.png width=50%>", 400, "<img src=\"qbvimg:0\" width=\"200\">"},
+        {"<img style=\"width: 25%\" src=a.png width=300>", 400,
+         "<img style=\"width: 25%\" src=\"qbvimg:0\" width=\"100\">"},
+        {"<IMG style=\"border: 0; width: 120PX\">", 400,
+         "<IMG width=\"120\" style=\"border: 0; width: 120PX\">"},
+        {"<img width=\"12.5 %\" style=\"width: 10em\">", 800,
+         "<img width=\"100\" style=\"width: 10em\">"},
+        {"<img width=120>", 400, "<img width=120>"},
+        {"<img width=50%>", 0, "<img width=50%>"},
+        {"<td width=50%>", 400, "<td width=50%>"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        EXPECT_EQ(PreparePage(QString::fromLatin1(C.Page), C.ViewWidth).Html,
+                  QString::fromLatin1(C.Html));
+    }
+}
+
+// A quadratic rescan would show at once on these; the pass itself must stay well below the
+// text engine's own reading and layout of the same page.
+TEST(HtmlMarkup, AMegabytePageCostsASmallPartOfItsLayout) {
+    const QString Section =
+        "<div class=menu><a href=a.htm>menu</a></div><!-- generated --><h2 id=s>Section</h2>"
+        "<p style=\"color: var(--text)\">Some text &amp; a <a href=\"x y.htm\">link</a> "
+        "<code>code</code><img src=p.png></p><p hidden>dialog</p>\n";
+    const QString Page = "<style>:root { --text: #202020 } .menu { display: none }</style>" +
+                         Section.repeated(1024 * 1024 / Section.size());
+    QElapsedTimer Clock;
+    Clock.start();
+    const TPreparedPage P = PreparePage(Page);
+    const qint64 Prepare = Clock.nsecsElapsed();
+    EXPECT_FALSE(P.Html.contains(">menu<"));
+    EXPECT_FALSE(P.Html.contains(">dialog<"));
+    EXPECT_FALSE(P.Html.contains("var("));
+    QTextDocument Doc;
+    Clock.restart();
+    Doc.setHtml(P.Html);
+    Doc.setTextWidth(600);
+    Doc.documentLayout()->documentSize();
+    const qint64 Layout = Clock.nsecsElapsed();
+    EXPECT_LT(Prepare, Layout / 4) << Prepare / 1000000 << " ms against " << Layout / 1000000;
+
+    const QString Damaged[] = {
+        "<div hidden>" + QString("<div hidden>x").repeated(50000),
+        "<p>" + QString("&").repeated(200000),
+        "<style>" + QString("@a;").repeated(100000) + "{}</style>",
+        "<style>:root{--a:red} p{color:" + QString("var(--x,").repeated(50000) + "red" +
+            QString(")").repeated(50000) + "}</style>",
+        "<a title=\"" + QString("<!--").repeated(100000),
+        QString("<p hidden>a").repeated(100000),
+    };
+    for (const QString& D : Damaged) {
+        Clock.restart();
+        EXPECT_FALSE(PreparePage(D).Html.isNull());
+        EXPECT_LT(Clock.nsecsElapsed(), Layout) << D.left(20).toStdString();
+    }
 }
 
 TEST(HtmlMarkup, PageCharsetWinsOverTheBookOne) {
