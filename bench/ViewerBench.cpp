@@ -5,7 +5,9 @@
 // visited, against a bare QTextBrowser showing the same page in a fresh document.
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
+#include "platform/viewer/HtmlMarkup.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -211,6 +213,35 @@ BENCHMARK(BM_LinkPageSwitch)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The page preparation of a 1 MB generated page against Qt reading and laying out the result:
+// the pass must stay a small part of a topic switch.
+QString GeneratedMegabytePage() {
+    const QString Section =
+        "<div class=menu><a href=a.htm>menu</a></div><!-- generated --><h2 id=s>Section</h2>"
+        "<p style=\"color: var(--text)\">Some text &amp; a <a href=\"x y.htm\">link</a> "
+        "<code>code</code><img src=p.png></p><p hidden>dialog</p>\n";
+    return "<style>:root { --text: #202020 } .menu { display: none }</style>" +
+           Section.repeated(1024 * 1024 / Section.size());
+}
+
+void BM_PreparePageMegabyte(benchmark::State& State) {
+    const QString Page = GeneratedMegabytePage();
+    for (auto _ : State)
+        benchmark::DoNotOptimize(PreparePage(Page));
+}
+BENCHMARK(BM_PreparePageMegabyte)->Unit(benchmark::kMillisecond);
+
+void BM_LayOutPreparedMegabyte(benchmark::State& State) {
+    const QString Html = PreparePage(GeneratedMegabytePage()).Html;
+    for (auto _ : State) {
+        QTextDocument Doc;
+        Doc.setHtml(Html);
+        Doc.setTextWidth(600);
+        benchmark::DoNotOptimize(Doc.documentLayout()->documentSize());
+    }
+}
+BENCHMARK(BM_LayOutPreparedMegabyte)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

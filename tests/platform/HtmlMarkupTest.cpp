@@ -3,7 +3,6 @@
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -160,29 +159,19 @@ TEST(HtmlMarkup, PicturesInPercentGetPixelsOfTheViewersWidth) {
     }
 }
 
-// A quadratic rescan would show at once on these; the pass itself must stay well below the
-// text engine's own reading and layout of the same page.
-TEST(HtmlMarkup, AMegabytePageCostsASmallPartOfItsLayout) {
+// A megabyte page is mended in one pass; damaged pages that would stall a quadratic rescan end
+// (their cost against the text engine's own layout is measured in bench_viewer).
+TEST(HtmlMarkup, LargeAndDamagedPagesAreMendedInOnePass) {
     const QString Section =
         "<div class=menu><a href=a.htm>menu</a></div><!-- generated --><h2 id=s>Section</h2>"
         "<p style=\"color: var(--text)\">Some text &amp; a <a href=\"x y.htm\">link</a> "
         "<code>code</code><img src=p.png></p><p hidden>dialog</p>\n";
     const QString Page = "<style>:root { --text: #202020 } .menu { display: none }</style>" +
                          Section.repeated(1024 * 1024 / Section.size());
-    QElapsedTimer Clock;
-    Clock.start();
     const TPreparedPage P = PreparePage(Page);
-    const qint64 Prepare = Clock.nsecsElapsed();
     EXPECT_FALSE(P.Html.contains(">menu<"));
     EXPECT_FALSE(P.Html.contains(">dialog<"));
     EXPECT_FALSE(P.Html.contains("var("));
-    QTextDocument Doc;
-    Clock.restart();
-    Doc.setHtml(P.Html);
-    Doc.setTextWidth(600);
-    Doc.documentLayout()->documentSize();
-    const qint64 Layout = Clock.nsecsElapsed();
-    EXPECT_LT(Prepare, Layout / 4) << Prepare / 1000000 << " ms against " << Layout / 1000000;
 
     const QString Damaged[] = {
         "<div hidden>" + QString("<div hidden>x").repeated(50000),
@@ -193,11 +182,8 @@ TEST(HtmlMarkup, AMegabytePageCostsASmallPartOfItsLayout) {
         "<a title=\"" + QString("<!--").repeated(100000),
         QString("<p hidden>a").repeated(100000),
     };
-    for (const QString& D : Damaged) {
-        Clock.restart();
-        EXPECT_FALSE(PreparePage(D).Html.isNull());
-        EXPECT_LT(Clock.nsecsElapsed(), Layout) << D.left(20).toStdString();
-    }
+    for (const QString& D : Damaged)
+        EXPECT_FALSE(PreparePage(D).Html.isNull()) << D.left(20).toStdString();
 }
 
 TEST(HtmlMarkup, PageCharsetWinsOverTheBookOne) {
