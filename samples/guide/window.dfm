@@ -154,6 +154,7 @@ object GuideWindow: TGuideWindow
     Height = 519
     CharSet = DEFAULT_CHARSET
     DefBackground = clWindow
+    DefPreFontName = 'DejaVu Sans Mono'
     HistoryMaxCount = 50
     PopupMenu = PageMenu
     PrintMarginBottom = 2.0
