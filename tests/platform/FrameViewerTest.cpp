@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <map>
@@ -371,6 +372,32 @@ TEST_F(FrameViewer, KeysAndMouseReachTheHandlersWithThePageViewer) {
     EXPECT_EQ(Keys[0].second & SetOf({ssCtrl, ssShift, ssAlt}), SetOf({ssCtrl}));
     QTest::mouseClick(P->Browser()->viewport(), Qt::RightButton, {}, QPoint(30, 40));
     EXPECT_EQ(Mouse, QStringList({"down 1 30,40", "up 1"}));
+}
+
+TEST_F(FrameViewer, CtrlHomeAndEndGoToTheTopAndTheEndInBothSelectionModes) {
+    QByteArray Long = "<p>top</p>";
+    for (int I = 0; I < 200; ++I)
+        Long += "<p>line</p>";
+    Book["long.htm"] = Long + "<p>bottom</p>";
+    struct TRow {
+        bool NoSelect;
+        Qt::Key Key;
+        bool AtEnd;
+    };
+    for (const TRow& Row : {TRow{false, Qt::Key_End, true}, TRow{false, Qt::Key_Home, false},
+                            TRow{true, Qt::Key_End, true}, TRow{true, Qt::Key_Home, false}}) {
+        SCOPED_TRACE(
+            QStringLiteral("no select %1, key %2").arg(Row.NoSelect).arg(Row.Key).toStdString());
+        V->SetNoSelect(Row.NoSelect);
+        V->LoadFromFile("long.htm");
+        THTMLViewer* P = V->ActiveViewer();
+        Layout(P);
+        QScrollBar* Bar = P->Browser()->verticalScrollBar();
+        ASSERT_GT(Bar->maximum(), 0);
+        Bar->setValue(Bar->maximum() / 2);
+        QTest::keyClick(P->Browser(), Row.Key, Qt::ControlModifier);
+        EXPECT_EQ(Bar->value(), Row.AtEnd ? Bar->maximum() : 0);
+    }
 }
 
 TEST_F(FrameViewer, PrintsTheActivePageToPdf) {
