@@ -2,6 +2,7 @@
 // of whole frame states, and the property table of the template class.
 #include "platform/viewer/FramView.h"
 
+#include "platform/viewer/FindBar.h"
 #include "platform/viewer/HtmlBrowser.h"
 #include "platform/viewer/HtmlMarkup.h"
 
@@ -228,7 +229,9 @@ TFrameViewer::TFrameViewer(TComponent* Owner)
     Layout->setSpacing(0);
     FRoot = std::make_unique<TFrame>();
     FRoot->Box = NewBox(FHolder);
-    Layout->addWidget(FRoot->Box);
+    Layout->addWidget(FRoot->Box, 1);
+    FFind = new TFindBar(FHolder);
+    Layout->addWidget(FFind);
     ClearFrame(*FRoot);
 }
 
@@ -416,10 +419,30 @@ THTMLViewer* TFrameViewer::NewViewer() {
     V->FOnMouseDouble = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
         if (FOnMouseDouble) FOnMouseDouble(S, B, Sh, X, Y);
     };
-    V->FOnKeyDown = [this](TObject* S, uint16_t& Key, TShiftState Sh) {
+    V->FOnKeyDown = [this, V](TObject* S, uint16_t& Key, TShiftState Sh) {
         if (FOnKeyDown) FOnKeyDown(S, Key, Sh);
+        if (Key) PageKey(*V, Key, Sh);
     };
     return V;
+}
+
+void TFrameViewer::PageKey(THTMLViewer& V, uint16_t& Key, TShiftState Shift) {
+    constexpr uint16_t Escape = 0x1B, Left = 0x25, Right = 0x27, F3 = 0x72;
+    const TShiftState Mods = Shift & SetOf({ssCtrl, ssShift, ssAlt});
+    const bool Finding = FFind->isVisible();
+    if (Mods == SetOf({ssAlt}) && (Key == Left || Key == Right)) {
+        // The whole frame state steps, whichever frame has the key.
+        Step(Key == Left ? -1 : +1);
+    } else if (Mods == SetOf({ssCtrl}) && Key == 'F') {
+        FFind->Open(V.Browser());
+    } else if (Finding && Key == F3 && (Mods == TShiftState() || Mods == SetOf({ssShift}))) {
+        FFind->FindNext(Mods == SetOf({ssShift}));
+    } else if (Finding && Key == Escape && Mods == TShiftState()) {
+        FFind->Close();
+    } else {
+        return;
+    }
+    Key = 0;
 }
 
 void TFrameViewer::Retire(THTMLViewer* V) {
@@ -546,6 +569,7 @@ void TFrameViewer::LoadInto(TFrame& F, const QString& URL, int Depth) {
         F.Source = (OldHash < 0 ? F.Source : F.Source.left(OldHash)) + URL;
         return;
     }
+    FFind->Close();
     const QString Text = DecodePage(RequestPage(Name).value_or(QByteArray()), FCharSet);
     std::unique_ptr<TFrameSetNode> Set = Depth < MaxFrameDepth ? ParseFrameSet(Text) : nullptr;
     if (Set) {
@@ -709,6 +733,7 @@ void TFrameViewer::Clear() {
 
 void TFrameViewer::SetDocumentText(const QString& Value) {
     if (!FRoot->Viewer || !FRoot->Children.empty()) ClearFrame(*FRoot);
+    FFind->Close();
     FRoot->Viewer->LoadFromString(Value);
     FRoot->Source.clear();
 }

@@ -35,6 +35,8 @@ using THotSpotTargetClickEvent =
 using TStreamRequestEvent =
     std::function<void(TObject* Sender, const QString& SRC, TMemoryStream*& Stream)>;
 
+class TFindBar;
+
 class TFrameViewerBase : public TWinControl {
     QBV_PERSISTENT(TFrameViewerBase)
 public:
@@ -131,6 +133,8 @@ public:
     QString SelText() const;
     int VScrollBarPosition() const;
     void SetVScrollBarPosition(int Value);
+    // The find bar under the frames (Ctrl+F on a page opens it for that page).
+    TFindBar* FindBar() const { return FFind; }
     // Prints the active frame's page.
     void Print(int FromPage, int ToPage, QPrinter& Printer);
 
@@ -164,8 +168,11 @@ private:
     void Step(int Delta);
     void ForEachViewer(const std::function<void(THTMLViewer&)>& Do) const;
     void ApplySettings(THTMLViewer& Viewer) const;
+    // The keys the viewer answers itself, after its OnKeyDown has seen them.
+    void PageKey(THTMLViewer& Viewer, uint16_t& Key, TShiftState Shift);
 
     QWidget* FHolder;
+    TFindBar* FFind;
     std::unique_ptr<TFrame> FRoot;
     std::vector<TEntry> FHistory;
     int FPos = -1;

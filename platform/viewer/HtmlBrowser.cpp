@@ -366,6 +366,15 @@ void THtmlBrowser::keyPressEvent(QKeyEvent* Event) {
         Event->accept();
         return;
     }
+    // The text view moves only a caret with these, and the page shows none.
+    if (Event->modifiers() == Qt::ControlModifier &&
+        (Event->key() == Qt::Key_Home || Event->key() == Qt::Key_End)) {
+        QScrollBar* Bar = verticalScrollBar();
+        Bar->setValue(Event->key() == Qt::Key_Home ? Bar->minimum() : Bar->maximum());
+        horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+        Event->accept();
+        return;
+    }
     QTextBrowser::keyPressEvent(Event);
     // As on the platform the design comes from, a key the page does not use goes no further:
     // the frame viewer reports it once, with this page as the sender.

@@ -1,14 +1,18 @@
 // The frame viewer as the reader uses it: pages and pictures only through its request events,
-// history, links into target frames, hover reports, colours, selection, copying and printing.
+// history, links into target frames, hover reports, colours, selection, copying, printing, the
+// keys the viewer answers itself and its find bar.
 #include "platform/viewer/FramView.h"
 
 #include "ViewerFixtures.h"
+#include "platform/viewer/FindBar.h"
 #include "platform/viewer/HtmlBrowser.h"
 #include "tests/support/EffectsRecorder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QLineEdit>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <map>
@@ -371,6 +375,132 @@ TEST_F(FrameViewer, KeysAndMouseReachTheHandlersWithThePageViewer) {
     EXPECT_EQ(Keys[0].second & SetOf({ssCtrl, ssShift, ssAlt}), SetOf({ssCtrl}));
     QTest::mouseClick(P->Browser()->viewport(), Qt::RightButton, {}, QPoint(30, 40));
     EXPECT_EQ(Mouse, QStringList({"down 1 30,40", "up 1"}));
+}
+
+TEST_F(FrameViewer, CtrlHomeAndEndGoToTheTopAndTheEndInBothSelectionModes) {
+    QByteArray Long = "<p>top</p>";
+    for (int I = 0; I < 200; ++I)
+        Long += "<p>line</p>";
+    Book["long.htm"] = Long + "<p>bottom</p>";
+    struct TRow {
+        bool NoSelect;
+        Qt::Key Key;
+        bool AtEnd;
+    };
+    for (const TRow& Row : {TRow{false, Qt::Key_End, true}, TRow{false, Qt::Key_Home, false},
+                            TRow{true, Qt::Key_End, true}, TRow{true, Qt::Key_Home, false}}) {
+        SCOPED_TRACE(
+            QStringLiteral("no select %1, key %2").arg(Row.NoSelect).arg(Row.Key).toStdString());
+        V->SetNoSelect(Row.NoSelect);
+        V->LoadFromFile("long.htm");
+        THTMLViewer* P = V->ActiveViewer();
+        Layout(P);
+        QScrollBar* Bar = P->Browser()->verticalScrollBar();
+        ASSERT_GT(Bar->maximum(), 0);
+        Bar->setValue(Bar->maximum() / 2);
+        QTest::keyClick(P->Browser(), Row.Key, Qt::ControlModifier);
+        EXPECT_EQ(Bar->value(), Row.AtEnd ? Bar->maximum() : 0);
+    }
+}
+
+TEST_F(FrameSet, AltLeftAndRightStepTheWholeHistoryFromAnyFrame) {
+    V->LoadFromFile("c.htm");
+    ASSERT_EQ(Text(V->ActiveViewer()), "page c");
+    QTest::keyClick(V->ActiveViewer()->Browser(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(V->CurrentFile(), "frames.htm");
+    EXPECT_EQ(Text(V->FindViewer("main")), "page a");
+    // From the contents frame too, so frames and the page agree on where the history is.
+    QTest::keyClick(V->FindViewer("toc")->Browser(), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(V->CurrentFile(), "c.htm");
+    EXPECT_EQ(Text(V->ActiveViewer()), "page c");
+    QTest::keyClick(V->ActiveViewer()->Browser(), Qt::Key_Right, Qt::AltModifier); // at the end
+    EXPECT_EQ(V->CurrentFile(), "c.htm");
+}
+
+TEST_F(FrameViewer, TheFindBarMarksEveryMatchAndStepsThroughThem) {
+    QByteArray Page = "<p>Alpha word</p>";
+    for (int I = 0; I < 100; ++I)
+        Page += "<p>line</p>";
+    Book["find.htm"] = Page + "<p>last WORD here</p>";
+    Book["other.htm"] = "<p>other word</p>";
+    V->LoadFromFile("find.htm");
+    THTMLViewer* P = V->ActiveViewer();
+    THtmlBrowser* B = P->Browser();
+    Layout(P);
+    V->Widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(V->Widget()));
+    B->setFocus();
+    TFindBar* Find = V->FindBar();
+    EXPECT_FALSE(Find->isVisible());
+
+    QTest::keyClick(B, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(Find->isVisible());
+    EXPECT_TRUE(Find->Edit()->hasFocus());
+    QTest::keyClicks(Find->Edit(), "word");
+    const int First = PositionOf(*B, "word");
+    const int Second = B->document()->toPlainText().lastIndexOf("WORD");
+    EXPECT_EQ(Find->MatchCount(), 2);
+    EXPECT_EQ(B->extraSelections().size(), 2);
+    EXPECT_EQ(Find->CurrentPosition(), First);
+
+    struct TRow {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        int Expected;
+    };
+    for (const TRow& Row :
+         {TRow{Qt::Key_F3, {}, Second}, TRow{Qt::Key_F3, Qt::ShiftModifier, First},
+          TRow{Qt::Key_Return, {}, Second}, TRow{Qt::Key_F3, {}, First}}) {
+        SCOPED_TRACE(
+            QStringLiteral("key %1 mods %2").arg(Row.Key).arg(int(Row.Mods)).toStdString());
+        QTest::keyClick(Find->Edit(), Row.Key, Row.Mods);
+        EXPECT_EQ(Find->CurrentPosition(), Row.Expected);
+    }
+    QTest::keyClick(Find->Edit(), Qt::Key_F3);
+    const QRect At = B->cursorRect(B->document()->find("WORD", Second));
+    EXPECT_TRUE(B->viewport()->rect().contains(At)); // scrolled to the far match
+
+    QTest::keyClick(Find->Edit(), Qt::Key_Escape);
+    EXPECT_FALSE(Find->isVisible());
+    EXPECT_TRUE(B->hasFocus());
+    EXPECT_TRUE(B->extraSelections().isEmpty());
+
+    // F3 on the page steps too while the bar is open; a new page closes it.
+    QTest::keyClick(B, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(Find->Edit()->selectedText(), "word");
+    B->setFocus();
+    QTest::keyClick(B, Qt::Key_F3);
+    EXPECT_EQ(Find->MatchCount(), 2);
+    EXPECT_EQ(Find->CurrentPosition(), Second);
+    V->LoadFromFile("other.htm");
+    EXPECT_FALSE(Find->isVisible());
+    EXPECT_EQ(Find->MatchCount(), 0);
+}
+
+TEST_F(FrameViewer, KeysTheViewerAnswersReachOnKeyDownFirst) {
+    Book["a.htm"] = "<p>page a</p>";
+    Book["b.htm"] = "<p>page b</p>";
+    V->LoadFromFile("a.htm");
+    V->LoadFromFile("b.htm");
+    bool Consume = false;
+    std::vector<uint16_t> Keys;
+    V->FOnKeyDown = [&](TObject*, uint16_t& Key, TShiftState) {
+        if (Key == 17 || Key == 18) return; // Ctrl and Alt themselves
+        Keys.push_back(Key);
+        if (Consume) Key = 0;
+    };
+    THtmlBrowser* B = V->ActiveViewer()->Browser();
+    QTest::keyClick(B, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(B, Qt::Key_C, Qt::ControlModifier);
+    Consume = true; // a handler that takes the key leaves the viewer nothing to do
+    QTest::keyClick(B, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(B, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(Keys, (std::vector<uint16_t>{'A', 'C', 'F', 0x25}));
+    EXPECT_FALSE(V->FindBar()->isVisible());
+    EXPECT_EQ(V->CurrentFile(), "b.htm");
+    Consume = false;
+    QTest::keyClick(B, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(V->CurrentFile(), "a.htm");
 }
 
 TEST_F(FrameViewer, PrintsTheActivePageToPdf) {

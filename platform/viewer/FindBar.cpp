@@ -1,0 +1,115 @@
+// The find bar under the pages: incremental, case-insensitive search with every match marked.
+#include "platform/viewer/FindBar.h"
+
+#include "platform/viewer/HtmlBrowser.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+
+TFindBar::TFindBar(QWidget* Parent)
+    : QWidget(Parent), FLabel(new QLabel(tr("Find:"), this)), FEdit(new QLineEdit(this)) {
+    auto* Layout = new QHBoxLayout(this);
+    Layout->setContentsMargins(4, 2, 4, 2);
+    Layout->addWidget(FLabel);
+    Layout->addWidget(FEdit, 1);
+    FLabel->setBuddy(FEdit);
+    FEdit->installEventFilter(this);
+    connect(FEdit, &QLineEdit::textEdited, this, [this] { Search(); });
+    hide();
+}
+
+void TFindBar::Open(THtmlBrowser* Page) {
+    if (Page != FPage) {
+        Close();
+        FPage = Page;
+    }
+    show();
+    FEdit->setFocus(Qt::ShortcutFocusReason);
+    FEdit->selectAll();
+    Search();
+}
+
+void TFindBar::Close() {
+    // The window's focus widget, so that a window not active now gets it back too.
+    const bool HadFocus = isAncestorOf(window()->focusWidget());
+    hide();
+    FMatches.clear();
+    FCurrent = -1;
+    if (FPage) {
+        FPage->setExtraSelections({});
+        if (HadFocus && FPage->isVisible()) FPage->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+int TFindBar::CurrentPosition() const {
+    return FCurrent < 0 ? -1 : FMatches[size_t(FCurrent)].selectionStart();
+}
+
+void TFindBar::Search() {
+    // Typing on keeps the match where it is when the longer text still matches there.
+    const int From = CurrentPosition();
+    FMatches.clear();
+    FCurrent = -1;
+    if (!FPage) return;
+    const QString Text = FEdit->text();
+    if (!Text.isEmpty()) {
+        QTextDocument* Doc = FPage->document();
+        for (QTextCursor C = Doc->find(Text, 0); !C.isNull(); C = Doc->find(Text, C))
+            FMatches.push_back(C);
+    }
+    for (size_t I = 0; I < FMatches.size() && FCurrent < 0; ++I)
+        if (FMatches[I].selectionStart() >= From) FCurrent = int(I);
+    if (FCurrent < 0 && !FMatches.empty()) FCurrent = 0;
+    ShowCurrent();
+}
+
+void TFindBar::FindNext(bool Backward) {
+    if (FMatches.empty()) return;
+    const int N = int(FMatches.size());
+    FCurrent = (FCurrent + (Backward ? N - 1 : 1)) % N;
+    ShowCurrent();
+}
+
+void TFindBar::ShowCurrent() {
+    if (!FPage) return;
+    QList<QTextEdit::ExtraSelection> Marks;
+    for (size_t I = 0; I < FMatches.size(); ++I) {
+        QTextEdit::ExtraSelection Mark;
+        Mark.cursor = FMatches[I];
+        Mark.format.setBackground(int(I) == FCurrent ? QColor(255, 150, 50) : QColor(255, 255, 0));
+        Mark.format.setForeground(Qt::black);
+        Marks << Mark;
+    }
+    FPage->setExtraSelections(Marks);
+    if (FCurrent < 0) return;
+    // Scrolled to without moving the page's own selection.
+    const QRect At = FPage->cursorRect(FMatches[size_t(FCurrent)]);
+    const QRect View = FPage->viewport()->rect();
+    if (!View.contains(At)) {
+        QScrollBar* Bar = FPage->verticalScrollBar();
+        Bar->setValue(Bar->value() + At.top() - View.height() / 3);
+    }
+}
+
+bool TFindBar::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == FEdit && Event->type() == QEvent::KeyPress) {
+        auto* E = static_cast<QKeyEvent*>(Event);
+        switch (E->key()) {
+        case Qt::Key_Escape:
+            Close();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F3:
+            FindNext(E->modifiers() & Qt::ShiftModifier);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
