@@ -693,6 +693,14 @@ void TFrameViewer::Step(int Delta) {
 }
 
 void TFrameViewer::LoadFromFile(const QString& Name) {
+    // The current page of a frameset is one frame's: showing it again keeps the frameset, so
+    // that a new font size is not bought by losing the frames.
+    if (FPos >= 0 && !FRoot->Children.empty() &&
+        FHistory[size_t(FPos)].Name.compare(Name, Qt::CaseInsensitive) == 0) {
+        SaveScrolls();
+        Restore(FHistory[size_t(FPos)]);
+        return;
+    }
     Navigate(*FRoot, Name);
 }
 

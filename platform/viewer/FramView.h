@@ -96,7 +96,8 @@ public:
            PrintMarginBottom = 2.0, PrintScale = 1.0;
 
     // Shows the page of that name (an anchor after "#" is moved to) in the whole viewer and
-    // records it in the history; loading the page already shown only shows it again.
+    // records it in the history; loading the page already shown only shows it again (within
+    // the frameset when it is one frame's page).
     void LoadFromFile(const QString& Name);
     void Reload();
     void Clear() override;

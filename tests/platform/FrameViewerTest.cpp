@@ -229,6 +229,31 @@ TEST_F(FrameSet, LinkColoursFollowTheViewerSettings) {
     EXPECT_EQ(Toc->Browser()->LinkTextColor(1), QColor(0, 0, 255));
 }
 
+TEST_F(FrameSet, ANewFontSizeReachesEveryFrameAndShowingTheCurrentPageKeepsTheFrames) {
+    auto PointSize = [](THTMLViewer* P) {
+        return P ? P->Browser()->document()->defaultFont().pointSize() : -1;
+    };
+    Click(V->FindViewer("toc"), "to b"); // the current page is now the one shown in a frame
+    for (const int Size : {20, 8}) {
+        SCOPED_TRACE(Size);
+        V->SetDefFontSize(Size);
+        EXPECT_EQ(PointSize(V->FindViewer("toc")), Size);
+        EXPECT_EQ(PointSize(V->FindViewer("main")), Size);
+        V->LoadFromFile(V->CurrentFile()); // what a font command does after the change
+        EXPECT_EQ(V->FrameNames(), QStringList({"toc", "Main"}));
+        EXPECT_TRUE(Text(V->FindViewer("main")).startsWith("page b"));
+        EXPECT_TRUE(Text(V->FindViewer("toc")).startsWith("to b"));
+        EXPECT_EQ(PointSize(V->FindViewer("toc")), Size);
+        EXPECT_EQ(PointSize(V->FindViewer("main")), Size);
+    }
+    Click(V->FindViewer("toc"), "here"); // a page shown in a frame later has the size too
+    EXPECT_EQ(Text(V->FindViewer("toc")), "page c");
+    EXPECT_EQ(PointSize(V->FindViewer("toc")), 8);
+    V->GoBack();
+    EXPECT_EQ(V->FrameNames(), QStringList({"toc", "Main"}));
+    EXPECT_EQ(PointSize(V->FindViewer("toc")), 8);
+}
+
 TEST_F(FrameViewer, FramesOpenAtEmptyAnchorsAtTheirOwnSize) {
     Book["other.htm"] = PageAround("<a name=\"x\"></a><h2>Target</h2>").toUtf8();
     Book["frames.htm"] = "<frameset cols=\"150,*\"><frame name=top src=links.htm>"
