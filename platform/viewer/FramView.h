@@ -151,6 +151,7 @@ private:
     void LoadInto(TFrame& Frame, const QString& URL, int Depth);
     void BuildFrameSet(TFrame& Frame, const struct TFrameSetNode& Set, int Depth);
     void ShowAnchors(TFrame& Frame);
+    void DressViewer(TFrame& Frame) const;
     void ClearFrame(TFrame& Frame, bool WithViewer = true);
     THTMLViewer* NewViewer();
     void Retire(THTMLViewer* Viewer);
