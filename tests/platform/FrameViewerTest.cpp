@@ -312,6 +312,20 @@ TEST_F(FrameViewer, FramesThatDoNotScrollHaveNoScrollBars) {
         EXPECT_FALSE(Fixed->horizontalScrollBar()->isVisible());
         EXPECT_TRUE(Free->verticalScrollBar()->isVisible());
     }
+
+    // A frame that held a frameset gets a new page viewer for its page: it does not scroll
+    // either.
+    Book["sub.htm"] = "<frameset rows=*><frame name=inner src=up.htm></frameset>";
+    Book["up.htm"] = "<p><a href=long.htm target=_parent>up</a></p>";
+    Book["nested.htm"] = "<frameset cols=150,*><frame name=fixed src=sub.htm scrolling=no>"
+                         "<frame name=free src=long.htm></frameset>";
+    V->LoadFromFile("nested.htm");
+    ASSERT_NE(V->FindViewer("inner"), nullptr);
+    Click(V->FindViewer("inner"), "up");
+    ASSERT_NE(V->FindViewer("fixed"), nullptr);
+    Layout(V->FindViewer("fixed"));
+    EXPECT_EQ(Text(V->FindViewer("fixed")).left(3), "top");
+    EXPECT_FALSE(V->FindViewer("fixed")->Browser()->verticalScrollBar()->isVisible());
 }
 
 TEST_F(FrameViewer, FramesWhosePageIsMissingShowAnEmptyPage) {
