@@ -2,6 +2,7 @@
 // flags, icon, and the scaling of a description read at other pixels per inch.
 #include "platform/controls/Forms.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
@@ -17,6 +18,25 @@ const TEnumInfo BorderIconInfo{"TBorderIcon",
                                {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"}};
 
 namespace {
+
+// Tells the form when its menu bar's font or style changed: the bar's height follows its font,
+// and the form must lay it out again or the items that no longer fit hide behind its extension.
+class TMenuBarWatch : public QObject {
+public:
+    TMenuBarWatch(QWidget* Bar, std::function<void()> Changed)
+        : QObject(Bar), FChanged(std::move(Changed)) {
+        Bar->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* Event) override {
+        // The bar measures its items anew only once it has seen the change itself.
+        if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange)
+            QMetaObject::invokeMethod(this, FChanged, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> FChanged;
+};
 
 const TEnumInfo ScrollBarStyleInfo{"TScrollBarStyle", {"ssRegular", "ssFlat", "ssHotTrack"}};
 const TEnumInfo DefaultMonitorInfo{"TDefaultMonitor",
@@ -319,6 +339,7 @@ void TForm::ApplyWindowFlags() {
 void TForm::SetMenu(TComponent* Menu) {
     if (Menu == FMenu) return;
     if (FMenu) RemoveFreeNotification(FMenu);
+    delete FMenuBarWatch.data();
     if (FMenuBar) {
         FMenuBar->hide();
         FMenuBar->setParent(nullptr);
@@ -331,6 +352,9 @@ void TForm::SetMenu(TComponent* Menu) {
         if (FMenuBar) {
             FMenuBar->setParent(Widget());
             FMenuBar->show();
+            FMenuBarWatch = new TMenuBarWatch(FMenuBar, [this] {
+                if (!IsDestroying()) Resized();
+            });
         }
     } else if (Menu) {
         FreeNotification(Menu);

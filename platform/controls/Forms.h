@@ -112,6 +112,7 @@ private:
 
     QWidget* FClient = nullptr;
     QPointer<QWidget> FMenuBar;
+    QPointer<QObject> FMenuBarWatch;
     TPosition FPosition = poDesigned;
     TWindowState FWindowState = wsNormal;
     TFormBorderStyle FBorderStyle = bsSizeable;

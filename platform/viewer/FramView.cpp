@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 const TEnumInfo FrameViewerOptionInfo{
     "fvOptionEnum",
@@ -47,6 +48,8 @@ struct TFrameViewer::TFrame {
     QPointer<QSplitter> Outer;
     std::vector<QPointer<QSplitter>> Inner; // one per row when both rows and cols are given
     QPointer<QObject> Sizer;
+    // As its frame tag asks: no border (inherited from the frameset), no scroll bars.
+    bool NoBorder = false, NoScroll = false;
 };
 
 // A frame's state for the history: each frame that shows something, by its path in the tree.
@@ -333,7 +336,13 @@ void TFrameViewer::SetDefVisitedLinkColor(TColor Value) {
 
 void TFrameViewer::SetfvOptions(TFrameViewerOptions Value) {
     FOptions = Value;
-    ForEachViewer([&](THTMLViewer& V) { ApplySettings(V); });
+    std::function<void(TFrame&)> Walk = [&](TFrame& F) {
+        if (F.Viewer) ApplySettings(*F.Viewer);
+        DressViewer(F);
+        for (auto& C : F.Children)
+            Walk(*C);
+    };
+    Walk(*FRoot);
 }
 
 void TFrameViewer::SetHistoryMaxCount(int Value) {
@@ -490,18 +499,30 @@ void TFrameViewer::ClearFrame(TFrame& F, bool WithViewer) {
     F.Cols.clear();
     if (!WithViewer) return;
     F.Viewer = NewViewer();
+    DressViewer(F);
     F.Box->layout()->addWidget(F.Viewer->Widget());
     F.Viewer->Widget()->show();
 }
 
+void TFrameViewer::DressViewer(TFrame& F) const {
+    if (!F.Viewer) return;
+    if (F.NoBorder) F.Viewer->SetBorderStyle(htNone);
+    if (F.NoScroll) F.Viewer->SetScrollBars(ssNone);
+}
+
 void TFrameViewer::BuildFrameSet(TFrame& F, const TFrameSetNode& Set, int Depth) {
     ClearFrame(F, false);
+    const bool SetNoBorder = Set.BorderWidth >= 0 ? Set.BorderWidth == 0 : F.NoBorder;
     F.Rows = Set.Rows;
     F.Cols = Set.Cols;
     const bool Both = !F.Rows.isEmpty() && !F.Cols.isEmpty();
     auto* Outer = new QSplitter(F.Cols.isEmpty() || Both ? Qt::Vertical : Qt::Horizontal);
     Outer->setChildrenCollapsible(false);
-    const bool NoBorder = Set.BorderWidth == 0 || (FOptions & SetOf({fvNoBorder}));
+    // The bars between frames go when none of the frames wants a border.
+    bool NoBorder = SetNoBorder || (FOptions & SetOf({fvNoBorder}));
+    if (!NoBorder && !Set.Children.empty())
+        NoBorder = std::all_of(Set.Children.begin(), Set.Children.end(),
+                               [](const auto& C) { return C->BorderWidth == 0; });
     if (NoBorder) Outer->setHandleWidth(0);
     F.Outer = Outer;
     F.Box->layout()->addWidget(Outer);
@@ -531,6 +552,9 @@ void TFrameViewer::BuildFrameSet(TFrame& F, const TFrameSetNode& Set, int Depth)
             I < int(Set.Children.size()) ? Set.Children[size_t(I)].get() : nullptr;
         TFrame& C = *Child;
         F.Children.push_back(std::move(Child));
+        C.NoBorder = SetNoBorder;
+        if (Node && Node->BorderWidth >= 0) C.NoBorder = Node->BorderWidth == 0;
+        C.NoScroll = Node && Node->IsFrame && Node->Scrolling == QLatin1String("no");
         ClearFrame(C);
         if (!Node) continue;
         if (Node->IsFrame) {
@@ -540,7 +564,6 @@ void TFrameViewer::BuildFrameSet(TFrame& F, const TFrameSetNode& Set, int Depth)
                 Into->handle(At)->setEnabled(false);
                 if (At + 1 < Cells) Into->handle(At + 1)->setEnabled(false);
             }
-            if (Node->Scrolling == QLatin1String("no")) C.Viewer->SetScrollBars(ssNone);
             if (!Node->Source.isEmpty()) LoadInto(C, Node->Source, Depth + 1);
         } else {
             BuildFrameSet(C, *Node, Depth + 1);
@@ -717,6 +740,14 @@ void TFrameViewer::Step(int Delta) {
 }
 
 void TFrameViewer::LoadFromFile(const QString& Name) {
+    // The current page of a frameset is one frame's: showing it again keeps the frameset, so
+    // that a new font size is not bought by losing the frames.
+    if (FPos >= 0 && !FRoot->Children.empty() &&
+        FHistory[size_t(FPos)].Name.compare(Name, Qt::CaseInsensitive) == 0) {
+        SaveScrolls();
+        Restore(FHistory[size_t(FPos)]);
+        return;
+    }
     Navigate(*FRoot, Name);
 }
 

@@ -98,7 +98,8 @@ public:
            PrintMarginBottom = 2.0, PrintScale = 1.0;
 
     // Shows the page of that name (an anchor after "#" is moved to) in the whole viewer and
-    // records it in the history; loading the page already shown only shows it again.
+    // records it in the history; loading the page already shown only shows it again (within
+    // the frameset when it is one frame's page).
     void LoadFromFile(const QString& Name);
     void Reload();
     void Clear() override;
@@ -154,6 +155,7 @@ private:
     void LoadInto(TFrame& Frame, const QString& URL, int Depth);
     void BuildFrameSet(TFrame& Frame, const struct TFrameSetNode& Set, int Depth);
     void ShowAnchors(TFrame& Frame);
+    void DressViewer(TFrame& Frame) const;
     void ClearFrame(TFrame& Frame, bool WithViewer = true);
     THTMLViewer* NewViewer();
     void Retire(THTMLViewer* Viewer);

@@ -708,6 +708,26 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
     return Page;
 }
 
+namespace {
+
+// The border a frameset or frame asks for: -1 when it says nothing; either attribute at 0 or
+// "no" turns it off, as help sets write both to be sure.
+int BorderOf(const TTag& Tag) {
+    int Width = -1;
+    for (const char* B : {"border", "frameborder"})
+        if (const TAttr* A = Tag.Attr(B)) {
+            bool Ok = false;
+            const QString Value = A->Value.trimmed();
+            const int V = Value.toInt(&Ok);
+            if (Value.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0 || (Ok && V == 0))
+                return 0;
+            if (Ok && Width < 0) Width = V;
+        }
+    return Width;
+}
+
+} // namespace
+
 std::unique_ptr<TFrameSetNode> ParseFrameSet(const QString& Html) {
     TTagScanner Scanner(Html);
     TTag Tag;
@@ -730,16 +750,7 @@ std::unique_ptr<TFrameSetNode> ParseFrameSet(const QString& Html) {
             auto Node = std::make_unique<TFrameSetNode>();
             Node->Rows = Tag.Value("rows").split(u',', Qt::SkipEmptyParts);
             Node->Cols = Tag.Value("cols").split(u',', Qt::SkipEmptyParts);
-            for (const char* B : {"border", "frameborder"})
-                if (const TAttr* A = Tag.Attr(B)) {
-                    bool Ok = false;
-                    const int V = A->Value.trimmed().toInt(&Ok);
-                    if (Ok)
-                        Node->BorderWidth = V;
-                    else if (A->Value.trimmed().compare(QLatin1String("no"), Qt::CaseInsensitive) ==
-                             0)
-                        Node->BorderWidth = 0;
-                }
+            Node->BorderWidth = BorderOf(Tag);
             TFrameSetNode* Raw = Node.get();
             if (!Root)
                 Root = std::move(Node);
@@ -755,6 +766,7 @@ std::unique_ptr<TFrameSetNode> ParseFrameSet(const QString& Html) {
             Frame->Source = Tag.Value("src").trimmed();
             Frame->NoResize = Tag.Attr("noresize") != nullptr;
             Frame->Scrolling = Tag.Value("scrolling").trimmed().toLower();
+            Frame->BorderWidth = BorderOf(Tag);
             Open.back()->Children.push_back(std::move(Frame));
         }
     }

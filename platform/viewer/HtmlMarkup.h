@@ -62,7 +62,7 @@ struct TFrameSetNode {
     QString Name, Source;
     bool NoResize = false;
     QString Scrolling;    // "yes", "no", "auto" or empty
-    int BorderWidth = -1; // frameborder/border of the frameset, -1 when not given
+    int BorderWidth = -1; // frameborder/border of the frameset or frame, -1 when not given
 };
 
 // The outermost frameset of a page that is one (a <frameset> before any <body>), or null.

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -748,6 +749,57 @@ end
     // Removing an item takes its entry out of the menu.
     delete Find<TMenuItem>(Form, "Sep1");
     EXPECT_EQ(FileAction->menu()->actions().size(), 4);
+}
+
+TEST_F(Controls, TheMenuBarFollowsTheFormsFont) {
+    // A designer's font on the form makes the menu items taller than the bar measured before
+    // it: none of them may end up behind the extension button.
+    ReadTextTemplate(R"(object F: TForm
+  Left = 10
+  Top = 10
+  Width = 640
+  Height = 400
+  Font.Height = -16
+  Font.Name = 'MS Sans Serif'
+  Menu = Main
+  PixelsPerInch = 96
+  TextHeight = 20
+  object Main: TMainMenu
+    object File1: TMenuItem
+      Caption = '&File'
+    end
+    object Edit1: TMenuItem
+      Caption = '&Edit'
+    end
+    object View1: TMenuItem
+      Caption = '&View'
+    end
+    object Help1: TMenuItem
+      Caption = '&Help'
+    end
+  end
+end
+)",
+                     Form);
+    Form.Show();
+    auto* Bar = qobject_cast<QMenuBar*>(Find<TMainMenu>(Form, "Main")->MenuBarWidget());
+    ASSERT_NE(Bar, nullptr);
+    for (const int Height : {-16, -24, -11}) {
+        SCOPED_TRACE(Height);
+        Form.Font()->SetHeight(Height);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Bar->actions().size(), 4);
+        for (QAction* A : Bar->actions()) {
+            const QRect R = Bar->actionGeometry(A);
+            EXPECT_FALSE(R.isEmpty()) << A->text().toStdString();
+            EXPECT_TRUE(Bar->rect().contains(R)) << A->text().toStdString();
+        }
+        auto* More = Bar->findChild<QToolButton*>("qt_menubar_ext_button");
+        ASSERT_NE(More, nullptr);
+        EXPECT_FALSE(More->isVisible());
+        EXPECT_GE(Bar->height(), Bar->sizeHint().height());
+        EXPECT_EQ(Form.ClientHeight(), Form.Height() - Bar->height());
+    }
 }
 
 TEST_F(Controls, ShortCutTextsAndNumbersAgree) {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <map>
@@ -231,6 +232,116 @@ TEST_F(FrameSet, LinkColoursFollowTheViewerSettings) {
     QTest::mouseMove(Toc->Browser()->viewport(),
                      PointAt(*Toc->Browser(), PositionOf(*Toc->Browser(), "here") + 1));
     EXPECT_EQ(Toc->Browser()->LinkTextColor(1), QColor(0, 0, 255));
+}
+
+TEST_F(FrameSet, ANewFontSizeReachesEveryFrameAndShowingTheCurrentPageKeepsTheFrames) {
+    auto PointSize = [](THTMLViewer* P) {
+        return P ? P->Browser()->document()->defaultFont().pointSize() : -1;
+    };
+    Click(V->FindViewer("toc"), "to b"); // the current page is now the one shown in a frame
+    for (const int Size : {20, 8}) {
+        SCOPED_TRACE(Size);
+        V->SetDefFontSize(Size);
+        EXPECT_EQ(PointSize(V->FindViewer("toc")), Size);
+        EXPECT_EQ(PointSize(V->FindViewer("main")), Size);
+        V->LoadFromFile(V->CurrentFile()); // what a font command does after the change
+        EXPECT_EQ(V->FrameNames(), QStringList({"toc", "Main"}));
+        EXPECT_TRUE(Text(V->FindViewer("main")).startsWith("page b"));
+        EXPECT_TRUE(Text(V->FindViewer("toc")).startsWith("to b"));
+        EXPECT_EQ(PointSize(V->FindViewer("toc")), Size);
+        EXPECT_EQ(PointSize(V->FindViewer("main")), Size);
+    }
+    Click(V->FindViewer("toc"), "here"); // a page shown in a frame later has the size too
+    EXPECT_EQ(Text(V->FindViewer("toc")), "page c");
+    EXPECT_EQ(PointSize(V->FindViewer("toc")), 8);
+    V->GoBack();
+    EXPECT_EQ(V->FrameNames(), QStringList({"toc", "Main"}));
+    EXPECT_EQ(PointSize(V->FindViewer("toc")), 8);
+}
+
+TEST_F(FrameViewer, FramesetsAndFramesWithoutBordersShowNoBars) {
+    Book["a.htm"] = "<p>page a</p>";
+    struct TCase {
+        const char* Html;
+        bool Borders;
+    } Cases[] = {
+        {"<frameset cols=150,*><frame name=l src=a.htm><frame name=r src=a.htm></frameset>", true},
+        {"<frameset cols=150,* border=0><frame name=l src=a.htm><frame name=r src=a.htm>", false},
+        {"<frameset cols=150,* frameborder=NO><frame name=l src=a.htm><frame name=r src=a.htm>",
+         false},
+        {"<frameset cols=150,* frameborder=1 border=0><frame name=l src=a.htm>"
+         "<frame name=r src=a.htm>",
+         false},
+        {"<frameset cols=150,*><frame name=l src=a.htm frameborder=0>"
+         "<frame name=r src=a.htm border=0></frameset>",
+         false},
+        {"<frameset rows=50,* frameborder=0><frame name=l src=a.htm><frameset cols=*,*>"
+         "<frame name=r src=a.htm><frame name=x src=a.htm></frameset></frameset>",
+         false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Html);
+        Book["frames.htm"] = C.Html;
+        V->LoadFromFile("frames.htm");
+        V->LoadFromFile("a.htm"); // the next one is a new page, not the same shown again
+        V->LoadFromFile("frames.htm");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // earlier framesets
+        const QList<QSplitter*> Bars = V->Widget()->findChildren<QSplitter*>();
+        ASSERT_FALSE(Bars.isEmpty());
+        for (const QSplitter* Bar : Bars)
+            EXPECT_EQ(Bar->handleWidth() > 0, C.Borders);
+        for (const QString& Name : V->FrameNames())
+            EXPECT_EQ(V->FindViewer(Name)->Browser()->frameShape() != QFrame::NoFrame, C.Borders)
+                << Name.toStdString();
+    }
+}
+
+TEST_F(FrameViewer, FramesThatDoNotScrollHaveNoScrollBars) {
+    QByteArray Long = "<p>top</p>";
+    for (int I = 0; I < 200; ++I)
+        Long += "<p>a line wide enough to need more room than a narrow frame has to give</p>";
+    Book["long.htm"] = Long;
+    Book["frames.htm"] = "<frameset cols=150,*><frame name=fixed src=long.htm scrolling=NO>"
+                         "<frame name=free src=long.htm></frameset>";
+    V->LoadFromFile("frames.htm");
+    for (const bool ShowVScroll : {false, true}) {
+        SCOPED_TRACE(ShowVScroll);
+        V->SetfvOptions(ShowVScroll ? SetOf({fvShowVScroll}) : TFrameViewerOptions(0));
+        THtmlBrowser* Fixed = V->FindViewer("fixed")->Browser();
+        THtmlBrowser* Free = V->FindViewer("free")->Browser();
+        Layout(V->FindViewer("fixed"));
+        Layout(V->FindViewer("free"));
+        EXPECT_FALSE(Fixed->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(Fixed->horizontalScrollBar()->isVisible());
+        EXPECT_TRUE(Free->verticalScrollBar()->isVisible());
+    }
+
+    // A frame that held a frameset gets a new page viewer for its page: it does not scroll
+    // either.
+    Book["sub.htm"] = "<frameset rows=*><frame name=inner src=up.htm></frameset>";
+    Book["up.htm"] = "<p><a href=long.htm target=_parent>up</a></p>";
+    Book["nested.htm"] = "<frameset cols=150,*><frame name=fixed src=sub.htm scrolling=no>"
+                         "<frame name=free src=long.htm></frameset>";
+    V->LoadFromFile("nested.htm");
+    ASSERT_NE(V->FindViewer("inner"), nullptr);
+    Click(V->FindViewer("inner"), "up");
+    ASSERT_NE(V->FindViewer("fixed"), nullptr);
+    Layout(V->FindViewer("fixed"));
+    EXPECT_EQ(Text(V->FindViewer("fixed")).left(3), "top");
+    EXPECT_FALSE(V->FindViewer("fixed")->Browser()->verticalScrollBar()->isVisible());
+}
+
+TEST_F(FrameViewer, FramesWhosePageIsMissingShowAnEmptyPage) {
+    Book["a.htm"] = "<p>page a</p>";
+    Book["frames.htm"] = "<frameset cols=*,*,*><frame name=gone src=nothere.htm>"
+                         "<frame name=none><frame name=ok src=a.htm></frameset>";
+    V->LoadFromFile("frames.htm");
+    EXPECT_EQ(V->FrameNames(), QStringList({"gone", "none", "ok"}));
+    EXPECT_EQ(Requests, QStringList({"frames.htm", "nothere.htm", "a.htm"}));
+    EXPECT_EQ(Text(V->FindViewer("gone")), "");
+    EXPECT_EQ(Text(V->FindViewer("none")), "");
+    EXPECT_EQ(Text(V->FindViewer("ok")), "page a");
+    EXPECT_EQ(V->FrameSource("gone"), "nothere.htm");
 }
 
 TEST_F(FrameViewer, FramesOpenAtEmptyAnchorsAtTheirOwnSize) {
