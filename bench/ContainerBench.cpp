@@ -3,6 +3,7 @@
 #include "book/QBFile.h"
 
 #include <benchmark/benchmark.h>
+#include <numeric>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -119,11 +120,16 @@ void InflateFloor(benchmark::State& State, const TStreams& S) {
     State.SetBytesProcessed(int64_t(State.iterations()) * S.PlainBytes);
 }
 
-void GetEntries(benchmark::State& State, const TStreams& S, bool ByName) {
+// Entries in file order, or by name in a shuffled order: the reads jump across the file, so no
+// read-ahead window helps.
+void GetEntries(benchmark::State& State, const TStreams& S, bool ByName, bool Shuffled = false) {
     TQBFile R;
     R.Open(S.Path, 0);
+    std::vector<size_t> Order(S.Positions.size());
+    std::iota(Order.begin(), Order.end(), size_t(0));
+    if (Shuffled) std::shuffle(Order.begin(), Order.end(), std::mt19937(17));
     for (auto _ : State) {
-        for (size_t I = 0; I < S.Positions.size(); ++I) {
+        for (const size_t I : Order) {
             const TMemoryStream& M = ByName ? R.GetEntry(S.Names[I]) : R.GetEntryAt(S.Positions[I]);
             if (M.Size() == 0) State.SkipWithError("empty entry");
             benchmark::DoNotOptimize(M.Memory());
@@ -152,6 +158,9 @@ void BM_SmallEntries_GetEntryAt(benchmark::State& State) {
 void BM_SmallEntries_GetEntry(benchmark::State& State) {
     GetEntries(State, Small(), true);
 }
+void BM_SmallEntries_GetEntryRandomOrder(benchmark::State& State) {
+    GetEntries(State, Small(), true, true);
+}
 
 BENCHMARK(BM_LargeEntry_ZlibFloor)
     ->Unit(benchmark::kMillisecond)
@@ -170,6 +179,10 @@ BENCHMARK(BM_SmallEntries_GetEntryAt)
     ->MinTime(2)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_SmallEntries_GetEntry)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_SmallEntries_GetEntryRandomOrder)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2)
     ->ComputeStatistics("min", Fastest);
@@ -270,6 +283,16 @@ void BM_BigDirectory_Open(benchmark::State& State) {
     State.counters["ratio"] = Used / Budget;
 }
 
+// The opening and the first miss, which builds the index of folded names: what a reader pays
+// before its first lookup of a name the binary search does not find.
+void BM_BigDirectory_OpenAndFirstMiss(benchmark::State& State) {
+    const TBigBook& B = BigBook();
+    for (auto _ : State) {
+        TQBFile R;
+        if (!R.Open(B.Path, 0) || R.Exists("no such entry")) State.SkipWithError("open failed");
+    }
+}
+
 void BM_BigDirectory_Exists(benchmark::State& State) {
     const TBigBook& B = BigBook();
     TQBFile R;
@@ -304,6 +327,10 @@ BENCHMARK(BM_BigDirectory_InflateAloneFreshBuffer)
     ->MinTime(2)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_BigDirectory_Open)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_BigDirectory_OpenAndFirstMiss)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2)
     ->ComputeStatistics("min", Fastest);

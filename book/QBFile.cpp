@@ -27,6 +27,9 @@ namespace {
 
 constexpr int64_t TrailerSize = 11;
 constexpr int64_t InputChunk = int64_t(256) * 1024;
+// A read that jumps to another place of the file takes this much first: an entry of a few
+// kilobytes then costs no more than its own bytes, while reading on takes whole chunks.
+constexpr int64_t JumpChunk = int64_t(8) * 1024;
 constexpr qsizetype FirstOutput = qsizetype(64) * 1024;
 // No page, picture or sound comes near this; a stream that inflates past it is damaged or
 // hostile (deflate expands up to 1032 times) and must not take the reader's memory.
@@ -100,7 +103,9 @@ void InflateAt(int Fd, TInflater& C, int64_t Position, QByteArray& Out) {
     for (;;) {
         if (Z.avail_in == 0) {
             if (InputAt < C.InputStart || InputAt >= C.InputStart + C.InputLength) {
-                const int64_t N = ReadAt(Fd, C.Input.get(), InputChunk, InputAt);
+                const bool ReadingOn = InputAt == C.InputStart + C.InputLength;
+                const int64_t N =
+                    ReadAt(Fd, C.Input.get(), ReadingOn ? InputChunk : JumpChunk, InputAt);
                 if (N <= 0) {
                     C.InputLength = 0;
                     C.Last = {N == 0 ? TQBStreamEnd::Truncated : TQBStreamEnd::Unreadable, InputAt};
