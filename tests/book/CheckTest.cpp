@@ -33,7 +33,7 @@ QByteArray PageName(int I) {
     return "page" + QByteArray::number(I).rightJustified(2, '0');
 }
 
-struct TBookSpec {
+struct TBookMade {
     int32_t Version = QBFileVersion;
     QByteArray Config = "TITLE=Check\r\nCONTENTS=page00\r\n";
     std::optional<QByteArray> MainForm = WindowResource();
@@ -58,18 +58,18 @@ void WriteAll(const QString& Path, const QByteArray& Bytes) {
 
 class BookCheck : public ::testing::Test {
 protected:
-    QString Make(const TBookSpec& Spec) {
+    QString Make(const TBookMade& Made) {
         const QString Path = FDir.filePath(QStringLiteral("book%1.qbf").arg(++FBooks));
         TQBFile W;
         EXPECT_TRUE(W.Open(Path, -1));
-        W.SetVersion(Spec.Version);
-        W.AddEntry("|CONFIG", "", Spec.Config);
-        if (Spec.MainForm) W.AddEntry("|MAINFORM", "", *Spec.MainForm);
-        W.AddEntry("|TOC", "", Spec.Contents);
-        if (!Spec.Keywords.isEmpty()) W.AddEntry("|KEYWORDS", "", Spec.Keywords);
-        if (Spec.About) W.AddEntry("|ABOUT", "", "<html>about</html>");
-        for (int I = 0; I < Spec.Pages; ++I)
-            W.AddEntry(PageName(I), "Page " + QByteArray::number(I), Spec.PageText + PageName(I));
+        W.SetVersion(Made.Version);
+        W.AddEntry("|CONFIG", "", Made.Config);
+        if (Made.MainForm) W.AddEntry("|MAINFORM", "", *Made.MainForm);
+        W.AddEntry("|TOC", "", Made.Contents);
+        if (!Made.Keywords.isEmpty()) W.AddEntry("|KEYWORDS", "", Made.Keywords);
+        if (Made.About) W.AddEntry("|ABOUT", "", "<html>about</html>");
+        for (int I = 0; I < Made.Pages; ++I)
+            W.AddEntry(PageName(I), "Page " + QByteArray::number(I), Made.PageText + PageName(I));
         W.Close();
         return Path;
     }
@@ -160,27 +160,27 @@ TEST_F(BookCheck, BrokenBooksAreFoundOutAndSoundOnesPass) {
          true},
         {"a newer version",
          [&] {
-             TBookSpec Spec;
-             Spec.Version = 101;
-             return Make(Spec);
+             TBookMade Made;
+             Made.Version = 101;
+             return Make(Made);
          },
          {"the format version is 101, not 100 (the reader refuses it)"},
          {},
          true},
         {"an older version the reader opens",
          [&] {
-             TBookSpec Spec;
-             Spec.Version = 99;
-             return Make(Spec);
+             TBookMade Made;
+             Made.Version = 99;
+             return Make(Made);
          },
          {},
          {"the format version is 99, not 100; the reader opens it"},
          false},
         {"an empty window template",
          [&] {
-             TBookSpec Spec;
-             Spec.MainForm = QByteArray();
-             return Make(Spec);
+             TBookMade Made;
+             Made.MainForm = QByteArray();
+             return Make(Made);
          },
          {"|MAINFORM: no window template resource (0xFF, type 10, name, TPF0): The resource "
           "header is missing at byte 0"},
@@ -188,27 +188,27 @@ TEST_F(BookCheck, BrokenBooksAreFoundOutAndSoundOnesPass) {
          false},
         {"no window template",
          [&] {
-             TBookSpec Spec;
-             Spec.MainForm.reset();
-             return Make(Spec);
+             TBookMade Made;
+             Made.MainForm.reset();
+             return Make(Made);
          },
          {"the book has no window template |MAINFORM"},
          {},
          false},
         {"a resource name of 76 characters",
          [&] {
-             TBookSpec Spec;
-             Spec.MainForm = WindowResource(76);
-             return Make(Spec);
+             TBookMade Made;
+             Made.MainForm = WindowResource(76);
+             return Make(Made);
          },
          {},
          {},
          false},
         {"a resource name of 77 characters",
          [&] {
-             TBookSpec Spec;
-             Spec.MainForm = WindowResource(77);
-             return Make(Spec);
+             TBookMade Made;
+             Made.MainForm = WindowResource(77);
+             return Make(Made);
          },
          {"The stream signature is not TPF0 at byte 86"},
          {},
@@ -282,23 +282,23 @@ TEST_F(BookCheck, BrokenBooksAreFoundOutAndSoundOnesPass) {
 
 TEST_F(BookCheck, WhatTheReaderReadsFromTheEntriesIsJudgedByItsOwnRules) {
     const auto WithContents = [](QList<TContentsRecord> Records) {
-        TBookSpec Spec;
-        Spec.Contents = WriteContents(Records);
-        return Spec;
+        TBookMade Made;
+        Made.Contents = WriteContents(Records);
+        return Made;
     };
     const auto WithKeywords = [](const QByteArray& Keywords) {
-        TBookSpec Spec;
-        Spec.Keywords = Keywords;
-        return Spec;
+        TBookMade Made;
+        Made.Keywords = Keywords;
+        return Made;
     };
     const auto WithConfig = [](const QByteArray& Config) {
-        TBookSpec Spec;
-        Spec.Config = Config;
-        return Spec;
+        TBookMade Made;
+        Made.Config = Config;
+        return Made;
     };
     const struct {
         const char* What;
-        TBookSpec Spec;
+        TBookMade Made;
         QStringList Problems;
     } Cases[] = {
         {"contents that are sound",
@@ -318,9 +318,9 @@ TEST_F(BookCheck, WhatTheReaderReadsFromTheEntriesIsJudgedByItsOwnRules) {
          {"|TOC: record 1 (\"A\"): the topic \"nowhere\" is no entry"}},
         {"contents cut short",
          [&] {
-             TBookSpec Spec;
-             Spec.Contents.chop(3);
-             return Spec;
+             TBookMade Made;
+             Made.Contents.chop(3);
+             return Made;
          }(),
          {"|TOC: record 2 of 2 runs past the end"}},
         {"keywords that are sound",
@@ -359,7 +359,7 @@ TEST_F(BookCheck, WhatTheReaderReadsFromTheEntriesIsJudgedByItsOwnRules) {
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
         TQBFile Book;
-        ASSERT_EQ(OpenForChecking(Book, Make(Case.Spec)), std::nullopt);
+        ASSERT_EQ(OpenForChecking(Book, Make(Case.Made)), std::nullopt);
         const TBookCheck Check = CheckBook(Book, Hooks());
         ExpectFindings(Texts(Check, TCheckFinding::Problem), Case.Problems);
         EXPECT_EQ(CheckContainer(Book).Problems(), 0);
@@ -367,10 +367,10 @@ TEST_F(BookCheck, WhatTheReaderReadsFromTheEntriesIsJudgedByItsOwnRules) {
 }
 
 TEST_F(BookCheck, HooksJudgeTheTemplateAndThePagesOnly) {
-    TBookSpec Spec;
-    Spec.Pages = 3;
-    Spec.About = true;
-    const QString Path = Make(Spec);
+    TBookMade Made;
+    Made.Pages = 3;
+    Made.About = true;
+    const QString Path = Make(Made);
     DamageEntry(Path, "page01");
     TQBFile Book;
     ASSERT_EQ(OpenForChecking(Book, Path), std::nullopt);
@@ -393,7 +393,7 @@ TEST_F(BookCheck, HooksJudgeTheTemplateAndThePagesOnly) {
 
     // A page's own findings follow the book's.
     FTemplateFailure.reset();
-    TBookSpec Reported;
+    TBookMade Reported;
     Reported.Pages = 1;
     Reported.PageText = "<html>report ";
     Reported.Config = "CONTENTS=nowhere\r\n";
