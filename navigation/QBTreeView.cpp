@@ -131,17 +131,10 @@ template <class F> void VisitInOrder(TTreeNodes* Nodes, F&& Visit) {
 // The screen cursor is one value, not a stack: the hourglass until the default comes back.
 class THourGlass {
 public:
-    THourGlass() { Set(true); }
-    ~THourGlass() { Set(false); }
+    THourGlass() { ShowScreenHourGlass(true); }
+    ~THourGlass() { ShowScreenHourGlass(false); }
     THourGlass(const THourGlass&) = delete;
     THourGlass& operator=(const THourGlass&) = delete;
-
-private:
-    static void Set(bool On) {
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-        if (On) QApplication::setOverrideCursor(ScreenCursor(crHourGlass));
-    }
 };
 
 // The place of a node in tree order, counted from the first root.

@@ -8,6 +8,7 @@
 #include "navigation/QBPagecontrol.h"
 #include "platform/controls/Buttons.h"
 #include "platform/controls/ComCtrls.h"
+#include "platform/controls/Cursors.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/system/Effects.h"
@@ -36,18 +37,6 @@
 TFrmMain* FrmMain = nullptr;
 
 namespace {
-
-// The screen cursor is one value, not a stack: the hourglass or the default.
-void SetScreenHourGlass(bool On) {
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-    if (On) QApplication::setOverrideCursor(ScreenCursor(crHourGlass));
-}
-
-bool ScreenIsHourGlass() {
-    const QCursor* C = QApplication::overrideCursor();
-    return C && C->shape() == ScreenCursor(crHourGlass).shape();
-}
 
 // Runs Step; a failure is dropped (an optional step of the opening). Ending the process is no
 // failure and goes on up.
@@ -167,7 +156,7 @@ void TFrmMain::EndProgram() {
 }
 
 void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
-    SetScreenHourGlass(true);
+    ShowScreenHourGlass(true);
     FBusy = true;
     QString Cmd = Command;
     const bool SameBook = FileName.isEmpty() || (!FBookFileName.isEmpty() &&
@@ -182,7 +171,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
         try {
             if (!FBook->Open(FileName, 0)) {
                 // Named as it is; the template step would report only a missing template.
-                SetScreenHourGlass(false);
+                ShowScreenHourGlass(false);
                 const QString Problem = QFileInfo::exists(FileName)
                                             ? Lang("The file \"%1\" is not a book.")
                                             : Lang("The file \"%1\" does not exist.");
@@ -191,7 +180,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
                 EndProgram();
             }
             if (FBook->Version() > QBFileVersion) {
-                SetScreenHourGlass(false);
+                ShowScreenHourGlass(false);
                 MessBox("This viewer is not up-to-date. Please get a newer version.", MB_ICONERROR);
                 EndProgram();
             }
@@ -211,7 +200,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
             } catch (const EHalted&) {
                 throw;
             } catch (...) {
-                SetScreenHourGlass(false);
+                ShowScreenHourGlass(false);
                 CustomMessageBox("Error", "No form template defined", mtError, MsgDlgButton(mbOK),
                                  {"OK"}, 0);
                 EndProgram();
@@ -259,7 +248,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
         } catch (const EHalted&) {
             throw;
         } catch (...) {
-            SetScreenHourGlass(false);
+            ShowScreenHourGlass(false);
             MessBox("The document contains invalid data.", MB_ICONERROR);
             EndProgram();
         }
@@ -275,7 +264,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
     // The splash stays above the window until it closes, also where no window manager keeps
     // stay-on-top windows on top.
     if (FSplashForm && FSplashForm->Widget()->isVisible()) FSplashForm->Widget()->raise();
-    SetScreenHourGlass(false);
+    ShowScreenHourGlass(false);
     ExecCommand(Cmd);
     FBusy = false;
 }
@@ -334,7 +323,7 @@ void TFrmMain::CloseSplashForm(TObject* Sender) {
 }
 
 void TFrmMain::PasswordGate() {
-    SetScreenHourGlass(false);
+    ShowScreenHourGlass(false);
     QString Value;
     const bool Ok = CustomInputBox(Lang("ENTERPASSWORD"), Lang("PASSWORD"),
                                    {Lang("OK"), Lang("CANCEL")}, Value, true);
@@ -712,9 +701,9 @@ void TFrmMain::PlayWAV(TMemoryStream* Source, bool Play) {
     FSoundStream->Clear();
     FSoundStream->Write(Source->Memory(), Source->Size());
     const bool WasBusy = ScreenIsHourGlass();
-    SetScreenHourGlass(true);
+    ShowScreenHourGlass(true);
     Optional([&] { SoundPlayer().Play(FSoundStream->Bytes()); });
-    SetScreenHourGlass(WasBusy);
+    ShowScreenHourGlass(WasBusy);
 }
 
 void TFrmMain::ExecuteScript(const QString& Text) {
@@ -773,7 +762,7 @@ void TFrmMain::ContentTreeChange(TObject*, const QString& Data) {
     }
     PlaySound(FPageWav);
     if (Data.isEmpty()) return;
-    SetScreenHourGlass(true);
+    ShowScreenHourGlass(true);
     QString Failure;
     try {
         LoadTopic(Data);
@@ -785,7 +774,7 @@ void TFrmMain::ContentTreeChange(TObject*, const QString& Data) {
         Failure = QStringLiteral("The topic could not be shown.");
     }
     FCurrentTopic = Data;
-    SetScreenHourGlass(false);
+    ShowScreenHourGlass(false);
     // The pane raises this from the event loop, which cannot carry an error on: it is shown here,
     // once the cursor and the busy flag are back.
     if (!Failure.isEmpty()) {
@@ -829,13 +818,13 @@ void TFrmMain::keywordmenuClick(TObject* Sender) {
     if (Item && !Item->Hint().isEmpty()) {
         // The item goes with the menu at the next keyword; keep the topic name.
         const QString Topic = Item->Hint();
-        SetScreenHourGlass(true);
+        ShowScreenHourGlass(true);
         Optional([&] {
             LoadTopic(Topic);
             SyncTopic(Topic);
         });
     }
-    SetScreenHourGlass(false);
+    ShowScreenHourGlass(false);
 }
 
 void TFrmMain::SearchListClick(TObject* Sender) {
@@ -844,12 +833,12 @@ void TFrmMain::SearchListClick(TObject* Sender) {
     const intptr_t Index = List->ItemData(List->ItemIndex());
     if (Index < 0 || Index > INT32_MAX) return;
     const QString Topic = BookText(FBook->GetName(int32_t(Index)));
-    SetScreenHourGlass(true);
+    ShowScreenHourGlass(true);
     Optional([&] {
         LoadTopic(Topic);
         SyncTopic(Topic);
     });
-    SetScreenHourGlass(false);
+    ShowScreenHourGlass(false);
 }
 
 void TFrmMain::freekeywordmenu() {

@@ -79,6 +79,11 @@ void ShowScreenHourGlass(bool On) {
     if (On) QGuiApplication::setOverrideCursor(ScreenCursor(crHourGlass));
 }
 
+bool ScreenIsHourGlass() {
+    const QCursor* C = QGuiApplication::overrideCursor();
+    return C && C->shape() == ScreenCursor(crHourGlass).shape();
+}
+
 void InstallHandCursors() {
     SetScreenCursor(crHandPoint, QCursor(Qt::OpenHandCursor));
     SetScreenCursor(crDrag, QCursor(Qt::ClosedHandCursor));

@@ -52,6 +52,8 @@ void SetScreenCursor(TCursor Slot, const QCursor& Cursor);
 void ResetScreenCursor(TCursor Slot);
 // The screen's cursor is one value, not a stack: the hourglass (true) or the default (false).
 void ShowScreenHourGlass(bool On);
+// Whether the hourglass is what the screen shows now.
+bool ScreenIsHourGlass();
 // The open hand for crHandPoint and the closed, grabbing hand for crDrag.
 void InstallHandCursors();
 
