@@ -1,6 +1,8 @@
 // NAME=value tables: line splitting, first-match lookup, and the flag, integer and colour forms.
 #include "book/QBTable.h"
 
+#include "book/QBFile.h"
+
 #include "book/QBCompare.h"
 
 const char* const SoundSettings[6] = {"SPLASHWAV",        "PAGEWAV",           "LOCALLINKCOVERWAV",
@@ -112,4 +114,10 @@ std::optional<uint32_t> ReadSettingColour(const QByteArray& Text) {
     const std::optional<int32_t> Value = ReadSettingInteger(Text);
     if (!Value) return std::nullopt;
     return uint32_t(*Value);
+}
+
+int BookCharsetOf(TQBFile& Book) {
+    TQBTable Config;
+    Config.LoadFromBytes(Book.GetEntry("|CONFIG").Bytes());
+    return BookCharset(Config);
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+class TQBFile;
+
 // Text split into lines as every reserved text entry is read: lines break at CR LF, CR or LF, a
 // NUL ends the text, empty lines are kept, and a final line break starts no empty line.
 QList<QByteArray> SplitTextLines(const QByteArray& Bytes);
@@ -35,6 +37,8 @@ private:
 
 // The code page of the book's texts: the low byte of CHARSET, 0 without it.
 int BookCharset(const TQBTable& Config);
+// The same read from the book's "|CONFIG" entry.
+int BookCharsetOf(TQBFile& Book);
 
 // The settings that name the sound entries the reader plays.
 extern const char* const SoundSettings[6];

@@ -229,12 +229,6 @@ bool TFTSearch::FindWord(const uint8_t* Start, const uint8_t* End) const {
     return false;
 }
 
-int BookCharsetOf(TQBFile& Book) {
-    TQBTable Config;
-    Config.LoadFromBytes(Book.GetEntry("|CONFIG").Data());
-    return BookCharset(Config);
-}
-
 std::vector<TSearchHit> SearchTopics(TQBFile& Book, const QString& Text, int Charset, int Workers) {
     const TNameCollation& Collation = NameCollation(Charset);
     std::vector<TFTSearch> Words;

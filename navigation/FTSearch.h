@@ -59,9 +59,6 @@ struct TSearchHit {
     bool operator==(const TSearchHit&) const = default;
 };
 
-// The code page of the book's texts, from its "|CONFIG" (fills the container's buffer).
-int BookCharsetOf(TQBFile& Book);
-
 // The topics of Book whose page contains any word of Text, ordered by title as a sorted list
 // box orders them (letter case ignored, equal titles in directory order). Reserved entries,
 // entries without a title and names with an extension are never found. Workers: 1 scans on

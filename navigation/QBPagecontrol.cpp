@@ -3,6 +3,7 @@
 #include "navigation/QBPagecontrol.h"
 #include "resources/QBResources.h"
 
+#include "book/QBTable.h"
 #include "navigation/FTSearch.h"
 
 #include <QFontMetrics>

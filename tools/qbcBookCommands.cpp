@@ -19,15 +19,9 @@ void OpenBook(TQBFile& Book, const QString& FileName) {
         throw EQbcError(QStringLiteral("%1: %2").arg(FileName, *Failure));
 }
 
-int CharsetOf(TQBFile& Book) {
-    TQBTable Config;
-    Config.LoadFromBytes(Book.GetEntry("|CONFIG").Bytes());
-    return BookCharset(Config);
-}
-
 void OpenBookAsTheReader(TQBFile& Book, const QString& FileName) {
     OpenBook(Book, FileName);
-    Book.SetCharset(CharsetOf(Book));
+    Book.SetCharset(BookCharsetOf(Book));
 }
 
 namespace {
@@ -111,7 +105,7 @@ QList<TCheckFinding> CheckPageLinks(const TQBFile& Book, const QString& BookFold
 void ListBook(const QString& BookName, const TQbcOutput& Output) {
     TQBFile Book;
     OpenBook(Book, BookName);
-    const int Charset = CharsetOf(Book);
+    const int Charset = BookCharsetOf(Book);
     for (int32_t I = 0; I < Book.Count(); ++I) {
         const TQBFileRecord Record = Book.GetRecord(I);
         TQBStreamEnd End;
@@ -128,7 +122,7 @@ void ListBook(const QString& BookName, const TQbcOutput& Output) {
 void CatEntry(const QString& BookName, const QString& Name, QIODevice& Out) {
     TQBFile Book;
     OpenBook(Book, BookName);
-    const std::optional<QByteArray> Bytes = EncodeBookText(Name, CharsetOf(Book));
+    const std::optional<QByteArray> Bytes = EncodeBookText(Name, BookCharsetOf(Book));
     if (!Bytes || !Book.Exists(*Bytes))
         throw EQbcError(QStringLiteral("%1: no entry %2").arg(BookName, Quoted(Name)));
     const QByteArray Entry = EntryBytes(Book, BookName, Name, Book.SearchEntry(*Bytes));
@@ -140,7 +134,7 @@ void CatEntry(const QString& BookName, const QString& Name, QIODevice& Out) {
 void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& Output) {
     TQBFile Book;
     OpenBook(Book, BookName);
-    const int Charset = CharsetOf(Book);
+    const int Charset = BookCharsetOf(Book);
     if (QFileInfo(Dir).exists() && !QFileInfo(Dir).isDir())
         throw EQbcError(QStringLiteral("%1: is a file, not a folder").arg(Dir));
     if (!QDir().mkpath(Dir))

@@ -10,8 +10,6 @@
 
 // Opens a book through the container, with a message that says why a file is no book.
 void OpenBook(TQBFile& Book, const QString& FileName);
-// The book's code page: CHARSET of its settings.
-int CharsetOf(TQBFile& Book);
 // Opened, with names folding by the book's code page, as the reader has it once the settings
 // are read.
 void OpenBookAsTheReader(TQBFile& Book, const QString& FileName);

@@ -3,6 +3,7 @@
 #include "tools/qbcNavigation.h"
 
 #include "book/QBFile.h"
+#include "book/QBTable.h"
 #include "components/CodePage.h"
 #include "navigation/FTSearch.h"
 #include "navigation/QBPagecontrol.h"
