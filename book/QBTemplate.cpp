@@ -4,7 +4,6 @@
 
 #include "components/CodePage.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -16,24 +15,6 @@ constexpr uint16_t ResourceType = 10;
 constexpr int16_t ResourceMemoryFlags = 0x1030; // moveable, pure, discardable: as designers write
 // What the reader looks at: marker, type and the longest name.
 constexpr int HeaderWindow = 3 + MaxTemplateResourceName;
-
-// Whether the decoder reads every printable ASCII byte as itself (a few code pages put other
-// signs there); asked once per stream.
-bool KeepsPrintableAscii(QStringDecoder& Decoder) {
-    QByteArray All;
-    for (char C = 0x20; C < 0x7F; ++C)
-        All += C;
-    Decoder.resetState();
-    const QString Decoded = Decoder.decode(All);
-    Decoder.resetState();
-    return Decoded == QLatin1StringView(All);
-}
-
-bool IsPrintableAscii(const QByteArray& Text) {
-    for (char C : Text)
-        if (C < 0x20 || C > 0x7E) return false;
-    return true;
-}
 
 [[noreturn]] void Fail(const QString& Reason, int64_t Offset) {
     throw EReadError(Reason, QString(), QString(), QString(), Offset);
@@ -85,16 +66,9 @@ void ReadTemplate(TMemoryStream& Bytes, TComponent& MainWindow, int Charset) {
     const TTemplateHeader Header = ReadTemplateHeader(Data);
     if (!Header.Ok()) Fail(Header.Reason, Header.Offset);
     // One decoder for the whole stream: opening a code page per text is slow.
-    auto Decoder = std::make_shared<QStringDecoder>(CodePageOfCharset(Charset).constData());
-    // Most texts are plain ASCII: those need no decoder at all.
-    const bool AsciiAsIs = Decoder->isValid() && KeepsPrintableAscii(*Decoder);
+    auto Decoder = std::make_shared<TBookTextDecoder>(Charset);
     TReader Reader(Data, Header.ComponentsAt,
-                   [Charset, Decoder, AsciiAsIs](const QByteArray& Text) {
-                       if (AsciiAsIs && IsPrintableAscii(Text)) return QString::fromLatin1(Text);
-                       if (!Decoder->isValid()) return DecodeBookText(Text, Charset);
-                       Decoder->resetState();
-                       return QString(Decoder->decode(Text));
-                   });
+                   [Decoder](const QByteArray& Text) { return Decoder->Decode(Text); });
     Reader.ReadRootComponent(MainWindow);
     Bytes.SetPosition(Bytes.Size());
 }
