@@ -2,6 +2,8 @@
 // character so that they scale with it.
 #include "dialogs/CustomDialogs.h"
 
+#include "platform/controls/Graphics.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -27,19 +29,6 @@ const TButtonKind ButtonKinds[] = {
     {"Ignore", 5}, {"All", 8}, {"NoToAll", 9}, {"YesToAll", 10}, {"Help", 0},
 };
 constexpr int ButtonKindCount = int(sizeof ButtonKinds / sizeof ButtonKinds[0]);
-
-// Multiplies, then divides rounding halves away from zero.
-int MulDiv(int Number, int Numerator, int Denominator) {
-    if (Denominator == 0) return -1;
-    int64_t Product = int64_t(Number) * Numerator;
-    int64_t Divisor = Denominator;
-    if (Divisor < 0) {
-        Product = -Product;
-        Divisor = -Divisor;
-    }
-    return int(Product >= 0 ? (Product + Divisor / 2) / Divisor
-                            : -((-Product + Divisor / 2) / Divisor));
-}
 
 struct TUnits {
     QSize Average;
