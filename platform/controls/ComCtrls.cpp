@@ -238,10 +238,7 @@ void TTreeNode::SetSelectedIndex(int Value) {
 }
 
 int TTreeNode::Index() const {
-    const auto& L = FParent ? FParent->FChildren : FOwner->FRoots;
-    for (size_t I = 0; I < L.size(); ++I)
-        if (L[I].get() == this) return int(I);
-    return -1;
+    return FIndex;
 }
 
 int TTreeNode::Level() const {
@@ -418,6 +415,11 @@ std::vector<std::unique_ptr<TTreeNode>>& TTreeNodes::ListOf(TTreeNode* Parent) {
     return Parent ? Parent->FChildren : FRoots;
 }
 
+void TTreeNodes::Renumber(std::vector<std::unique_ptr<TTreeNode>>& List, size_t From) {
+    for (size_t I = From; I < List.size(); ++I)
+        List[I]->FIndex = int(I);
+}
+
 TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& Text) {
     std::unique_ptr<TTreeNode> Owned =
         FOwner ? FOwner->CreateNode() : std::make_unique<TTreeNode>(this);
@@ -428,6 +430,7 @@ TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& T
     auto& List = ListOf(Parent);
     Index = std::clamp(Index, 0, int(List.size()));
     List.insert(List.begin() + Index, std::move(Owned));
+    Renumber(List, size_t(Index));
     ++FCount;
     N->FItem = new TNodeItem(N, Text);
     if (Parent) {
@@ -478,7 +481,9 @@ void TTreeNodes::Delete(TTreeNode* Node) {
     FCount -= int(Gone.size());
     TTreeNode* Parent = Node->FParent;
     auto& List = ListOf(Parent);
-    List.erase(List.begin() + Node->Index());
+    const int Place = Node->Index();
+    List.erase(List.begin() + Place);
+    Renumber(List, size_t(Place));
     if (Parent && FOwner) FOwner->UpdateNodeImages(Parent);
 }
 
@@ -488,6 +493,7 @@ void TTreeNodes::SortChildren(TTreeNode* Parent,
     if (List.size() < 2) return;
     std::stable_sort(List.begin(), List.end(),
                      [&Less](const auto& A, const auto& B) { return Less(A.get(), B.get()); });
+    Renumber(List, 0);
     if (!FOwner || !FOwner->TreeWidget()) return;
     QTreeWidget* W = FOwner->TreeWidget();
     // Taking the items out makes the view forget which of them were open or marked.

@@ -145,6 +145,9 @@ private:
     TTreeNode* FParent = nullptr;
     QTreeWidgetItem* FItem = nullptr;
     std::vector<std::unique_ptr<TTreeNode>> FChildren;
+    // The place among its siblings, kept by every change of the list: a walk of a long flat
+    // level must not search for each node.
+    int FIndex = -1;
     QString FText;
     int FImageIndex = 0, FSelectedIndex = 0, FStateIndex = -1, FOverlayIndex = -1;
     intptr_t FData = 0;
@@ -206,6 +209,7 @@ private:
     void ReadNodeData(TReader& Reader);
     void Load(const std::vector<TTreeNodeInfo>& Nodes, TTreeNode* Parent);
     std::vector<std::unique_ptr<TTreeNode>>& ListOf(TTreeNode* Parent);
+    static void Renumber(std::vector<std::unique_ptr<TTreeNode>>& List, size_t From);
 
     TCustomTreeView* FOwner;
     std::vector<std::unique_ptr<TTreeNode>> FRoots;

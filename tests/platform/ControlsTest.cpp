@@ -487,6 +487,36 @@ TEST_F(Controls, TreeNodeStreamBuildsTheNodes) {
     }
 }
 
+// Places among siblings are kept by each change, so walks and sibling steps must agree with the
+// lists after inserts at the front and in the middle, deletions and a sort.
+TEST_F(Controls, TreeNodesKeepTheirPlacesThroughChanges) {
+    TTreeView Tree(&Form);
+    TTreeNodes* Items = Tree.Items();
+    TTreeNode* B = Items->Add(nullptr, "b");
+    TTreeNode* D = Items->Add(nullptr, "d");
+    Items->AddFirst(nullptr, "a");
+    Items->Insert(D, "c");
+    Items->AddChild(B, "b2");
+    Items->AddChildFirst(B, "b1");
+    Items->Add(nullptr, "f");
+    Items->Insert(Items->Root(4), "e");
+    Items->Delete(D);
+    auto Walk = [&] {
+        QStringList Order;
+        for (TTreeNode* N = Items->GetFirstNode(); N; N = N->GetNext())
+            Order << N->Text() + "@" + QString::number(N->Index());
+        QStringList Back;
+        for (TTreeNode* N = Items->Root(Items->RootCount() - 1); N; N = N->GetPrevSibling())
+            Back.prepend(N->Text());
+        return Order.join(' ') + " | " + Back.join(' ');
+    };
+    EXPECT_EQ(Walk(), QStringLiteral("a@0 b@1 b1@0 b2@1 c@2 e@3 f@4 | a b c e f"));
+    Items->SortChildren(
+        nullptr, [](const TTreeNode* L, const TTreeNode* R) { return L->Text() > R->Text(); });
+    EXPECT_EQ(Walk(), QStringLiteral("f@0 e@1 c@2 b@3 b1@0 b2@1 a@4 | f e c b a"));
+    EXPECT_EQ(B->GetNextSibling()->Text(), QStringLiteral("a"));
+}
+
 TEST_F(Controls, DamagedTreeNodeStreamsFailTheRead) {
     QByteArray Good;
     PutI32(Good, 1);
