@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <algorithm>
+#include <numeric>
 
 const TEnumInfo TextLayoutInfo{"TTextLayout", {"tlTop", "tlCenter", "tlBottom"}};
 const TEnumInfo CheckBoxStateInfo{"TCheckBoxState", {"cbUnchecked", "cbChecked", "cbGrayed"}};
@@ -497,10 +499,24 @@ void TCustomListBox::ItemsChanged() {
     }
     if (FSorted && !FSorting) {
         // The lines themselves are kept in order, so that an index means the same line in
-        // the list and in Items.
-        QStringList Sorted = FItems->Strings();
-        Sorted.sort(Qt::CaseInsensitive);
-        if (Sorted != FItems->Strings()) {
+        // the list and in Items; each line's data moves with it.
+        const QStringList& Lines = FItems->Strings();
+        FData.resize(Lines.size());
+        std::vector<qsizetype> Order(size_t(Lines.size()));
+        std::iota(Order.begin(), Order.end(), 0);
+        std::stable_sort(Order.begin(), Order.end(), [&Lines](qsizetype A, qsizetype B) {
+            return Lines[A].compare(Lines[B], Qt::CaseInsensitive) < 0;
+        });
+        if (!std::is_sorted(Order.begin(), Order.end())) {
+            QStringList Sorted;
+            QList<intptr_t> Data;
+            Sorted.reserve(Lines.size());
+            Data.reserve(Lines.size());
+            for (qsizetype I : Order) {
+                Sorted.append(Lines[I]);
+                Data.append(FData[I]);
+            }
+            FData = Data;
             FSorting = true;
             FItems->SetStrings(Sorted);
             FSorting = false;
@@ -523,10 +539,10 @@ void TCustomListBox::ItemsChanged() {
 }
 
 int TCustomListBox::AddItem(const QString& Text, intptr_t Data) {
-    FItems->Add(Text);
-    // The refill that the change ran kept the numbers of the lines before.
+    // The data goes in with its line, so that a sorted list moves both to the line's place.
     FData.resize(FItems->Count());
-    FData.last() = Data;
+    FData.append(Data);
+    FItems->Add(Text);
     return Count() - 1;
 }
 

@@ -123,6 +123,18 @@ end
     auto* Sorted = Find<TListBox>(Form, "Sorted");
     EXPECT_EQ(Sorted->Items()->Strings(), (QStringList{"Apple", "fig", "pear"}));
     EXPECT_EQ(Sorted->ListWidget()->item(1)->text(), QStringLiteral("fig"));
+    // Each line's data goes where its line is sorted to, one by one and in an update.
+    Sorted->Clear();
+    Sorted->AddItem("pear", 3);
+    Sorted->AddItem("apple", 1);
+    Sorted->BeginUpdate();
+    Sorted->AddItem("fig", 2);
+    Sorted->AddItem("Banana", 4);
+    Sorted->EndUpdate();
+    QStringList Pairs;
+    for (int I = 0; I < Sorted->Count(); ++I)
+        Pairs << Sorted->ListWidget()->item(I)->text() + "=" + QString::number(Sorted->ItemData(I));
+    EXPECT_EQ(Pairs.join(' '), QStringLiteral("apple=1 Banana=4 fig=2 pear=3"));
 
     // ItemIndex is read before the items, and still checks the third button.
     auto* Radio = Find<TRadioGroup>(Form, "Radio");
