@@ -56,6 +56,15 @@ public:
     QTimer Timer;
 };
 
+// Components a closed book's window held, freed once the event loop that was running when the
+// book closed has control again (not inside a modal loop of the next opening): the event that
+// opened the next book may be one of theirs, and it must return into them.
+class TReleasedComponents : public QObject {
+public:
+    explicit TReleasedComponents(QObject* Parent) : QObject(Parent) {}
+    TComponent Owner{nullptr};
+};
+
 // The splash picture: a click closes the splash.
 class TSplashImage : public QLabel {
 public:
@@ -109,6 +118,8 @@ TFrmMain::~TFrmMain() {
     }
     if (FrmPopup) delete FrmPopup;
     if (FrmMain == this) FrmMain = nullptr;
+    // What closed books left behind goes while the window is still whole.
+    FReleased.reset();
 }
 
 void TFrmMain::CreateOwnComponents() {
@@ -162,9 +173,16 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
     const bool SameBook = FileName.isEmpty() || (!FBookFileName.isEmpty() &&
                                                  FileName.toLower() == FBookFileName.toLower());
     if (!SameBook) {
-        if (!FBookFileName.isEmpty()) CloseFile();
+        if (!FBookFileName.isEmpty()) {
+            CloseFile();
+            ReleaseTemplate();
+        }
         FBookFileName = FileName;
         FTopicShown = false;
+        // Topics of the closed book: a start command other than a display one must not find
+        // them in the new book.
+        FDefaultTopic.clear();
+        FCurrentTopic.clear();
         FConfig = std::make_unique<TQBTable>();
         FLanguage = std::make_unique<TQBTable>();
         FBook = std::make_unique<TQBFile>();
@@ -190,6 +208,9 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
             FBook->SetCharset(FTextCharset);
 
             try {
+                FTemplateFrom = ComponentCount();
+                FOwnName = Name();
+                FOwnCaption = Caption();
                 ReadTemplate(FBook->GetEntry("|MAINFORM"), *this, FTextCharset);
                 if (FConfig->IsOn("WINDOWMAXIMIZED")) {
                     SetWindowState(wsMaximized);
@@ -317,8 +338,8 @@ void TFrmMain::CloseSplashForm(TObject* Sender) {
     }
     if (auto* Timer = dynamic_cast<TSplashTimer*>(Sender)) {
         Timer->Timer.stop();
-        // Freed once its own timeout has returned.
-        QTimer::singleShot(0, qApp, [Timer] { delete Timer; });
+        // Freed once its own timeout has returned, unless the book's close has freed it first.
+        QTimer::singleShot(0, &Timer->Timer, [Timer] { delete Timer; });
     }
 }
 
@@ -366,6 +387,53 @@ void TFrmMain::CloseFile() {
     FLanguage.reset();
     FConfig.reset();
     FBook.reset();
+}
+
+void TFrmMain::ReleaseTemplate() {
+    auto* Released = new TReleasedComponents(FReleased.get());
+    if (TFrmPopup* Popup = FrmPopup) {
+        FrmPopup = nullptr;
+        Popup->Hide();
+        Released->Owner.InsertComponent(Popup);
+    }
+    FDragging = false;
+    FSavedCursor = crDefault;
+    SetMenu(nullptr);
+    SetActiveControl(nullptr);
+    if (FTemplateFrom >= 0) {
+        std::vector<TComponent*> Going;
+        for (int I = FTemplateFrom; I < ComponentCount(); ++I)
+            Going.push_back(Components(I));
+        DisableAlign();
+        for (TComponent* C : Going) {
+            if (auto* Control = dynamic_cast<TControl*>(C); Control && Control->Parent() == this)
+                Control->SetParent(nullptr);
+            if (auto* Menu = dynamic_cast<TPopupMenu*>(C); Menu && Menu->RootWidget())
+                Menu->RootWidget()->hide();
+            // A splash timer that fired later would close the next book's splash.
+            if (auto* Timer = dynamic_cast<TSplashTimer*>(C)) Timer->Timer.stop();
+            RemoveFreeNotification(C);
+        }
+        // Leaving the window frees their names for the next template and tells the window.
+        for (TComponent* C : Going)
+            Released->Owner.InsertComponent(C);
+        EnableAlign();
+        SetName(FOwnName);
+        SetCaption(FOwnCaption);
+        FTemplateFrom = -1;
+    }
+    QApplication::setWindowIcon(QIcon());
+    Widget()->setWindowIcon(QIcon());
+    Released->deleteLater();
+}
+
+void TFrmMain::Notification(TComponent* Component, TOperation Operation) {
+    TForm::Notification(Component, Operation);
+    if (Operation != opRemove) return;
+    if (Component == FViewer) FViewer = nullptr;
+    if (Component == FPane) FPane = nullptr;
+    if (Component == FStatusBar) FStatusBar = nullptr;
+    if (Component == FKeywordMenu) FKeywordMenu = nullptr;
 }
 
 void TFrmMain::ConnectMainForm() {

@@ -81,6 +81,8 @@ public:
     void OneInstanceInstanceStarted(TObject* Sender, const QStringList& Params);
 
     TObject* ActivePageViewer() override;
+    // Drops the window's references to a component of its own that goes.
+    void Notification(TComponent* Component, TOperation Operation) override;
 
     TWinXP* FWinXP = nullptr;
     TCursor FSavedCursor = crDefault;
@@ -119,6 +121,12 @@ private:
     void Placement();
     // The components the creation handler makes before the opening reads a template.
     void CreateOwnComponents();
+    // Takes from the window what the closed book put into it, so that the next book's template
+    // finds none of it: every component made since the template was read, the popup, the menu
+    // bar, the window's name, caption and icon. The components leave the window at once and are
+    // freed when the event loop is back, since one of them may be running the event that opens
+    // the next book.
+    void ReleaseTemplate();
     void PlaySound(const QByteArray& EntryName);
     // Topic is the entry's name; Anchor (after "#", as the link wrote it) is where it opens.
     void OpenPopup(const QString& Topic, const QString& Anchor, const QString& Target);
@@ -126,6 +134,12 @@ private:
     [[noreturn]] void EndProgram();
 
     int FTextCharset = 0;
+    // Where the components of the book's template begin in the window's list (-1 before any
+    // template was read), and the window's name and caption before the template named them.
+    int FTemplateFrom = -1;
+    QString FOwnName, FOwnCaption;
+    // Holds what ReleaseTemplate took until it is freed (or until the window goes).
+    std::unique_ptr<QObject> FReleased = std::make_unique<QObject>();
     TUse FUse;
     std::unique_ptr<TOneInstance::TInert> FInert;
 };

@@ -15,16 +15,18 @@ using namespace shelltest;
 namespace {
 
 const QString Qbv = QStringLiteral(QBV_BINARY_DIR "/shell/qbv");
+// The reader that hands its arguments after the second to itself as a later start would.
+const QString HandOverReader = QStringLiteral(QBV_BINARY_DIR "/tests/shell/qbv_handover_reader");
 
 // A copy of the reader under a name of its own: a running reader is known by its file name, so
 // readers that tests start side by side must not take each other for a first start.
-QString OwnReader(const QTemporaryDir& Dir) {
+QString OwnReader(const QTemporaryDir& Dir, const QString& Reader = Qbv) {
     const QString Copy =
         Dir.filePath(QString("qbv-%1-%2")
                          .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
                          .arg(QCoreApplication::applicationPid()));
     if (!QFile::exists(Copy)) {
-        EXPECT_TRUE(QFile::copy(Qbv, Copy));
+        EXPECT_TRUE(QFile::copy(Reader, Copy));
     }
     return Copy;
 }
@@ -110,6 +112,45 @@ TEST(Qbv, FatalOpeningsEndWithStatusOneAfterTheMessage) {
         EXPECT_FALSE(Run.Process.TimedOut);
         EXPECT_FALSE(Run.Process.Crashed);
         EXPECT_EQ(Run.Process.Exit, 1);
+    }
+}
+
+// A further book handed over to the running reader that cannot be opened ends it as a first
+// book would: one message, then status 1.
+TEST(Qbv, AFurtherBookThatCannotBeOpenedEndsTheReaderAfterItsMessage) {
+    QTemporaryDir Dir;
+    const QString First = Dir.filePath("first.qbf");
+    WriteBook(First, {{"|CONFIG", "CONTENTS=a.htm"},
+                      {"|MAINFORM", TemplateResource(ViewerTemplate)},
+                      {"a.htm", "<p>a</p>"}});
+    const QString Plain = Dir.filePath("plain.bin");
+    {
+        QFile F(Plain);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(QByteArray(4096, 'x'));
+    }
+    const QString Broken = Dir.filePath("broken.qbf");
+    WriteBook(Broken,
+              {{"|CONFIG", "CONTENTS=a.htm"},
+               {"|MAINFORM", TemplateResource("object F: TForm\n object E: TEdit\n end\nend\n")},
+               {"a.htm", "<p>a</p>"}});
+    for (const QString& Later : {Plain, Broken}) {
+        SCOPED_TRACE(Later.toStdString());
+        const int Port = FreePort();
+        TChildProcess Reader(OwnReader(Dir, HandOverReader), {First, "", Later},
+                             OnRemoteScreen(Port));
+        ASSERT_TRUE(Reader.Started());
+        TRemoteScreen Keyboard;
+        ASSERT_TRUE(Keyboard.Connect(Port, Reader.Process()));
+        // The hand-over comes a second after the window: until the message is answered the
+        // reader stays, so Return is pressed until it ends.
+        EXPECT_FALSE(Reader.WaitForEnd(1500)) << "the first book stays open, then the message";
+        for (int Try = 0; Try < 20 && !Reader.WaitForEnd(300); ++Try)
+            Keyboard.Press(TRemoteScreen::Return);
+        const TProcessRun Run = Reader.Finish(5000);
+        EXPECT_FALSE(Run.TimedOut);
+        EXPECT_FALSE(Run.Crashed);
+        EXPECT_EQ(Run.Exit, 1);
     }
 }
 
