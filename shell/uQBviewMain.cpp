@@ -183,6 +183,8 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
         // them in the new book.
         FDefaultTopic.clear();
         FCurrentTopic.clear();
+        // A book without CHARSET keeps the default character set, not the closed book's.
+        FCharset = 0;
         FConfig = std::make_unique<TQBTable>();
         FLanguage = std::make_unique<TQBTable>();
         FBook = std::make_unique<TQBFile>();
@@ -209,8 +211,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
 
             try {
                 FTemplateFrom = ComponentCount();
-                FOwnName = Name();
-                FOwnCaption = Caption();
+                SaveOwnProperties();
                 ReadTemplate(FBook->GetEntry("|MAINFORM"), *this, FTextCharset);
                 if (FConfig->IsOn("WINDOWMAXIMIZED")) {
                     SetWindowState(wsMaximized);
@@ -418,13 +419,40 @@ void TFrmMain::ReleaseTemplate() {
         for (TComponent* C : Going)
             Released->Owner.InsertComponent(C);
         EnableAlign();
-        SetName(FOwnName);
-        SetCaption(FOwnCaption);
+        RestoreOwnProperties();
         FTemplateFrom = -1;
     }
     QApplication::setWindowIcon(QIcon());
     Widget()->setWindowIcon(QIcon());
     Released->deleteLater();
+}
+
+void TFrmMain::SaveOwnProperties() {
+    FOwn.Name = Name();
+    FOwn.Caption = Caption();
+    FOwn.Color = Color();
+    FOwn.Font.Assign(*Font());
+    FOwn.PixelsPerInch = PixelsPerInch();
+    FOwn.Scaled = Scaled();
+    FOwn.KeyPreview = KeyPreview();
+    FOwn.BorderStyle = BorderStyle();
+    FOwn.BorderIcons = BorderIcons();
+    FOwn.FormStyle = FormStyle();
+    FOwn.Position = Position();
+}
+
+void TFrmMain::RestoreOwnProperties() {
+    SetName(FOwn.Name);
+    SetCaption(FOwn.Caption);
+    SetColor(FOwn.Color);
+    Font()->Assign(FOwn.Font);
+    SetPixelsPerInch(FOwn.PixelsPerInch);
+    SetScaled(FOwn.Scaled);
+    SetKeyPreview(FOwn.KeyPreview);
+    SetBorderStyle(FOwn.BorderStyle);
+    SetBorderIcons(FOwn.BorderIcons);
+    SetFormStyle(FOwn.FormStyle);
+    SetPosition(FOwn.Position);
 }
 
 void TFrmMain::Notification(TComponent* Component, TOperation Operation) {

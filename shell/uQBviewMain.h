@@ -135,9 +135,24 @@ private:
 
     int FTextCharset = 0;
     // Where the components of the book's template begin in the window's list (-1 before any
-    // template was read), and the window's name and caption before the template named them.
+    // template was read).
     int FTemplateFrom = -1;
-    QString FOwnName, FOwnCaption;
+    // The window's own properties before a template set them, given back when the template
+    // goes, so that the next one starts from them as a first template does.
+    struct TOwnProperties {
+        QString Name, Caption;
+        TColor Color = clBtnFace;
+        TFont Font;
+        int PixelsPerInch = 96;
+        bool Scaled = true, KeyPreview = false;
+        TFormBorderStyle BorderStyle = bsSizeable;
+        TBorderIcons BorderIcons{};
+        TFormStyle FormStyle = fsNormal;
+        TPosition Position = poDesigned;
+    };
+    void SaveOwnProperties();
+    void RestoreOwnProperties();
+    TOwnProperties FOwn;
     // Holds what ReleaseTemplate took until it is freed (or until the window goes).
     std::unique_ptr<QObject> FReleased = std::make_unique<QObject>();
     TUse FUse;

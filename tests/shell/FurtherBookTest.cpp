@@ -218,6 +218,30 @@ TEST(FurtherBook, ItsOwnTemplateReplacesTheFirstAndTheFirstComesBack) {
 }
 
 // Authors copy templates: a further book whose template has the first one's names.
+// What a later template leaves unnamed is the window's own, as for a first template: the first
+// one's font and colour do not carry over, nor is a font scaled to the screen a second time.
+TEST(FurtherBook, WhatTheTemplateDoesNotNameIsTheWindowsOwn) {
+    const auto Book = [](const char* Template) {
+        return TEntries{{"|CONFIG", "TITLE=T\nCONTENTS=p.htm\n"},
+                        {"|MAINFORM", TemplateResource(Template)},
+                        {"p.htm", "<html><body>p</body></html>"}};
+    };
+    const char* const Styled = "object Book: TForm\n  Color = clRed\n  Font.Height = -15\n"
+                               "  PixelsPerInch = 120\n  TextHeight = 16\n  object V: "
+                               "TFrameViewer\n    Align = alClient\n  end\nend\n";
+    const char* const Plain = "object Book: TForm\n  PixelsPerInch = 120\n  TextHeight = 16\n"
+                              "  object V: TFrameViewer\n    Align = alClient\n  end\nend\n";
+    TWindow Alone;
+    ASSERT_TRUE(Alone.Open(Alone.Book("plain.qbf", Book(Plain))));
+    TWindow After;
+    ASSERT_TRUE(After.Open(After.Book("styled.qbf", Book(Styled))));
+    ASSERT_NE(After.Main->Color(), Alone.Main->Color());
+    ASSERT_TRUE(After.Open(After.Book("plain.qbf", Book(Plain))));
+    EXPECT_EQ(After.Main->Color(), Alone.Main->Color());
+    EXPECT_EQ(After.Main->Font()->Height(), Alone.Main->Font()->Height());
+    EXPECT_EQ(After.Main->PixelsPerInch(), Alone.Main->PixelsPerInch());
+}
+
 TEST(FurtherBook, ATemplateWithTheFirstOnesNamesIsBoundAnew) {
     TWindow W;
     ASSERT_TRUE(W.Open(W.Book("first.qbf", FirstBook())));
