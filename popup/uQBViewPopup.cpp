@@ -1,60 +1,126 @@
-// The popup topic window: make-up, size and place, closing, and the hand-back of links, hovers
-// and pictures to the main window.
+// The popup topic window: its make-up from the built-in description, size and place, shadow,
+// closing and the deactivation hook, and the hand-back of links, hovers and pictures.
 #include "popup/uQBViewPopup.h"
 
+#include "book/QBTemplate.h"
 #include "platform/viewer/HtmlBrowser.h"
+#include "resources/QBResources.h"
 
 #include <QCursor>
-#include <QEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QPointer>
+#include <QPainter>
 #include <QScreen>
-#include <QTimer>
-#include <QWidget>
+#include <algorithm>
+#include <any>
+#include <utility>
+#include <vector>
 
 TFrmPopup* FrmPopup = nullptr;
 
-// Loss of activation and Escape reach the window through its widget's events.
-class TFrmPopup::TEventWatch : public QObject {
-public:
-    explicit TEventWatch(TFrmPopup& Form) : FForm(Form) {}
+namespace {
 
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::WindowDeactivate && Watched == FForm.Widget()) {
-            FForm.FormDeactivate(&FForm);
-        } else if (Event->type() == QEvent::KeyPress) {
-            uint16_t Key = VirtualKeyOf(static_cast<QKeyEvent*>(Event)->key());
-            FForm.FormKeyDown(&FForm, Key, 0);
-            if (Key == 0) return true;
-        }
-        return false;
-    }
+// Every popup not yet freed, with the window it hands its links to.
+std::vector<TFrmPopup*>& OpenPopups() {
+    static std::vector<TFrmPopup*> Popups;
+    return Popups;
+}
 
-private:
-    TFrmPopup& FForm;
+// Handler of Window as an event of type Event; the window outlives its own events.
+template <class Event, auto Handler> std::any Bind(TFrmPopup& Window) {
+    return Event([&Window](auto&&... Arguments) {
+        (Window.*Handler)(std::forward<decltype(Arguments)>(Arguments)...);
+    });
+}
+
+// The published methods the window's description binds its events to.
+const struct {
+    const char* Name;
+    std::any (*Bind)(TFrmPopup& Window);
+} Handlers[] = {
+    {"FormCreate", Bind<TNotifyEvent, &TFrmPopup::FormCreate>},
+    {"FormShow", Bind<TNotifyEvent, &TFrmPopup::FormShow>},
+    {"FormActivate", Bind<TNotifyEvent, &TFrmPopup::FormActivate>},
+    {"FormDeactivate", Bind<TNotifyEvent, &TFrmPopup::FormDeactivate>},
+    {"FormKeyDown", Bind<TKeyEvent, &TFrmPopup::FormKeyDown>},
+    {"FormClose", Bind<TCloseEvent, &TFrmPopup::FormClose>},
+    {"FormDestroy", Bind<TNotifyEvent, &TFrmPopup::FormDestroy>},
 };
 
+// 30, 20 and 10 for the three pixels nearest an edge (Distance 0, 1, 2), 0 further in.
+int EdgeTerm(int Distance) {
+    return Distance >= 0 && Distance < 3 ? 30 - 10 * Distance : 0;
+}
+
+} // namespace
+
+TPopupOwner::~TPopupOwner() {
+    const std::vector<TFrmPopup*> Open = OpenPopups();
+    for (TFrmPopup* Popup : Open)
+        if (&Popup->FMain == this) delete Popup;
+}
+
+int ShadeChannel(int V, int P) {
+    return MulDiv(V, std::min(P, 100), 100);
+}
+
+int RightShadowPercent(int C, int R, int S) {
+    return 60 + EdgeTerm(S - 1 - C) + EdgeTerm(R);
+}
+
+int BottomShadowPercent(int C, int R, int W, int S) {
+    const int A = C < 3 ? EdgeTerm(C) : EdgeTerm(W - 1 - C);
+    return 60 + A + EdgeTerm(S - 1 - R);
+}
+
+QImage ShadeBeneath(const QImage& Beneath, const TShadowPercent& Percent) {
+    QImage Shaded = Beneath.convertToFormat(QImage::Format_RGB32);
+    for (int R = 0; R < Shaded.height(); ++R) {
+        auto* Line = reinterpret_cast<QRgb*>(Shaded.scanLine(R));
+        for (int C = 0; C < Shaded.width(); ++C) {
+            const int P = Percent(C, R);
+            const QRgb V = Line[C];
+            Line[C] = qRgb(ShadeChannel(qRed(V), P), ShadeChannel(qGreen(V), P),
+                           ShadeChannel(qBlue(V), P));
+        }
+    }
+    return Shaded;
+}
+
+QImage ShadowVeil(QSize Size, const TShadowPercent& Percent) {
+    QImage Veil(Size, QImage::Format_ARGB32_Premultiplied);
+    for (int R = 0; R < Veil.height(); ++R) {
+        auto* Line = reinterpret_cast<QRgb*>(Veil.scanLine(R));
+        for (int C = 0; C < Veil.width(); ++C)
+            Line[C] = qRgba(0, 0, 0, MulDiv(255, 100 - std::min(Percent(C, R), 100), 100));
+    }
+    return Veil;
+}
+
+const TClassInfo& TFrmPopup::StaticClassInfo() {
+    static const TClassInfo Info("TFrmPopup", &TForm::StaticClassInfo(), nullptr, {});
+    return Info;
+}
+
 TFrmPopup::TFrmPopup(TPopupOwner& Main) : TForm(nullptr), FMain(Main) {
-    SetBorderStyle(bsNone);
-    SetFormStyle(fsStayOnTop);
-    SetColor(clWhite);
-    SetKeyPreview(true);
-    SetClientWidth(212);
-    SetClientHeight(118);
-    FOnCreate = [this](TObject* S) { FormCreate(S); };
-    FOnDestroy = [this](TObject* S) { FormDestroy(S); };
-    FormCreate(this);
+    for (const auto& Handler : Handlers)
+        PublishMethod<std::any>(QString::fromLatin1(Handler.Name), Handler.Bind(*this));
+    TMemoryStream Description;
+    Description.Data() = PopupFormResource();
+    ReadTemplate(Description, *this);
+    OpenPopups().push_back(this);
+    DoCreate();
 }
 
 TFrmPopup::~TFrmPopup() {
-    FormDestroy(this);
-    if (FWatch && Widget()) Widget()->removeEventFilter(FWatch);
-    delete FWatch;
+    UnhookDeactivation();
+    DoDestroy();
+    std::erase(OpenPopups(), this);
 }
 
 void TFrmPopup::FormCreate(TObject*) {
+    Brush()->SetStyle(bsClear);
+    // The main window alone keeps the program running.
+    Widget()->setAttribute(Qt::WA_QuitOnClose, false);
     FShadowSize = 6;
     FCenter = false;
     pView = new TPopupViewer(this);
@@ -73,20 +139,84 @@ void TFrmPopup::FormCreate(TObject*) {
     pView->FOnImageRequest = [this](TObject* S, const QString& SRC, TMemoryStream*& Stream) {
         pViewImageRequest(S, SRC, Stream);
     };
-    FWatch = new TEventWatch(*this);
-    Widget()->installEventFilter(FWatch);
-    pView->Widget()->installEventFilter(FWatch);
+    // The viewer has the keys the window lets through once it is shown.
+    SetActiveControl(pView);
 }
 
 void TFrmPopup::FormShow(TObject*) {
     CalcPopupSize();
+    HookDeactivation();
 }
 
-void TFrmPopup::ShowPopup() {
-    FormShow(this);
-    Show();
-    Widget()->activateWindow();
-    pView->Widget()->setFocus();
+void TFrmPopup::HookDeactivation() {
+    if (FHooked) return;
+    FSavedDeactivate = ApplicationOnDeactivate();
+    SetApplicationOnDeactivate({[this](TObject* Sender) { FormDeactivate(Sender); }, this});
+    FHooked = true;
+}
+
+void TFrmPopup::UnhookDeactivation() {
+    if (!FHooked) return;
+    FHooked = false;
+    if (ApplicationOnDeactivate().Data == this) {
+        SetApplicationOnDeactivate(std::move(FSavedDeactivate));
+    } else {
+        // A later popup saved this one's handler: it is to put back the one this popup saved.
+        for (TFrmPopup* Later : OpenPopups())
+            if (Later->FHooked && Later->FSavedDeactivate.Data == this)
+                Later->FSavedDeactivate = FSavedDeactivate;
+    }
+    FSavedDeactivate = {};
+}
+
+void TFrmPopup::FormActivate(TObject*) {
+    const int S = FShadowSize;
+    // The shadow is drawn once; the window is grown by it only then.
+    if (S < 1 || FShaded) return;
+    FShaded = true;
+    const int W = Width(), H = Height();
+    PaintShadow(FRightImage, FBottomImage);
+    SetBounds(Left(), Top(), W + S, H + S);
+    FShadow = new TPaintWidget(
+        [this](QPainter& Canvas) {
+            if (!FTopRightCorner.isNull())
+                Canvas.drawImage(FRightShadow.left(), 0, FTopRightCorner);
+            if (!FBottomLeftCorner.isNull())
+                Canvas.drawImage(0, FBottomShadow.top(), FBottomLeftCorner);
+            Canvas.drawImage(FRightShadow.topLeft(), FRightImage);
+            Canvas.drawImage(FBottomShadow.topLeft(), FBottomImage);
+        },
+        ClientWidget());
+    FShadow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FShadow->setGeometry(0, 0, W + S, H + S);
+    FShadow->lower();
+    FShadow->show();
+}
+
+void TFrmPopup::PaintShadow(QImage& Right, QImage& Bottom) {
+    const int S = FShadowSize, W = Width(), H = Height();
+    FRightShadow = QRect(QPoint(W, S), QSize(S, std::max(H - S, 0)));
+    FBottomShadow = QRect(QPoint(S, H), QSize(W, S));
+    // Two copies of the screen: the column right of the window (the right strip and the square
+    // above it) and the row below it (the bottom strip and the square left of it).
+    const QPoint Origin = ClientWidget()->mapToGlobal(QPoint(0, 0));
+    const QImage Column = GrabScreen(QRect(Origin + QPoint(W, 0), QSize(S, H)));
+    const QImage Row = GrabScreen(QRect(Origin + QPoint(0, H), QSize(W + S, S)));
+    const TShadowPercent RightPercent = [S](int C, int R) { return RightShadowPercent(C, R, S); };
+    const TShadowPercent BottomPercent = [W, S](int C, int R) {
+        return BottomShadowPercent(C, R, W, S);
+    };
+    if (Column.isNull() || Row.isNull()) {
+        Right = ShadowVeil(FRightShadow.size(), RightPercent);
+        Bottom = ShadowVeil(FBottomShadow.size(), BottomPercent);
+        FTopRightCorner = FBottomLeftCorner = QImage();
+        return;
+    }
+    Right = ShadeBeneath(Column.copy(0, S, S, FRightShadow.height()), RightPercent);
+    Bottom = ShadeBeneath(Row.copy(S, 0, W, S), BottomPercent);
+    // The squares neither strip covers keep what the screen showed, as an unpainted window would.
+    FTopRightCorner = Column.copy(0, 0, S, std::min(S, H));
+    FBottomLeftCorner = Row.copy(0, 0, std::min(S, W), S);
 }
 
 void TFrmPopup::FormDeactivate(TObject*) {
@@ -94,37 +224,32 @@ void TFrmPopup::FormDeactivate(TObject*) {
 }
 
 void TFrmPopup::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
-    if (Key == 27) {
-        Key = 0;
-        PostClose();
-    }
+    if (Key != 27) return;
+    Key = 0;
+    Close();
 }
 
-void TFrmPopup::FormClose(TObject*) {
+void TFrmPopup::FormClose(TObject*, TCloseAction& Action) {
+    UnhookDeactivation();
     pView->Clear();
+    Action = caFree;
 }
 
 void TFrmPopup::FormDestroy(TObject*) {
     if (FrmPopup == this) FrmPopup = nullptr;
 }
 
-void TFrmPopup::PostClose() {
-    if (FClosing) return;
-    FClosing = true;
-    QPointer<QWidget> Alive = Widget();
-    QTimer::singleShot(0, qApp, [this, Alive] {
-        if (!Alive) return;
-        FormClose(this);
-        Hide();
-        delete this;
-    });
+void TFrmPopup::CalcPopupSize() {
+    const QPoint Mouse = QCursor::pos();
+    // The screen the reader points at: with several, a popup stays beside its link.
+    const QScreen* Screen = QGuiApplication::screenAt(Mouse);
+    if (!Screen) Screen = QGuiApplication::primaryScreen();
+    CalcPopupSize(Mouse, Screen ? Screen->geometry() : QRect());
 }
 
-void TFrmPopup::CalcPopupSize() {
-    const QScreen* Screen = QGuiApplication::primaryScreen();
-    const QRect Geometry = Screen ? Screen->geometry() : QRect(0, 0, 1024, 768);
-    const int SW = Geometry.width(), SH = Geometry.height(), S = FShadowSize;
-    const QPoint P = QCursor::pos();
+void TFrmPopup::CalcPopupSize(QPoint Mouse, const QRect& Screen) {
+    const int SW = Screen.width(), SH = Screen.height(), S = FShadowSize;
+    const QPoint P = Mouse - Screen.topLeft();
     int W = Width();
     int H = SH;
     while ((pView->HScrollBarVisible() || H > W) && W < SW - 25 - S) {
@@ -153,15 +278,16 @@ void TFrmPopup::CalcPopupSize() {
     }
     pView->SetScrollBars(ssNone);
     pView->SetBounds(0, 0, W, H);
-    SetBounds(X, Y, W, H);
+    SetBounds(Screen.x() + X, Screen.y() + Y, W, H);
 }
 
 void TFrmPopup::pViewHotSpotClick(TObject*, const QString& SRC, bool& Handled) {
     FMain.VIEWHotSpotTargetClick(FMain.ActivePageViewer(), QString(), SRC, Handled);
     if (!Handled) FMain.LoadTopic(SRC);
-    // The link is dealt with here; the viewer must not follow it as well.
-    Handled = true;
-    PostClose();
+    try {
+        PostClose();
+    } catch (...) {
+    }
 }
 
 void TFrmPopup::pViewHotSpotCovered(TObject*, const QString& SRC) {

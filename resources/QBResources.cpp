@@ -8,6 +8,11 @@ QByteArray MainFormResource() {
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
 }
 
+QByteArray PopupFormResource() {
+    QFile F(QStringLiteral(":/qbv/forms/PopupForm.bin"));
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
 QByteArray TreeImageResource(int N) {
     if (N < 0 || N > 42) return {};
     QFile F(QStringLiteral(":/qbv/treeimages/QBBM%1.bmp").arg(N));

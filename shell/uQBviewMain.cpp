@@ -116,7 +116,6 @@ TFrmMain::~TFrmMain() {
         DoDestroy();
     } catch (...) {
     }
-    if (FrmPopup) delete FrmPopup;
     if (FrmMain == this) FrmMain = nullptr;
     // What closed books left behind goes while the window is still whole.
     FReleased.reset();
@@ -744,7 +743,7 @@ void TFrmMain::OpenPopup(const QString& Topic, const QString& Anchor, const QStr
     if (FViewer->DefHotSpotColor() != FViewer->DefOverLinkColor())
         V->SethtOptions(SetOf({htOverLinksActive}));
     V->LoadFromBuffer(Buffer->Bytes(), Anchor.isEmpty() ? Topic : Topic + u'#' + Anchor);
-    Popup->ShowPopup();
+    Popup->Show();
 }
 
 void TFrmMain::VIEWHotSpotTargetCovered(TObject*, const QString&, const QString& URL) {

@@ -208,7 +208,7 @@ bool TControlLink::eventFilter(QObject* Watched, QEvent* Event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto* W = C.AsWinControl();
-        if (!W) break;
+        if (!W || W->PreviewsKeys()) break;
         auto* E = static_cast<QKeyEvent*>(Event);
         uint16_t Key = VirtualKeyOf(E->key());
         const TShiftState Shift = ShiftStateOf(E->modifiers());

@@ -221,6 +221,9 @@ public:
     TKeyEvent FOnKeyDown, FOnKeyUp;
     TKeyPressEvent FOnKeyPress;
     TNotifyEvent FOnEnter, FOnExit;
+    // A form that sees its keys at the window before its controls do; they do not reach its own
+    // OnKeyDown a second time when they come up from a control.
+    virtual bool PreviewsKeys() const { return false; }
 
 protected:
     TWinControl(TComponent* Owner, QWidget* Widget);

@@ -1,12 +1,18 @@
 // TForm on a top-level widget: client area below the menu bar, placement, window state and
-// flags, icon, and the scaling of a description read at other pixels per inch.
+// flags, icon, activation, key preview and closing, and the scaling of a description read at
+// other pixels per inch; the application's deactivation handler and the screen grab.
 #include "platform/controls/Forms.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPixmap>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 const TEnumInfo PositionInfo{"TPosition",
                              {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
@@ -37,6 +43,31 @@ public:
 private:
     std::function<void()> FChanged;
 };
+
+TNotifyMethod& DeactivateHandler() {
+    static TNotifyMethod Handler;
+    return Handler;
+}
+
+std::function<QImage(const QRect&)>& ScreenGrab() {
+    static std::function<QImage(const QRect&)> Grab;
+    return Grab;
+}
+
+QImage PlatformGrab(const QRect& Area) {
+    QScreen* Screen = QGuiApplication::screenAt(Area.center());
+    if (!Screen) Screen = QGuiApplication::primaryScreen();
+    if (!Screen || Area.isEmpty()) return {};
+    const QPoint At = Area.topLeft() - Screen->geometry().topLeft();
+    const QPixmap Pixels = Screen->grabWindow(0, At.x(), At.y(), Area.width(), Area.height());
+    if (Pixels.isNull()) return {};
+    QImage Image = Pixels.toImage().convertToFormat(QImage::Format_RGB32);
+    // A screen with more device pixels than logical ones gives more than was asked for.
+    if (Image.size() != Area.size())
+        Image = Image.scaled(Area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    Image.setDevicePixelRatio(1);
+    return Image;
+}
 
 const TEnumInfo ScrollBarStyleInfo{"TScrollBarStyle", {"ssRegular", "ssFlat", "ssHotTrack"}};
 const TEnumInfo DefaultMonitorInfo{"TDefaultMonitor",
@@ -105,6 +136,76 @@ int ScreenPixelsPerInch() {
     return S ? qRound(S->logicalDotsPerInchY()) : 96;
 }
 
+QImage GrabScreen(const QRect& Area) {
+    if (ScreenGrab()) return ScreenGrab()(Area);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+    return PlatformGrab(Area);
+}
+
+void SetScreenGrab(std::function<QImage(const QRect& Area)> Grab) {
+    ScreenGrab() = std::move(Grab);
+}
+
+const TNotifyMethod& ApplicationOnDeactivate() {
+    return DeactivateHandler();
+}
+
+void SetApplicationOnDeactivate(TNotifyMethod Handler) {
+    static bool Connected = false;
+    auto* App = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!Connected && App) {
+        Connected = true;
+        QObject::connect(App, &QGuiApplication::applicationStateChanged, App,
+                         [](Qt::ApplicationState Now) {
+                             // A copy: the handler may put another in its place.
+                             const TNotifyEvent Code = DeactivateHandler().Code;
+                             if (Now != Qt::ApplicationActive && Code) Code(nullptr);
+                         });
+    }
+    DeactivateHandler() = std::move(Handler);
+}
+
+// The events of the form's window that the form answers: activation, closing, and keys before
+// its controls see them.
+class TForm::TFormWatch : public QObject {
+public:
+    explicit TFormWatch(TForm& Form) : FForm(Form) { Form.Widget()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        QWidget* W = FForm.Widget();
+        if (Watched == W) {
+            switch (Event->type()) {
+            case QEvent::Show:
+                // The window exists now, and anew after its flags changed.
+                if (QWindow* Window = W->windowHandle()) Window->installEventFilter(this);
+                break;
+            case QEvent::WindowActivate:
+                if (FForm.FOnActivate) FForm.FOnActivate(&FForm);
+                break;
+            case QEvent::WindowDeactivate:
+                if (FForm.FOnDeactivate) FForm.FOnDeactivate(&FForm);
+                break;
+            case QEvent::Close:
+                if (!FForm.Closing()) {
+                    Event->ignore();
+                    return true;
+                }
+                break;
+            default:
+                break;
+            }
+        } else if (W && Watched == W->windowHandle() &&
+                   (Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease)) {
+            return FForm.PreviewKey(*static_cast<QKeyEvent*>(Event));
+        }
+        return false;
+    }
+
+private:
+    TForm& FForm;
+};
+
 const TClassInfo& TForm::StaticClassInfo() {
     using namespace Prop;
     static const TClassInfo Info(
@@ -154,7 +255,7 @@ const TClassInfo& TForm::StaticClassInfo() {
             Event("OnActivate", &TForm::FOnActivate),
             Event("OnDeactivate", &TForm::FOnDeactivate),
             Event("OnPaint", &TForm::FOnPaint),
-            KeepEvent("OnClose"),
+            Event("OnClose", &TForm::FOnClose),
             KeepEvent("OnCloseQuery"),
             KeepEvent("OnHelp"),
             KeepEvent("OnShortCut"),
@@ -180,6 +281,9 @@ TForm::TForm(TComponent* Owner) : TWinControl(Owner, new QWidget) {
     };
     FHorzScrollBar = std::make_unique<TControlScrollBar>();
     FVertScrollBar = std::make_unique<TControlScrollBar>();
+    FBrush = std::make_unique<TBrush>();
+    FBrush->OnChange = [this] { ApplyBrush(); };
+    FWatch = new TFormWatch(*this);
     SetParentFont(false);
     // The window's font is where the inherited fonts of its controls start.
     FontChanged();
@@ -189,6 +293,8 @@ TForm::TForm(TComponent* Owner) : TWinControl(Owner, new QWidget) {
 
 TForm::~TForm() {
     MarkDestroying();
+    // A form being freed answers no more window events.
+    delete FWatch;
     UnRegisterGlobalComponent(this);
     // The components go while the form is still whole: menus take their menu bars along.
     DestroyComponents();
@@ -241,8 +347,8 @@ void TForm::UpdateWidgetVisibility() {
         if (!FShownOnce) PlaceByPosition();
         FShownOnce = true;
         ApplyWindowState();
-        Widget()->show();
         if (FOnShow) FOnShow(this);
+        Widget()->show();
     } else if (!Widget()->isHidden()) {
         Widget()->hide();
         if (FOnHide) FOnHide(this);
@@ -389,8 +495,26 @@ void TForm::TextChanged() {
     Widget()->setWindowTitle(Caption());
 }
 
+void TForm::ColorChanged() {
+    if (FBrush->Style() == bsClear) return;
+    TWinControl::ColorChanged();
+}
+
+void TForm::ApplyBrush() {
+    QWidget* W = Widget();
+    const bool Clear = FBrush->Style() == bsClear;
+    W->setAttribute(Qt::WA_TranslucentBackground, Clear);
+    W->setAttribute(Qt::WA_NoSystemBackground, Clear);
+    if (Clear)
+        W->setAutoFillBackground(false);
+    else
+        ColorChanged();
+}
+
 void TForm::SetPixelsPerInch(int Value) {
-    if (Value > 0) FPixelsPerInch = Value;
+    if (Value <= 0) return;
+    FPixelsPerInch = Value;
+    if (IsLoading()) FPixelsPerInchRead = true;
 }
 
 void TForm::ReadTextHeight(TReader& Reader) {
@@ -403,25 +527,27 @@ int TForm::GetTextHeight() const {
 
 void TForm::BeginRootRead() {
     FTextHeight = 0;
+    FPixelsPerInchRead = false;
     FClientWidthRead = FClientHeightRead = 0;
     DisableAlign();
 }
 
 void TForm::EndRootRead(bool Completed) {
-    if (Completed && FScaled && FPixelsPerInch > 0 && FTextHeight > 0) {
-        // Fonts follow the screen's pixels per inch; positions and sizes follow the text height.
+    // Fonts follow the screen's pixels per inch; positions and sizes follow the text height, or
+    // the pixels per inch in a description that has no text height.
+    const bool ByTextHeight = FTextHeight > 0;
+    if (Completed && FScaled && FPixelsPerInch > 0 && (ByTextHeight || FPixelsPerInchRead)) {
         const int Screen = ScreenPixelsPerInch();
-        if (FPixelsPerInch != Screen)
-            Font()->SetHeight(MulDiv(Font()->Height(), Screen, FPixelsPerInch));
+        const int Designed = FPixelsPerInch;
+        if (Designed != Screen) Font()->SetHeight(MulDiv(Font()->Height(), Screen, Designed));
         FPixelsPerInch = Screen;
-        const int NewHeight = GetTextHeight();
-        if (NewHeight != FTextHeight) {
+        const int M = ByTextHeight ? GetTextHeight() : Screen;
+        const int D = ByTextHeight ? FTextHeight : Designed;
+        if (M != D) {
             for (int I = 0; I < ControlCount(); ++I)
-                Controls(I)->ScaleBy(NewHeight, FTextHeight);
-            if (FClientWidthRead > 0)
-                SetClientWidth(MulDiv(FClientWidthRead, NewHeight, FTextHeight));
-            if (FClientHeightRead > 0)
-                SetClientHeight(MulDiv(FClientHeightRead, NewHeight, FTextHeight));
+                Controls(I)->ScaleBy(M, D);
+            if (FClientWidthRead > 0) SetClientWidth(MulDiv(FClientWidthRead, M, D));
+            if (FClientHeightRead > 0) SetClientHeight(MulDiv(FClientHeightRead, M, D));
         }
     }
     EnableAlign();
@@ -465,8 +591,57 @@ void TForm::Hide() {
 }
 
 void TForm::Close() {
-    SetVisible(false);
+    if (FReleased) return;
     Widget()->close();
+}
+
+void TForm::PostClose() {
+    QMetaObject::invokeMethod(
+        Widget(), [this] { Close(); }, Qt::QueuedConnection);
+}
+
+void TForm::Release() {
+    if (FReleased) return;
+    FReleased = true;
+    // The widget's life bounds the request: a form freed before the loop takes it is not freed
+    // twice.
+    QTimer::singleShot(0, Widget(), [this] { delete this; });
+}
+
+bool TForm::Closing() {
+    if (FReleased) return true;
+    TCloseAction Action = caHide;
+    if (FOnClose) FOnClose(this, Action);
+    switch (Action) {
+    case caNone:
+        return false;
+    case caMinimize:
+        Widget()->showMinimized();
+        return false;
+    case caFree:
+        Release();
+        break;
+    case caHide:
+        break;
+    }
+    SetVisible(false);
+    return true;
+}
+
+bool TForm::PreviewKey(QKeyEvent& Event) {
+    if (!FKeyPreview) return false;
+    const bool Down = Event.type() == QEvent::KeyPress;
+    uint16_t Key = VirtualKeyOf(Event.key());
+    if (const TKeyEvent& Handler = Down ? FOnKeyDown : FOnKeyUp; Handler && Key) {
+        Handler(this, Key, ShiftStateOf(Event.modifiers()));
+        if (Key == 0) return true;
+    }
+    if (Down && FOnKeyPress && !Event.text().isEmpty()) {
+        QChar Ch = Event.text().at(0);
+        FOnKeyPress(this, Ch);
+        if (Ch.isNull()) return true;
+    }
+    return false;
 }
 
 void TForm::BringToFront() {

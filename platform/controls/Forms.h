@@ -1,8 +1,14 @@
 // Forms: TForm, the root of a window template and the main window's base, with its menu bar,
-// placement, window state, icon, published methods for event binding and form scaling.
+// placement, window state, icon, published methods for event binding and form scaling; the
+// application's deactivation handler and the screen's pixels.
 #pragma once
 
 #include "platform/controls/Controls.h"
+
+#include <QImage>
+#include <QRect>
+
+class QKeyEvent;
 
 enum TPosition {
     poDesigned,
@@ -17,6 +23,9 @@ enum TPosition {
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+// What becomes of a form that closes: nothing (it stays open), hidden, freed, minimized.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TBorderIcons = TSetValue;
 extern const TEnumInfo PositionInfo, WindowStateInfo, FormStyleInfo, BorderIconInfo;
 
@@ -35,6 +44,23 @@ class TControlScrollBar : public TPersistent {
 
 // The screen's pixels per inch, as fonts are scaled to it.
 int ScreenPixelsPerInch();
+
+// The screen's pixels in Area (screen coordinates), or a null image where the platform gives
+// none (a desktop that keeps the screen from its windows).
+QImage GrabScreen(const QRect& Area);
+// Replaces the platform's grab, so that tests choose what lies beneath; an empty function puts
+// the platform's back.
+void SetScreenGrab(std::function<QImage(const QRect& Area)> Grab);
+
+// A handler with the object it belongs to, by which whoever installed it knows it again.
+struct TNotifyMethod {
+    TNotifyEvent Code;
+    const void* Data = nullptr;
+};
+// The handler the platform calls, with no sender, when the whole program loses the activation to
+// another program.
+const TNotifyMethod& ApplicationOnDeactivate();
+void SetApplicationOnDeactivate(TNotifyMethod Handler);
 
 class TForm : public TWinControl {
     QBV_PERSISTENT(TForm)
@@ -65,8 +91,14 @@ public:
     TIcon* Icon() const { return FIcon.get(); }
     TControlScrollBar* HorzScrollBar() const { return FHorzScrollBar.get(); }
     TControlScrollBar* VertScrollBar() const { return FVertScrollBar.get(); }
+    // A form that previews keys sees them at its window, before the control that has the focus;
+    // a key its OnKeyDown sets to 0 goes no further.
     bool KeyPreview() const { return FKeyPreview; }
     void SetKeyPreview(bool Value) { FKeyPreview = Value; }
+    bool PreviewsKeys() const override { return FKeyPreview; }
+    // The window's brush. A clear one paints no background, so that what the window leaves
+    // unpainted shows what lies beneath; it takes effect on a window not shown yet.
+    TBrush* Brush() const { return FBrush.get(); }
 
     // Design-time pixels per inch and text height of the description read last; a read
     // scales the form from them to the screen.
@@ -78,10 +110,18 @@ public:
     // The height of a line of text in the form's font, as the scaling compares it.
     int GetTextHeight() const;
 
-    // Makes the form visible (placing it by Position the first time) and brings it to front.
+    // Makes the form visible (placing it by Position the first time; OnShow runs just before it
+    // appears) and brings it to front.
     void Show();
     void Hide();
+    // Asks OnClose what to do (hiding by default) and does it; a window closed by the window
+    // manager goes the same way.
     void Close();
+    // A close request posted to the window: Close runs when the event loop takes it, and not at
+    // all if the window has gone by then.
+    void PostClose();
+    // Frees the form from the event loop, once the event in progress has been handled.
+    void Release();
     void BringToFront();
 
     // The creation and destruction handlers, run by whoever creates the window.
@@ -89,6 +129,7 @@ public:
     void DoDestroy();
 
     TNotifyEvent FOnCreate, FOnDestroy, FOnShow, FOnHide, FOnActivate, FOnDeactivate, FOnPaint;
+    TCloseEvent FOnClose;
 
     void BeginRootRead() override;
     void EndRootRead(bool Completed) override;
@@ -99,13 +140,20 @@ public:
 
 protected:
     void TextChanged() override;
+    void ColorChanged() override;
     void Resized() override;
     void UpdateWidgetGeometry() override;
     void UpdateWidgetVisibility() override;
     int MenuBarHeight() const;
 
 private:
+    class TFormWatch;
     void ReadTextHeight(TReader& Reader);
+    // The close of the window's widget: OnClose decides; false keeps the window open.
+    bool Closing();
+    // Keys at the window, before any widget of it has them; true when OnKeyDown took the key.
+    bool PreviewKey(QKeyEvent& Event);
+    void ApplyBrush();
     void ApplyWindowFlags();
     void ApplyWindowState();
     void PlaceByPosition();
@@ -123,7 +171,11 @@ private:
     std::unique_ptr<TIcon> FIcon;
     std::unique_ptr<TControlScrollBar> FHorzScrollBar, FVertScrollBar;
     bool FKeyPreview = false;
+    std::unique_ptr<TBrush> FBrush;
+    TFormWatch* FWatch = nullptr;
+    bool FReleased = false;
     int FPixelsPerInch = 96;
+    bool FPixelsPerInchRead = false;
     int FTextHeight = 0;
     bool FScaled = true;
     bool FShownOnce = false;
