@@ -229,10 +229,13 @@ QString GeneratedPage(int Kilobytes) {
 
 void BM_PreparePage(benchmark::State& State) {
     const QString Page = GeneratedPage(int(State.range(0)));
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { color: #202020 } .menu { display: none } img { max-width: 100% }");
+    };
     double PrepareSeconds = 0, LayoutSeconds = 0;
     for (auto _ : State) {
         auto Start = std::chrono::steady_clock::now();
-        const TPreparedPage Prepared = PreparePage(Page);
+        const TPreparedPage Prepared = PreparePage(Page, 800, Sheet);
         const double Prepare =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
         Start = std::chrono::steady_clock::now();

@@ -104,6 +104,7 @@ void THtmlBrowser::Show(TPreparedPage Page) {
     StopAnimations();
     SetHovered(-1);
     FReprepare->stop();
+    FResizeShare.reset();
     FPendingAnchor.clear();
     FDecoded = FMissing = 0;
     FPage = std::move(Page);
@@ -117,12 +118,14 @@ void THtmlBrowser::Show(TPreparedPage Page) {
 
 void THtmlBrowser::Reprepare() {
     FReprepare->stop();
+    const std::optional<double> Before = std::exchange(FResizeShare, std::nullopt);
     if (!FPage.WidthDependent || PageWidth() == FPreparedWidth) return;
     QScrollBar* V = verticalScrollBar();
     const QString Anchor = !FPendingAnchor.isEmpty()                           ? FPendingAnchor
                            : !FAnchor.isEmpty() && V->value() == FAnchorScroll ? FAnchor
                                                                                : QString();
-    const double Share = V->maximum() > 0 ? double(V->value()) / V->maximum() : 0.0;
+    const double Share =
+        Before.value_or(V->maximum() > 0 ? double(V->value()) / V->maximum() : 0.0);
     const int Left = horizontalScrollBar()->value();
     // The sheets were read for the page already; only the pictures change.
     QHash<QString, QString> Read;
@@ -136,7 +139,9 @@ void THtmlBrowser::Reprepare() {
     horizontalScrollBar()->setValue(Left);
     if (!Anchor.isEmpty() && ScrollToName(Anchor)) return;
     FAnchor.clear();
-    document()->documentLayout()->documentSize();
+    // The text view sets its range when it has laid the page out, later; the place is set now.
+    const int Height = int(std::ceil(document()->documentLayout()->documentSize().height()));
+    V->setRange(0, std::max(Height - viewport()->height(), 0));
     V->setValue(int(std::lround(Share * V->maximum())));
 }
 
@@ -153,9 +158,10 @@ void THtmlBrowser::NewDocument(const QString& Html) {
     // instead, and the main content's own in front of it.
     FMainFirst = FMainEnd = -1;
     if (!FPage.MainBackground.isEmpty()) {
-        const QTextBlock First = BlockNamed(*Doc, MainStartName());
+        const QTextBlock First = BlockNamed(*Doc, FPage.MainStart);
         if (First.isValid()) {
-            const QTextBlock End = BlockNamed(*Doc, MainEndName());
+            const QTextBlock End =
+                FPage.MainEnd.isEmpty() ? QTextBlock() : BlockNamed(*Doc, FPage.MainEnd);
             FMainFirst = First.blockNumber();
             FMainEnd = End.isValid() ? End.blockNumber() : -1;
             FMainBrush = QColor::fromString(FPage.MainBackground);
@@ -540,8 +546,14 @@ int THtmlBrowser::PageWidth() const {
 }
 
 void THtmlBrowser::resizeEvent(QResizeEvent* Event) {
+    const bool Changes = FPage.WidthDependent && PageWidth() != FPreparedWidth;
+    // Where the reader is when a burst begins, before the text view lays the page out anew.
+    if (Changes && !FReprepare->isActive()) {
+        const QScrollBar* V = verticalScrollBar();
+        FResizeShare = V->maximum() > 0 ? double(V->value()) / V->maximum() : 0.0;
+    }
     QTextBrowser::resizeEvent(Event);
-    if (FPage.WidthDependent && PageWidth() != FPreparedWidth) FReprepare->start();
+    if (Changes) FReprepare->start();
 }
 
 void THtmlBrowser::paintEvent(QPaintEvent* Event) {

@@ -148,6 +148,8 @@ private:
     TPreparedPage FPage;
     int FPreparedWidth = 0;
     QTimer* FReprepare;
+    // Where in the page the reader was when a resize began, as a share of the scroll range.
+    std::optional<double> FResizeShare;
     // The anchor last moved to and the scroll position that gave, which a new preparation keeps
     // while the reader has not scrolled away.
     QString FAnchor;

@@ -550,13 +550,6 @@ bool IsBlank(QStringView Text) {
 
 } // namespace
 
-QString MainStartName() {
-    return QStringLiteral("qbv-main-start");
-}
-QString MainEndName() {
-    return QStringLiteral("qbv-main-end");
-}
-
 QString LinkHref(int Index) {
     return LinkPrefix + QString::number(Index);
 }
@@ -652,7 +645,14 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                Value.replace(u'&', QLatin1String("&amp;")).replace(u'"', QLatin1String("&quot;")) +
                u'"';
     };
-    auto Marker = [](const QString& Name) { return "<a name=\"" + Name + "\"></a>"; };
+    // The text engine keeps the id of a block element with the first block it holds: the main
+    // content and the block after it are marked by their ids, given one where they have none.
+    auto MarkBlock = [&](const TTag& Block, const char* Own) {
+        if (const QString Id = Block.Value("id").trimmed(); !Id.isEmpty()) return Id;
+        const qsizetype At = Block.Start + 1 + Block.Name.size();
+        Edits.push_back({At, At, QStringLiteral(" id=\"%1\"").arg(QLatin1String(Own))});
+        return QString::fromLatin1(Own);
+    };
     // The main content with a background of its own, while it is open: its name and the open
     // elements of that name; its end is marked where the next block starts.
     struct TMain {
@@ -688,8 +688,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         if (BlockStart) {
             for (const auto& [From, To] : Gaps)
                 Edits.push_back({From, To, {}});
-            if (std::exchange(MainEnded, false))
-                Edits.push_back({Tag.Start, Tag.Start, Marker(MainEndName())});
+            if (std::exchange(MainEnded, false)) Page.MainEnd = MarkBlock(Tag, "qbv-main-end");
         }
         if (Tag.IsEnd && Name == NamedName && Tag.Start == NamedEnd)
             GapFrom = Tag.End;
@@ -761,8 +760,8 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                                              [](const TSelectorRule& R) { return R.Background; });
             if (!Background.isEmpty() && !IsVoidElement(Name) && !HasOptionalEnd(Name)) {
                 Page.MainBackground = Background;
+                Page.MainStart = MarkBlock(Tag, "qbv-main");
                 Main = TMain{Name, 1};
-                Edits.push_back({Tag.Start, Tag.Start, Marker(MainStartName())});
             }
         }
         if (Style && Style->ValueStart >= 0 && !Rules.Vars.isEmpty() &&

@@ -42,9 +42,9 @@ struct TPreparedPage {
     bool WidthDependent = false;
     // The background colour of the page's main content, empty when it has none of its own. The
     // text engine paints no background of an element that holds blocks, so the viewer paints
-    // it, behind the blocks from the one named MainStartName() to the one named MainEndName()
-    // (or the page's end when none is).
-    QString MainBackground;
+    // it, behind the blocks from the one named MainStart to the one named MainEnd (or to the
+    // page's end when that is empty).
+    QString MainBackground, MainStart, MainEnd;
     QString Title;
     QString BaseTarget; // target of <base target=...>, for links without their own
     // <body link vlink alink> colours as written, empty when the page gives none
@@ -64,9 +64,6 @@ QByteArray DeclaredCharset(const QByteArray& Bytes);
 // Page bytes to text: a byte-order mark, then the page's own charset, then the book's one
 // (a Windows character-set number).
 QString DecodePage(const QByteArray& Bytes, int Charset);
-
-QString MainStartName();
-QString MainEndName();
 
 // Text of a style sheet the page links to, by its name as written; none when there is none.
 using TStyleSheetSource = std::function<std::optional<QString>(const QString& Src)>;

@@ -277,36 +277,40 @@ TEST(HtmlMarkup, TheMainContentsOwnBackgroundIsMarkedForTheViewer) {
         return QString("body { background-color: #11303d } div.body { background-color: #ffffff }"
                        " .plain { color: red } #side { background: url(x.png) #eeeeee }");
     };
-    const QString Start = "<a name=\"" + MainStartName() + "\"></a>";
-    const QString End = "<a name=\"" + MainEndName() + "\"></a>";
     struct {
         const char* Name;
         const char* Page;
-        QString Background, Html;
+        const char* Background;
+        const char* Start;
+        const char* End;
+        const char* Html;
     } Cases[] = {
         {"by a rule of a linked sheet, ended where the next block starts",
          "<link rel=stylesheet href=s.css><div class=related></div>"
          "<div class=\"body\" role=\"main\"><div><p>text</p></div></div>\n<div>side</div>",
-         "#ffffff",
-         "<link type=\"text/css\" rel=stylesheet href=\"qbvcss:0\"/><div class=related></div>" +
-             Start + "<div class=\"body\" role=\"main\"><div><p>text</p></div></div>\n" + End +
-             "<div>side</div>"},
+         "#ffffff", "qbv-main", "qbv-main-end",
+         "<link type=\"text/css\" rel=stylesheet href=\"qbvcss:0\"/><div class=related></div>"
+         "<div id=\"qbv-main\" class=\"body\" role=\"main\"><div><p>text</p></div></div>\n"
+         "<div id=\"qbv-main-end\">side</div>"},
         {"inline, on a main element at the page's end", "<main style=\"background: #eee\">m</main>",
-         "#eee", Start + "<div style=\"background: #eee\">m</div>"},
-        {"a shorthand with a picture",
-         "<link rel=stylesheet href=s.css><div id=side role=main>x</div>", "#eeeeee",
-         "<link type=\"text/css\" rel=stylesheet href=\"qbvcss:0\"/>" + Start +
-             "<div id=side role=main>x</div>"},
-        {"none of its own", "<div class=plain role=main><p>x</p></div><p>y</p>", "",
+         "#eee", "qbv-main", "", "<div id=\"qbv-main\" style=\"background: #eee\">m</div>"},
+        {"a shorthand with a picture, blocks with ids of their own",
+         "<link rel=stylesheet href=s.css><div id=side role=main>x</div><p id=after>y", "#eeeeee",
+         "side", "after",
+         "<link type=\"text/css\" rel=stylesheet href=\"qbvcss:0\"/><div id=side role=main>x</div>"
+         "<p id=after>y"},
+        {"none of its own", "<div class=plain role=main><p>x</p></div><p>y</p>", "", "", "",
          "<div class=plain role=main><p>x</p></div><p>y</p>"},
         {"transparent is none", "<div role=main style=\"background-color: transparent\">x</div>",
-         "", "<div role=main style=\"background-color: transparent\">x</div>"},
+         "", "", "", "<div role=main style=\"background-color: transparent\">x</div>"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const TPreparedPage P = PreparePage(QString::fromLatin1(C.Page), 0, Sheet);
         EXPECT_EQ(P.MainBackground, C.Background);
-        EXPECT_EQ(P.Html, C.Html);
+        EXPECT_EQ(P.MainStart, C.Start);
+        EXPECT_EQ(P.MainEnd, C.End);
+        EXPECT_EQ(P.Html, QString::fromLatin1(C.Html));
     }
 }
 
