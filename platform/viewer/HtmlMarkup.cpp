@@ -661,6 +661,10 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     };
     std::optional<TMain> Main;
     bool MainSeen = false, MainEnded = false;
+    // The blocks open around the tag being read. Their side margins make room for the side bars
+    // that sites float beside the main content; the text engine floats no block, so the bars
+    // come after it and the room would only narrow it.
+    std::vector<TTag> Around;
     // The text engine gives the white space between an empty named anchor and the block after
     // it to the block before, name and all: such runs are dropped when a block follows.
     std::vector<std::pair<qsizetype, qsizetype>> Gaps;
@@ -699,6 +703,12 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         if (IsUnknownBlock(Name)) {
             const qsizetype At = Tag.Start + (Tag.IsEnd ? 2 : 1);
             Edits.push_back({At, At + Name.size(), QStringLiteral("div")});
+        }
+        if (Name == QLatin1String("div") || IsUnknownBlock(Name)) {
+            if (!Tag.IsEnd)
+                Around.push_back(Tag);
+            else if (!Around.empty())
+                Around.pop_back();
         }
         if (Main && Name == Main->Name) {
             if (!Tag.IsEnd)
@@ -754,6 +764,18 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
              Tag.Value("role").trimmed().compare(QLatin1String("main"), Qt::CaseInsensitive) ==
                  0)) {
             MainSeen = true;
+            const QString NoMargins = QStringLiteral("margin-left: 0; margin-right: 0");
+            for (const TTag& Outer : Around) {
+                if (&Outer == &Around.back() && Outer.Start == Tag.Start) continue;
+                const TAttr* Own = Outer.Attr("style");
+                if (!Own) {
+                    const qsizetype At = Outer.Start + 1 + Outer.Name.size();
+                    Edits.push_back({At, At, " style=\"" + NoMargins + u'"'});
+                } else if (Own->ValueStart >= 0) {
+                    Edits.push_back(
+                        {Own->ValueStart, Own->ValueEnd, Quoted(NoMargins + "; " + Own->Value)});
+                }
+            }
             QString Background = Style ? BackgroundOf(Style->Value) : QString();
             if (Background.isNull())
                 Background = RuleOf<QString>(Tag, Rules,

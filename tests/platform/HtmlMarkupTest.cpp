@@ -254,7 +254,8 @@ TEST(HtmlMarkup, NamesReachTheBlockTheyStandBefore) {
         {"and the other sectioning elements",
          "<article><header>h</header><nav>n</nav><main>m</main><aside>a</aside>"
          "<figure><figcaption>c</figcaption></figure><footer>f</footer></article>",
-         "<div><div>h</div><div>n</div><div>m</div><div>a</div>"
+         "<div style=\"margin-left: 0; margin-right: 0\"><div>h</div><div>n</div><div>m</div>"
+         "<div>a</div>"
          "<div><div>c</div></div><div>f</div></div>"},
         {"space after an empty anchor before a heading",
          "<p>one</p>\n<a name=\"x\"></a>\n  <h2>Two</h2>",
@@ -301,6 +302,13 @@ TEST(HtmlMarkup, TheMainContentsOwnBackgroundIsMarkedForTheViewer) {
          "<p id=after>y"},
         {"none of its own", "<div class=plain role=main><p>x</p></div><p>y</p>", "", "", "",
          "<div class=plain role=main><p>x</p></div><p>y</p>"},
+        {"the blocks around it keep no side margins, the room of side bars floated beside it",
+         "<div class=document><section style=\"color: red\"><div class=side></div>"
+         "<div role=main>x</div></section></div>",
+         "", "", "",
+         "<div style=\"margin-left: 0; margin-right: 0\" class=document>"
+         "<div style=\"margin-left: 0; margin-right: 0; color: red\"><div class=side></div>"
+         "<div role=main>x</div></div></div>"},
         {"transparent is none", "<div role=main style=\"background-color: transparent\">x</div>",
          "", "", "", "<div role=main style=\"background-color: transparent\">x</div>"},
     };
