@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <map>
@@ -214,34 +215,51 @@ BENCHMARK(BM_LinkPageSwitch)
 
 } // namespace
 
-// The page preparation of a 1 MB generated page against Qt reading and laying out the result:
-// the pass must stay a small part of a topic switch.
-QString GeneratedMegabytePage() {
+// The page preparation of generated pages of 10 KB to 5 MB, timed in turn with Qt reading and
+// laying out the result: the pass must stay a small part of a topic switch ("share").
+QString GeneratedPage(int Kilobytes) {
     const QString Section =
         "<div class=menu><a href=a.htm>menu</a></div><!-- generated --><h2 id=s>Section</h2>"
         "<p style=\"color: var(--text)\">Some text &amp; a <a href=\"x y.htm\">link</a> "
         "<code>code</code><img src=p.png></p><p hidden>dialog</p>\n";
-    return "<style>:root { --text: #202020 } .menu { display: none }</style>" +
-           Section.repeated(1024 * 1024 / Section.size());
+    return "<link rel=stylesheet href=site.css>"
+           "<style>:root { --text: #202020 } .menu { display: none }</style>" +
+           Section.repeated(std::max<qsizetype>(Kilobytes * 1000 / Section.size(), 1));
 }
 
-void BM_PreparePageMegabyte(benchmark::State& State) {
-    const QString Page = GeneratedMegabytePage();
-    for (auto _ : State)
-        benchmark::DoNotOptimize(PreparePage(Page));
-}
-BENCHMARK(BM_PreparePageMegabyte)->Unit(benchmark::kMillisecond);
-
-void BM_LayOutPreparedMegabyte(benchmark::State& State) {
-    const QString Html = PreparePage(GeneratedMegabytePage()).Html;
+void BM_PreparePage(benchmark::State& State) {
+    const QString Page = GeneratedPage(int(State.range(0)));
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { color: #202020 } .menu { display: none } img { max-width: 100% }");
+    };
+    double PrepareSeconds = 0, LayoutSeconds = 0;
     for (auto _ : State) {
-        QTextDocument Doc;
-        Doc.setHtml(Html);
-        Doc.setTextWidth(600);
-        benchmark::DoNotOptimize(Doc.documentLayout()->documentSize());
+        auto Start = std::chrono::steady_clock::now();
+        const TPreparedPage Prepared = PreparePage(Page, 800, Sheet);
+        const double Prepare =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        Start = std::chrono::steady_clock::now();
+        {
+            QTextDocument Doc;
+            Doc.setHtml(Prepared.Html);
+            Doc.setTextWidth(800);
+            benchmark::DoNotOptimize(Doc.documentLayout()->documentSize());
+        }
+        LayoutSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        PrepareSeconds += Prepare;
+        State.SetIterationTime(Prepare);
     }
+    State.counters["layout_ms"] = 1000 * LayoutSeconds / double(State.iterations());
+    State.counters["share"] = PrepareSeconds / (PrepareSeconds + LayoutSeconds);
 }
-BENCHMARK(BM_LayOutPreparedMegabyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreparePage)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

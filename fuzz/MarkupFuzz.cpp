@@ -1,6 +1,7 @@
 // Arbitrary bytes decoded as a page, prepared for the text engine and read as a frameset. Any crash
 // or sanitizer report is a find, and so is a placeholder that names no entry of its list, an entry
-// no placeholder names, or frame sizes that do not fill the frameset.
+// no placeholder names, lists of a page that disagree in length, or frame sizes that do not fill
+// the frameset.
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QByteArray>
@@ -60,7 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const QByteArray Bytes(reinterpret_cast<const char*>(Data + 2), qsizetype(Size - 2));
     (void)DeclaredCharset(Bytes);
     const QString Text = DecodePage(Bytes, Charset);
-    const TPreparedPage Page = PreparePage(Text, ViewWidth);
+    // Every linked sheet is the page's own text again, so that its rules are as damaged as it.
+    int Asked = 0;
+    const TPreparedPage Page =
+        PreparePage(Text, ViewWidth, [&](const QString&) -> std::optional<QString> {
+            return ++Asked % 2 ? std::optional<QString>(Text) : std::nullopt;
+        });
+    if (Page.MaxWidths.size() != Page.Images.size() ||
+        Page.StyleSheetTexts.size() != Page.StyleSheets.size())
+        __builtin_trap();
     CheckPlaceholders(Text, Page.Html, LinkHref(0).chopped(1), qsizetype(Page.Links.size()));
     CheckPlaceholders(Text, Page.Html, ImageSrc(0).chopped(1), Page.Images.size());
     CheckPlaceholders(Text, Page.Html, StyleSheetHref(0).chopped(1), Page.StyleSheets.size());

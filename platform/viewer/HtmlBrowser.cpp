@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrinter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -22,9 +23,37 @@
 #include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <QTextFrame>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
+#include <limits>
 #include <utility>
+
+namespace {
+
+// The block that holds a name, and where: a name with text of its own is in that text's first
+// fragment. An empty <a name></a> or an id on a block has no fragment: Qt keeps such a name in
+// the char format of the block it stands before. One pass over the page, without touching its
+// layout.
+QTextBlock BlockNamed(const QTextDocument& Doc, const QString& Name, int* Position = nullptr) {
+    for (QTextBlock B = Doc.begin(); B.isValid(); B = B.next()) {
+        const QTextCharFormat BlockFormat = B.charFormat();
+        if (BlockFormat.isAnchor() && BlockFormat.anchorNames().contains(Name)) {
+            if (Position) *Position = B.position();
+            return B;
+        }
+        for (auto It = B.begin(); !It.atEnd(); ++It) {
+            const QTextCharFormat F = It.fragment().charFormat();
+            if (F.isAnchor() && F.anchorNames().contains(Name)) {
+                if (Position) *Position = It.fragment().position();
+                return B;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 THtmlBrowser::THtmlBrowser(QWidget* Parent)
     : QTextBrowser(Parent), FVisited(std::make_shared<QSet<QString>>()) {
@@ -35,6 +64,12 @@ THtmlBrowser::THtmlBrowser(QWidget* Parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     connect(this, &QTextBrowser::anchorClicked, this, &THtmlBrowser::LinkClicked);
+    // A resize comes in bursts while the reader drags the window's edge: the page is prepared
+    // again once, when they stop.
+    FReprepare = new QTimer(this);
+    FReprepare->setSingleShot(true);
+    FReprepare->setInterval(100);
+    connect(FReprepare, &QTimer::timeout, this, &THtmlBrowser::Reprepare);
     UpdateInteraction();
     UpdateStyleSheet();
 }
@@ -48,16 +83,11 @@ QString THtmlBrowser::VisitedKey(const QString& URL) {
 }
 
 void THtmlBrowser::ShowPage(const QString& Html, const QString& Anchor) {
-    StopAnimations();
-    SetHovered(-1);
-    FPendingAnchor.clear();
-    FDecoded = FMissing = 0;
-    FPage = PreparePage(Html);
-    FPageNormal = QColor(FPage.LinkColor);
-    FPageVisited = QColor(FPage.VisitedColor);
-    FPageOver = QColor(FPage.ActiveColor);
-    UpdateStyleSheet();
-    NewDocument(FPage.Html);
+    FSource = Html;
+    FAnchor.clear();
+    Show(PreparePage(Html, PageWidth(), OnStyleSheet));
+    // A new page starts at its left edge, whatever the last one was scrolled to.
+    horizontalScrollBar()->setValue(0);
     if (!Anchor.isEmpty())
         ScrollToName(Anchor);
     else
@@ -65,12 +95,54 @@ void THtmlBrowser::ShowPage(const QString& Html, const QString& Anchor) {
 }
 
 void THtmlBrowser::ClearPage() {
+    FSource.clear();
+    FAnchor.clear();
+    Show(TPreparedPage());
+}
+
+void THtmlBrowser::Show(TPreparedPage Page) {
     StopAnimations();
     SetHovered(-1);
+    FReprepare->stop();
+    FResizeShare.reset();
     FPendingAnchor.clear();
-    FPage = TPreparedPage();
     FDecoded = FMissing = 0;
-    NewDocument(QString());
+    FPage = std::move(Page);
+    FPreparedWidth = PageWidth();
+    FPageNormal = QColor(FPage.LinkColor);
+    FPageVisited = QColor(FPage.VisitedColor);
+    FPageOver = QColor(FPage.ActiveColor);
+    UpdateStyleSheet();
+    NewDocument(FPage.Html);
+}
+
+void THtmlBrowser::Reprepare() {
+    FReprepare->stop();
+    const std::optional<double> Before = std::exchange(FResizeShare, std::nullopt);
+    if (!FPage.WidthDependent || PageWidth() == FPreparedWidth) return;
+    QScrollBar* V = verticalScrollBar();
+    const QString Anchor = !FPendingAnchor.isEmpty()                           ? FPendingAnchor
+                           : !FAnchor.isEmpty() && V->value() == FAnchorScroll ? FAnchor
+                                                                               : QString();
+    const double Share =
+        Before.value_or(V->maximum() > 0 ? double(V->value()) / V->maximum() : 0.0);
+    const int Left = horizontalScrollBar()->value();
+    // The sheets were read for the page already; only the pictures change.
+    QHash<QString, QString> Read;
+    for (qsizetype I = 0; I < FPage.StyleSheets.size(); ++I)
+        if (!FPage.StyleSheetTexts[I].isNull())
+            Read.insert(FPage.StyleSheets[I], FPage.StyleSheetTexts[I]);
+    Show(PreparePage(FSource, PageWidth(), [&](const QString& Src) -> std::optional<QString> {
+        if (auto It = Read.constFind(Src); It != Read.constEnd()) return *It;
+        return OnStyleSheet ? OnStyleSheet(Src) : std::nullopt;
+    }));
+    horizontalScrollBar()->setValue(Left);
+    if (!Anchor.isEmpty() && ScrollToName(Anchor)) return;
+    FAnchor.clear();
+    // The text view sets its range when it has laid the page out, later; the place is set now.
+    const int Height = int(std::ceil(document()->documentLayout()->documentSize().height()));
+    V->setRange(0, std::max(Height - viewport()->height(), 0));
+    V->setValue(int(std::lround(Share * V->maximum())));
 }
 
 void THtmlBrowser::NewDocument(const QString& Html) {
@@ -82,6 +154,23 @@ void THtmlBrowser::NewDocument(const QString& Html) {
     Doc->setDefaultStyleSheet(document()->defaultStyleSheet());
     Doc->setHtml(Html);
     ApplyMargins(*Doc);
+    // The text engine paints the page's background behind everything: the viewer paints it
+    // instead, and the main content's own in front of it.
+    FMainFirst = FMainEnd = -1;
+    if (!FPage.MainBackground.isEmpty()) {
+        const QTextBlock First = BlockNamed(*Doc, FPage.MainStart);
+        if (First.isValid()) {
+            const QTextBlock End =
+                FPage.MainEnd.isEmpty() ? QTextBlock() : BlockNamed(*Doc, FPage.MainEnd);
+            FMainFirst = First.blockNumber();
+            FMainEnd = End.isValid() ? End.blockNumber() : -1;
+            FMainBrush = QColor::fromString(FPage.MainBackground);
+            QTextFrameFormat Root = Doc->rootFrame()->frameFormat();
+            FPageBrush = Root.background();
+            Root.clearBackground();
+            Doc->rootFrame()->setFrameFormat(Root);
+        }
+    }
     // Link text has the normal colour from the style sheet. The visited links are recoloured
     // here, before the document is laid out, in one edit: an edit of a laid-out page costs a
     // layout pass over the rest of it, one per link.
@@ -101,6 +190,7 @@ void THtmlBrowser::NewDocument(const QString& Html) {
 bool THtmlBrowser::ScrollToName(const QString& Anchor) {
     // Find the name first: scrollToAnchor says nothing when there is none.
     if (Anchor.isEmpty() || AnchorPosition(Anchor) < 0) return false;
+    FAnchor = Anchor;
     // A hidden page is laid out again at its real size when it is shown (a popup is sized, a
     // frame gets its share of the frameset), which would move the anchor away from the top.
     if (!isVisible()) {
@@ -109,23 +199,14 @@ bool THtmlBrowser::ScrollToName(const QString& Anchor) {
     }
     FPendingAnchor.clear();
     scrollToAnchor(Anchor);
+    FAnchorScroll = verticalScrollBar()->value();
     return true;
 }
 
 int THtmlBrowser::AnchorPosition(const QString& Anchor) const {
-    // A name with text of its own is in that text's first fragment. An empty <a name></a> or
-    // an id on a block has no fragment: Qt keeps such a name in the char format of the block it
-    // stands before. One pass over the page, without touching its layout.
-    for (QTextBlock B = document()->begin(); B.isValid(); B = B.next()) {
-        const QTextCharFormat BlockFormat = B.charFormat();
-        if (BlockFormat.isAnchor() && BlockFormat.anchorNames().contains(Anchor))
-            return B.position();
-        for (auto It = B.begin(); !It.atEnd(); ++It) {
-            const QTextCharFormat F = It.fragment().charFormat();
-            if (F.isAnchor() && F.anchorNames().contains(Anchor)) return It.fragment().position();
-        }
-    }
-    return -1;
+    int Position = -1;
+    BlockNamed(*document(), Anchor, &Position);
+    return Position;
 }
 
 void THtmlBrowser::SetVisitedLinks(TVisitedLinks Visited) {
@@ -428,6 +509,7 @@ int THtmlBrowser::VScrollBarPosition() const {
 
 void THtmlBrowser::SetVScrollBarPosition(int Value) {
     FPendingAnchor.clear();
+    FAnchor.clear();
     verticalScrollBar()->setValue(Value);
 }
 
@@ -447,12 +529,56 @@ void THtmlBrowser::CopySelection() const {
 
 int THtmlBrowser::DocumentHeightAt(int Width) {
     resize(Width, height());
+    Reprepare();
     const int Frame = 2 * frameWidth();
     int Area = Width - Frame;
     if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
         Area -= verticalScrollBar()->sizeHint().width();
     document()->setTextWidth(std::max(Area, 1));
     return int(std::ceil(document()->size().height()));
+}
+
+int THtmlBrowser::PageWidth() const {
+    int Area = width() - 2 * frameWidth();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        Area -= verticalScrollBar()->sizeHint().width();
+    return std::max(Area - 2 * FMarginWidth, 1);
+}
+
+void THtmlBrowser::resizeEvent(QResizeEvent* Event) {
+    const bool Changes = FPage.WidthDependent && PageWidth() != FPreparedWidth;
+    // Where the reader is when a burst begins, before the text view lays the page out anew.
+    if (Changes && !FReprepare->isActive()) {
+        const QScrollBar* V = verticalScrollBar();
+        FResizeShare = V->maximum() > 0 ? double(V->value()) / V->maximum() : 0.0;
+    }
+    QTextBrowser::resizeEvent(Event);
+    if (Changes) FReprepare->start();
+}
+
+void THtmlBrowser::paintEvent(QPaintEvent* Event) {
+    if (FMainFirst >= 0) PaintMainBackground(Event->rect());
+    QTextBrowser::paintEvent(Event);
+}
+
+void THtmlBrowser::PaintMainBackground(const QRect& Area) {
+    const QTextDocument& Doc = *document();
+    QAbstractTextDocumentLayout& Layout = *Doc.documentLayout();
+    const QTextBlock First = Doc.findBlockByNumber(FMainFirst);
+    if (!First.isValid()) return;
+    // From the end of the block before to the start of the block after, margins and all; a
+    // block after that is not laid out yet lies below what can be seen.
+    const QTextBlock Before = First.previous();
+    const double Top = Before.isValid() ? Layout.blockBoundingRect(Before).bottom() : 0.0;
+    double Bottom = std::numeric_limits<int>::max();
+    if (const QTextBlock After = Doc.findBlockByNumber(FMainEnd);
+        After.isValid() && After.layout() && After.layout()->lineCount() > 0)
+        Bottom = Layout.blockBoundingRect(After).top();
+    const int Dy = verticalScrollBar()->value();
+    QPainter P(viewport());
+    if (FPageBrush.style() != Qt::NoBrush) P.fillRect(Area, FPageBrush);
+    const QRectF Main(Area.left(), Top - Dy, Area.width(), std::min(Bottom - Top, 1e7));
+    P.fillRect(Main.intersected(QRectF(Area)), FMainBrush);
 }
 
 bool THtmlBrowser::IsWiderThanView() const {
@@ -503,7 +629,7 @@ void THtmlBrowser::StopAnimations() {
     FMovies.clear();
 }
 
-QImage THtmlBrowser::DecodePicture(const QUrl& Name, const QByteArray& Bytes) {
+QImage THtmlBrowser::DecodePicture(const QUrl& Name, const QByteArray& Bytes, int MaxWidth) {
     auto* Buffer = new QBuffer();
     Buffer->setData(Bytes);
     Buffer->open(QIODevice::ReadOnly);
@@ -513,10 +639,21 @@ QImage THtmlBrowser::DecodePicture(const QUrl& Name, const QByteArray& Bytes) {
         delete Buffer;
         return {};
     }
+    // A picture wider than its max-width is shown smaller, as it was drawn: the text engine
+    // lays a picture out at the size of the resource.
+    const QSize Natural = First.size();
+    QSize Size = Natural;
+    if (MaxWidth > 0 && Size.width() > MaxWidth) {
+        Size =
+            QSize(MaxWidth,
+                  std::max(int(std::lround(double(Size.height()) * MaxWidth / Size.width())), 1));
+        First = First.scaled(Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (Reader.supportsAnimation() && Reader.imageCount() != 1) {
         Buffer->seek(0);
         auto* Movie = new QMovie(Buffer, QByteArray(), this);
         if (Movie->isValid() && Movie->frameCount() != 1) {
+            if (Size != Natural) Movie->setScaledSize(Size);
             connect(Movie, &QMovie::frameChanged, this, [this, Movie, Name](int) {
                 document()->addResource(QTextDocument::ImageResource, Name, Movie->currentImage());
                 viewport()->update();
@@ -539,7 +676,9 @@ QVariant THtmlBrowser::loadResource(int Type, const QUrl& Name) {
         std::optional<QByteArray> Bytes;
         if (OnPicture && !Src.isEmpty()) Bytes = OnPicture(Src);
         QImage Image;
-        if (Bytes && !Bytes->isEmpty()) Image = DecodePicture(Name, *Bytes);
+        if (Bytes && !Bytes->isEmpty())
+            Image = DecodePicture(Name, *Bytes,
+                                  I >= 0 && I < FPage.MaxWidths.size() ? FPage.MaxWidths[I] : 0);
         if (Image.isNull()) {
             ++FMissing;
             return PlaceholderImage();
@@ -547,10 +686,13 @@ QVariant THtmlBrowser::loadResource(int Type, const QUrl& Name) {
         ++FDecoded;
         return Image;
     }
-    if (Type == QTextDocument::StyleSheetResource && OnStyleSheet) {
+    if (Type == QTextDocument::StyleSheetResource) {
         const int I = StyleSheetIndexOf(Key);
+        if (I >= 0 && I < FPage.StyleSheetTexts.size() && !FPage.StyleSheetTexts[I].isNull())
+            return FPage.StyleSheetTexts[I];
         const QString Src = I >= 0 && I < FPage.StyleSheets.size() ? FPage.StyleSheets[I] : Key;
-        if (std::optional<QString> Css = OnStyleSheet(Src)) return *Css;
+        if (OnStyleSheet)
+            if (std::optional<QString> Css = OnStyleSheet(Src)) return *Css;
     }
     // Never the base class: it would read the name from disk.
     return {};

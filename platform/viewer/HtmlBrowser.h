@@ -5,6 +5,7 @@
 
 #include "platform/viewer/HtmlMarkup.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -17,6 +18,7 @@
 
 class QMovie;
 class QPrinter;
+class QTimer;
 
 // Names of links already followed, shared by every page of one viewer (all frames).
 using TVisitedLinks = std::shared_ptr<QSet<QString>>;
@@ -37,7 +39,8 @@ public:
     // Mouse on the page (press, move, release, double click), before the browser's own handling.
     std::function<void(QMouseEvent* Event)> OnMouse;
 
-    // Shows Html and moves to Anchor (the part after "#", empty for the top).
+    // Shows Html and moves to Anchor (the part after "#", empty for the top). A page whose
+    // pictures follow the page's width is prepared again once a change of the width settles.
     void ShowPage(const QString& Html, const QString& Anchor = {});
     void ClearPage();
     // Scrolls the named anchor to the top; false when the page has no such name. A hidden page
@@ -81,8 +84,13 @@ public:
     // Plain text of the selection, empty without one.
     QString SelectedText() const;
     void CopySelection() const;
-    // Lays the page out Width pixels wide at once (also while hidden) and reports its height.
+    // Lays the page out Width pixels wide at once (also while hidden) and reports its height;
+    // a page whose pictures follow its width is prepared again for it at once.
     int DocumentHeightAt(int Width);
+    // The width the page's content has: the page area less its margins, and less the room of
+    // the vertical scroll bar whether it shows or not, so that pictures that grow with the page
+    // cannot switch the bar on and off again.
+    int PageWidth() const;
     // The page is wider than the area that shows it, so a horizontal scroll bar is needed.
     bool IsWiderThanView() const;
     // Prints pages FromPage..ToPage (1-based, clamped to the pages there are).
@@ -108,6 +116,8 @@ protected:
     void changeEvent(QEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
 
 private:
@@ -125,11 +135,29 @@ private:
     void UpdateInteraction();
     void UpdateStyleSheet();
     void ApplyMargins(QTextDocument& Doc) const;
+    void Show(TPreparedPage Page);
     void NewDocument(const QString& Html);
+    // The page shown prepared again at the page's width, at the same place in it.
+    void Reprepare();
+    void PaintMainBackground(const QRect& Area);
     void StopAnimations();
-    QImage DecodePicture(const QUrl& Name, const QByteArray& Bytes);
+    QImage DecodePicture(const QUrl& Name, const QByteArray& Bytes, int MaxWidth);
 
+    // The page as it was given, for preparing it again.
+    QString FSource;
     TPreparedPage FPage;
+    int FPreparedWidth = 0;
+    QTimer* FReprepare;
+    // Where in the page the reader was when a resize began, as a share of the scroll range.
+    std::optional<double> FResizeShare;
+    // The anchor last moved to and the scroll position that gave, which a new preparation keeps
+    // while the reader has not scrolled away.
+    QString FAnchor;
+    int FAnchorScroll = -1;
+    // The page's main content with its own background: its first block and the block after it
+    // (-1 for the page's end), and the page's background, which the viewer then paints itself.
+    int FMainFirst = -1, FMainEnd = -1;
+    QBrush FMainBrush, FPageBrush;
     TVisitedLinks FVisited;
     std::vector<std::vector<TRange>> FLinkRanges;
     QColor FNormal{0, 0, 255}, FVisitedColor{128, 0, 128}, FOver{0, 0, 255};

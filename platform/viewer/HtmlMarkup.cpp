@@ -4,12 +4,14 @@
 
 #include "components/CodePage.h"
 
+#include <QColor>
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -223,11 +225,19 @@ QByteArray CharsetOfContentType(const QString& Content) {
     return V.trimmed().toLatin1();
 }
 
-// What the page's own <style> sheets say that the text engine would miss: the display of plain
-// selectors ("p", ".menu", "div.menu", "#nav"; elements in lower case) and the custom properties
-// of :root, their var() already resolved.
+// What one plain selector ("p", ".menu", "div.menu", "#nav"; elements in lower case) of the
+// page's sheets says that the preparation acts on; empty where it says nothing of it.
+struct TSelectorRule {
+    std::optional<bool> Hidden; // display: none, or another display
+    QString MaxWidth;
+    QString Background; // a colour
+};
+
+// What the page's sheets (its <style> blocks and the sheets it links to) say that the text
+// engine would miss: the plain selectors' rules, and the custom properties of :root, their var()
+// already resolved.
 struct TPageRules {
-    QHash<QString, bool> Hidden;
+    QHash<QString, TSelectorRule> Selectors;
     QHash<QString, QString> Vars;
 };
 
@@ -273,13 +283,31 @@ template <typename F> void ForEachDeclaration(QStringView Body, F Take) {
     }
 }
 
-// The last display a rule body or style attribute gives, lower case, or a null string.
-QString DisplayOf(QStringView Body) {
-    QString Display;
+// The last value a rule body or style attribute gives a property, or a null string.
+QString DeclarationOf(QStringView Body, const char* Property) {
+    QString Found;
     ForEachDeclaration(Body, [&](const QString& Name, QStringView Value) {
-        if (Name == QLatin1String("display")) Display = Value.toString().toLower();
+        if (Name == QLatin1String(Property)) Found = Value.toString();
     });
-    return Display;
+    return Found;
+}
+
+// The background colour a rule body or style attribute gives, as written, or a null string; one
+// that lets what is behind show through counts as none.
+QString BackgroundOf(QStringView Body) {
+    QString Colour;
+    ForEachDeclaration(Body, [&](const QString& Name, QStringView Value) {
+        if (Name == QLatin1String("background-color")) {
+            Colour = Value.toString();
+        } else if (Name == QLatin1String("background")) {
+            Colour.clear();
+            for (QStringView Part : Value.split(u' ', Qt::SkipEmptyParts))
+                if (QColor::isValidColorName(Part)) Colour = Part.toString();
+        }
+    });
+    if (Colour.isEmpty()) return {};
+    const QColor C = QColor::fromString(Colour);
+    return C.isValid() && C.alpha() > 0 ? Colour : QString();
 }
 
 bool IsCssName(QStringView S) {
@@ -375,16 +403,43 @@ void ReadPageSheet(QStringView Css, TPageRules& Rules) {
                         Rules.Vars.insert(Name, ResolveVars(Value, Rules.Vars));
                 });
             } else if (const QString Key = PlainSelectorKey(Selector); !Key.isEmpty()) {
-                const QString Display = DisplayOf(Body);
-                if (!Display.isNull()) Rules.Hidden.insert(Key, Display == QLatin1String("none"));
+                const QString Display = DeclarationOf(Body, "display");
+                const QString MaxWidth = DeclarationOf(Body, "max-width");
+                const QString Background = BackgroundOf(Body);
+                if (Display.isNull() && MaxWidth.isNull() && Background.isNull()) continue;
+                TSelectorRule& Rule = Rules.Selectors[Key];
+                if (!Display.isNull())
+                    Rule.Hidden = Display.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
+                if (!MaxWidth.isNull()) Rule.MaxWidth = MaxWidth;
+                if (!Background.isNull()) Rule.Background = Background;
             }
         }
         P = Close + 1;
     }
 }
 
+// What the page's plain rules give an element for one property (Get gives an empty value where
+// a rule says nothing of it): a rule by id wins over one by class, which wins over one by the
+// element's name.
+template <typename T, typename G> T RuleOf(const TTag& Tag, const TPageRules& Rules, G Get) {
+    if (Rules.Selectors.isEmpty()) return T();
+    T Value;
+    auto Found = [&](const QString& Key) {
+        auto It = Rules.Selectors.constFind(Key);
+        if (It == Rules.Selectors.constEnd()) return false;
+        Value = Get(*It);
+        return bool(Value != T());
+    };
+    if (const QString Id = Tag.Value("id").trimmed(); !Id.isEmpty())
+        if (Found(Tag.Name + u'#' + Id) || Found(u'#' + Id)) return Value;
+    for (const QString& Class : Tag.Value("class").simplified().split(u' ', Qt::SkipEmptyParts))
+        if (Found(Tag.Name + u'.' + Class) || Found(u'.' + Class)) return Value;
+    Found(Tag.Name);
+    return Value;
+}
+
 // Whether an element is left out: the hidden attribute, an inline display, then the page's
-// rules, an id before a class before the element.
+// rules.
 bool IsHiddenElement(const TTag& Tag, const TPageRules& Rules) {
     // Pages that hide themselves until a script shows them would be left empty.
     if (Tag.Name == QLatin1String("html") || Tag.Name == QLatin1String("body") ||
@@ -395,30 +450,21 @@ bool IsHiddenElement(const TTag& Tag, const TPageRules& Rules) {
         Tag.Name == QLatin1String("template"))
         return true;
     if (const TAttr* Style = Tag.Attr("style")) {
-        const QString Display = DisplayOf(Style->Value);
-        if (!Display.isNull()) return Display == QLatin1String("none");
+        const QString Display = DeclarationOf(Style->Value, "display");
+        if (!Display.isNull())
+            return Display.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
     }
-    if (Rules.Hidden.isEmpty()) return false;
-    auto Rule = [&](const QString& Key) -> std::optional<bool> {
-        auto It = Rules.Hidden.constFind(Key);
-        return It == Rules.Hidden.constEnd() ? std::nullopt : std::optional<bool>(*It);
-    };
-    const QString Id = Tag.Value("id").trimmed();
-    if (!Id.isEmpty()) {
-        if (auto R = Rule(Tag.Name + u'#' + Id)) return *R;
-        if (auto R = Rule(u'#' + Id)) return *R;
-    }
-    std::optional<bool> ByClass;
-    for (const QString& Class : Tag.Value("class").simplified().split(u' ', Qt::SkipEmptyParts))
-        for (const QString& Key : {Tag.Name + u'.' + Class, u'.' + Class})
-            if (auto R = Rule(Key)) ByClass = ByClass.value_or(false) || *R;
-    if (ByClass) return *ByClass;
-    return Rule(Tag.Name).value_or(false);
+    return RuleOf<std::optional<bool>>(Tag, Rules, [](const TSelectorRule& R) { return R.Hidden; })
+        .value_or(false);
 }
 
-// A width in pixels or in percent of the viewer's width as a number of pixels, or empty for any
-// other width.
-QString PixelWidth(QStringView Width, int ViewWidth) {
+// A width as a page writes it: pixels, or percent of the view's width.
+struct TWidth {
+    double Value;
+    bool Percent;
+};
+
+std::optional<TWidth> ReadWidth(QStringView Width) {
     Width = Width.trimmed();
     const bool Percent = Width.endsWith(u'%');
     if (Percent)
@@ -427,8 +473,14 @@ QString PixelWidth(QStringView Width, int ViewWidth) {
         Width.chop(2);
     bool Ok = false;
     const double Value = Width.trimmed().toDouble(&Ok);
-    if (!Ok || !std::isfinite(Value) || Value < 0 || Value > 100000) return {};
-    return QString::number(std::lround(Percent ? Value * ViewWidth / 100.0 : Value));
+    if (!Ok || !std::isfinite(Value) || Value < 0 || Value > 100000) return std::nullopt;
+    return TWidth{Value, Percent};
+}
+
+// Pixels of a width, -1 for a percentage without a view width.
+int PixelsOf(const std::optional<TWidth>& Width, int ViewWidth) {
+    if (!Width || (Width->Percent && ViewWidth <= 0)) return -1;
+    return int(std::lround(Width->Percent ? Width->Value * ViewWidth / 100.0 : Width->Value));
 }
 
 bool IsVoidElement(const QString& Name) {
@@ -463,6 +515,37 @@ bool EndsBefore(const QString& Open, const QString& Next) {
 bool IsStyleSheetLink(const TTag& Tag) {
     const QStringList Rel = Tag.Value("rel").toLower().simplified().split(u' ');
     return Rel.contains(QLatin1String("stylesheet")) && !Rel.contains(QLatin1String("alternate"));
+}
+
+// Whether a linked sheet applies on the screen: one for print only must not hide anything here.
+bool IsScreenSheet(const TTag& Tag) {
+    const TAttr* Media = Tag.Attr("media");
+    if (!Media || Media->Value.trimmed().isEmpty()) return true;
+    return Media->Value.contains(QLatin1String("screen"), Qt::CaseInsensitive) ||
+           Media->Value.contains(QLatin1String("all"), Qt::CaseInsensitive);
+}
+
+// Block elements the text engine does not know: it takes them for inline ones, so that an id
+// they carry lands on the text before them.
+bool IsUnknownBlock(const QString& Name) {
+    static const QSet<QString> Names = {"article", "aside",  "details", "figcaption",
+                                        "figure",  "footer", "header",  "hgroup",
+                                        "main",    "nav",    "section", "summary"};
+    return Names.contains(Name);
+}
+
+bool IsBlockElement(const QString& Name) {
+    static const QSet<QString> Blocks = {
+        "address", "blockquote", "center", "dd",    "div", "dl", "dt", "fieldset", "form",
+        "h1",      "h2",         "h3",     "h4",    "h5",  "h6", "hr", "li",       "menu",
+        "ol",      "p",          "pre",    "table", "td",  "th", "tr", "ul"};
+    return Blocks.contains(Name) || IsUnknownBlock(Name);
+}
+
+bool IsBlank(QStringView Text) {
+    for (QChar C : Text)
+        if (!C.isSpace()) return false;
+    return true;
 }
 
 } // namespace
@@ -527,7 +610,7 @@ QString DecodePage(const QByteArray& Bytes, int Charset) {
     return DecodeBookText(Bytes, Charset);
 }
 
-TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
+TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets) {
     TPreparedPage Page;
     struct TEdit {
         qsizetype Start, End;
@@ -551,7 +634,9 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
         Edits.resize(Hidden->Edits);
         Page.Links.resize(Hidden->Links);
         Page.Images.resize(Hidden->Images);
+        Page.MaxWidths.resize(Hidden->Images);
         Page.StyleSheets.resize(Hidden->StyleSheets);
+        Page.StyleSheetTexts.resize(Hidden->StyleSheets);
         Edits.push_back({Hidden->Start, End, {}});
         Hidden.reset();
     };
@@ -560,14 +645,78 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
                Value.replace(u'&', QLatin1String("&amp;")).replace(u'"', QLatin1String("&quot;")) +
                u'"';
     };
+    // The text engine keeps the id of a block element with the first block it holds: the main
+    // content and the block after it are marked by their ids, given one where they have none.
+    auto MarkBlock = [&](const TTag& Block, const char* Own) {
+        if (const QString Id = Block.Value("id").trimmed(); !Id.isEmpty()) return Id;
+        const qsizetype At = Block.Start + 1 + Block.Name.size();
+        Edits.push_back({At, At, QStringLiteral(" id=\"%1\"").arg(QLatin1String(Own))});
+        return QString::fromLatin1(Own);
+    };
+    // The main content with a background of its own, while it is open: its name and the open
+    // elements of that name; its end is marked where the next block starts.
+    struct TMain {
+        QString Name;
+        int Depth;
+    };
+    std::optional<TMain> Main;
+    bool MainSeen = false, MainEnded = false;
+    // The blocks open around the tag being read. Their side margins make room for the side bars
+    // that sites float beside the main content; the text engine floats no block, so the bars
+    // come after it and the room would only narrow it.
+    std::vector<TTag> Around;
+    // The text engine gives the white space between an empty named anchor and the block after
+    // it to the block before, name and all: such runs are dropped when a block follows.
+    std::vector<std::pair<qsizetype, qsizetype>> Gaps;
+    qsizetype GapFrom = -1, NamedEnd = -1, PrevEnd = 0;
+    QString NamedName;
     TTagScanner Scanner(Html, true);
     TTag Tag;
     while (Scanner.Next(Tag)) {
         const QString& Name = Tag.Name;
+        const bool Blank = IsBlank(QStringView(Html).mid(PrevEnd, Tag.Start - PrevEnd));
+        PrevEnd = Tag.End;
+        if (GapFrom >= 0 && Blank && Tag.Start > GapFrom) Gaps.emplace_back(GapFrom, Tag.Start);
+        GapFrom = -1;
+        if (!Blank) Gaps.clear();
         if (Name == QLatin1String("!--")) {
             // Left in, a comment takes the space after it with it.
             Edits.push_back({Tag.Start, Tag.End, {}});
+            if (!Gaps.empty()) GapFrom = Tag.End;
             continue;
+        }
+        const bool BlockStart = !Tag.IsEnd && IsBlockElement(Name);
+        const bool NamedStart = !Tag.IsEnd &&
+                                (Name == QLatin1String("a") || Name == QLatin1String("span")) &&
+                                (Tag.Attr("name") || Tag.Attr("id"));
+        if (BlockStart) {
+            for (const auto& [From, To] : Gaps)
+                Edits.push_back({From, To, {}});
+            if (std::exchange(MainEnded, false)) Page.MainEnd = MarkBlock(Tag, "qbv-main-end");
+        }
+        if (Tag.IsEnd && Name == NamedName && Tag.Start == NamedEnd)
+            GapFrom = Tag.End;
+        else if (!NamedStart)
+            Gaps.clear();
+        NamedName = NamedStart ? Name : QString();
+        NamedEnd = NamedStart ? Tag.End : -1;
+        if (IsUnknownBlock(Name)) {
+            const qsizetype At = Tag.Start + (Tag.IsEnd ? 2 : 1);
+            Edits.push_back({At, At + Name.size(), QStringLiteral("div")});
+        }
+        if (Name == QLatin1String("div") || IsUnknownBlock(Name)) {
+            if (!Tag.IsEnd)
+                Around.push_back(Tag);
+            else if (!Around.empty())
+                Around.pop_back();
+        }
+        if (Main && Name == Main->Name) {
+            if (!Tag.IsEnd)
+                ++Main->Depth;
+            else if (--Main->Depth == 0) {
+                Main.reset();
+                MainEnded = true;
+            }
         }
         if (Hidden) {
             const bool Own = Name == Hidden->Name;
@@ -610,26 +759,81 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
                              HasOptionalEnd(Name) ? 0 : 1};
         }
         const TAttr* Style = Tag.Attr("style");
+        if (!Hidden && !MainSeen &&
+            (Name == QLatin1String("main") ||
+             Tag.Value("role").trimmed().compare(QLatin1String("main"), Qt::CaseInsensitive) ==
+                 0)) {
+            MainSeen = true;
+            const QString NoMargins = QStringLiteral("margin-left: 0; margin-right: 0");
+            for (const TTag& Outer : Around) {
+                if (&Outer == &Around.back() && Outer.Start == Tag.Start) continue;
+                const TAttr* Own = Outer.Attr("style");
+                if (!Own) {
+                    const qsizetype At = Outer.Start + 1 + Outer.Name.size();
+                    Edits.push_back({At, At, " style=\"" + NoMargins + u'"'});
+                } else if (Own->ValueStart >= 0) {
+                    Edits.push_back(
+                        {Own->ValueStart, Own->ValueEnd, Quoted(NoMargins + "; " + Own->Value)});
+                }
+            }
+            QString Background = Style ? BackgroundOf(Style->Value) : QString();
+            if (Background.isNull())
+                Background = RuleOf<QString>(Tag, Rules,
+                                             [](const TSelectorRule& R) { return R.Background; });
+            if (!Background.isEmpty() && !IsVoidElement(Name) && !HasOptionalEnd(Name)) {
+                Page.MainBackground = Background;
+                Page.MainStart = MarkBlock(Tag, "qbv-main");
+                Main = TMain{Name, 1};
+            }
+        }
         if (Style && Style->ValueStart >= 0 && !Rules.Vars.isEmpty() &&
             Style->Value.contains(QLatin1String("var(")))
             Edits.push_back({Style->ValueStart, Style->ValueEnd,
                              Quoted(ResolveVars(Style->Value, Rules.Vars))});
-        if (Name == QLatin1String("img") && ViewWidth > 0) {
+        int MaxWidth = 0;
+        if (Name == QLatin1String("img")) {
             // The text engine sizes a picture by its width attribute alone, in pixels: a width
-            // in the style, or one in percent, goes there as pixels of the viewer's width.
-            QString Pixels;
+            // in the style, or one in percent, goes there as pixels of the viewer's width. A
+            // max-width limits that width, or else the picture's own when it is loaded.
+            QString StyleWidth, StyleMaxWidth;
             if (Style)
                 ForEachDeclaration(ResolveVars(Style->Value, Rules.Vars),
                                    [&](const QString& Decl, QStringView Value) {
                                        if (Decl == QLatin1String("width"))
-                                           Pixels = PixelWidth(Value, ViewWidth);
+                                           StyleWidth = Value.toString();
+                                       else if (Decl == QLatin1String("max-width"))
+                                           StyleMaxWidth = Value.toString();
                                    });
             const TAttr* Width = Tag.Attr("width");
-            if (Pixels.isEmpty() && Width) Pixels = PixelWidth(Width->Value, ViewWidth);
-            if (Width && Width->ValueStart >= 0 && !Pixels.isEmpty() && Pixels != Width->Value)
-                Edits.push_back({Width->ValueStart, Width->ValueEnd, u'"' + Pixels + u'"'});
-            else if (!Width && !Pixels.isEmpty())
-                Edits.push_back({Tag.Start + 4, Tag.Start + 4, " width=\"" + Pixels + u'"'});
+            std::optional<TWidth> Given = ReadWidth(StyleWidth);
+            if (!Given && Width) Given = ReadWidth(Width->Value);
+            const std::optional<TWidth> Limit =
+                ReadWidth(!StyleMaxWidth.isNull()
+                              ? StyleMaxWidth
+                              : RuleOf<QString>(Tag, Rules,
+                                                [](const TSelectorRule& R) { return R.MaxWidth; }));
+            if ((Given && Given->Percent) || (Limit && Limit->Percent)) Page.WidthDependent = true;
+            int Pixels = PixelsOf(Given, ViewWidth);
+            const int LimitPixels = PixelsOf(Limit, ViewWidth);
+            if (Pixels >= 0 && LimitPixels >= 0 && Pixels > LimitPixels) {
+                const TAttr* Height = Tag.Attr("height");
+                const std::optional<TWidth> H = Height ? ReadWidth(Height->Value) : std::nullopt;
+                if (H && !H->Percent && Height->ValueStart >= 0 && Pixels > 0)
+                    Edits.push_back(
+                        {Height->ValueStart, Height->ValueEnd,
+                         u'"' +
+                             QString::number(std::lround(H->Value * LimitPixels / double(Pixels))) +
+                             u'"'});
+                Pixels = LimitPixels;
+            }
+            if (Pixels < 0 && LimitPixels > 0) MaxWidth = LimitPixels;
+            if (Pixels >= 0) {
+                const QString Text = QString::number(Pixels);
+                if (Width && Width->ValueStart >= 0 && Text != Width->Value)
+                    Edits.push_back({Width->ValueStart, Width->ValueEnd, u'"' + Text + u'"'});
+                else if (!Width)
+                    Edits.push_back({Tag.Start + 4, Tag.Start + 4, " width=\"" + Text + u'"'});
+            }
         }
         if (Name == QLatin1String("a") || Name == QLatin1String("area")) {
             const TAttr* Href = Tag.Attr("href");
@@ -642,6 +846,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
             if (!Src || Src->ValueStart < 0) continue;
             const int Index = int(Page.Images.size());
             Page.Images.append(Src->Value.trimmed());
+            Page.MaxWidths.append(MaxWidth);
             Edits.push_back({Src->ValueStart, Src->ValueEnd, u'"' + ImageSrc(Index) + u'"'});
         } else if (Name == QLatin1String("body")) {
             Page.LinkColor = Tag.Value("link").trimmed();
@@ -650,6 +855,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
             if (const TAttr* Bg = Tag.Attr("background"); Bg && Bg->ValueStart >= 0) {
                 const int Index = int(Page.Images.size());
                 Page.Images.append(Bg->Value.trimmed());
+                Page.MaxWidths.append(0);
                 Edits.push_back({Bg->ValueStart, Bg->ValueEnd, u'"' + ImageSrc(Index) + u'"'});
             }
         } else if (Name == QLatin1String("link")) {
@@ -657,7 +863,20 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth) {
             if (const TAttr* Href = Tag.Attr("href");
                 Href && Href->ValueStart >= 0 && IsStyleSheetLink(Tag)) {
                 const int Index = int(Page.StyleSheets.size());
-                Page.StyleSheets.append(Href->Value.trimmed());
+                const QString Src = Href->Value.trimmed();
+                // The sheet's rules hide what comes after the link, as those of a <style> do;
+                // the text engine gets the same text, without asking again.
+                QString Text;
+                if (Sheets && IsScreenSheet(Tag))
+                    if (const std::optional<QString> Css = Sheets(Src)) {
+                        ReadPageSheet(*Css, Rules);
+                        Text = !Rules.Vars.isEmpty() && Css->contains(QLatin1String("var("))
+                                   ? ResolveVars(*Css, Rules.Vars)
+                                   : *Css;
+                        if (Text.isNull()) Text = QLatin1String("");
+                    }
+                Page.StyleSheets.append(Src);
+                Page.StyleSheetTexts.append(Text);
                 Edits.push_back(
                     {Href->ValueStart, Href->ValueEnd, u'"' + StyleSheetHref(Index) + u'"'});
                 const TAttr* Type = Tag.Attr("type");

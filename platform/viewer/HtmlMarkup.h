@@ -6,7 +6,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct THtmlLink {
@@ -22,13 +24,27 @@ struct THtmlLink {
 // The text engine also misses parts of HTML and CSS that real pages rely on, so the page is
 // mended on the way: every style-sheet link loads whatever its type, comments leave the spaces
 // around them, hidden elements (the hidden attribute, display:none inline or by a plain element,
-// class or id rule of the page's <style> sheets) are left out, and var() takes the :root custom
-// properties of those sheets.
+// class or id rule of the page's sheets, its <style> blocks and the sheets it links to) are left
+// out, var() takes the :root custom properties of those sheets, the block elements the engine
+// does not know are blocks, and names of empty anchors reach the block they stand before.
 struct TPreparedPage {
     QString Html;
     std::vector<THtmlLink> Links;
     QStringList Images;
+    // For each picture, the widest it may be shown in pixels (its max-width), 0 for no limit.
+    QList<int> MaxWidths;
     QStringList StyleSheets;
+    // For each style sheet, its text as the preparation read it (var() resolved), or a null
+    // string where it read none.
+    QStringList StyleSheetTexts;
+    // Some picture's size follows the view's width: the page is to be prepared again when the
+    // width changes.
+    bool WidthDependent = false;
+    // The background colour of the page's main content, empty when it has none of its own. The
+    // text engine paints no background of an element that holds blocks, so the viewer paints
+    // it, behind the blocks from the one named MainStart to the one named MainEnd (or to the
+    // page's end when that is empty).
+    QString MainBackground, MainStart, MainEnd;
     QString Title;
     QString BaseTarget; // target of <base target=...>, for links without their own
     // <body link vlink alink> colours as written, empty when the page gives none
@@ -49,9 +65,14 @@ QByteArray DeclaredCharset(const QByteArray& Bytes);
 // (a Windows character-set number).
 QString DecodePage(const QByteArray& Bytes, int Charset);
 
-// ViewWidth, when given, is the page's width in pixels: pictures sized in percent of it get
-// their size in pixels, which is all the text engine reads.
-TPreparedPage PreparePage(const QString& Html, int ViewWidth = 0);
+// Text of a style sheet the page links to, by its name as written; none when there is none.
+using TStyleSheetSource = std::function<std::optional<QString>(const QString& Src)>;
+
+// ViewWidth, when given, is the width in pixels the page's content has: pictures sized in
+// percent of it get their size in pixels, which is all the text engine reads. Sheets, when
+// given, is asked once for each style sheet the page links to.
+TPreparedPage PreparePage(const QString& Html, int ViewWidth = 0,
+                          const TStyleSheetSource& Sheets = {});
 
 struct TFrameSetNode {
     bool IsFrame = false;

@@ -15,7 +15,9 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -76,6 +78,24 @@ TEST_F(FrameViewer, PagesAndPicturesComeOnlyThroughTheRequests) {
     EXPECT_EQ(P->Browser()->DecodedPictures(), 4);
     EXPECT_EQ(P->Browser()->MissingPictures(), 1);
     EXPECT_TRUE(Text(P).startsWith("Index"));
+}
+
+TEST_F(FrameViewer, PicturesInPercentTakeTheirShareOfTheFramesWidth) {
+    Book["pic.htm"] = "<p><img src=p.png style=\"width: 50%\"></p>";
+    Book["p.png"] = PictureBytes("PNG", Qt::red, {10, 10});
+    auto Shown = [this] {
+        QTextCursor C(V->ActiveViewer()->Browser()->document());
+        C.setPosition(1);
+        return int(C.charFormat().toImageFormat().width());
+    };
+    V->LoadFromFile("pic.htm");
+    const THtmlBrowser& B = *V->ActiveViewer()->Browser();
+    EXPECT_GT(B.PageWidth(), 400);
+    EXPECT_EQ(Shown(), int(std::lround(B.PageWidth() / 2.0)));
+    V->Widget()->resize(900, 400);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Shown() == int(std::lround(B.PageWidth() / 2.0)); }, 2000));
+    EXPECT_GT(B.PageWidth(), 700);
 }
 
 TEST_F(FrameViewer, PagesWithoutTheirOwnCharsetUseTheViewersOne) {

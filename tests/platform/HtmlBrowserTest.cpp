@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <cmath>
 #include <map>
@@ -300,6 +301,10 @@ const struct {
     {"an id on a heading", "<h2 id=\"x\">Target</h2>"},
     {"two empty anchors before a list", "<a name=\"w\"></a><a name=\"x\"></a><ul><li>Target</ul>"},
     {"an empty anchor before a table", "<a name=\"x\"></a><table><tr><td>Target</td></tr></table>"},
+    {"an empty anchor on a line of its own", "<a name=\"x\"></a>\n<h2>Target</h2>"},
+    {"a section's id, as generated manuals write it",
+     "<section id=\"x\">\n<span id=\"z\"></span><h2>Target</h2>\n<p>text</p></section>"},
+    {"an id on an article", "<article id=\"x\">\n<h3>Target</h3></article>"},
 };
 
 TEST_F(HtmlBrowser, OpensAtTheAnchorWhereverThePageNamesIt) {
@@ -351,6 +356,157 @@ TEST_F(HtmlBrowser, AHiddenPageGoesToItsAnchorWhenShownAtItsNewSize) {
     Hidden.SetVScrollBarPosition(0);
     Hidden.show();
     EXPECT_EQ(Hidden.verticalScrollBar()->value(), 0);
+}
+
+// A long manual page as documentation generators write it: sections with ids, each heading with
+// a link to itself, and code lines wider than the view.
+QString ManualPage(int Sections) {
+    QString Html = "<html><body><div class=\"body\" role=\"main\">";
+    for (int I = 0; I < Sections; ++I)
+        Html += QStringLiteral("<section id=\"s%1\">\n<span id=\"id%1\"></span><h2>Section %1"
+                               "<a class=\"headerlink\" href=\"#s%1\">&para;</a></h2>\n"
+                               "<p>Words of section %1 that fill a line and wrap in a narrow "
+                               "view, as the text of a manual does.</p>\n<pre>%2</pre>\n"
+                               "</section>\n")
+                    .arg(I)
+                    .arg(QString("wide_code_line(%1) ").arg(I).repeated(12));
+    return Html + "</div></body></html>";
+}
+
+TEST_F(HtmlBrowser, ASectionLinkOpensAtItsHeadingAndTheLeftEdge) {
+    // The page before was read at its right edge; the next one opens at the section asked for.
+    B.ShowPage(ManualPage(40));
+    Layout();
+    B.horizontalScrollBar()->setValue(B.horizontalScrollBar()->maximum());
+    ASSERT_GT(B.horizontalScrollBar()->value(), 0);
+    for (int Section : {120, 3, 149}) {
+        SCOPED_TRACE(Section);
+        const QString Heading = QStringLiteral("Section %1").arg(Section);
+        B.ShowPage(ManualPage(150), QStringLiteral("s%1").arg(Section));
+        EXPECT_EQ(B.AnchorPosition(QStringLiteral("s%1").arg(Section)), PositionOf(B, Heading));
+        EXPECT_NEAR(BlockOffsetFromTop(B, Heading), 0, B.fontMetrics().height());
+        EXPECT_EQ(B.horizontalScrollBar()->value(), 0);
+        B.horizontalScrollBar()->setValue(B.horizontalScrollBar()->maximum());
+    }
+}
+
+// Width of each picture as the document lays it out (0 where it takes the picture's own).
+std::vector<int> PictureWidths(const QTextDocument& Doc) {
+    std::vector<int> Widths;
+    for (QTextBlock Block = Doc.begin(); Block.isValid(); Block = Block.next())
+        for (auto It = Block.begin(); !It.atEnd(); ++It)
+            if (It.fragment().charFormat().isImageFormat())
+                Widths.push_back(int(It.fragment().charFormat().toImageFormat().width()));
+    return Widths;
+}
+
+TEST_F(HtmlBrowser, PicturesInPercentFollowThePagesWidthOnceAResizeSettles) {
+    Pictures["half.png"] = PictureBytes("PNG", Qt::red, {100, 50});
+    const QString Page =
+        PageAround("<a name=\"x\"></a><h2>Target</h2>") + "<p><img src=half.png width=\"50%\"></p>";
+    auto Half = [&] { return int(std::lround(B.PageWidth() / 2.0)); };
+    B.ShowPage(Page);
+    Layout();
+    EXPECT_EQ(PictureWidths(*B.document()), std::vector<int>{Half()});
+    QScrollBar* V = B.verticalScrollBar();
+    const int End = int(std::ceil(B.document()->size().height())) - B.viewport()->height();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(V->maximum() - End) <= 1; }, 1000));
+    V->setValue(V->maximum() / 2);
+
+    // The reader drags the window's edge: one preparation once the drag stops.
+    Requested.clear();
+    for (int Width : {450, 500, 560, 620, 700}) {
+        B.resize(Width, 300);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(Requested.isEmpty()) << "nothing is prepared while the resize goes on";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return PictureWidths(*B.document()) == std::vector<int>{Half()}; }, 2000));
+    Layout();
+    EXPECT_EQ(Requested, QStringList({"half.png"}));
+    EXPECT_NEAR(double(V->value()) / V->maximum(), 0.5, 0.02) << "the same place in the page";
+
+    // Opened at an anchor and not scrolled since: the anchor stays at the top.
+    B.ShowPage(Page, "x");
+    B.resize(360, 300);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return PictureWidths(*B.document()) == std::vector<int>{Half()}; }, 2000));
+    EXPECT_NEAR(BlockOffsetFromTop(B, "Target"), 0, B.fontMetrics().height());
+
+    // A page whose pictures keep their size is left as it is.
+    B.ShowPage("<p><img src=half.png width=40></p>" + PageAround("<p>x</p>"));
+    Layout();
+    Requested.clear();
+    B.resize(520, 300);
+    QTest::qWait(300);
+    EXPECT_TRUE(Requested.isEmpty());
+}
+
+TEST_F(HtmlBrowser, PicturesWiderThanTheirMaxWidthAreScaledToThePage) {
+    Pictures["wide.png"] = PictureBytes("PNG", Qt::red, {900, 300});
+    Pictures["small.png"] = PictureBytes("PNG", Qt::blue, {50, 20});
+    const QString Page = "<style>img { max-width: 100% }</style><p><img src=wide.png>"
+                         "<img src=small.png><img src=wide.png style=\"max-width: none\"></p>";
+    B.ShowPage(Page);
+    Layout();
+    const int Width = B.PageWidth();
+    EXPECT_EQ(Resource(0).size(), QSize(Width, int(std::lround(300.0 * Width / 900))));
+    EXPECT_EQ(Resource(1).size(), QSize(50, 20));
+    EXPECT_EQ(Resource(2).size(), QSize(900, 300)) << "a max-width that is none is no limit";
+    EXPECT_EQ(QColor(Resource(0).pixel(Width / 2, 10)), QColor(Qt::red));
+
+    // A page measured at a width, as the popup measures itself, is prepared for it at once.
+    THtmlBrowser Hidden;
+    Hidden.OnPicture = B.OnPicture;
+    Hidden.ShowPage("<style>img { max-width: 100% }</style><img src=wide.png>");
+    Hidden.DocumentHeightAt(300);
+    Hidden.document()->documentLayout()->documentSize();
+    const QImage Fitted = Hidden.document()
+                              ->resource(QTextDocument::ImageResource, QUrl(ImageSrc(0)))
+                              .value<QImage>();
+    EXPECT_EQ(Fitted.width(), Hidden.PageWidth());
+    EXPECT_FALSE(Hidden.IsWiderThanView());
+}
+
+TEST_F(HtmlBrowser, ALinkedSheetIsReadOnceAndHidesAsThePagesOwnDo) {
+    QStringList Sheets;
+    B.OnStyleSheet = [&](const QString& Src) -> std::optional<QString> {
+        Sheets << Src;
+        return QString(".menu { display: none } p { color: #00ff00 }");
+    };
+    B.ShowPage("<link rel=stylesheet href=\"css\\site.css\"><div class=menu>menu</div><p>text</p>");
+    Layout();
+    EXPECT_EQ(Sheets, QStringList({"css\\site.css"}));
+    EXPECT_EQ(B.toPlainText(), "text");
+    QTextCursor C(B.document());
+    C.setPosition(1);
+    EXPECT_EQ(C.charFormat().foreground().color(), QColor(0, 255, 0)) << "the engine got it too";
+}
+
+TEST_F(HtmlBrowser, TheMainContentShowsOnItsOwnBackground) {
+    // Generated sites give the page a dark colour and the main content a light one, with dark
+    // text: the text engine paints neither behind the blocks of an element that holds them.
+    B.OnStyleSheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { background-color: #11303d; color: #000000 }"
+                       " div.body { background-color: #ffffff } div.side { color: #ffffff }");
+    };
+    QString Body;
+    for (int I = 0; I < 5; ++I)
+        Body += QStringLiteral("<p>Body text %1</p>").arg(I);
+    B.ShowPage("<link rel=stylesheet href=s.css><body><div class=related><p>Navigation</p></div>"
+               "<div class=document><div class=\"body\" role=\"main\"><section><h1>Title</h1>" +
+               Body + "</section></div>\n<div class=side><p>Side bar</p></div></div>");
+    Layout();
+    const QImage Shot = B.viewport()->grab().toImage();
+    auto ColourBeside = [&](const QString& Text) {
+        const QTextBlock Block = B.document()->find(Text).block();
+        const QRectF R = B.document()->documentLayout()->blockBoundingRect(Block);
+        return QColor(Shot.pixel(2, int(R.center().y()) - B.verticalScrollBar()->value()));
+    };
+    EXPECT_EQ(ColourBeside("Body text 2"), QColor(0xff, 0xff, 0xff));
+    EXPECT_EQ(ColourBeside("Title"), QColor(0xff, 0xff, 0xff));
+    EXPECT_EQ(ColourBeside("Navigation"), QColor(0x11, 0x30, 0x3d));
+    EXPECT_EQ(ColourBeside("Side bar"), QColor(0x11, 0x30, 0x3d));
 }
 
 TEST_F(HtmlBrowser, NoSelectKeepsTheMouseFromSelecting) {

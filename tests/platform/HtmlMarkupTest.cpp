@@ -1,10 +1,11 @@
-// The markup scanner: link and picture names kept as written, targets, charsets, framesets and
-// frame sizes.
+// The markup scanner: link and picture names kept as written, what the page is mended with,
+// targets, charsets, framesets and frame sizes.
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <gtest/gtest.h>
+#include <map>
 
 TEST(HtmlMarkup, LinksAndPicturesKeepTheirNamesAndTargets) {
     const TPreparedPage P =
@@ -140,22 +141,184 @@ TEST(HtmlMarkup, PicturesInPercentGetPixelsOfTheViewersWidth) {
         const char* Page;
         int ViewWidth;
         const char* Html;
+        bool WidthDependent;
+        QList<int> MaxWidths;
     } Cases[] = {
-        {"<img src=a.png width=50%>", 400, "<img src=\"qbvimg:0\" width=\"200\">"},
-        {"<img style=\"width: 25%\" src=a.png width=300>", 400,
-         "<img style=\"width: 25%\" src=\"qbvimg:0\" width=\"100\">"},
-        {"<IMG style=\"border: 0; width: 120PX\">", 400,
-         "<IMG width=\"120\" style=\"border: 0; width: 120PX\">"},
-        {"<img width=\"12.5 %\" style=\"width: 10em\">", 800,
-         "<img width=\"100\" style=\"width: 10em\">"},
-        {"<img width=120>", 400, "<img width=120>"},
-        {"<img width=50%>", 0, "<img width=50%>"},
-        {"<td width=50%>", 400, "<td width=50%>"},
+        {"<img src=a.png width=50%>", 400, "<img src=\"qbvimg:0\" width=\"200\">", true, {0}},
+        {"<img style=\"width: 25%\" src=a.png width=300>",
+         400,
+         "<img style=\"width: 25%\" src=\"qbvimg:0\" width=\"100\">",
+         true,
+         {0}},
+        {"<IMG style=\"border: 0; width: 120PX\">",
+         400,
+         "<IMG width=\"120\" style=\"border: 0; width: 120PX\">",
+         false,
+         {}},
+        {"<img width=\"12.5 %\" style=\"width: 10em\">",
+         800,
+         "<img width=\"100\" style=\"width: 10em\">",
+         true,
+         {}},
+        {"<img width=120>", 400, "<img width=120>", false, {}},
+        {"<img width=50%>", 0, "<img width=50%>", true, {}},
+        {"<td width=50%>", 400, "<td width=50%>", false, {}},
+        // max-width: a width too large is cut down, the height with it; a picture without one
+        // is limited when its own size is known
+        {"<img src=a.png style=\"max-width:100%\" width=800 height=600>",
+         400,
+         "<img src=\"qbvimg:0\" style=\"max-width:100%\" width=\"400\" height=\"300\">",
+         true,
+         {0}},
+        {"<img src=a.png style=\"max-width: 100%\">",
+         400,
+         "<img src=\"qbvimg:0\" style=\"max-width: 100%\">",
+         true,
+         {400}},
+        {"<img src=a.png style=\"max-width: 150px\"><img src=b.png width=100 "
+         "style=\"max-width:150px\">",
+         400,
+         "<img src=\"qbvimg:0\" style=\"max-width: 150px\"><img src=\"qbvimg:1\" width=100 "
+         "style=\"max-width:150px\">",
+         false,
+         {150, 0}},
+        {"<img src=a.png style=\"max-width: 100%\">",
+         0,
+         "<img src=\"qbvimg:0\" style=\"max-width: 100%\">",
+         true,
+         {0}},
+        {"<style>img { max-width: 100% } .thumb { max-width: 50% }</style><img src=a.png>"
+         "<img class=thumb src=b.png><p class=thumb><input type=image src=c.png>",
+         600,
+         "<style>img { max-width: 100% } .thumb { max-width: 50% }</style><img src=\"qbvimg:0\">"
+         "<img class=thumb src=\"qbvimg:1\"><p class=thumb><input type=image src=\"qbvimg:2\">",
+         true,
+         {600, 300, 0}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Page);
-        EXPECT_EQ(PreparePage(QString::fromLatin1(C.Page), C.ViewWidth).Html,
-                  QString::fromLatin1(C.Html));
+        const TPreparedPage P = PreparePage(QString::fromLatin1(C.Page), C.ViewWidth);
+        EXPECT_EQ(P.Html, QString::fromLatin1(C.Html));
+        EXPECT_EQ(P.WidthDependent, C.WidthDependent);
+        EXPECT_EQ(P.MaxWidths, C.MaxWidths);
+    }
+}
+
+TEST(HtmlMarkup, LinkedSheetsHideWhatComesAfterThemAndAreReadOnce) {
+    const std::map<QString, QString> Sheets = {
+        {"css\\Site.css", ".menu { display: none } nav{display:none} #dlg { display: none }"
+                          " :root { --accent: #c00000 } h1 { color: var(--accent) }"},
+        {"print.css", ".screen-only { display: none }"},
+        {"late.css", ".early { display: none }"},
+    };
+    QStringList Asked;
+    const TStyleSheetSource Source = [&](const QString& Src) -> std::optional<QString> {
+        Asked << Src;
+        auto It = Sheets.find(Src);
+        if (It == Sheets.end()) return std::nullopt;
+        return It->second;
+    };
+    const TPreparedPage P = PreparePage(
+        "<p class=early>early</p>"
+        "<link rel=stylesheet href=\"css\\Site.css\"><link rel=stylesheet href=gone.css>"
+        "<link rel=stylesheet media=print href=print.css><link rel=icon href=i.png>"
+        "<nav>n</nav><div class=\"wide menu\">m</div><div id=dlg>d</div><p>kept</p>"
+        "<p class=screen-only>screen</p><link rel=stylesheet href=late.css><p class=early>late</p>",
+        0, Source);
+    EXPECT_EQ(Asked, QStringList({"css\\Site.css", "gone.css", "late.css"}))
+        << "a sheet for print only hides nothing on the screen, and is not asked for here";
+    EXPECT_TRUE(P.Html.contains(">early<")) << "a sheet hides only what comes after it";
+    for (const char* Gone : {">n<", ">m<", ">d<", ">late<"})
+        EXPECT_FALSE(P.Html.contains(Gone)) << Gone;
+    EXPECT_TRUE(P.Html.contains(">kept<"));
+    EXPECT_TRUE(P.Html.contains(">screen<"));
+    ASSERT_EQ(P.StyleSheetTexts.size(), 4);
+    EXPECT_TRUE(P.StyleSheetTexts[0].contains("h1 { color: #c00000 }"))
+        << "the text engine gets the sheet as read, var() resolved";
+    EXPECT_TRUE(P.StyleSheetTexts[1].isNull());
+    EXPECT_TRUE(P.StyleSheetTexts[2].isNull()) << "the text engine asks for it itself";
+    EXPECT_EQ(P.StyleSheetTexts[3], Sheets.at("late.css"));
+}
+
+TEST(HtmlMarkup, NamesReachTheBlockTheyStandBefore) {
+    // The text engine takes the block elements it does not know for inline ones, and gives the
+    // white space after an empty named anchor, name and all, to the block before it.
+    struct {
+        const char* Rule;
+        const char* Page;
+        const char* Html;
+    } Cases[] = {
+        {"sections become blocks the engine knows",
+         "<SECTION id=\"s\">\n<span id=\"t\"></span><h2>T</h2></Section>",
+         "<div id=\"s\">\n<span id=\"t\"></span><h2>T</h2></div>"},
+        {"and the other sectioning elements",
+         "<article><header>h</header><nav>n</nav><main>m</main><aside>a</aside>"
+         "<figure><figcaption>c</figcaption></figure><footer>f</footer></article>",
+         "<div style=\"margin-left: 0; margin-right: 0\"><div>h</div><div>n</div><div>m</div>"
+         "<div>a</div>"
+         "<div><div>c</div></div><div>f</div></div>"},
+        {"space after an empty anchor before a heading",
+         "<p>one</p>\n<a name=\"x\"></a>\n  <h2>Two</h2>",
+         "<p>one</p>\n<a name=\"x\"></a><h2>Two</h2>"},
+        {"after several, and around a comment",
+         "<p>one</p><a name=a></a> <span id=b></span>\n<!-- c -->\n<table>",
+         "<p>one</p><a name=a></a><span id=b></span><table>"},
+        {"space before text or inline markup stays",
+         "<a name=x></a> text <a id=y></a> <b>bold</b> <a name=z>named</a>\n<p>p</p>",
+         "<a name=x></a> text <a id=y></a> <b>bold</b> <a name=z>named</a>\n<p>p</p>"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Rule);
+        EXPECT_EQ(PreparePage(QString::fromLatin1(C.Page)).Html, QString::fromLatin1(C.Html));
+    }
+}
+
+TEST(HtmlMarkup, TheMainContentsOwnBackgroundIsMarkedForTheViewer) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { background-color: #11303d } div.body { background-color: #ffffff }"
+                       " .plain { color: red } #side { background: url(x.png) #eeeeee }");
+    };
+    struct {
+        const char* Name;
+        const char* Page;
+        const char* Background;
+        const char* Start;
+        const char* End;
+        const char* Html;
+    } Cases[] = {
+        {"by a rule of a linked sheet, ended where the next block starts",
+         "<link rel=stylesheet href=s.css><div class=related></div>"
+         "<div class=\"body\" role=\"main\"><div><p>text</p></div></div>\n<div>side</div>",
+         "#ffffff", "qbv-main", "qbv-main-end",
+         "<link type=\"text/css\" rel=stylesheet href=\"qbvcss:0\"/><div class=related></div>"
+         "<div id=\"qbv-main\" class=\"body\" role=\"main\"><div><p>text</p></div></div>\n"
+         "<div id=\"qbv-main-end\">side</div>"},
+        {"inline, on a main element at the page's end", "<main style=\"background: #eee\">m</main>",
+         "#eee", "qbv-main", "", "<div id=\"qbv-main\" style=\"background: #eee\">m</div>"},
+        {"a shorthand with a picture, blocks with ids of their own",
+         "<link rel=stylesheet href=s.css><div id=side role=main>x</div><p id=after>y", "#eeeeee",
+         "side", "after",
+         "<link type=\"text/css\" rel=stylesheet href=\"qbvcss:0\"/><div id=side role=main>x</div>"
+         "<p id=after>y"},
+        {"none of its own", "<div class=plain role=main><p>x</p></div><p>y</p>", "", "", "",
+         "<div class=plain role=main><p>x</p></div><p>y</p>"},
+        {"the blocks around it keep no side margins, the room of side bars floated beside it",
+         "<div class=document><section style=\"color: red\"><div class=side></div>"
+         "<div role=main>x</div></section></div>",
+         "", "", "",
+         "<div style=\"margin-left: 0; margin-right: 0\" class=document>"
+         "<div style=\"margin-left: 0; margin-right: 0; color: red\"><div class=side></div>"
+         "<div role=main>x</div></div></div>"},
+        {"transparent is none", "<div role=main style=\"background-color: transparent\">x</div>",
+         "", "", "", "<div role=main style=\"background-color: transparent\">x</div>"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TPreparedPage P = PreparePage(QString::fromLatin1(C.Page), 0, Sheet);
+        EXPECT_EQ(P.MainBackground, C.Background);
+        EXPECT_EQ(P.MainStart, C.Start);
+        EXPECT_EQ(P.MainEnd, C.End);
+        EXPECT_EQ(P.Html, QString::fromLatin1(C.Html));
     }
 }
 
