@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
@@ -40,7 +41,17 @@ const int WellKnownFileCount = int(std::size(WellKnownFiles));
 
 namespace {
 
-enum class TSourceKind { Page, Text, Binary, Settings, Language, Form, Contents, Keywords };
+enum class TSourceKind {
+    Page,
+    Text,
+    StyleSheet,
+    Binary,
+    Settings,
+    Language,
+    Form,
+    Contents,
+    Keywords
+};
 
 struct TSourceFile {
     QString Path;     // relative to the source folder, "/" between folders, as on disk
@@ -91,6 +102,7 @@ private:
     void NameEntries();
     void CompileFile(const TSourceFile& File);
     QByteArray CompilePage(const TSourceFile& File, QString& Title, int& TitleLine);
+    QByteArray CompileText(const TSourceFile& File);
     QByteArray CompileSettings(const TSourceFile& File);
     QByteArray CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes);
     void CheckWindowForm(const TSourceFile& File, const QByteArray& Resource) const;
@@ -100,6 +112,7 @@ private:
                                        QString& Problem) const;
     std::optional<QString> ResolveTopic(const QString& Written, QString& Problem) const;
     void Write();
+    void NoteTextsKeptInUtf8() const;
 
     QString FRoot;
     QString FOutputFile;
@@ -111,6 +124,7 @@ private:
     int FCharset = 0;
     QList<TBookEntry> FEntries;
     int FPages = 0;
+    QStringList FTextsKeptInUtf8;
 };
 
 void TBookBuilder::Run() {
@@ -123,6 +137,7 @@ void TBookBuilder::Run() {
     if (FPages == 0)
         throw EQbcError(QStringLiteral("%1: the folder holds no .htm or .html page").arg(FRoot));
     Write();
+    NoteTextsKeptInUtf8();
 }
 
 void TBookBuilder::CollectFiles() {
@@ -166,8 +181,9 @@ void TBookBuilder::CollectFiles() {
             File.Kind = TSourceKind::Page;
             File.Entry = WithoutExtension(Path);
         } else {
-            File.Kind = Path.endsWith(u".txt", Qt::CaseInsensitive) ? TSourceKind::Text
-                                                                    : TSourceKind::Binary;
+            File.Kind = Path.endsWith(u".txt", Qt::CaseInsensitive)   ? TSourceKind::Text
+                        : Path.endsWith(u".css", Qt::CaseInsensitive) ? TSourceKind::StyleSheet
+                                                                      : TSourceKind::Binary;
             File.Entry = Path;
         }
         FByPath.insert(File.Path, FFiles.size());
@@ -197,34 +213,76 @@ QString DecodePage(const QByteArray& Bytes, const QString& Where) {
     return DecodeSourceText(Bytes, Where);
 }
 
+// Text with each character that the book's code page lacks handed to Write, which appends
+// what stands for it to Out; every other character is copied. Write learns where the character
+// starts (At) and where the text goes on (Next).
+using TUnwritableWriter =
+    std::function<void(QString& Out, char32_t Code, qsizetype At, qsizetype Next)>;
+QString ReplaceUnwritable(const QString& Text, int Charset, const TUnwritableWriter& Write) {
+    QHash<char32_t, bool> Writable;
+    QString Out;
+    Out.reserve(Text.size() + Text.size() / 8);
+    for (qsizetype I = 0; I < Text.size();) {
+        const qsizetype Width =
+            Text[I].isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate() ? 2
+                                                                                             : 1;
+        const QStringView One = QStringView(Text).mid(I, Width);
+        const char32_t Code = One.toUcs4().constFirst();
+        auto Known = Writable.find(Code);
+        if (Known == Writable.end())
+            Known = Writable.insert(Code, EncodeBookText(One.toString(), Charset).has_value());
+        if (*Known)
+            Out += One;
+        else
+            Write(Out, Code, I, I + Width);
+        I += Width;
+    }
+    return Out;
+}
+
 // A page in the book's code page. A character the code page lacks is written as a numeric
 // character reference, which the reader decodes back; inside a script or style block a
 // reference is not read, so there the character is an error that names its line.
 QByteArray EncodePage(const QString& Html, int Charset, const QString& Where) {
     if (const std::optional<QByteArray> Bytes = EncodeBookText(Html, Charset)) return *Bytes;
     const QList<std::pair<qsizetype, qsizetype>> RawTexts = ScanPage(Html).RawTexts;
-    QHash<char32_t, bool> Writable;
-    QString Out;
-    Out.reserve(Html.size() + Html.size() / 8);
     qsizetype Raw = 0;
-    for (qsizetype I = 0; I < Html.size();) {
-        const qsizetype Width =
-            Html[I].isHighSurrogate() && I + 1 < Html.size() && Html[I + 1].isLowSurrogate() ? 2
-                                                                                             : 1;
-        const QStringView One = QStringView(Html).mid(I, Width);
-        while (Raw < RawTexts.size() && RawTexts[Raw].first + RawTexts[Raw].second <= I)
-            ++Raw;
-        const bool InRawText = Raw < RawTexts.size() && RawTexts[Raw].first <= I;
-        const char32_t Code = One.toUcs4().constFirst();
-        auto Known = Writable.find(Code);
-        if (Known == Writable.end())
-            Known = Writable.insert(Code, EncodeBookText(One.toString(), Charset).has_value());
-        if (*Known || InRawText)
-            Out += One;
-        else
-            Out += QStringLiteral("&#%1;").arg(uint(Code));
-        I += Width;
-    }
+    const QString Out = ReplaceUnwritable(
+        Html, Charset, [&](QString& Written, char32_t Code, qsizetype At, qsizetype) {
+            while (Raw < RawTexts.size() && RawTexts[Raw].first + RawTexts[Raw].second <= At)
+                ++Raw;
+            if (Raw < RawTexts.size() && RawTexts[Raw].first <= At)
+                Written += QString::fromUcs4(&Code, 1);
+            else
+                Written += QStringLiteral("&#%1;").arg(uint(Code));
+        });
+    return EncodeSourceText(Out, Charset, Where);
+}
+
+// A style sheet in the book's code page, so that the reader, which reads sheets in that code
+// page, shows what the author wrote. A character the code page lacks becomes a CSS escape of six
+// hex digits, which needs no blank to end it; a blank is added only where one follows, since
+// the escape would take that one as its end. Its @charset rule names the code page.
+QByteArray EncodeStyleSheet(const QString& Css, int Charset, const QString& Where) {
+    const auto IsCssSpace = [](QChar C) {
+        return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r' || C == u'\f';
+    };
+    QString Out = ReplaceUnwritable(
+        Css, Charset, [&](QString& Written, char32_t Code, qsizetype, qsizetype Next) {
+            qsizetype Backslashes = 0;
+            while (Backslashes < Written.size() &&
+                   Written[Written.size() - 1 - Backslashes] == u'\\')
+                ++Backslashes;
+            // "\中" is an escape of the character itself; the new escape takes its place.
+            if (Backslashes % 2 == 1) Written.chop(1);
+            Written += u'\\' + QString::number(uint(Code), 16).toUpper().rightJustified(6, u'0');
+            if (Next < Css.size() && IsCssSpace(Css[Next])) Written += u' ';
+        });
+    static const QRegularExpression CharsetRule(QStringLiteral("^@charset\\s+([\"'])([^\"']*)\\1"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch Match = CharsetRule.match(Out); Match.hasMatch())
+        Out.replace(Match.capturedStart(2), Match.capturedLength(2),
+                    QString::fromLatin1(CodePageOfCharset(Charset)));
     return EncodeSourceText(Out, Charset, Where);
 }
 
@@ -363,6 +421,17 @@ void TBookBuilder::CompileFile(const TSourceFile& File) {
         break;
     }
     case TSourceKind::Text:
+        Entry.Data = CompileText(File);
+        break;
+    case TSourceKind::StyleSheet: {
+        const QByteArray Bytes = ReadWholeFile(Where);
+        // A sheet in another encoding was written for the code page the reader reads it in,
+        // most likely; it is kept as it is.
+        Entry.Data = FirstInvalidUtf8(Bytes) < 0
+                         ? EncodeStyleSheet(DecodeSourceText(Bytes, Where), FCharset, Where)
+                         : Bytes;
+        break;
+    }
     case TSourceKind::Language:
         Entry.Data =
             EncodeSourceText(DecodeSourceText(ReadWholeFile(Where), Where), FCharset, Where);
@@ -435,6 +504,20 @@ QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, in
     Title = Scan.Title;
     TitleLine = Scan.TitleLine;
     return EncodePage(Rewritten, FCharset, Where);
+}
+
+// A text in the book's code page, which the reader shows it in. One that holds a character the
+// code page lacks, where no reference or escape is read, keeps its UTF-8 bytes as written; the
+// byte-order mark in front makes the reader show it as UTF-8.
+QByteArray TBookBuilder::CompileText(const TSourceFile& File) {
+    const QString Where = SourceName(File);
+    const QByteArray Bytes = ReadWholeFile(Where);
+    if (const std::optional<QByteArray> Encoded =
+            EncodeBookText(DecodeSourceText(Bytes, Where), FCharset))
+        return *Encoded;
+    FTextsKeptInUtf8.append(File.Path);
+    const QByteArray Mark = "\xEF\xBB\xBF";
+    return Bytes.startsWith(Mark) ? Bytes : Mark + Bytes;
 }
 
 // Page and sound settings name entries; authors write file names, the reader wants entry names.
@@ -527,6 +610,23 @@ void TBookBuilder::Write() {
                             .arg(FEntries.size())
                             .arg(FPages)
                      << Qt::endl;
+}
+
+// One note for all such texts: how many, and the first few of them.
+void TBookBuilder::NoteTextsKeptInUtf8() const {
+    constexpr qsizetype Named = 3;
+    const QStringList& Paths = FTextsKeptInUtf8;
+    if (Paths.isEmpty()) return;
+    QString List = Paths.mid(0, Named).join(QStringLiteral(", "));
+    if (Paths.size() > Named) List += QStringLiteral(" and %1 more").arg(Paths.size() - Named);
+    const bool One = Paths.size() == 1;
+    FOutput.Note(QStringLiteral("%1: %2 characters the code page %3 lacks; %4 stored as written, "
+                                "in UTF-8 with a byte-order mark, which the reader honours: %5")
+                     .arg(FRoot,
+                          One ? QStringLiteral("1 text holds")
+                              : QStringLiteral("%1 texts hold").arg(Paths.size()),
+                          QString::fromLatin1(CodePageOfCharset(FCharset)),
+                          One ? QStringLiteral("it is") : QStringLiteral("they are"), List));
 }
 
 } // namespace
