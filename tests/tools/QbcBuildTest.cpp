@@ -95,6 +95,9 @@ TEST_F(QbcBuild, EntriesAreTopicNamesFileNamesAndReservedNames) {
     EXPECT_EQ(Book.GetTitleOf("sub/page"), "Page");
     EXPECT_EQ(Book.GetTitleOf("|ABOUT"), "");
     EXPECT_EQ(Book.GetTitleOf("pic.png"), "");
+    // The entries lie in the file in the directory's order, so reading in that order reads on.
+    for (int32_t I = 1; I < Book.Count(); ++I)
+        EXPECT_LT(Book.GetRecord(I - 1).Position, Book.GetRecord(I).Position) << I;
 }
 
 TEST_F(QbcBuild, NamesFoldByTheBooksCodePage) {
