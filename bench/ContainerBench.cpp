@@ -1,5 +1,6 @@
 // Container speed and memory: extraction against a bare zlib inflate loop over the same streams,
-// opening a large book against inflating its directory alone, directory memory, lookups.
+// opening a book of 200,000 or 1,000,000 entries against inflating its directory alone,
+// directory memory, lookups.
 #include "book/QBFile.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -187,56 +189,65 @@ BENCHMARK(BM_SmallEntries_GetEntryRandomOrder)
     ->MinTime(2)
     ->ComputeStatistics("min", Fastest);
 
-// A directory of 200,000 records with page-like names and titles.
+// A directory of Count records with page-like names and titles.
 struct TBigBook {
     QString Path;
     QByteArray DirectoryStream;
-    int64_t DirectoryBytes = 0;
     int64_t NameAndTitleBytes = 0;
-    int Count = 200000;
+    int Count = 0;
 };
 
-const TBigBook& BigBook() {
-    static const TBigBook B = [] {
-        TBigBook B;
-        B.Path = Dir().filePath("big.qbf");
-        TQBFile W;
-        W.Open(B.Path, -1);
-        std::mt19937 Random(5);
-        for (int I = 0; I < B.Count; ++I) {
-            const QByteArray Name =
-                "chapter" + QByteArray::number(I % 97) + "/topic-" + QByteArray::number(I) + ".htm";
-            const QByteArray Title = "Topic " + QByteArray::number(I) + " about " +
-                                     PageText(8 + Random() % 30, uint32_t(I)).replace('\n', ' ');
-            B.NameAndTitleBytes += Name.size() + Title.size();
-            W.AddDeflatedEntry(Name, Title, QByteArray("\x03\x00", 2));
-        }
-        W.Close();
-        QFile F(B.Path);
-        F.open(QIODevice::ReadOnly);
-        const int64_t Size = F.size();
-        const QByteArray T = ReadRange(B.Path, Size - 11, Size);
-        int32_t Directory;
-        memcpy(&Directory, T.constData(), 4);
-        B.DirectoryStream = ReadRange(B.Path, Directory, Size - 11);
-        return B;
-    }();
+const TBigBook& BigBook(int Count) {
+    static std::map<int, TBigBook> Books;
+    auto It = Books.find(Count);
+    if (It != Books.end()) return It->second;
+    TBigBook& B = Books[Count];
+    B.Count = Count;
+    B.Path = Dir().filePath(QStringLiteral("big%1.qbf").arg(Count));
+    TQBFile W;
+    W.Open(B.Path, -1);
+    std::mt19937 Random(5);
+    for (int I = 0; I < B.Count; ++I) {
+        const QByteArray Name =
+            "chapter" + QByteArray::number(I % 97) + "/topic-" + QByteArray::number(I) + ".htm";
+        const QByteArray Title = "Topic " + QByteArray::number(I) + " about " +
+                                 PageText(8 + Random() % 30, uint32_t(I)).replace('\n', ' ');
+        B.NameAndTitleBytes += Name.size() + Title.size();
+        W.AddDeflatedEntry(Name, Title, QByteArray("\x03\x00", 2));
+    }
+    W.Close();
+    QFile F(B.Path);
+    F.open(QIODevice::ReadOnly);
+    const int64_t Size = F.size();
+    const QByteArray T = ReadRange(B.Path, Size - 11, Size);
+    int32_t Directory;
+    memcpy(&Directory, T.constData(), 4);
+    B.DirectoryStream = ReadRange(B.Path, Directory, Size - 11);
     return B;
 }
 
+// Inflates the directory's stream into Out, which must have room for it; its size, or -1.
+int64_t InflateDirectory(z_stream& Z, const TBigBook& B, char* Out, size_t Room) {
+    inflateReset(&Z);
+    Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(B.DirectoryStream.constData()));
+    Z.avail_in = uInt(B.DirectoryStream.size());
+    Z.next_out = reinterpret_cast<Bytef*>(Out);
+    Z.avail_out = uInt(Room);
+    return inflate(&Z, Z_FINISH) == Z_STREAM_END ? int64_t(Room - Z.avail_out) : -1;
+}
+
+// Room for the largest directory of these benchmarks.
+constexpr size_t DirectoryRoom = size_t(256) << 20;
+
 void BM_BigDirectory_InflateAlone(benchmark::State& State) {
-    const TBigBook& B = BigBook();
+    const TBigBook& B = BigBook(int(State.range(0)));
     // Sized once, as an inflater that knew the size would do.
     z_stream Z{};
     inflateInit2(&Z, -15);
-    std::vector<char> Out(size_t(64) << 20);
+    std::vector<char> Out(DirectoryRoom);
     for (auto _ : State) {
-        inflateReset(&Z);
-        Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(B.DirectoryStream.constData()));
-        Z.avail_in = uInt(B.DirectoryStream.size());
-        Z.next_out = reinterpret_cast<Bytef*>(Out.data());
-        Z.avail_out = uInt(Out.size());
-        if (inflate(&Z, Z_FINISH) != Z_STREAM_END) State.SkipWithError("inflate failed");
+        if (InflateDirectory(Z, B, Out.data(), Out.size()) < 0)
+            State.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(Out.data());
     }
     inflateEnd(&Z);
@@ -244,20 +255,18 @@ void BM_BigDirectory_InflateAlone(benchmark::State& State) {
 
 // As above, with the output in fresh memory as every opening has it.
 void BM_BigDirectory_InflateAloneFreshBuffer(benchmark::State& State) {
-    const TBigBook& B = BigBook();
+    const TBigBook& B = BigBook(int(State.range(0)));
     z_stream Z{};
     inflateInit2(&Z, -15);
+    int64_t Size = 0;
     for (auto _ : State) {
-        std::unique_ptr<char[]> Out(new char[size_t(64) << 20]);
-        inflateReset(&Z);
-        Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(B.DirectoryStream.constData()));
-        Z.avail_in = uInt(B.DirectoryStream.size());
-        Z.next_out = reinterpret_cast<Bytef*>(Out.get());
-        Z.avail_out = uInt(64) << 20;
-        if (inflate(&Z, Z_FINISH) != Z_STREAM_END) State.SkipWithError("inflate failed");
+        std::unique_ptr<char[]> Out(new char[DirectoryRoom]);
+        Size = InflateDirectory(Z, B, Out.get(), DirectoryRoom);
+        if (Size < 0) State.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(Out.get());
     }
     inflateEnd(&Z);
+    State.counters["dir_mb"] = double(Size) / (1 << 20);
 }
 
 size_t HeapInUse() {
@@ -266,7 +275,7 @@ size_t HeapInUse() {
 }
 
 void BM_BigDirectory_Open(benchmark::State& State) {
-    const TBigBook& B = BigBook();
+    const TBigBook& B = BigBook(int(State.range(0)));
     for (auto _ : State) {
         TQBFile R;
         if (!R.Open(B.Path, 0) || R.Count() != B.Count) State.SkipWithError("open failed");
@@ -286,7 +295,7 @@ void BM_BigDirectory_Open(benchmark::State& State) {
 // The opening and the first miss, which builds the index of folded names: what a reader pays
 // before its first lookup of a name the binary search does not find.
 void BM_BigDirectory_OpenAndFirstMiss(benchmark::State& State) {
-    const TBigBook& B = BigBook();
+    const TBigBook& B = BigBook(int(State.range(0)));
     for (auto _ : State) {
         TQBFile R;
         if (!R.Open(B.Path, 0) || R.Exists("no such entry")) State.SkipWithError("open failed");
@@ -294,7 +303,7 @@ void BM_BigDirectory_OpenAndFirstMiss(benchmark::State& State) {
 }
 
 void BM_BigDirectory_Exists(benchmark::State& State) {
-    const TBigBook& B = BigBook();
+    const TBigBook& B = BigBook(200000);
     TQBFile R;
     R.Open(B.Path, 0);
     std::vector<QByteArray> Keys;
@@ -318,19 +327,28 @@ void BM_BigDirectory_Exists(benchmark::State& State) {
     State.SetItemsProcessed(int64_t(State.iterations()) * 1000000);
 }
 
+// Each at 200,000 and 1,000,000 records.
 BENCHMARK(BM_BigDirectory_InflateAlone)
+    ->Arg(200000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_BigDirectory_InflateAloneFreshBuffer)
+    ->Arg(200000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_BigDirectory_Open)
+    ->Arg(200000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_BigDirectory_OpenAndFirstMiss)
+    ->Arg(200000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2)
     ->ComputeStatistics("min", Fastest);

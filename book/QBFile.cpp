@@ -159,8 +159,10 @@ struct TQBFile::TDirectory {
     explicit TDirectory(const TNameCollation& Names) : Collation(&Names) {}
     const TNameCollation* Collation;
     QByteArray Pool;
-    std::vector<uint32_t> Records;       // offset of each record's name length
-    mutable std::vector<uint32_t> Slots; // record index + 1; 0 is free
+    std::vector<uint32_t> Records; // offset of each record's name length
+    // Record index + 1 in the low half, 0 when free; the high half holds the high half of the
+    // folded name's hash, so that a probe past another name reads no name from the pool.
+    mutable std::vector<uint64_t> Slots;
     mutable bool Indexed = false;
     mutable bool Unique = true; // no two records share a folded name
 
@@ -203,36 +205,44 @@ struct TQBFile::TDirectory {
         return -1;
     }
 
+    static uint64_t Fingerprint(uint64_t Hash) { return Hash & ~uint64_t(0xFFFFFFFF); }
+
     int32_t FindFolded(const QByteArray& Name) const {
         if (!Indexed) BuildIndex();
+        const uint64_t Hash = HashFoldedName(Name.constData(), size_t(Name.size()), *Collation);
         const size_t Mask = Slots.size() - 1;
-        for (size_t S = HashFoldedName(Name.constData(), size_t(Name.size()), *Collation) & Mask;;
-             S = (S + 1) & Mask) {
-            const uint32_t Slot = Slots[S];
+        for (size_t S = Hash & Mask;; S = (S + 1) & Mask) {
+            const uint64_t Slot = Slots[S];
             if (Slot == 0) return -1;
-            if (SameTextIgnoreCase(NameOf(Slot - 1), NameLengthOf(Slot - 1), Name.constData(),
+            const uint32_t Index = uint32_t(Slot) - 1;
+            if (Fingerprint(Slot) == Fingerprint(Hash) &&
+                SameTextIgnoreCase(NameOf(Index), NameLengthOf(Index), Name.constData(),
                                    size_t(Name.size()), *Collation))
-                return int32_t(Slot - 1);
+                return int32_t(Index);
         }
     }
 
     // Keeps the first record of every folded name.
-    void Insert(uint32_t Index) const {
-        const char* Name = NameOf(Index);
-        const size_t Length = NameLengthOf(Index);
+    void Insert(uint32_t Index, uint64_t Hash) const {
         const size_t Mask = Slots.size() - 1;
-        for (size_t S = HashFoldedName(Name, Length, *Collation) & Mask;; S = (S + 1) & Mask) {
-            const uint32_t Slot = Slots[S];
+        for (size_t S = Hash & Mask;; S = (S + 1) & Mask) {
+            const uint64_t Slot = Slots[S];
             if (Slot == 0) {
-                Slots[S] = Index + 1;
+                Slots[S] = Fingerprint(Hash) | (uint64_t(Index) + 1);
                 return;
             }
-            if (SameTextIgnoreCase(NameOf(Slot - 1), NameLengthOf(Slot - 1), Name, Length,
-                                   *Collation)) {
+            const uint32_t Other = uint32_t(Slot) - 1;
+            if (Fingerprint(Slot) == Fingerprint(Hash) &&
+                SameTextIgnoreCase(NameOf(Other), NameLengthOf(Other), NameOf(Index),
+                                   NameLengthOf(Index), *Collation)) {
                 Unique = false;
                 return;
             }
         }
+    }
+
+    uint64_t HashOf(size_t I) const {
+        return HashFoldedName(NameOf(I), NameLengthOf(I), *Collation);
     }
 
     void BuildIndex() const {
@@ -241,8 +251,24 @@ struct TQBFile::TDirectory {
             Capacity *= 2;
         Slots.assign(Capacity, 0);
         Unique = true;
-        for (size_t I = 0; I < Records.size(); ++I)
-            Insert(uint32_t(I));
+        // The slots of a large directory lie far beyond the caches: each record's slot is
+        // fetched while the records before it are inserted.
+        constexpr size_t Ahead = 16;
+        const size_t Mask = Capacity - 1;
+        uint64_t Hashes[Ahead];
+        const size_t Count = Records.size();
+        for (size_t I = 0; I < std::min(Ahead, Count); ++I) {
+            Hashes[I] = HashOf(I);
+            __builtin_prefetch(&Slots[Hashes[I] & Mask], 1);
+        }
+        for (size_t I = 0; I < Count; ++I) {
+            const uint64_t Hash = Hashes[I % Ahead];
+            if (I + Ahead < Count) {
+                Hashes[I % Ahead] = HashOf(I + Ahead);
+                __builtin_prefetch(&Slots[Hashes[I % Ahead] & Mask], 1);
+            }
+            Insert(uint32_t(I), Hash);
+        }
         Indexed = true;
     }
 
@@ -260,7 +286,7 @@ struct TQBFile::TDirectory {
         if (!Indexed || Records.size() * 2 > Slots.size())
             BuildIndex();
         else
-            Insert(uint32_t(Records.size() - 1));
+            Insert(uint32_t(Records.size() - 1), HashOf(Records.size() - 1));
     }
 };
 

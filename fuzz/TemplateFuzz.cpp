@@ -26,6 +26,13 @@ public:
 
 extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notices about the damaged pictures of the inputs would be written thousands of times a
+    // second; only critical and fatal messages say something here.
+    static const QtMessageHandler Default = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(
+        [](QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+            if (Type == QtCriticalMsg || Type == QtFatalMsg) Default(Type, Context, Message);
+        });
     new QApplication(*Argc, *Argv);
     RegisterClasses({&TWinControl::StaticClassInfo(), &TGraphicControl::StaticClassInfo(),
                      &TCustomControl::StaticClassInfo()});

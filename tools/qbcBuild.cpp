@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
@@ -40,7 +41,17 @@ const int WellKnownFileCount = int(std::size(WellKnownFiles));
 
 namespace {
 
-enum class TSourceKind { Page, Text, Binary, Settings, Language, Form, Contents, Keywords };
+enum class TSourceKind {
+    Page,
+    Text,
+    StyleSheet,
+    Binary,
+    Settings,
+    Language,
+    Form,
+    Contents,
+    Keywords
+};
 
 struct TSourceFile {
     QString Path;     // relative to the source folder, "/" between folders, as on disk
@@ -77,6 +88,31 @@ bool IsReferable(const QString& Reserved) {
     return Reserved == u"|ABOUT" || Reserved == u"|MAINICON" || Reserved == u"|SPLASHBMP";
 }
 
+// Which characters the book's code page has, asked once per character of a build.
+class TCodePageCharacters {
+public:
+    explicit TCodePageCharacters(int Charset) : FCharset(Charset), FBasic(0x10000, Unknown) {}
+    int Charset() const { return FCharset; }
+    bool Has(char32_t Code) {
+        if (Code < FBasic.size()) {
+            if (FBasic[Code] == Unknown) FBasic[Code] = Ask(Code) ? Yes : No;
+            return FBasic[Code] == Yes;
+        }
+        auto Known = FOther.find(Code);
+        if (Known == FOther.end()) Known = FOther.insert(Code, Ask(Code));
+        return *Known;
+    }
+
+private:
+    enum : uint8_t { Unknown, Yes, No };
+    bool Ask(char32_t Code) const {
+        return EncodeBookText(QString::fromUcs4(&Code, 1), FCharset).has_value();
+    }
+    int FCharset;
+    std::vector<uint8_t> FBasic;
+    QHash<char32_t, bool> FOther;
+};
+
 class TBookBuilder {
 public:
     TBookBuilder(const QString& SourceDir, const QString& OutputFile, const TQbcOutput& Output)
@@ -89,8 +125,9 @@ private:
     void CollectFiles();
     void ReadCharset();
     void NameEntries();
-    void CompileFile(const TSourceFile& File);
+    TBookEntry CompileFile(const TSourceFile& File);
     QByteArray CompilePage(const TSourceFile& File, QString& Title, int& TitleLine);
+    QByteArray CompileText(const TSourceFile& File);
     QByteArray CompileSettings(const TSourceFile& File);
     QByteArray CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes);
     void CheckWindowForm(const TSourceFile& File, const QByteArray& Resource) const;
@@ -100,6 +137,7 @@ private:
                                        QString& Problem) const;
     std::optional<QString> ResolveTopic(const QString& Written, QString& Problem) const;
     void Write();
+    void NoteTextsKeptInUtf8() const;
 
     QString FRoot;
     QString FOutputFile;
@@ -109,8 +147,12 @@ private:
     QHash<QString, qsizetype> FByFoldedPath;
     QHash<QString, qsizetype> FByFoldedEntry;
     int FCharset = 0;
-    QList<TBookEntry> FEntries;
+    std::optional<TCodePageCharacters> FCodePage;
+    // Indices into FFiles in the order of their entry names: the order of the directory, which
+    // the entries follow in the file, so that reading in directory order reads on.
+    std::vector<qsizetype> FOrder;
     int FPages = 0;
+    QStringList FTextsKeptInUtf8;
 };
 
 void TBookBuilder::Run() {
@@ -119,10 +161,11 @@ void TBookBuilder::Run() {
     ReadCharset();
     NameEntries();
     for (const TSourceFile& File : FFiles)
-        CompileFile(File);
+        if (File.Kind == TSourceKind::Page && File.Reserved.isEmpty()) ++FPages;
     if (FPages == 0)
         throw EQbcError(QStringLiteral("%1: the folder holds no .htm or .html page").arg(FRoot));
     Write();
+    NoteTextsKeptInUtf8();
 }
 
 void TBookBuilder::CollectFiles() {
@@ -166,8 +209,9 @@ void TBookBuilder::CollectFiles() {
             File.Kind = TSourceKind::Page;
             File.Entry = WithoutExtension(Path);
         } else {
-            File.Kind = Path.endsWith(u".txt", Qt::CaseInsensitive) ? TSourceKind::Text
-                                                                    : TSourceKind::Binary;
+            File.Kind = Path.endsWith(u".txt", Qt::CaseInsensitive)   ? TSourceKind::Text
+                        : Path.endsWith(u".css", Qt::CaseInsensitive) ? TSourceKind::StyleSheet
+                                                                      : TSourceKind::Binary;
             File.Entry = Path;
         }
         FByPath.insert(File.Path, FFiles.size());
@@ -197,34 +241,79 @@ QString DecodePage(const QByteArray& Bytes, const QString& Where) {
     return DecodeSourceText(Bytes, Where);
 }
 
+// Text with each character that the book's code page lacks handed to Write, which appends
+// what stands for it to Out; the characters between are copied as they are. Write learns where
+// the character starts (At) and where the text goes on (Next).
+using TUnwritableWriter =
+    std::function<void(QString& Out, char32_t Code, qsizetype At, qsizetype Next)>;
+QString ReplaceUnwritable(const QString& Text, TCodePageCharacters& CodePage,
+                          const TUnwritableWriter& Write) {
+    QString Out;
+    Out.reserve(Text.size() + Text.size() / 8);
+    qsizetype Copied = 0; // the characters before it are in Out
+    for (qsizetype I = 0; I < Text.size();) {
+        const QChar C = Text[I];
+        const bool Pair =
+            C.isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate();
+        const char32_t Code = Pair ? QChar::surrogateToUcs4(C, Text[I + 1]) : C.unicode();
+        const qsizetype Next = I + (Pair ? 2 : 1);
+        if (!CodePage.Has(Code)) {
+            Out += QStringView(Text).mid(Copied, I - Copied);
+            Write(Out, Code, I, Next);
+            Copied = Next;
+        }
+        I = Next;
+    }
+    Out += QStringView(Text).mid(Copied);
+    return Out;
+}
+
 // A page in the book's code page. A character the code page lacks is written as a numeric
 // character reference, which the reader decodes back; inside a script or style block a
 // reference is not read, so there the character is an error that names its line.
-QByteArray EncodePage(const QString& Html, int Charset, const QString& Where) {
-    if (const std::optional<QByteArray> Bytes = EncodeBookText(Html, Charset)) return *Bytes;
-    const QList<std::pair<qsizetype, qsizetype>> RawTexts = ScanPage(Html).RawTexts;
-    QHash<char32_t, bool> Writable;
-    QString Out;
-    Out.reserve(Html.size() + Html.size() / 8);
+QByteArray EncodePage(const QString& Html, TCodePageCharacters& CodePage, const QString& Where) {
+    // The blocks are looked for only once a character needs them.
+    std::optional<QList<std::pair<qsizetype, qsizetype>>> RawTexts;
     qsizetype Raw = 0;
-    for (qsizetype I = 0; I < Html.size();) {
-        const qsizetype Width =
-            Html[I].isHighSurrogate() && I + 1 < Html.size() && Html[I + 1].isLowSurrogate() ? 2
-                                                                                             : 1;
-        const QStringView One = QStringView(Html).mid(I, Width);
-        while (Raw < RawTexts.size() && RawTexts[Raw].first + RawTexts[Raw].second <= I)
-            ++Raw;
-        const bool InRawText = Raw < RawTexts.size() && RawTexts[Raw].first <= I;
-        const char32_t Code = One.toUcs4().constFirst();
-        auto Known = Writable.find(Code);
-        if (Known == Writable.end())
-            Known = Writable.insert(Code, EncodeBookText(One.toString(), Charset).has_value());
-        if (*Known || InRawText)
-            Out += One;
-        else
-            Out += QStringLiteral("&#%1;").arg(uint(Code));
-        I += Width;
-    }
+    const QString Out = ReplaceUnwritable(
+        Html, CodePage, [&](QString& Written, char32_t Code, qsizetype At, qsizetype) {
+            if (!RawTexts) RawTexts = ScanPage(Html).RawTexts;
+            while (Raw < RawTexts->size() && (*RawTexts)[Raw].first + (*RawTexts)[Raw].second <= At)
+                ++Raw;
+            if (Raw < RawTexts->size() && (*RawTexts)[Raw].first <= At)
+                Written += QString::fromUcs4(&Code, 1);
+            else
+                Written += QStringLiteral("&#%1;").arg(uint(Code));
+        });
+    return EncodeSourceText(Out, CodePage.Charset(), Where);
+}
+
+// A style sheet in the book's code page, so that the reader, which reads sheets in that code
+// page, shows what the author wrote. A character the code page lacks becomes a CSS escape of six
+// hex digits, which needs no blank to end it; a blank is added only where one follows, since
+// the escape would take that one as its end. Its @charset rule names the code page.
+QByteArray EncodeStyleSheet(const QString& Css, TCodePageCharacters& CodePage,
+                            const QString& Where) {
+    const int Charset = CodePage.Charset();
+    const auto IsCssSpace = [](QChar C) {
+        return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r' || C == u'\f';
+    };
+    QString Out = ReplaceUnwritable(
+        Css, CodePage, [&](QString& Written, char32_t Code, qsizetype, qsizetype Next) {
+            qsizetype Backslashes = 0;
+            while (Backslashes < Written.size() &&
+                   Written[Written.size() - 1 - Backslashes] == u'\\')
+                ++Backslashes;
+            // "\中" is an escape of the character itself; the new escape takes its place.
+            if (Backslashes % 2 == 1) Written.chop(1);
+            Written += u'\\' + QString::number(uint(Code), 16).toUpper().rightJustified(6, u'0');
+            if (Next < Css.size() && IsCssSpace(Css[Next])) Written += u' ';
+        });
+    static const QRegularExpression CharsetRule(QStringLiteral("^@charset\\s+([\"'])([^\"']*)\\1"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch Match = CharsetRule.match(Out); Match.hasMatch())
+        Out.replace(Match.capturedStart(2), Match.capturedLength(2),
+                    QString::fromLatin1(CodePageOfCharset(Charset)));
     return EncodeSourceText(Out, Charset, Where);
 }
 
@@ -254,13 +343,15 @@ void TBookBuilder::ReadCharset() {
                             .arg(FRoot)
                             .arg(FCharset)
                             .arg(QString::fromLatin1(CodePage)));
+    FCodePage.emplace(FCharset);
 }
 
 // Entry names must survive the reader's handling of links: no anchors, no drive or folder
 // marks of another system, no name it would take for an outside address.
 void TBookBuilder::NameEntries() {
-    std::map<QByteArray, QString, TNameLess> Taken(TNameLess{&NameCollation(FCharset)});
-    for (TSourceFile& File : FFiles) {
+    std::map<QByteArray, qsizetype, TNameLess> Taken(TNameLess{&NameCollation(FCharset)});
+    for (qsizetype Index = 0; Index < FFiles.size(); ++Index) {
+        TSourceFile& File = FFiles[Index];
         const QString Where = SourceName(File);
         if (File.Reserved.isEmpty()) {
             for (const QChar C : File.Path) {
@@ -286,13 +377,15 @@ void TBookBuilder::NameEntries() {
             throw EQbcError(QStringLiteral("%1: the name cannot be written in the book's code "
                                            "page %2")
                                 .arg(Where, QString::fromLatin1(CodePageOfCharset(FCharset))));
-        const auto [It, Added] = Taken.emplace(*Name, File.Path);
+        const auto [It, Added] = Taken.emplace(*Name, Index);
         if (!Added)
-            throw EQbcError(
-                QStringLiteral("%1: %2 and %3 both give the entry name %4 (letter "
-                               "case does not count)")
-                    .arg(FRoot, Quoted(It->second), Quoted(File.Path), Quoted(File.Entry)));
+            throw EQbcError(QStringLiteral("%1: %2 and %3 both give the entry name %4 (letter "
+                                           "case does not count)")
+                                .arg(FRoot, Quoted(FFiles[It->second].Path), Quoted(File.Path),
+                                     Quoted(File.Entry)));
     }
+    for (const auto& [Name, Index] : Taken)
+        FOrder.push_back(Index);
 }
 
 const TSourceFile* TBookBuilder::FindFile(const QString& Path) const {
@@ -343,7 +436,7 @@ std::optional<QString> TBookBuilder::ResolveTopic(const QString& Written, QStrin
     return std::nullopt;
 }
 
-void TBookBuilder::CompileFile(const TSourceFile& File) {
+TBookEntry TBookBuilder::CompileFile(const TSourceFile& File) {
     const QString Where = SourceName(File);
     TBookEntry Entry;
     Entry.Name = *EncodeBookText(File.Entry, FCharset);
@@ -356,13 +449,22 @@ void TBookBuilder::CompileFile(const TSourceFile& File) {
         int TitleLine = 1;
         Entry.Data = CompilePage(File, Title, TitleLine);
         // Reserved pages are no topics: the search and the keyword menus never list them.
-        if (File.Reserved.isEmpty()) {
+        if (File.Reserved.isEmpty())
             Entry.Title = EncodeSourceText(Title, FCharset, Where, TitleLine);
-            ++FPages;
-        }
         break;
     }
     case TSourceKind::Text:
+        Entry.Data = CompileText(File);
+        break;
+    case TSourceKind::StyleSheet: {
+        const QByteArray Bytes = ReadWholeFile(Where);
+        // A sheet in another encoding was written for the code page the reader reads it in,
+        // most likely; it is kept as it is.
+        Entry.Data = FirstInvalidUtf8(Bytes) < 0
+                         ? EncodeStyleSheet(DecodeSourceText(Bytes, Where), *FCodePage, Where)
+                         : Bytes;
+        break;
+    }
     case TSourceKind::Language:
         Entry.Data =
             EncodeSourceText(DecodeSourceText(ReadWholeFile(Where), Where), FCharset, Where);
@@ -386,7 +488,7 @@ void TBookBuilder::CompileFile(const TSourceFile& File) {
         break;
     }
     if (File.Reserved == u"|MAINFORM") CheckWindowForm(File, Entry.Data);
-    FEntries.append(Entry);
+    return Entry;
 }
 
 QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, int& TitleLine) {
@@ -434,7 +536,21 @@ QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, in
         RewritePage(Html, Scan, Replace, QString::fromLatin1(CodePageOfCharset(FCharset)));
     Title = Scan.Title;
     TitleLine = Scan.TitleLine;
-    return EncodePage(Rewritten, FCharset, Where);
+    return EncodePage(Rewritten, *FCodePage, Where);
+}
+
+// A text in the book's code page, which the reader shows it in. One that holds a character the
+// code page lacks, where no reference or escape is read, keeps its UTF-8 bytes as written; the
+// byte-order mark in front makes the reader show it as UTF-8.
+QByteArray TBookBuilder::CompileText(const TSourceFile& File) {
+    const QString Where = SourceName(File);
+    const QByteArray Bytes = ReadWholeFile(Where);
+    if (const std::optional<QByteArray> Encoded =
+            EncodeBookText(DecodeSourceText(Bytes, Where), FCharset))
+        return *Encoded;
+    FTextsKeptInUtf8.append(File.Path);
+    const QByteArray Mark = "\xEF\xBB\xBF";
+    return Bytes.startsWith(Mark) ? Bytes : Mark + Bytes;
 }
 
 // Page and sound settings name entries; authors write file names, the reader wants entry names.
@@ -503,18 +619,19 @@ void TBookBuilder::CheckWindowForm(const TSourceFile& File, const QByteArray& Re
                             .arg(SourceName(File), *Problem));
 }
 
+// Each file is compiled as it is written, so that no more than one entry is held at a time;
+// a fault stops the build and leaves the target as it was.
 void TBookBuilder::Write() {
-    const TNameLess Less{&NameCollation(FCharset)};
-    std::sort(FEntries.begin(), FEntries.end(),
-              [&](const TBookEntry& A, const TBookEntry& B) { return Less(A.Name, B.Name); });
     ReplaceFileWith(FOutputFile, [&](const QString& Temporary) {
         try {
             TQBFile Book;
             if (!Book.Open(Temporary, -1))
                 throw EQbcError(QStringLiteral("%1: cannot create the book").arg(FOutputFile));
             Book.SetCharset(FCharset);
-            for (const TBookEntry& Entry : FEntries)
+            for (const qsizetype Index : FOrder) {
+                const TBookEntry Entry = CompileFile(FFiles[Index]);
                 Book.AddEntry(Entry.Name, Entry.Title, Entry.Data);
+            }
             Book.Close();
         } catch (const EQBFileError& Error) {
             throw EQbcError(
@@ -524,9 +641,26 @@ void TBookBuilder::Write() {
     if (FOutput.Out)
         *FOutput.Out << QStringLiteral("%1: %2 entries, %3 topics")
                             .arg(FOutputFile)
-                            .arg(FEntries.size())
+                            .arg(FFiles.size())
                             .arg(FPages)
                      << Qt::endl;
+}
+
+// One note for all such texts: how many, and the first few of them.
+void TBookBuilder::NoteTextsKeptInUtf8() const {
+    constexpr qsizetype Named = 3;
+    const QStringList& Paths = FTextsKeptInUtf8;
+    if (Paths.isEmpty()) return;
+    QString List = Paths.mid(0, Named).join(QStringLiteral(", "));
+    if (Paths.size() > Named) List += QStringLiteral(" and %1 more").arg(Paths.size() - Named);
+    const bool One = Paths.size() == 1;
+    FOutput.Note(QStringLiteral("%1: %2 characters the code page %3 lacks; %4 stored as written, "
+                                "in UTF-8 with a byte-order mark, which the reader honours: %5")
+                     .arg(FRoot,
+                          One ? QStringLiteral("1 text holds")
+                              : QStringLiteral("%1 texts hold").arg(Paths.size()),
+                          QString::fromLatin1(CodePageOfCharset(FCharset)),
+                          One ? QStringLiteral("it is") : QStringLiteral("they are"), List));
 }
 
 } // namespace

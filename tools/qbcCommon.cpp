@@ -19,6 +19,10 @@ void TQbcOutput::Warn(const QString& Text) const {
     if (Warnings) *Warnings << "qbc: warning: " << Text << Qt::endl;
 }
 
+void TQbcOutput::Note(const QString& Text) const {
+    if (Warnings) *Warnings << "qbc: note: " << Text << Qt::endl;
+}
+
 void RequireFile(const QString& FileName) {
     const QFileInfo Info(FileName);
     if (Info.isFile()) return;

@@ -20,8 +20,9 @@ public:
 // Where commands write their notes; tests point it at a buffer.
 struct TQbcOutput {
     QTextStream* Out = nullptr;      // results (list, verify problems)
-    QTextStream* Warnings = nullptr; // "warning:" lines of build
+    QTextStream* Warnings = nullptr; // "warning:" and "note:" lines of build
     void Warn(const QString& Text) const;
+    void Note(const QString& Text) const;
 };
 
 // Raises EQbcError unless FileName is a regular file; the message says what it is instead.

@@ -176,7 +176,9 @@ QString HelpText() {
         "  a file beside the book, stay as written. Texts are UTF-8 (a page that is not\n"
         "  may declare its charset with <meta>) and are written in the code page that\n"
         "  CHARSET in book.cfg selects (default 0, windows-1252); in a page, a character\n"
-        "  the code page lacks is written as a character reference (&#8594;).\n"
+        "  the code page lacks is written as a character reference (&#8594;), in a .css\n"
+        "  style sheet as a CSS escape (\\002192); a .txt file with such a character is\n"
+        "  stored as written, in UTF-8 with a byte-order mark.\n"
         "  Names beginning with \".\" are left out. These files at the top become the\n"
         "  book's reserved entries:\n");
     for (int I = 0; I < WellKnownFileCount; ++I)

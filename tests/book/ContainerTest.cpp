@@ -820,6 +820,31 @@ TEST_F(ContainerTest, BookSortedByAnotherCollationLosesNoEntry) {
     }
 }
 
+TEST_F(ContainerTest, AForeignBookOfThousandsOfEntriesFindsEachThroughTheFoldedIndex) {
+    // Enough records that the index is built in batches and its table grows several times;
+    // sorted in reverse, so the lookups go through the index.
+    std::vector<std::pair<QByteArray, QByteArray>> Entries;
+    for (int I = 0; I < 3000; ++I)
+        Entries.push_back({"dir" + QByteArray::number(I % 7) + "/page" + QByteArray::number(I),
+                           "data " + QByteArray::number(I)});
+    std::sort(Entries.begin(), Entries.end(), std::greater<>());
+    TQBFile R;
+    ASSERT_TRUE(R.Open(Write("foreign-large.qbf", BookBytes(Entries)), 0));
+    ASSERT_FALSE(R.Exists("no such page"));
+    for (const auto& [Name, Data] : Entries)
+        ASSERT_EQ(R.GetEntry(Name.toUpper()).Bytes(), Data) << Name.toStdString();
+    EXPECT_FALSE(R.Exists("dir1/page3000"));
+
+    // The writer's check for a name taken, over as many records.
+    TQBFile W;
+    ASSERT_TRUE(W.Open(PathOf("written-large.qbf"), -1));
+    for (size_t I = 1; I < Entries.size(); ++I)
+        W.AddDeflatedEntry(Entries[I].first, {}, RawDeflate("x"));
+    EXPECT_THROW(W.AddEntry(Entries[2999].first.toUpper(), {}, "again"), EQBFileError);
+    EXPECT_THROW(W.AddEntry(Entries[1].first.toUpper(), {}, "again"), EQBFileError);
+    EXPECT_NO_THROW(W.AddEntry(Entries[0].first, {}, "new"));
+}
+
 TEST_F(ContainerTest, NamesDifferingOnlyInCaseAnswerAlikeBeforeAndAfterAMiss) {
     // Our writer refuses such a pair; a book from elsewhere may carry one. The first miss builds
     // the folded-name index, which must not change which record a name finds.

@@ -6,10 +6,13 @@
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "components/CodePage.h"
+#include "platform/viewer/HtmlMarkup.h"
 #include "tools/TextForm.h"
 #include "tools/qbcBuild.h"
 
 #include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,9 @@ TEST_F(QbcBuild, EntriesAreTopicNamesFileNamesAndReservedNames) {
     EXPECT_EQ(Book.GetTitleOf("sub/page"), "Page");
     EXPECT_EQ(Book.GetTitleOf("|ABOUT"), "");
     EXPECT_EQ(Book.GetTitleOf("pic.png"), "");
+    // The entries lie in the file in the directory's order, so reading in that order reads on.
+    for (int32_t I = 1; I < Book.Count(); ++I)
+        EXPECT_LT(Book.GetRecord(I - 1).Position, Book.GetRecord(I).Position) << I;
 }
 
 TEST_F(QbcBuild, NamesFoldByTheBooksCodePage) {
@@ -198,6 +204,82 @@ TEST_F(QbcBuild, APageCharacterTheCodePageLacksIsWrittenAsAReference) {
                        "<body><p title=\"&#955;\">Next &#8594; Далее</p>"
                        "<textarea>&#955;</textarea>\n<p>&#128512;</p></body></html>\n"));
     EXPECT_EQ(Book.GetTitleOf("sub/arrows"), "Arrows");
+}
+
+TEST_F(QbcBuild, ATextTheCodePageCannotHoldKeepsItsUtf8BytesWithAByteOrderMark) {
+    // As a documentation site keeps its sources beside its pages, linked from them.
+    const QByteArray Mark = "\xEF\xBB\xBF";
+    const QByteArray Rst = Utf8("Beautiful Soup 中文文档\n=====\n<p>Заметки</p>\n");
+    struct {
+        const char* Path;
+        QByteArray Bytes;
+        QByteArray Stored;
+    } const Cases[] = {
+        {"_sources/index.rst.txt", Rst, Mark + Rst},
+        {"_sources/marked.txt", Mark + Rst, Mark + Rst},
+        {"_sources/a.txt", Utf8("λ"), Mark + Utf8("λ")},
+        {"_sources/b.txt", Utf8("λ"), Mark + Utf8("λ")},
+        {"_sources/c.txt", Utf8("λ"), Mark + Utf8("λ")},
+        {"_sources/fits.txt", Utf8("Заметки\n"), Cyrillic("Заметки\n")},
+        {"_static/searchindex.js", Utf8("Search.setIndex({\"中\":1})"),
+         Utf8("Search.setIndex({\"中\":1})")},
+    };
+    for (const auto& Case : Cases)
+        Source.Write(Case.Path, Case.Bytes);
+    Build();
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Path);
+        EXPECT_EQ(Entry(Case.Path), Case.Stored);
+        // What the reader shows when a link leads to the text; scripts it never shows.
+        if (QByteArray(Case.Path).endsWith(".txt")) {
+            EXPECT_EQ(DecodePage(Entry(Case.Path), 204),
+                      QString::fromUtf8(Case.Bytes).remove(QChar(0xFEFF)));
+        }
+    }
+    // One note for all of them, naming the first few.
+    EXPECT_EQ(Warnings.count("note:"), 1) << Warnings.toStdString();
+    EXPECT_TRUE(Warnings.contains(
+        "5 texts hold characters the code page windows-1251 lacks; they are stored as written, in "
+        "UTF-8 with a byte-order mark, which the reader honours: _sources/a.txt, _sources/b.txt, "
+        "_sources/c.txt and 2 more\n"))
+        << Warnings.toStdString();
+}
+
+TEST_F(QbcBuild, AStyleSheetIsWrittenInTheCodePageWithEscapesForWhatItLacks) {
+    struct {
+        const char* Name;
+        QByteArray Css;
+        QByteArray Stored;
+    } const Cases[] = {
+        {"a string", Utf8("p{font-family:\"微软\"}"), "p{font-family:\"\\005FAE\\008F6F\"}"},
+        {"a hex digit after it", Utf8("a:after{content:\"→A\"}"), "a:after{content:\"\\002192A\"}"},
+        {"a blank after it, which the escape would take", Utf8(".中 p{}"), ".\\004E2D  p{}"},
+        {"a comment", Utf8("/* 注释\n*/"), "/* \\006CE8\\0091CA \n*/"},
+        {"beyond the basic plane", Utf8("q{quotes:\"😀\"}"), "q{quotes:\"\\01F600\"}"},
+        {"an escaped character", Utf8("q{quotes:\"\\中\"}"), "q{quotes:\"\\004E2D\"}"},
+        {"after an escaped backslash", Utf8("q{quotes:\"\\\\中\"}"), "q{quotes:\"\\\\\\004E2D\"}"},
+        {"what the code page has, and the sheet's charset",
+         Utf8("@charset \"UTF-8\";\np{content:\"Д\"}"),
+         Cyrillic("@charset \"windows-1251\";\np{content:\"Д\"}")},
+        {"a byte-order mark", Utf8("\xEF\xBB\xBFp{content:\"Д\"}"), Cyrillic("p{content:\"Д\"}")},
+        {"a sheet that is not UTF-8", "p{content:\"\xC4\"}", "p{content:\"\xC4\"}"},
+    };
+    for (qsizetype I = 0; I < qsizetype(std::size(Cases)); ++I)
+        Source.Write(QStringLiteral("_static/%1.css").arg(I), Cases[I].Css);
+    Build();
+    for (qsizetype I = 0; I < qsizetype(std::size(Cases)); ++I) {
+        SCOPED_TRACE(Cases[I].Name);
+        EXPECT_EQ(Entry(QStringLiteral("_static/%1.css").arg(I).toLatin1().constData()),
+                  Cases[I].Stored);
+    }
+    EXPECT_FALSE(Warnings.contains("note:")) << Warnings.toStdString();
+
+    // The reader's text engine reads the escapes back as the characters.
+    QTextDocument Page;
+    Page.setDefaultStyleSheet(DecodePage(Entry("_static/0.css"), 204));
+    Page.setHtml("<p>x</p>");
+    EXPECT_EQ(Page.begin().begin().fragment().charFormat().fontFamilies().toStringList(),
+              QStringList{QString::fromUtf8("微软")});
 }
 
 TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
