@@ -19,6 +19,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -932,21 +933,55 @@ TEST(MainWindow, OpeningTheOpenBookAgainOnlyRunsTheCommand) {
     ASSERT_TRUE(R.Open());
     ASSERT_EQ(R.Dialogs.Seen.size(), 1u);
     const TQBFile* Book = R.Main->FBook.get();
-    // The book's file name in other letters still names the open book (no such file exists to
-    // be opened instead), and the topic in other letters still finds its page.
-    const QString OtherCase = R.Path.toUpper();
-    ASSERT_NE(OtherCase, R.Path);
-    ASSERT_FALSE(QFileInfo::exists(OtherCase));
-    R.Main->OpenFile(OtherCase, "d:B.HTM");
-    EXPECT_EQ(R.Main->FBook.get(), Book) << "nothing is read again";
-    EXPECT_EQ(R.Main->FBookFileName, R.Path);
-    EXPECT_EQ(R.Shown(), "B.HTM");
-    EXPECT_TRUE(R.View().ActiveViewer()->Browser()->toPlainText().contains("Page B"));
+    const QString Folder = QFileInfo(R.Path).absolutePath();
+    const QString Linked = R.Dir.filePath("linked.qbf");
+    ASSERT_TRUE(QFile::link(R.Path, Linked));
+    const QString Previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Folder));
+    // Other names of the same file name the open book; the topic in other letters still finds
+    // its page.
+    const struct {
+        QString Name;
+        const char* Topic;
+    } Cases[] = {
+        {"book.qbf", "B.HTM"},
+        {"./book.qbf", "c.htm"},
+        {Folder + "/../" + QFileInfo(Folder).fileName() + "/book.qbf", "b.htm"},
+        {Linked, "C.HTM"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name.toStdString());
+        R.Main->OpenFile(Case.Name, QString("d:") + Case.Topic);
+        EXPECT_EQ(R.Main->FBook.get(), Book) << "nothing is read again";
+        EXPECT_EQ(R.Main->FBookFileName, R.Path);
+        EXPECT_EQ(R.Shown(), Case.Topic);
+    }
+    QDir::setCurrent(Previous);
+    EXPECT_TRUE(R.View().ActiveViewer()->Browser()->toPlainText().contains("Page C"));
     R.Main->OpenFile(QString(), "");
-    EXPECT_EQ(R.Shown(), "B.HTM") << "an empty command makes up no default";
+    EXPECT_EQ(R.Shown(), "C.HTM") << "an empty command makes up no default";
     EXPECT_EQ(R.Dialogs.Seen.size(), 1u) << "no second password prompt";
     EXPECT_TRUE(R.Effects.Halts.empty());
     EXPECT_EQ(R.Effects.Beeps, 0);
+}
+
+// Names that differ in letter case name two files: the other one is opened in place of the book,
+// and here fails as a file that does not exist.
+TEST(MainWindow, ANameInOtherLettersIsAnotherBook) {
+    TReader R(BasicBook("CONTENTS=a.htm\n"));
+    ASSERT_TRUE(R.Open());
+    const QString OtherCase = QFileInfo(R.Path).absolutePath() + "/Book.qbf";
+    ASSERT_FALSE(QFileInfo::exists(OtherCase));
+    bool Ended = false;
+    try {
+        R.Main->OpenFile(OtherCase, "d:b.htm");
+    } catch (const EHalted& Halted) {
+        Ended = Halted.Status() == 1;
+    }
+    EXPECT_TRUE(Ended);
+    EXPECT_EQ(R.Main->FBookFileName, OtherCase);
+    ASSERT_EQ(R.Dialogs.Seen.size(), 1u);
+    EXPECT_TRUE(R.Dialogs.Seen[0].Labels.join(' ').contains("does not exist"));
 }
 
 TEST(MainWindow, PaneChoicesShowTheirTopics) {
