@@ -172,6 +172,16 @@ void TFrmMain::EndProgram() {
 void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
     ShowScreenHourGlass(true);
     FBusy = true;
+    // The splash and the prompts let the event loop run: a later start's hand-over waits until
+    // this opening has ended, so that no opening starts inside it.
+    struct THoldHandOvers {
+        TOneInstance* Instance;
+        bool Was;
+        ~THoldHandOvers() {
+            if (Instance) Instance->SetPaused(Was);
+        }
+    } Hold{OneInstance, OneInstance && OneInstance->Paused()};
+    if (OneInstance) OneInstance->SetPaused(true);
     QString Cmd = Command;
     const bool SameBook =
         FileName.isEmpty() || (!FBookFileName.isEmpty() && SameFile(FileName, FBookFileName));

@@ -10,6 +10,7 @@
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/system/Instance.h"
 #include "platform/system/Sound.h"
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
@@ -29,6 +30,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
+#include <future>
 
 using namespace shelltest;
 
@@ -982,6 +984,50 @@ TEST(MainWindow, ANameInOtherLettersIsAnotherBook) {
     EXPECT_EQ(R.Main->FBookFileName, OtherCase);
     ASSERT_EQ(R.Dialogs.Seen.size(), 1u);
     EXPECT_TRUE(R.Dialogs.Seen[0].Labels.join(' ').contains("does not exist"));
+}
+
+// The window is the running reader of this test process: a later start reaches it through its
+// single-instance component, which fronts it and raises the handler.
+TEST(MainWindow, AHandOverFrontsTheWindowAndFreesTheKeywordMenu) {
+    TEntries Entries = BasicBook("CONTENTS=a.htm\n");
+    Entries["|KEYWORDS"] = "two\tc.htm\tb.htm\t\r\n";
+    TReader R(Entries);
+    ASSERT_TRUE(R.Open());
+    TFrmMain& M = *R.Main;
+    ASSERT_NE(M.OneInstance, nullptr);
+    ASSERT_TRUE(M.OneInstance->IsRunningReader());
+    const auto HandOverFromAnotherStart = [](const QStringList& Arguments) {
+        auto Done = std::async(std::launch::async, [=] {
+            return HandOver(InstanceName(QCoreApplication::applicationFilePath()), Arguments);
+        });
+        while (Done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return Done.get();
+    };
+    const struct {
+        const char* Name;
+        QStringList Arguments;
+        QString Shown;
+    } Cases[] = {
+        {"no arguments", {}, "a.htm"},
+        {"a command", {"d:b.htm"}, "b.htm"},
+        {"the book and a command", {R.Path, "d:c.htm"}, "c.htm"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        M.ExecCommand("k:two");
+        ASSERT_NE(M.FKeywordMenu, nullptr);
+        const QPointer<QWidget> Menu = QApplication::activePopupWidget();
+        ASSERT_FALSE(Menu.isNull()) << "the menu of the keyword's two topics is open";
+        M.Widget()->showMinimized();
+        EXPECT_TRUE(HandOverFromAnotherStart(Case.Arguments));
+        EXPECT_EQ(M.FKeywordMenu, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(Menu.isNull());
+        EXPECT_FALSE(M.Widget()->isMinimized());
+        EXPECT_EQ(R.Shown(), Case.Shown);
+    }
+    EXPECT_TRUE(R.Effects.Halts.empty());
 }
 
 TEST(MainWindow, PaneChoicesShowTheirTopics) {
