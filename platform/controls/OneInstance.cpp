@@ -20,6 +20,10 @@ std::vector<const TComponent*>& InertOwners() {
     return Owners;
 }
 
+// The component that acts for this process. There is one reader per process: a further
+// component (one that a book's template holds, say) would only hand the process over to itself.
+const TOneInstance* Acting = nullptr;
+
 } // namespace
 
 const TClassInfo& TOneInstance::StaticClassInfo() {
@@ -47,11 +51,14 @@ TOneInstance::TOneInstance(TComponent* Owner)
       FMayAct(std::find(InertOwners().begin(), InertOwners().end(), Owner) == InertOwners().end()) {
 }
 
-TOneInstance::~TOneInstance() = default;
+TOneInstance::~TOneInstance() {
+    if (Acting == this) Acting = nullptr;
+}
 
 void TOneInstance::Loaded() {
     TComponent::Loaded();
-    if (!FMayAct || FServer || !QCoreApplication::instance()) return;
+    if (!FMayAct || Acting || !QCoreApplication::instance()) return;
+    Acting = this;
     const QString Name = InstanceName(QCoreApplication::applicationFilePath());
     const QStringList Arguments =
         HandOverArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());

@@ -21,6 +21,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -984,6 +985,23 @@ TEST(MainWindow, ANameInOtherLettersIsAnotherBook) {
     EXPECT_EQ(R.Main->FBookFileName, OtherCase);
     ASSERT_EQ(R.Dialogs.Seen.size(), 1u);
     EXPECT_TRUE(R.Dialogs.Seen[0].Labels.join(' ').contains("does not exist"));
+}
+
+// A single-instance component that a book's template holds stays still: the process already has
+// its running reader, and a hand-over to itself would only wait for itself.
+TEST(MainWindow, ATemplatesSingleInstanceComponentDoesNotAct) {
+    TReader R(BasicBook("CONTENTS=a.htm\n", "object Book: TForm\n"
+                                            "  object View: TFrameViewer\n    Align = alClient\n"
+                                            "  end\n  object Again: TOneInstance\n  end\nend\n"));
+    QElapsedTimer Clock;
+    Clock.start();
+    ASSERT_TRUE(R.Open());
+    EXPECT_LT(Clock.elapsed(), 5000);
+    auto* Again = dynamic_cast<TOneInstance*>(R.Main->FindComponent(u"Again"));
+    ASSERT_NE(Again, nullptr);
+    EXPECT_FALSE(Again->IsRunningReader());
+    EXPECT_TRUE(R.Main->OneInstance->IsRunningReader());
+    EXPECT_EQ(R.Shown(), "a.htm");
 }
 
 // The window is the running reader of this test process: a later start reaches it through its
