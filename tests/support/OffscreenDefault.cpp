@@ -11,12 +11,19 @@ namespace {
 
 const bool OffscreenByDefault = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0; }();
 
+constexpr const char* FolderPrefix = "qbv-test-runtime-";
+
 class TPrivateRuntimeFolder {
 public:
     TPrivateRuntimeFolder() {
+        // A test process started again by its test (a death test) keeps the folder it was given.
+        const char* Given = getenv("XDG_RUNTIME_DIR");
+        if (Given && std::filesystem::path(Given).filename().string().starts_with(FolderPrefix))
+            return;
         std::error_code Error;
         std::string Path =
-            (std::filesystem::temp_directory_path(Error) / "qbv-test-runtime-XXXXXX").string();
+            (std::filesystem::temp_directory_path(Error) / (std::string(FolderPrefix) + "XXXXXX"))
+                .string();
         if (!Error && mkdtemp(Path.data())) {
             FPath = Path;
             setenv("XDG_RUNTIME_DIR", FPath.c_str(), 1);
