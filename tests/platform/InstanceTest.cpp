@@ -7,13 +7,16 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
 #include <atomic>
 #include <future>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,24 @@ TEST(Instance, NameFollowsTheFileNameNotTheFolder) {
     EXPECT_EQ(InstanceName("/a/b/qbv"), InstanceName("qbv"));
     EXPECT_NE(InstanceName("/a/b/qbv"), InstanceName("/a/b/QBV"));
     EXPECT_NE(InstanceName("/a/b/qbv"), InstanceName("/a/b/guide"));
+}
+
+// Another user's start never reaches this user's reader: the name lies in the user's own runtime
+// folder, and only the user may use the socket.
+TEST(Instance, TheRunningReadersSocketIsTheUsersOwn) {
+    const QString Name = TestName("own");
+    const QFileInfo Folder(QFileInfo(Name).absolutePath());
+    EXPECT_EQ(Folder.absoluteFilePath(),
+              QFileInfo(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+                  .absoluteFilePath());
+    EXPECT_EQ(Folder.ownerId(), getuid());
+    const auto Others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    EXPECT_FALSE(Folder.permissions() & Others);
+    TInstanceServer Server;
+    ASSERT_TRUE(Server.Listen(Name));
+    EXPECT_EQ(QFileInfo(Name).ownerId(), getuid());
+    EXPECT_FALSE(QFileInfo(Name).permissions() & Others);
 }
 
 TEST(Instance, ArgumentsArriveWithinTheirLimitsAndTheStartWaitsForTheHandling) {
