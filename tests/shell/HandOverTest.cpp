@@ -114,13 +114,15 @@ TEST(HandOver, AHandOverDuringTheOpeningWaitsUntilTheOpeningHasEnded) {
     ASSERT_TRUE(Reader.Connected());
     ASSERT_FALSE(Reader.Process().WaitForEnd(700)) << "the prompt waits";
 
-    // Both a command and the book itself: neither may start anything inside the opening.
+    // Both a command and the book itself, one after the other: neither may start anything
+    // inside the opening.
     TChildProcess Command(Qbv, {"d:b.htm"}, Place.Setup());
-    TChildProcess SameBook(Qbv, {Book, "d:c.htm"}, Place.Setup());
     ASSERT_TRUE(Command.Started());
-    ASSERT_TRUE(SameBook.Started());
     EXPECT_FALSE(Command.WaitForEnd(1000)) << "the start waits for the opening";
-    EXPECT_TRUE(SameBook.Running());
+    TChildProcess SameBook(Qbv, {Book, "d:c.htm"}, Place.Setup());
+    ASSERT_TRUE(SameBook.Started());
+    EXPECT_FALSE(SameBook.WaitForEnd(1000));
+    EXPECT_TRUE(Command.Running());
     EXPECT_EQ(Reader.PagePixels(ColourB), 0);
 
     Reader.Screen().Type("k");
