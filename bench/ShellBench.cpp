@@ -49,6 +49,9 @@ double StartToPage(const QString& Program, const QStringList& Arguments) {
     QProcess Process;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert("QT_QPA_PLATFORM", VncPlatform(Port));
+    // A runtime folder of its own: a reader the user has open must not take the start over.
+    QTemporaryDir Runtime;
+    Env.insert("XDG_RUNTIME_DIR", Runtime.path());
     Process.setProcessEnvironment(Env);
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer Clock;

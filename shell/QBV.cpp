@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
                     "  --help      show this text\n"
                     "  --version   show the version\n"
                     "A book that cannot be opened ends the reader after one message, with exit\n"
-                    "status 1.\n");
+                    "status 1. While a reader of the same program name runs, a later start hands\n"
+                    "BOOK and COMMAND to it and ends with status 0.\n");
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {

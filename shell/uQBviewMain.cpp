@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -33,6 +34,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QTimer>
+#include <sys/stat.h>
 
 TFrmMain* FrmMain = nullptr;
 
@@ -47,6 +49,18 @@ template <class F> void Optional(F&& Step) {
         throw;
     } catch (...) {
     }
+}
+
+// Two names of one file: the file itself is compared, so that a relative and an absolute name
+// of a book are one book and names that differ in letter case are two. A name of no file is
+// the same as another only when both read alike once made absolute.
+bool SameFile(const QString& A, const QString& B) {
+    struct stat SA {};
+    struct stat SB {};
+    if (::stat(QFile::encodeName(A).constData(), &SA) == 0 &&
+        ::stat(QFile::encodeName(B).constData(), &SB) == 0)
+        return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
+    return QFileInfo(A).absoluteFilePath() == QFileInfo(B).absoluteFilePath();
 }
 
 // The timer of the splash window: CloseSplashForm tells it from a click by its class.
@@ -168,9 +182,19 @@ void TFrmMain::EndProgram() {
 void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
     ShowScreenHourGlass(true);
     FBusy = true;
+    // The splash and the prompts let the event loop run: a later start's hand-over waits until
+    // this opening has ended, so that no opening starts inside it.
+    struct THoldHandOvers {
+        TOneInstance* Instance;
+        bool Was;
+        ~THoldHandOvers() {
+            if (Instance) Instance->SetPaused(Was);
+        }
+    } Hold{OneInstance, OneInstance && OneInstance->Paused()};
+    if (OneInstance) OneInstance->SetPaused(true);
     QString Cmd = Command;
-    const bool SameBook = FileName.isEmpty() || (!FBookFileName.isEmpty() &&
-                                                 FileName.toLower() == FBookFileName.toLower());
+    const bool SameBook =
+        FileName.isEmpty() || (!FBookFileName.isEmpty() && SameFile(FileName, FBookFileName));
     if (!SameBook) {
         if (!FBookFileName.isEmpty()) {
             CloseFile();

@@ -9,10 +9,15 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QStringDecoder>
+#include <QThread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +60,15 @@ QString InstanceName(const QString& ExecutablePath) {
     return Runtime.isEmpty() ? Base : Runtime + QLatin1Char('/') + Base;
 }
 
+QStringList HandOverArguments(const QStringList& Arguments, const QString& WorkingFolder) {
+    QStringList Out = Arguments;
+    if (!Out.isEmpty() && !Out[0].isEmpty() && QDir::isRelativePath(Out[0])) {
+        const QString Absolute = QDir(WorkingFolder).absoluteFilePath(Out[0]);
+        if (QFileInfo(Absolute).isFile()) Out[0] = Absolute;
+    }
+    return Out;
+}
+
 QByteArray EncodeHandOver(const QStringList& Arguments) {
     const qsizetype Count = std::min<qsizetype>(Arguments.size(), MaxHandOverArguments);
     QByteArray Out(Magic, 4);
@@ -84,7 +98,13 @@ THandOverDecode DecodeHandOver(const QByteArray& Buffer, QStringList& Arguments,
         if (Length > MaxArgumentBytes) return THandOverDecode::Invalid;
         const char* Utf8 = nullptr;
         if (!In.ReadView(Length, Utf8)) return THandOverDecode::NeedMore;
-        Read << QString::fromUtf8(Utf8, qsizetype(Length));
+        // A leading byte-order mark is a character of the argument, as it was sent.
+        QStringDecoder Decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                        QStringDecoder::Flag::ConvertInitialBom);
+        QString Text = Decode(QByteArrayView(Utf8, qsizetype(Length)));
+        if (Decode.hasError() || Text.size() > MaxHandOverArgumentLength)
+            return THandOverDecode::Invalid;
+        Read << std::move(Text);
     }
     Arguments = Read;
     Used = In.Position();
@@ -105,7 +125,11 @@ bool HandOver(const QString& Name, const QStringList& Arguments, int AcceptMs, i
     return WaitForByte(Socket, Handled, QDeadlineTimer(DoneMs));
 }
 
-TInstanceServer::TInstanceServer(QObject* Parent) : QObject(Parent) {}
+TInstanceServer::TInstanceServer(QObject* Parent) : QObject(Parent) {
+    FRetry.setSingleShot(true);
+    FRetry.setInterval(50);
+    connect(&FRetry, &QTimer::timeout, this, &TInstanceServer::HandleWaiting);
+}
 
 TInstanceServer::~TInstanceServer() {
     Close();
@@ -113,21 +137,42 @@ TInstanceServer::~TInstanceServer() {
 
 bool TInstanceServer::Listen(const QString& Name) {
     Close();
-    FServer = std::make_unique<QLocalServer>();
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(FServer.get(), &QLocalServer::newConnection, this, &TInstanceServer::Accept);
-    if (FServer->listen(Name)) return true;
-    // The name is held by a reader that did not answer the caller in time, or is left over
-    // from one that ended without closing: this reader takes it over.
-    QLocalServer::removeServer(Name);
-    if (FServer->listen(Name)) return true;
-    FServer.reset();
-    return false;
+    // Qt puts a name without a folder into the temp folder.
+    const QString Path = QDir::isAbsolutePath(Name) ? Name : QDir::tempPath() + u'/' + Name;
+    // The socket is made under a name of this process and then moved onto Name in one step, so
+    // that a later start finds either the reader before or this one. The move also replaces a
+    // reader that holds the name but did not answer in time, and a socket left by one that
+    // ended without closing.
+    const QString Own = Path + QStringLiteral(".%1").arg(qint64(getpid()));
+    const QByteArray OwnFile = QFile::encodeName(Own);
+    QLocalServer::removeServer(Own);
+    auto Server = std::make_unique<QLocalServer>();
+    if (!Server->listen(Own)) return false;
+    struct stat Made {};
+    if (::chmod(OwnFile.constData(), S_IRUSR | S_IWUSR) != 0 ||
+        ::lstat(OwnFile.constData(), &Made) != 0 ||
+        ::rename(OwnFile.constData(), QFile::encodeName(Path).constData()) != 0)
+        return false;
+    connect(Server.get(), &QLocalServer::newConnection, this, &TInstanceServer::Accept);
+    FServer = std::move(Server);
+    FPath = Path;
+    FDevice = uint64_t(Made.st_dev);
+    FInode = uint64_t(Made.st_ino);
+    return true;
 }
 
 void TInstanceServer::Close() {
-    if (FServer) FServer->close();
+    if (!FServer) return;
+    // A later reader that took the name over keeps it.
+    const QByteArray File = QFile::encodeName(FPath);
+    struct stat Now {};
+    if (::lstat(File.constData(), &Now) == 0 && uint64_t(Now.st_dev) == FDevice &&
+        uint64_t(Now.st_ino) == FInode)
+        ::unlink(File.constData());
+    // What the server removes itself is the name it was made under, which is gone.
+    FServer->close();
     FServer.reset();
+    FPath.clear();
 }
 
 bool TInstanceServer::IsListening() const {
@@ -136,13 +181,15 @@ bool TInstanceServer::IsListening() const {
 
 void TInstanceServer::SetPaused(bool Paused) {
     FPaused = Paused;
-    HandlePending();
+    HandleWaiting();
 }
 
 void TInstanceServer::Accept() {
     while (QLocalSocket* Socket = FServer->nextPendingConnection()) {
         // The socket outlives the server's close: it is ours until it disconnects.
         Socket->setParent(this);
+        // No more than one message is ever read from a connection, however much it sends.
+        Socket->setReadBufferSize(MaxMessageBytes);
         connect(Socket, &QLocalSocket::disconnected, Socket, &QObject::deleteLater);
         connect(Socket, &QLocalSocket::readyRead, this, [this, Socket] { Read(Socket); });
         Read(Socket);
@@ -157,7 +204,7 @@ void TInstanceServer::Read(QLocalSocket* Socket) {
     qsizetype Used = 0;
     const THandOverDecode Result = DecodeHandOver(Buffer, Arguments, Used);
     if (Result == THandOverDecode::Invalid ||
-        (Result == THandOverDecode::NeedMore && Buffer.size() > MaxMessageBytes)) {
+        (Result == THandOverDecode::NeedMore && Buffer.size() >= MaxMessageBytes)) {
         Socket->abort();
         return;
     }
@@ -170,15 +217,25 @@ void TInstanceServer::Read(QLocalSocket* Socket) {
     Socket->putChar(Accepted);
     Socket->flush();
     FPending.push_back({Socket, Arguments});
-    HandlePending();
+    HandleWaiting();
 }
 
-void TInstanceServer::HandlePending() {
+void TInstanceServer::HandleWaiting() {
     if (FHandling) return;
     FHandling = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } Done{FHandling};
     while (!FPaused && !FPending.empty()) {
+        // The loop of a modal dialog may be anywhere inside the reader's own steps.
+        if (thread()->loopLevel() > 1) {
+            FRetry.start();
+            return;
+        }
         TPending Next = std::move(FPending.front());
         FPending.pop_front();
+        if (!Next.Socket || Next.Socket->state() != QLocalSocket::ConnectedState) continue;
         if (OnHandOver) OnHandOver(Next.Arguments);
         if (Next.Socket && Next.Socket->state() == QLocalSocket::ConnectedState) {
             Next.Socket->putChar(Handled);
@@ -186,5 +243,4 @@ void TInstanceServer::HandlePending() {
             Next.Socket->disconnectFromServer();
         }
     }
-    FHandling = false;
 }

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -22,11 +24,17 @@ constexpr int MaxHandOverArgumentLength = 300;
 // included, and the user. Copies in different folders share a name.
 QString InstanceName(const QString& ExecutablePath);
 
+// The arguments of a start as it hands them over. The first names the book when it names an
+// existing file; the running reader has a working folder of its own, so a relative name is made
+// absolute against WorkingFolder. Commands stay as they are.
+QStringList HandOverArguments(const QStringList& Arguments, const QString& WorkingFolder);
+
 // The message a start sends, with the limits applied.
 QByteArray EncodeHandOver(const QStringList& Arguments);
 
 enum class THandOverDecode { NeedMore, Complete, Invalid };
-// Reads one message from the front of Buffer; Used is how many bytes it took.
+// Reads one message from the front of Buffer; Used is how many bytes it took. A message that
+// breaks the limits, or whose texts are no valid UTF-8, is Invalid: no start of ours sends it.
 THandOverDecode DecodeHandOver(const QByteArray& Buffer, QStringList& Arguments, qsizetype& Used);
 
 // Hands Arguments to the reader listening under Name. True only when that reader took them
@@ -34,9 +42,10 @@ THandOverDecode DecodeHandOver(const QByteArray& Buffer, QStringList& Arguments,
 bool HandOver(const QString& Name, const QStringList& Arguments, int AcceptMs = 10000,
               int DoneMs = 10000);
 
-// The running reader's end. Hand-overs are handled on the thread that owns it, from its event
-// loop, one at a time: one that arrives while another is being handled (inside a modal
-// dialog, say) waits for it to end.
+// The running reader's end. Hand-overs are handled on the thread that owns it, one at a time,
+// from its outermost event loop: one that arrives while another is being handled, or while a
+// nested loop runs (a modal dialog, say), waits until that has ended. One whose start stopped
+// waiting before its turn is dropped: that start has gone on as a reader of its own.
 class TInstanceServer : public QObject {
     Q_OBJECT
 public:
@@ -46,11 +55,13 @@ public:
     // Takes Name, also from a reader that still holds it but no longer answers in time, or
     // from one that ended without giving it up. False when the name cannot be had at all.
     bool Listen(const QString& Name);
+    // Gives the name up, unless a later reader has taken it over meanwhile.
     void Close();
     bool IsListening() const;
 
     // While paused, hand-overs are accepted but wait; resuming handles them in order.
     void SetPaused(bool Paused);
+    bool Paused() const { return FPaused; }
 
     std::function<void(const QStringList& Arguments)> OnHandOver;
 
@@ -62,10 +73,15 @@ private:
 
     void Accept();
     void Read(QLocalSocket* Socket);
-    void HandlePending();
+    void HandleWaiting();
 
     std::unique_ptr<QLocalServer> FServer;
+    // Where the name's socket lies, and which file it was when this server put it there.
+    QString FPath;
+    uint64_t FDevice = 0, FInode = 0;
     std::deque<TPending> FPending;
     bool FHandling = false;
     bool FPaused = false;
+    // Looks again while hand-overs wait for a nested loop to end.
+    QTimer FRetry;
 };

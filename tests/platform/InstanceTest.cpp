@@ -4,12 +4,19 @@
 
 #include "tests/support/QtTestApp.h"
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <atomic>
 #include <future>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +62,24 @@ TEST(Instance, NameFollowsTheFileNameNotTheFolder) {
     EXPECT_EQ(InstanceName("/a/b/qbv"), InstanceName("qbv"));
     EXPECT_NE(InstanceName("/a/b/qbv"), InstanceName("/a/b/QBV"));
     EXPECT_NE(InstanceName("/a/b/qbv"), InstanceName("/a/b/guide"));
+}
+
+// Another user's start never reaches this user's reader: the name lies in the user's own runtime
+// folder, and only the user may use the socket.
+TEST(Instance, TheRunningReadersSocketIsTheUsersOwn) {
+    const QString Name = TestName("own");
+    const QFileInfo Folder(QFileInfo(Name).absolutePath());
+    EXPECT_EQ(Folder.absoluteFilePath(),
+              QFileInfo(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+                  .absoluteFilePath());
+    EXPECT_EQ(Folder.ownerId(), getuid());
+    const auto Others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    EXPECT_FALSE(Folder.permissions() & Others);
+    TInstanceServer Server;
+    ASSERT_TRUE(Server.Listen(Name));
+    EXPECT_EQ(QFileInfo(Name).ownerId(), getuid());
+    EXPECT_FALSE(QFileInfo(Name).permissions() & Others);
 }
 
 TEST(Instance, ArgumentsArriveWithinTheirLimitsAndTheStartWaitsForTheHandling) {
@@ -159,10 +184,13 @@ TEST(Instance, ALaterReaderTakesTheNameOverFromOneThatHoldsItOrLeftItBehind) {
     Old.OnHandOver = [&](const QStringList&) { ++OldCalls; };
     New.OnHandOver = [&](const QStringList&) { ++NewCalls; };
     ASSERT_TRUE(New.Listen(Name));
+    // The reader that lost the name ends later; the name stays with the one that took it.
+    Old.Close();
     EXPECT_TRUE(HandOverFromAnotherStart(Name, {"x"}));
     EXPECT_EQ(OldCalls, 0);
     EXPECT_EQ(NewCalls, 1);
     New.Close();
+    EXPECT_FALSE(QFile::exists(Name)) << "a reader that ends gives its name up";
 
     // A socket file left by a reader that ended without closing.
     ASSERT_TRUE(Name.startsWith("/"));
@@ -187,6 +215,12 @@ TEST(Instance, MalformedMessagesAreDroppedWithoutHandling) {
         {"eleven arguments", QByteArray("QBVH") + Le32(11)},
         {"argument too long", QByteArray("QBVH") + Le32(1) + Le32(5000)},
         {"huge count", QByteArray("QBVH") + Le32(0xFFFFFFFF)},
+        {"argument of 301 characters",
+         QByteArray("QBVH") + Le32(1) + Le32(301) + QByteArray(301, 'x')},
+        {"no UTF-8", QByteArray("QBVH") + Le32(1) + Le32(2) + "\xC3("},
+        {"UTF-8 cut short", QByteArray("QBVH") + Le32(1) + Le32(1) + "\xC3"},
+        {"a message longer than any",
+         QByteArray("QBVH") + Le32(10) + (Le32(900) + QByteArray(900, 'x')).repeated(11)},
     };
     for (const auto& C : Cases) {
         auto Closed = std::async(std::launch::async, [&] {
@@ -222,4 +256,77 @@ TEST(Instance, MessagesDecodeOnlyWhenComplete) {
     EXPECT_EQ(DecodeHandOver(Full + "trailing", A, Used), THandOverDecode::Complete);
     EXPECT_EQ(Used, Full.size());
     EXPECT_EQ(A, QStringList({"ab", "c"}));
+}
+
+TEST(Instance, ABookNamedRelativelyIsHandedOverAbsolutely) {
+    QTemporaryDir Dir;
+    QFile Book(Dir.filePath("book.qbf"));
+    ASSERT_TRUE(Book.open(QIODevice::WriteOnly));
+    Book.close();
+    QDir().mkpath(Dir.filePath("sub"));
+    const QString Absolute = Dir.filePath("book.qbf");
+    const struct {
+        const char* Name;
+        QStringList Given;
+        QStringList Sent;
+    } Cases[] = {
+        {"nothing", {}, {}},
+        {"a relative book", {"book.qbf", "d:x"}, {Absolute, "d:x"}},
+        {"through a folder", {"sub/../book.qbf"}, {Dir.filePath("sub/../book.qbf")}},
+        {"an absolute book", {Absolute}, {Absolute}},
+        {"a command", {"d:book.qbf"}, {"d:book.qbf"}},
+        {"no such file", {"other.qbf", "GOBACK"}, {"other.qbf", "GOBACK"}},
+        {"a folder is no book", {"sub"}, {"sub"}},
+        {"only the first names a book", {"d:x", "book.qbf"}, {"d:x", "book.qbf"}},
+        {"an empty first", {"", "book.qbf"}, {"", "book.qbf"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(HandOverArguments(C.Given, Dir.path()), C.Sent);
+    }
+}
+
+// The reader's own loop runs here as the application's loop does; a dialog's loop inside it.
+TEST(Instance, AHandOverDuringADialogWaitsUntilTheDialogHasClosed) {
+    TInstanceServer Server;
+    ASSERT_TRUE(Server.Listen(TestName("dialog")));
+    int Calls = 0;
+    int CallsWhileTheDialogRan = -1;
+    Server.OnHandOver = [&](const QStringList&) { ++Calls; };
+    std::future<bool> Later;
+    QEventLoop Application;
+    QTimer::singleShot(0, [&] {
+        QEventLoop Dialog;
+        Later =
+            std::async(std::launch::async, [] { return HandOver(TestName("dialog"), {"during"}); });
+        QTimer::singleShot(400, &Dialog, &QEventLoop::quit);
+        Dialog.exec();
+        CallsWhileTheDialogRan = Calls;
+    });
+    // Back in the application's loop, which ends once the start is released.
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        if (Later.valid() &&
+            Later.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready)
+            Application.quit();
+    });
+    Poll.start(10);
+    Application.exec();
+    EXPECT_EQ(CallsWhileTheDialogRan, 0);
+    EXPECT_TRUE(Later.get());
+    EXPECT_EQ(Calls, 1);
+}
+
+TEST(Instance, AHandOverWhoseStartStoppedWaitingIsDropped) {
+    TInstanceServer Server;
+    ASSERT_TRUE(Server.Listen(TestName("gaveup")));
+    QStringList Received;
+    Server.OnHandOver = [&](const QStringList& A) { Received << A; };
+    Server.SetPaused(true);
+    EXPECT_FALSE(HandOverFromAnotherStart(TestName("gaveup"), {"given up"}, 5000, 200));
+    QTest::qWait(100);
+    Server.SetPaused(false);
+    EXPECT_TRUE(Received.isEmpty());
+    EXPECT_TRUE(HandOverFromAnotherStart(TestName("gaveup"), {"next"}));
+    EXPECT_EQ(Received, QStringList({"next"}));
 }

@@ -10,6 +10,7 @@
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/system/Instance.h"
 #include "platform/system/Sound.h"
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
@@ -19,6 +20,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -28,6 +31,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
+#include <future>
 
 using namespace shelltest;
 
@@ -932,21 +936,116 @@ TEST(MainWindow, OpeningTheOpenBookAgainOnlyRunsTheCommand) {
     ASSERT_TRUE(R.Open());
     ASSERT_EQ(R.Dialogs.Seen.size(), 1u);
     const TQBFile* Book = R.Main->FBook.get();
-    // The book's file name in other letters still names the open book (no such file exists to
-    // be opened instead), and the topic in other letters still finds its page.
-    const QString OtherCase = R.Path.toUpper();
-    ASSERT_NE(OtherCase, R.Path);
-    ASSERT_FALSE(QFileInfo::exists(OtherCase));
-    R.Main->OpenFile(OtherCase, "d:B.HTM");
-    EXPECT_EQ(R.Main->FBook.get(), Book) << "nothing is read again";
-    EXPECT_EQ(R.Main->FBookFileName, R.Path);
-    EXPECT_EQ(R.Shown(), "B.HTM");
-    EXPECT_TRUE(R.View().ActiveViewer()->Browser()->toPlainText().contains("Page B"));
+    const QString Folder = QFileInfo(R.Path).absolutePath();
+    const QString Linked = R.Dir.filePath("linked.qbf");
+    ASSERT_TRUE(QFile::link(R.Path, Linked));
+    const QString Previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Folder));
+    // Other names of the same file name the open book; the topic in other letters still finds
+    // its page.
+    const struct {
+        QString Name;
+        const char* Topic;
+    } Cases[] = {
+        {"book.qbf", "B.HTM"},
+        {"./book.qbf", "c.htm"},
+        {Folder + "/../" + QFileInfo(Folder).fileName() + "/book.qbf", "b.htm"},
+        {Linked, "C.HTM"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name.toStdString());
+        R.Main->OpenFile(Case.Name, QString("d:") + Case.Topic);
+        EXPECT_EQ(R.Main->FBook.get(), Book) << "nothing is read again";
+        EXPECT_EQ(R.Main->FBookFileName, R.Path);
+        EXPECT_EQ(R.Shown(), Case.Topic);
+    }
+    QDir::setCurrent(Previous);
+    EXPECT_TRUE(R.View().ActiveViewer()->Browser()->toPlainText().contains("Page C"));
     R.Main->OpenFile(QString(), "");
-    EXPECT_EQ(R.Shown(), "B.HTM") << "an empty command makes up no default";
+    EXPECT_EQ(R.Shown(), "C.HTM") << "an empty command makes up no default";
     EXPECT_EQ(R.Dialogs.Seen.size(), 1u) << "no second password prompt";
     EXPECT_TRUE(R.Effects.Halts.empty());
     EXPECT_EQ(R.Effects.Beeps, 0);
+}
+
+// Names that differ in letter case name two files: the other one is opened in place of the book,
+// and here fails as a file that does not exist.
+TEST(MainWindow, ANameInOtherLettersIsAnotherBook) {
+    TReader R(BasicBook("CONTENTS=a.htm\n"));
+    ASSERT_TRUE(R.Open());
+    const QString OtherCase = QFileInfo(R.Path).absolutePath() + "/Book.qbf";
+    ASSERT_FALSE(QFileInfo::exists(OtherCase));
+    bool Ended = false;
+    try {
+        R.Main->OpenFile(OtherCase, "d:b.htm");
+    } catch (const EHalted& Halted) {
+        Ended = Halted.Status() == 1;
+    }
+    EXPECT_TRUE(Ended);
+    EXPECT_EQ(R.Main->FBookFileName, OtherCase);
+    ASSERT_EQ(R.Dialogs.Seen.size(), 1u);
+    EXPECT_TRUE(R.Dialogs.Seen[0].Labels.join(' ').contains("does not exist"));
+}
+
+// A single-instance component that a book's template holds stays still: the process already has
+// its running reader, and a hand-over to itself would only wait for itself.
+TEST(MainWindow, ATemplatesSingleInstanceComponentDoesNotAct) {
+    TReader R(BasicBook("CONTENTS=a.htm\n", "object Book: TForm\n"
+                                            "  object View: TFrameViewer\n    Align = alClient\n"
+                                            "  end\n  object Again: TOneInstance\n  end\nend\n"));
+    QElapsedTimer Clock;
+    Clock.start();
+    ASSERT_TRUE(R.Open());
+    EXPECT_LT(Clock.elapsed(), 5000);
+    auto* Again = dynamic_cast<TOneInstance*>(R.Main->FindComponent(u"Again"));
+    ASSERT_NE(Again, nullptr);
+    EXPECT_FALSE(Again->IsRunningReader());
+    EXPECT_TRUE(R.Main->OneInstance->IsRunningReader());
+    EXPECT_EQ(R.Shown(), "a.htm");
+}
+
+// The window is the running reader of this test process: a later start reaches it through its
+// single-instance component, which fronts it and raises the handler.
+TEST(MainWindow, AHandOverFrontsTheWindowAndFreesTheKeywordMenu) {
+    TEntries Entries = BasicBook("CONTENTS=a.htm\n");
+    Entries["|KEYWORDS"] = "two\tc.htm\tb.htm\t\r\n";
+    TReader R(Entries);
+    ASSERT_TRUE(R.Open());
+    TFrmMain& M = *R.Main;
+    ASSERT_NE(M.OneInstance, nullptr);
+    ASSERT_TRUE(M.OneInstance->IsRunningReader());
+    const auto HandOverFromAnotherStart = [](const QStringList& Arguments) {
+        auto Done = std::async(std::launch::async, [=] {
+            return HandOver(InstanceName(QCoreApplication::applicationFilePath()), Arguments);
+        });
+        while (Done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return Done.get();
+    };
+    const struct {
+        const char* Name;
+        QStringList Arguments;
+        QString Shown;
+    } Cases[] = {
+        {"no arguments", {}, "a.htm"},
+        {"a command", {"d:b.htm"}, "b.htm"},
+        {"the book and a command", {R.Path, "d:c.htm"}, "c.htm"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        M.ExecCommand("k:two");
+        ASSERT_NE(M.FKeywordMenu, nullptr);
+        const QPointer<QWidget> Menu = QApplication::activePopupWidget();
+        ASSERT_FALSE(Menu.isNull()) << "the menu of the keyword's two topics is open";
+        M.Widget()->showMinimized();
+        EXPECT_TRUE(HandOverFromAnotherStart(Case.Arguments));
+        EXPECT_EQ(M.FKeywordMenu, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(Menu.isNull());
+        EXPECT_FALSE(M.Widget()->isMinimized());
+        EXPECT_EQ(R.Shown(), Case.Shown);
+    }
+    EXPECT_TRUE(R.Effects.Halts.empty());
 }
 
 TEST(MainWindow, PaneChoicesShowTheirTopics) {

@@ -273,7 +273,8 @@ TEST(Qbv, WithoutArgumentsItReadsItselfAndFindsNoTemplate) {
 namespace {
 
 // The reader writes nothing: every open, create, rename and removal it makes while it opens a
-// book and shows its first page is traced, and none of them may write outside /dev and /proc.
+// book and shows its first page is traced, and none of them may write outside /dev and /proc,
+// but for the socket in the user's runtime folder that later starts hand over through.
 // (Folders that the platform's libraries make for themselves are no files and not looked at.)
 TEST(Qbv, OpensNoFileForWriting) {
     if (QStandardPaths::findExecutable("strace").isEmpty())
@@ -285,8 +286,11 @@ TEST(Qbv, OpensNoFileForWriting) {
                      {"a.htm", "<p>a <img src=\"p.png\"></p>"},
                      {"p.png", PictureBytes("PNG", Qt::red)}});
     const QString Log = Dir.filePath("trace.log");
+    QTemporaryDir Runtime;
     TProcessSetup Offscreen;
-    Offscreen.Environment << "QT_QPA_PLATFORM=offscreen";
+    Offscreen.Environment << "QT_QPA_PLATFORM=offscreen"
+                          << "XDG_RUNTIME_DIR=" + Runtime.path();
+    const QByteArray InstanceSocket = (Runtime.path() + "/qbv-").toUtf8();
     // The reader does not end by itself: a shell under the same trace ends it after a while.
     const TProcessRun Trace =
         RunProcess("strace",
@@ -312,7 +316,8 @@ TEST(Qbv, OpensNoFileForWriting) {
                             Call.contains("rename") || Call.contains("unlink");
         const bool Failed = Call.contains("= -1 E");
         const bool Device = Call.contains("\"/dev/") || Call.contains("\"/proc/");
-        EXPECT_FALSE(Writes && !Failed && !Device) << Call.data();
+        const bool Instance = Call.contains(InstanceSocket);
+        EXPECT_FALSE(Writes && !Failed && !Device && !Instance) << Call.data();
     }
     EXPECT_TRUE(SawTheBook);
     EXPECT_GT(Opens, 10) << "the trace saw the program";

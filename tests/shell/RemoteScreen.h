@@ -67,10 +67,14 @@ public:
         }
     }
 
-    // The whole screen as it is now; a null image when the program does not answer.
-    QImage Grab() {
-        const char Request[10] = {
-            3, 0, 0, 0, 0, 0, char(FWidth >> 8), char(FWidth), char(FHeight >> 8), char(FHeight)};
+    // The screen as it is now, only Part of it filled in when one is given (the rest black); a
+    // null image when the program does not answer.
+    QImage Grab(QRect Part = {}) {
+        if (Part.isEmpty()) Part = QRect(0, 0, FWidth, FHeight);
+        char Request[10] = {3, 0}; // a whole update, not only what changed
+        const int Box[4] = {Part.x(), Part.y(), Part.width(), Part.height()};
+        for (int I = 0; I < 4; ++I)
+            qToBigEndian(quint16(Box[I]), Request + 2 + 2 * I);
         FSocket.write(Request, 10);
         FSocket.waitForBytesWritten(1000);
         QImage Screen(FWidth, FHeight, QImage::Format_RGB32);

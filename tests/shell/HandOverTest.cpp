@@ -1,0 +1,220 @@
+// Later starts of the qbv executable hand their arguments to the reader already running and
+// end; the running reader acts on them. Each test runs its readers under a runtime folder of its
+// own and tells what the running one shows by the colour of its page on a remote screen.
+#include "HandOverFixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace shelltest;
+
+namespace {
+
+TEST(HandOver, ALaterStartActsInTheRunningReaderAndEnds) {
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf");
+    WriteBook(Book, ColouredBook());
+    // The running reader works in a folder where "book.qbf" is no book: a name that the later
+    // start did not make absolute would be looked up there.
+    QDir().mkpath(Dir.filePath("reader"));
+    {
+        QFile Decoy(Dir.filePath("reader/book.qbf"));
+        ASSERT_TRUE(Decoy.open(QIODevice::WriteOnly));
+        Decoy.write("no book");
+    }
+    THandOverPlace Place;
+    TRunningReader Reader(Place, {Book}, Qbv, Dir.filePath("reader"));
+    ASSERT_TRUE(Reader.Connected());
+    ASSERT_TRUE(Reader.WaitForPage(ColourA)) << "the default topic";
+
+    QStringList Twelve = {Book, "d:c.htm"};
+    for (int I = 3; I <= 12; ++I)
+        Twelve << QString("GOBACK%1").arg(I);
+    // Cut to 300 characters the command is "d:b.htm" and blanks, which the command drops.
+    const QString Long = "d:b.htm" + QString(293, ' ') + QString(100, 'x');
+    const struct {
+        const char* Name;
+        QStringList Arguments;
+        QRgb Shown;
+        QString WorkingDirectory;
+    } Cases[] = {
+        {"no arguments change nothing", {}, ColourA, {}},
+        {"a command alone runs in the open book", {"d:b.htm"}, ColourB, {}},
+        {"the open book alone is not opened again", {Book}, ColourB, {}},
+        {"the open book and a command", {Book, "d:c.htm"}, ColourC, {}},
+        {"the open book by a relative name", {"book.qbf", "d:a.htm"}, ColourA, Dir.path()},
+        {"a 400-character argument arrives as 300", {Long}, ColourB, {}},
+        {"twelve arguments", Twelve, ColourC, {}},
+        {"a command that is none does nothing", {"d:"}, ColourC, {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        ExpectHandedOver(Place.SecondStart(Case.Arguments, Qbv, Case.WorkingDirectory));
+        EXPECT_TRUE(Reader.WaitForPage(Case.Shown));
+        EXPECT_TRUE(Reader.Running());
+    }
+}
+
+// The running reader is known by the executable's file name, not by its folder: a copy, a link
+// and a self-running book of that name all hand over; a copy under another name does not.
+TEST(HandOver, TheSameFileNameInAnotherFolderHandsOver) {
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf");
+    WriteBook(Book, ColouredBook());
+    for (const char* Folder : {"copy", "link", "self", "renamed"})
+        QDir().mkpath(Dir.filePath(Folder));
+    const QString Copy = Dir.filePath("copy/qbv"), Link = Dir.filePath("link/qbv");
+    const QString SelfRunning = Dir.filePath("self/qbv"), Renamed = Dir.filePath("renamed/qbv2");
+    ASSERT_TRUE(QFile::copy(Qbv, Copy));
+    ASSERT_TRUE(QFile::link(Qbv, Link));
+    ASSERT_TRUE(QFile::copy(Qbv, Renamed));
+    const TProcessRun Append =
+        RunProcess(QBV_BINARY_DIR "/tools/qbc",
+                   {"append", QBV_BINARY_DIR "/samples/guide.qbf", Qbv, "-o", SelfRunning}, 20000);
+    ASSERT_EQ(Append.Exit, 0) << Append.Err.data();
+    QFile::setPermissions(SelfRunning, QFile::permissions(SelfRunning) | QFile::ExeOwner);
+
+    THandOverPlace Place;
+    TRunningReader Reader(Place, {Book});
+    ASSERT_TRUE(Reader.Connected());
+    ASSERT_TRUE(Reader.WaitForPage(ColourA));
+    const struct {
+        const char* Name;
+        QString Program;
+        QStringList Arguments;
+        QRgb Shown;
+    } Cases[] = {
+        {"a copy", Copy, {"d:b.htm"}, ColourB},
+        {"a link", Link, {"d:c.htm"}, ColourC},
+        {"a self-running book", SelfRunning, {}, ColourC},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        ExpectHandedOver(Place.SecondStart(Case.Arguments, Case.Program));
+        EXPECT_TRUE(Reader.WaitForPage(Case.Shown));
+    }
+
+    // Another file name is another reader: it opens its own window and stays.
+    TChildProcess Other(Renamed, {Book, "d:b.htm"}, Place.Setup());
+    ASSERT_TRUE(Other.Started());
+    EXPECT_FALSE(Other.WaitForEnd(1500));
+    EXPECT_TRUE(Reader.Shows(ColourC));
+}
+
+// The opening lets the event loop run in its splash and its password prompt: a hand-over that
+// arrives then waits until the opening has ended, and its start waits with it.
+TEST(HandOver, AHandOverDuringTheOpeningWaitsUntilTheOpeningHasEnded) {
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf");
+    TEntries Entries = ColouredBook("PASSWORD=k\n");
+    Entries["|SPLASHBMP"] = PictureBytes("BMP", Qt::yellow, {100, 50});
+    WriteBook(Book, Entries);
+    THandOverPlace Place;
+    TRunningReader Reader(Place, {Book});
+    ASSERT_TRUE(Reader.Connected());
+    ASSERT_FALSE(Reader.Process().WaitForEnd(700)) << "the prompt waits";
+
+    // Both a command and the book itself, one after the other: neither may start anything
+    // inside the opening.
+    TChildProcess Command(Qbv, {"d:b.htm"}, Place.Setup());
+    ASSERT_TRUE(Command.Started());
+    EXPECT_FALSE(Command.WaitForEnd(1000)) << "the start waits for the opening";
+    TChildProcess SameBook(Qbv, {Book, "d:c.htm"}, Place.Setup());
+    ASSERT_TRUE(SameBook.Started());
+    EXPECT_FALSE(SameBook.WaitForEnd(1000));
+    EXPECT_TRUE(Command.Running());
+    EXPECT_EQ(Reader.PagePixels(ColourB), 0);
+
+    Reader.Screen().Type("k");
+    Reader.Screen().Press(TRemoteScreen::Return);
+    ExpectHandedOver(Command.Finish(8000));
+    ExpectHandedOver(SameBook.Finish(8000));
+    EXPECT_TRUE(Reader.WaitForPage(ColourC)) << "both were handled, in order, after the opening";
+    EXPECT_TRUE(Reader.Running());
+}
+
+TEST(HandOver, TheKeywordMenuIsGoneAfterAHandOver) {
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf");
+    TEntries Entries = ColouredBook();
+    Entries["|KEYWORDS"] = "one\ta.htm\t\r\ntwo\tb.htm\tc.htm\t\r\n";
+    WriteBook(Book, Entries);
+    THandOverPlace Place;
+    TRunningReader Reader(Place, {Book});
+    ASSERT_TRUE(Reader.Connected());
+    ASSERT_TRUE(Reader.WaitForPage(ColourA));
+
+    // A keyword of two topics offers them in a menu beside the index.
+    ExpectHandedOver(Place.SecondStart({"k:two"}));
+    QThread::msleep(300);
+    const QImage WithMenu = Reader.Screen().Grab();
+    ExpectHandedOver(Place.SecondStart({}));
+    QThread::msleep(300);
+    const QImage Without = Reader.Screen().Grab();
+    ASSERT_EQ(WithMenu.size(), Without.size());
+    QRect Gone;
+    for (int Y = 0; Y < Without.height(); ++Y)
+        for (int X = 0; X < Without.width(); ++X)
+            if (WithMenu.pixel(X, Y) != Without.pixel(X, Y)) Gone |= QRect(X, Y, 1, 1);
+    EXPECT_GT(Gone.width(), 40) << "a menu was there and is gone";
+    EXPECT_GT(Gone.height(), 20);
+    EXPECT_LT(Gone.width() * Gone.height(), 1024 * 768 / 4) << "nothing but the menu changed";
+    QThread::msleep(300);
+    EXPECT_EQ(Reader.Screen().Grab(), Without);
+    EXPECT_TRUE(Reader.Running());
+}
+
+TEST(HandOver, AKilledReaderLeavesNothingThatStopsTheNextStart) {
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf");
+    WriteBook(Book, ColouredBook());
+    THandOverPlace Place;
+    {
+        TRunningReader Killed(Place, {Book});
+        ASSERT_TRUE(Killed.Connected());
+        ASSERT_TRUE(Killed.WaitForPage(ColourA));
+        Killed.Process().Finish(0); // killed at once, with SIGKILL
+    }
+    ASSERT_FALSE(QDir(Place.RuntimeFolder()).entryList({"qbv-*"}, QDir::System).isEmpty())
+        << "the killed reader's socket is still there";
+
+    TRunningReader Next(Place, {Book, "d:b.htm"});
+    ASSERT_TRUE(Next.Connected()) << "the next start is a reader of its own";
+    EXPECT_TRUE(Next.WaitForPage(ColourB));
+    ExpectHandedOver(Place.SecondStart({"d:c.htm"}));
+    EXPECT_TRUE(Next.WaitForPage(ColourC)) << "and later starts hand over to it";
+}
+
+// Second starts in quick succession, each with another topic: every one ends with status 0,
+// opens no window and is handled once its turn comes; none is lost.
+TEST(HandOver, AHundredStartsInQuickSuccessionAreHandledInOrder) {
+    constexpr int Starts = 100;
+    const auto Colour = [](int I) { return qRgb(20 + 2 * I, 250 - 2 * I, (I * 53) % 200); };
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf");
+    TEntries Entries = ColouredBook();
+    for (int I = 0; I < Starts; ++I)
+        Entries[QByteArray("t") + QByteArray::number(I) + ".htm"] = ColouredPage(Colour(I));
+    WriteBook(Book, Entries);
+    THandOverPlace Place;
+    TRunningReader Reader(Place, {Book});
+    ASSERT_TRUE(Reader.Connected());
+    ASSERT_TRUE(Reader.WaitForPage(ColourA));
+    QElapsedTimer Clock;
+    Clock.start();
+    for (int I = 0; I < Starts; ++I) {
+        SCOPED_TRACE(I);
+        ExpectHandedOver(Place.SecondStart({QString("d:t%1.htm").arg(I)}));
+        ASSERT_TRUE(Reader.WaitForPage(Colour(I), 2000));
+    }
+    EXPECT_TRUE(Reader.Running());
+    RecordProperty("Milliseconds", int(Clock.elapsed()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication App(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
