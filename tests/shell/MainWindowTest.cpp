@@ -1244,15 +1244,5 @@ TEST(MainWindow, GuideBookFirstPageOnTheScreen) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A 1000 x 1000 screen, so that placements can be checked in pixels.
-    QTemporaryFile Screens;
-    Screens.open();
-    Screens.write(R"({"screens":[{"name":"S","x":0,"y":0,"width":1000,"height":1000,)"
-                  R"("logicalDpi":96,"logicalBaseDpi":96}],"windowFrameMargins":false})");
-    Screens.flush();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + Screens.fileName().toUtf8());
-    QApplication App(argc, argv);
-    RegisterTemplateClasses();
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunOnThousandPixelScreen(argc, argv, RegisterTemplateClasses);
 }

@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -143,5 +145,21 @@ private:
     QDialog* FLast = nullptr;
     size_t FNext = 0;
 };
+
+// Runs the tests of a main window on one 1000 x 1000 screen, so that placements can be checked
+// in pixels, with the template classes registered.
+inline int RunOnThousandPixelScreen(int argc, char** argv,
+                                    const std::function<void()>& RegisterClasses) {
+    QTemporaryFile Screens;
+    Screens.open();
+    Screens.write(R"({"screens":[{"name":"S","x":0,"y":0,"width":1000,"height":1000,)"
+                  R"("logicalDpi":96,"logicalBaseDpi":96}],"windowFrameMargins":false})");
+    Screens.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + Screens.fileName().toUtf8());
+    QApplication App(argc, argv);
+    RegisterClasses();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
 
 } // namespace shelltest
