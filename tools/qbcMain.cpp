@@ -246,7 +246,8 @@ int main(int argc, char** argv) {
             return Command.Run(Arguments, Output);
         } catch (const EQbcError& Error) {
             Out.flush();
-            Errors << "qbc: " << Error.Message() << Qt::endl;
+            for (const QString& Line : Error.Message().split(u'\n'))
+                Errors << "qbc: " << Line << Qt::endl;
         } catch (const std::exception& Error) {
             Out.flush();
             Errors << "qbc: " << Name << ": " << QString::fromLocal8Bit(Error.what()) << Qt::endl;

@@ -282,6 +282,82 @@ TEST_F(QbcBuild, AStyleSheetIsWrittenInTheCodePageWithEscapesForWhatItLacks) {
               QStringList{QString::fromUtf8("微软")});
 }
 
+TEST_F(QbcBuild, TheSameProblemInManyPlacesIsOneLine) {
+    // Pages in two folders name one missing sheet, each as its folder writes it.
+    for (const char* Page : {"a1.htm", "a2.htm", "a3.htm", "a4/x.htm", "a5.htm"})
+        Source.Write(Page, QByteArray("<html><title>A</title>\n<link rel=stylesheet href=\"") +
+                               (QByteArray(Page).contains('/') ? "../" : "") +
+                               "style.css\"></html>");
+    Source.Write("a6.htm", "<html><title>A</title>\n\n<img src=\"gone.png\"></html>");
+    Source.Write("a7.htm", "<html><title>A</title>\n<link rel=stylesheet href=\"style.css\">");
+    Source.Write("b.c.htm", "<html><title>A</title></html>");
+    Source.Write("d.e.htm", "<html><title>A</title></html>");
+    Build();
+    const QString Advice = "stay as written (a file beside the book is written \"file:NAME\")";
+    const QStringList Expected = {
+        Source.Path() + ": 2 topic names hold a dot, so the search will not list them: b.c.htm, "
+                        "d.e.htm",
+        Source.Path() + ": 6 references to the missing \"style.css\" " + Advice +
+            ": a1.htm:2, a2.htm:2, a3.htm:2 and 3 more",
+        Source.Path("a6.htm") + ":3: \"gone.png\" names no file of the source folder; it stays "
+                                "as written (a file beside the book is written \"file:NAME\")",
+    };
+    QStringList Lines = Warnings.split(u'\n', Qt::SkipEmptyParts);
+    for (QString& Line : Lines)
+        Line.remove(QStringLiteral("qbc: warning: "));
+    // The fixture's own warnings come later, with its pages.
+    EXPECT_EQ(Lines.mid(0, 3), Expected) << Warnings.toStdString();
+    EXPECT_EQ(Warnings.count("style.css"), 1) << Warnings.toStdString();
+}
+
+TEST(QbcBuildFolder, EveryErrorOfTheSourcesIsToldInOneRun) {
+    TSourceFolder Folder;
+    WriteFixture(Folder);
+    Folder.Write("book.cfg", "CHARSET=204\nCONTENTS=nowhere.htm\nPAGEWAV=SND/Click.wav\n"
+                             "SPLASHWAV=index.htm#x\n");
+    Folder.Write("language.txt", Utf8("CONTENT=λ\n"));
+    Folder.Write("contents.txt", Utf8("Главная | index.htm | 99\nλ | sub/page\n"));
+    Folder.Write("keywords.txt", "key | gone.htm\n");
+    Folder.Write("window.bin", "not a template");
+    Folder.Write("a#b.png", "x");
+    Folder.Write("sub/script.htm", Utf8("<html><title>S</title>\n<script>var A = '中';</script>"));
+    for (const char* Page : {"t1.htm", "t2.htm", "t3.htm", "t4.htm"})
+        Folder.Write(Page, Utf8("<html>\n<title>A → B</title></html>"));
+    TSourceFolder Target;
+    Target.Write("book.qbf", "the old book");
+    const TQbcRun Run = RunQbc({"build", Folder.Path(), "-o", Target.Path("book.qbf")});
+    EXPECT_EQ(Run.Exit, 1);
+    EXPECT_FALSE(Run.Crashed);
+    const QString Root = Folder.Path();
+    // In the order of the book's entries, the same character in many texts in one line.
+    const QString Lambda = "the character \"λ\" (U+03BB)";
+    const QString Arrow = "the character \"→\" (U+2192)";
+    const QString CodePage = "the book's code page windows-1251";
+    const QStringList Expected = {
+        Root + "/a#b.png: the file name holds \"#\", which a link cannot carry; rename the file",
+        Root + "/book.cfg:2: \"nowhere.htm\" names no page or file of the book",
+        Root + "/book.cfg:4: \"index.htm#x\": the reader cannot open a topic with an anchor from "
+               "here",
+        Root + "/keywords.txt:1: \"gone.htm\" names no page or file of the book",
+        Root + ": 2 lines hold " + Lambda + ", which " + CodePage +
+            " cannot write: language.txt:1, contents.txt:2",
+        Root + "/window.bin: the reader cannot read the window template: The resource marker is "
+               "wrong (<unnamed>, offset 0)",
+        Root + "/contents.txt:1: the image number \"99\" is not a number from 0 to 42",
+        Root + "/sub/script.htm:2: the character \"中\" (U+4E2D) cannot be written in " + CodePage,
+        Root + ": 4 lines hold " + Arrow + ", which " + CodePage +
+            " cannot write: t1.htm:2, t2.htm:2, t3.htm:2 and 1 more",
+    };
+    QStringList Errors;
+    for (const QString& Line : QString::fromUtf8(Run.Err).split(u'\n', Qt::SkipEmptyParts))
+        if (!Line.startsWith(u"qbc: warning: ")) Errors << Line.mid(5);
+    EXPECT_EQ(Errors, Expected) << Run.Err.toStdString();
+    QFile Old(Target.Path("book.qbf"));
+    ASSERT_TRUE(Old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Old.readAll(), "the old book");
+    EXPECT_EQ(Target.Files(), QStringList{"book.qbf"});
+}
+
 TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
     struct {
         const char* Name;
