@@ -1,6 +1,6 @@
-// qbc build: collects the pages, pictures, sounds and well-known files of a source folder,
-// rewrites the references between pages to the names the reader asks for, and writes the book,
-// or tells every problem of the sources and writes none.
+// qbc build: collects the pages, style sheets, pictures, sounds and well-known files of a source
+// folder, rewrites the references between them to the names the reader asks for, and writes the
+// book, or tells every problem of the sources and writes none.
 #include "tools/qbcBuild.h"
 
 #include "book/QBCompare.h"
@@ -625,14 +625,33 @@ QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, in
     return EncodePage(Rewritten, *FCodePage, Where);
 }
 
+// The reader takes the names in a sheet's @import and url() as they are written, not from the
+// sheet's folder: they are written as entry names, as in pages.
 QByteArray TBookBuilder::CompileStyleSheet(const TSourceFile& File) {
     const QString Where = SourceName(File);
     const QByteArray Bytes = ReadWholeFile(Where);
+    if (FirstInvalidUtf8(Bytes) < 0) {
+        const QString Css = DecodeSourceText(Bytes, Where);
+        const QString Rewritten =
+            RewriteStyleSheet(Css, ScanStyleSheet(Css), [&](const TPageReference& Reference) {
+                return RewriteReference(File, Reference);
+            });
+        return EncodeStyleSheet(Rewritten, *FCodePage, Where);
+    }
     // A sheet in another encoding was written for the code page the reader reads it in, most
-    // likely; it is kept as it is.
-    return FirstInvalidUtf8(Bytes) < 0
-               ? EncodeStyleSheet(DecodeSourceText(Bytes, Where), *FCodePage, Where)
-               : Bytes;
+    // likely; it is kept as it is but for its references, whose names go in that code page.
+    const QString Css = QString::fromLatin1(Bytes);
+    return RewriteStyleSheet(Css, ScanStyleSheet(Css),
+                             [&](const TPageReference& Reference) -> std::optional<QString> {
+                                 const std::optional<QString> Name =
+                                     RewriteReference(File, Reference);
+                                 if (!Name) return std::nullopt;
+                                 const std::optional<QByteArray> Encoded =
+                                     EncodeBookText(*Name, FCharset);
+                                 if (!Encoded) return std::nullopt;
+                                 return QString::fromLatin1(*Encoded);
+                             })
+        .toLatin1();
 }
 
 // A text in the book's code page, which the reader shows it in. One that holds a character the
