@@ -55,23 +55,29 @@ QString ExtractPath(const QString& Name) {
     return Path;
 }
 
-// The links, pictures and frames of one page: each must name an entry, a file beside the book
-// (only noted: such files travel apart from it) or an outside address.
-QList<TCheckFinding> CheckPageLinks(const TQBFile& Book, const QString& BookFolder,
-                                    const QByteArray& Name, const QByteArray& Data, int Charset) {
+// The links, pictures and frames of one page, or the imports and pictures of one style sheet:
+// each must name an entry, a file beside the book (only noted: such files travel apart from it)
+// or an outside address.
+QList<TCheckFinding> CheckReferences(const TQBFile& Book, const QString& BookFolder,
+                                     const QByteArray& Name, const QByteArray& Data, int Charset) {
     QList<TCheckFinding> Findings;
+    const QString Text = DecodeBookText(Data, Charset);
+    const bool IsPage = IsPageName(Name);
+    if (!IsPage && !Name.toLower().endsWith(".css")) return Findings;
     const auto Report = [&Findings](const QString& Text) {
         Findings.append({TCheckFinding::Problem, Text});
     };
     const auto Note = [&Findings](const QString& Text) {
         Findings.append({TCheckFinding::Note, Text});
     };
-    const QString Html = DecodeBookText(Data, Charset);
-    for (const TPageReference& Reference : ScanPage(Html).References) {
+    for (const TPageReference& Reference :
+         IsPage ? ScanPage(Text).References : ScanStyleSheet(Text)) {
         const QString Value = Reference.Value.trimmed();
-        const QString Which = QStringLiteral("page %1, line %2")
-                                  .arg(Quoted(DecodeBookText(Name, Charset)))
-                                  .arg(Reference.Line);
+        const QString Which =
+            QStringLiteral("%1 %2, line %3")
+                .arg(IsPage ? QStringLiteral("page") : QStringLiteral("style sheet"),
+                     Quoted(DecodeBookText(Name, Charset)))
+                .arg(Reference.Line);
         if (Value.isEmpty() || IsExternalLink(Value)) continue;
         if (Value.startsWith(u"file:", Qt::CaseInsensitive)) {
             const QString Path = Value.mid(5).trimmed();
@@ -93,6 +99,9 @@ QList<TCheckFinding> CheckPageLinks(const TQBFile& Book, const QString& BookFold
         if (Bytes && Book.Exists(*Bytes)) continue;
         if (Reference.Attribute == u"href")
             Report(Which + QStringLiteral(": the link %1 names no entry").arg(Quoted(Value)));
+        else if (Reference.Css)
+            Report(Which + QStringLiteral(": the %1 %2 names no entry")
+                               .arg(Reference.Attribute, Quoted(Value)));
         else
             Report(Which + QStringLiteral(": the %1 %2 of <%3> names no entry")
                                .arg(Reference.Attribute, Quoted(Value), Reference.Tag));
@@ -194,8 +203,7 @@ int VerifyBook(const QString& BookName, const TQbcOutput& Output) {
     Hooks.ReadTemplate = CheckWindowTemplate;
     Hooks.CheckPage = [&Folder](const TQBFile& Book, const QByteArray& Name,
                                 const QByteArray& Bytes, int Charset) {
-        return IsPageName(Name) ? CheckPageLinks(Book, Folder, Name, Bytes, Charset)
-                                : QList<TCheckFinding>();
+        return CheckReferences(Book, Folder, Name, Bytes, Charset);
     };
     const TBookCheck Check = CheckBook(Book, Hooks);
     for (const TCheckFinding& Finding : Check.Findings)

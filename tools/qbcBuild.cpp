@@ -1,5 +1,6 @@
-// qbc build: collects the pages, pictures, sounds and well-known files of a source folder,
-// rewrites the references between pages to the names the reader asks for, and writes the book.
+// qbc build: collects the pages, style sheets, pictures, sounds and well-known files of a source
+// folder, rewrites the references between them to the names the reader asks for, and writes the
+// book, or tells every problem of the sources and writes none.
 #include "tools/qbcBuild.h"
 
 #include "book/QBCompare.h"
@@ -58,6 +59,7 @@ struct TSourceFile {
     QString Entry;    // the entry name
     QString Reserved; // the reserved entry of a well-known file, else empty
     TSourceKind Kind = TSourceKind::Binary;
+    bool Refused = false; // its name cannot be an entry's; it is not compiled
 };
 
 struct TBookEntry {
@@ -113,20 +115,37 @@ private:
     QHash<char32_t, bool> FOther;
 };
 
+// Why a reference names no entry: as it reads in one place, and as many such read after their
+// count.
+struct TReferenceProblem {
+    QString Text;
+    QString Counted;
+};
+
+// Raised to give up the book being written once its sources have shown errors.
+struct EBuildAbandoned {};
+
 class TBookBuilder {
 public:
     TBookBuilder(const QString& SourceDir, const QString& OutputFile, const TQbcOutput& Output)
         : FRoot(QDir(SourceDir).absolutePath()),
-          FOutputFile(QFileInfo(OutputFile).absoluteFilePath()), FOutput(Output) {}
+          FOutputFile(QFileInfo(OutputFile).absoluteFilePath()), FOutput(Output), FLog(FRoot) {}
 
     void Run();
 
 private:
+    void Build();
     void CollectFiles();
     void ReadCharset();
     void NameEntries();
-    TBookEntry CompileFile(const TSourceFile& File);
+    void RefuseName(TSourceFile& File, const QString& Text, const QString& Counted);
+    // The entry, or none when the file has errors, which are in FLog then.
+    std::optional<TBookEntry> CompileFile(const TSourceFile& File);
     QByteArray CompilePage(const TSourceFile& File, QString& Title, int& TitleLine);
+    QByteArray CompileStyleSheet(const TSourceFile& File);
+    // The name a reference of File is to be written with, or none to leave it as written.
+    std::optional<QString> RewriteReference(const TSourceFile& File,
+                                            const TPageReference& Reference);
     QByteArray CompileText(const TSourceFile& File);
     QByteArray CompileSettings(const TSourceFile& File);
     QByteArray CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes);
@@ -134,14 +153,14 @@ private:
     QString SourceName(const TSourceFile& File) const { return FRoot + u'/' + File.Path; }
     const TSourceFile* FindFile(const QString& Path) const;
     std::optional<QString> ResolvePath(const QString& Folder, const QString& Path,
-                                       QString& Problem) const;
+                                       TReferenceProblem& Problem) const;
     std::optional<QString> ResolveTopic(const QString& Written, QString& Problem) const;
     void Write();
-    void NoteTextsKeptInUtf8() const;
 
     QString FRoot;
     QString FOutputFile;
     const TQbcOutput& FOutput;
+    TProblemLog FLog;
     QList<TSourceFile> FFiles;
     QHash<QString, qsizetype> FByPath;
     QHash<QString, qsizetype> FByFoldedPath;
@@ -152,10 +171,32 @@ private:
     // the entries follow in the file, so that reading in directory order reads on.
     std::vector<qsizetype> FOrder;
     int FPages = 0;
-    QStringList FTextsKeptInUtf8;
 };
 
+// The sources are read to their end whatever they hold, so that one run tells every problem;
+// an error that leaves nothing to read on with (no folder, no page, an ambiguous name, no
+// code page) ends the reading at once.
 void TBookBuilder::Run() {
+    try {
+        Build();
+    } catch (const EQbcError& Fault) {
+        FLog.Error(Fault.Problem());
+    } catch (const EBuildAbandoned&) {
+    }
+    for (const QString& Line : FLog.Warnings())
+        FOutput.Warn(Line);
+    for (const QString& Line : FLog.Notes())
+        FOutput.Note(Line);
+    if (FLog.HasErrors()) throw EQbcError(FLog.Errors().join(u'\n'));
+    if (FOutput.Out)
+        *FOutput.Out << QStringLiteral("%1: %2 entries, %3 topics")
+                            .arg(FOutputFile)
+                            .arg(FFiles.size())
+                            .arg(FPages)
+                     << Qt::endl;
+}
+
+void TBookBuilder::Build() {
     if (!QFileInfo(FRoot).isDir()) throw EQbcError(QStringLiteral("%1: no such folder").arg(FRoot));
     CollectFiles();
     ReadCharset();
@@ -165,7 +206,6 @@ void TBookBuilder::Run() {
     if (FPages == 0)
         throw EQbcError(QStringLiteral("%1: the folder holds no .htm or .html page").arg(FRoot));
     Write();
-    NoteTextsKeptInUtf8();
 }
 
 void TBookBuilder::CollectFiles() {
@@ -320,8 +360,8 @@ QByteArray EncodeStyleSheet(const QString& Css, TCodePageCharacters& CodePage,
 void TBookBuilder::ReadCharset() {
     const qsizetype Index = FByFoldedEntry.value(QStringLiteral("|config").toCaseFolded(), -1);
     if (Index < 0) {
-        FOutput.Warn(
-            QStringLiteral("%1: no book.cfg; the book has no title and no start page").arg(FRoot));
+        FLog.Warn(
+            {FRoot, 0, QStringLiteral("no book.cfg; the book has no title and no start page"), {}});
     } else {
         const TSourceFile& File = FFiles[Index];
         const QString Text = DecodeSourceText(ReadWholeFile(SourceName(File)), SourceName(File));
@@ -331,8 +371,11 @@ void TBookBuilder::ReadCharset() {
         if (!Value.isEmpty()) {
             const std::optional<int32_t> Charset = ReadSettingInteger(Value);
             if (!Charset)
-                throw EQbcError(QStringLiteral("%1: CHARSET=%2 is not a number")
-                                    .arg(SourceName(File), QString::fromUtf8(Value)));
+                throw EQbcError(TQbcProblem{
+                    SourceName(File),
+                    0,
+                    QStringLiteral("CHARSET=%1 is not a number").arg(QString::fromUtf8(Value)),
+                    {}});
             FCharset = *Charset & 0xFF;
         }
     }
@@ -352,31 +395,50 @@ void TBookBuilder::NameEntries() {
     std::map<QByteArray, qsizetype, TNameLess> Taken(TNameLess{&NameCollation(FCharset)});
     for (qsizetype Index = 0; Index < FFiles.size(); ++Index) {
         TSourceFile& File = FFiles[Index];
-        const QString Where = SourceName(File);
         if (File.Reserved.isEmpty()) {
             for (const QChar C : File.Path) {
-                if (C.unicode() < 0x20 || C.unicode() == 0x7F)
-                    throw EQbcError(
-                        QStringLiteral("%1: the file name holds a control character").arg(Where));
-                if (C == u'#' || C == u'?' || C == u'\\' || C == u':' || C == u'|' || C == u'\t')
-                    throw EQbcError(QStringLiteral("%1: the file name holds %2, which a link "
-                                                   "cannot carry; rename the file")
-                                        .arg(Where, Quoted(C)));
+                if (C.unicode() < 0x20 || C.unicode() == 0x7F) {
+                    RefuseName(File, QStringLiteral("the file name holds a control character"),
+                               QStringLiteral("file names hold a control character"));
+                    break;
+                }
+                if (C == u'#' || C == u'?' || C == u'\\' || C == u':' || C == u'|' || C == u'\t') {
+                    RefuseName(File,
+                               QStringLiteral("the file name holds %1, which a link cannot carry; "
+                                              "rename the file")
+                                   .arg(Quoted(C)),
+                               QStringLiteral("file names hold %1, which a link cannot carry; "
+                                              "rename the files")
+                                   .arg(Quoted(C)));
+                    break;
+                }
             }
-            if (IsExternalLink(File.Entry))
-                throw EQbcError(QStringLiteral("%1: the reader would take the name %2 for an "
-                                               "outside address; rename the file")
-                                    .arg(Where, Quoted(File.Entry)));
+            if (!File.Refused && IsExternalLink(File.Entry))
+                RefuseName(File,
+                           QStringLiteral("the reader would take the name %1 for an outside "
+                                          "address; rename the file")
+                               .arg(Quoted(File.Entry)),
+                           QStringLiteral("names would be taken for outside addresses by the "
+                                          "reader; rename the files"));
             if (File.Kind == TSourceKind::Page && HasExtension(File.Entry))
-                FOutput.Warn(QStringLiteral("%1: the topic name %2 holds a dot, so the search "
-                                            "will not list it")
-                                 .arg(Where, Quoted(File.Entry)));
+                FLog.Warn({SourceName(File), 0,
+                           QStringLiteral("the topic name %1 holds a dot, so the search will not "
+                                          "list it")
+                               .arg(Quoted(File.Entry)),
+                           QStringLiteral("topic names hold a dot, so the search will not list "
+                                          "them")});
         }
+        if (File.Refused) continue;
         const std::optional<QByteArray> Name = EncodeBookText(File.Entry, FCharset);
-        if (!Name)
-            throw EQbcError(QStringLiteral("%1: the name cannot be written in the book's code "
-                                           "page %2")
-                                .arg(Where, QString::fromLatin1(CodePageOfCharset(FCharset))));
+        if (!Name) {
+            const QString CodePage = QString::fromLatin1(CodePageOfCharset(FCharset));
+            RefuseName(
+                File,
+                QStringLiteral("the name cannot be written in the book's code page %1")
+                    .arg(CodePage),
+                QStringLiteral("names cannot be written in the book's code page %1").arg(CodePage));
+            continue;
+        }
         const auto [It, Added] = Taken.emplace(*Name, Index);
         if (!Added)
             throw EQbcError(QStringLiteral("%1: %2 and %3 both give the entry name %4 (letter "
@@ -388,21 +450,33 @@ void TBookBuilder::NameEntries() {
         FOrder.push_back(Index);
 }
 
+void TBookBuilder::RefuseName(TSourceFile& File, const QString& Text, const QString& Counted) {
+    File.Refused = true;
+    FLog.Error({SourceName(File), 0, Text, Counted});
+}
+
 const TSourceFile* TBookBuilder::FindFile(const QString& Path) const {
     qsizetype Index = FByPath.value(Path, -1);
     if (Index < 0) Index = FByFoldedPath.value(Path.toCaseFolded(), -1);
     return Index < 0 ? nullptr : &FFiles[Index];
 }
 
+// The path a reference names, from the top of the source folder; "../" in front when it leaves
+// the folder.
+QString JoinedPath(const QString& Folder, const QString& Path) {
+    const QString Joined = Path.startsWith(u'/') ? Path.mid(1)
+                           : Folder.isEmpty()    ? Path
+                                                 : Folder + u'/' + Path;
+    const QString Clean = QDir::cleanPath(Joined);
+    return Clean == u"." ? QString() : Clean;
+}
+
 std::optional<QString> TBookBuilder::ResolvePath(const QString& Folder, const QString& Path,
-                                                 QString& Problem) const {
-    QString Joined = Path.startsWith(u'/') ? Path.mid(1)
-                     : Folder.isEmpty()    ? Path
-                                           : Folder + u'/' + Path;
-    QString Clean = QDir::cleanPath(Joined);
-    if (Clean == u"." || Clean.isEmpty()) Clean.clear();
+                                                 TReferenceProblem& Problem) const {
+    const QString Clean = JoinedPath(Folder, Path);
     if (Clean == u".." || Clean.startsWith(u"../")) {
-        Problem = QStringLiteral("%1 points outside the source folder").arg(Quoted(Path));
+        Problem = {QStringLiteral("%1 points outside the source folder").arg(Quoted(Path)),
+                   QStringLiteral("references to %1 outside the source folder").arg(Quoted(Clean))};
         return std::nullopt;
     }
     const TSourceFile* File = Path.endsWith(u'/') ? nullptr : FindFile(Clean);
@@ -412,12 +486,15 @@ std::optional<QString> TBookBuilder::ResolvePath(const QString& Folder, const QS
             if ((File = FindFile(Base + QLatin1String(Index)))) break;
     }
     if (!File) {
-        Problem = QStringLiteral("%1 names no file of the source folder").arg(Quoted(Path));
+        Problem = {QStringLiteral("%1 names no file of the source folder").arg(Quoted(Path)),
+                   QStringLiteral("references to the missing %1").arg(Quoted(Clean))};
         return std::nullopt;
     }
     if (!File->Reserved.isEmpty() && !IsReferable(File->Reserved)) {
-        Problem = QStringLiteral("%1 names %2, which becomes %3 and is no page")
-                      .arg(Quoted(Path), File->Path, File->Reserved);
+        Problem = {QStringLiteral("%1 names %2, which becomes %3 and is no page")
+                       .arg(Quoted(Path), File->Path, File->Reserved),
+                   QStringLiteral("references to %1, which becomes %2 and is no page,")
+                       .arg(File->Path, File->Reserved)};
         return std::nullopt;
     }
     return File->Entry;
@@ -429,114 +506,152 @@ std::optional<QString> TBookBuilder::ResolveTopic(const QString& Written, QStrin
                       .arg(Quoted(Written));
         return std::nullopt;
     }
-    if (const std::optional<QString> Entry = ResolvePath(QString(), Written, Problem)) return Entry;
+    TReferenceProblem PathProblem;
+    if (const std::optional<QString> Entry = ResolvePath(QString(), Written, PathProblem))
+        return Entry;
     const qsizetype Index = FByFoldedEntry.value(Written.toCaseFolded(), -1);
     if (Index >= 0) return FFiles[Index].Entry;
     Problem = QStringLiteral("%1 names no page or file of the book").arg(Quoted(Written));
     return std::nullopt;
 }
 
-TBookEntry TBookBuilder::CompileFile(const TSourceFile& File) {
+std::optional<TBookEntry> TBookBuilder::CompileFile(const TSourceFile& File) {
     const QString Where = SourceName(File);
     TBookEntry Entry;
     Entry.Name = *EncodeBookText(File.Entry, FCharset);
     const auto Resolve = [this](const QString& Written, QString& Problem) {
         return ResolveTopic(Written, Problem);
     };
-    switch (File.Kind) {
-    case TSourceKind::Page: {
-        QString Title;
-        int TitleLine = 1;
-        Entry.Data = CompilePage(File, Title, TitleLine);
-        // Reserved pages are no topics: the search and the keyword menus never list them.
-        if (File.Reserved.isEmpty())
-            Entry.Title = EncodeSourceText(Title, FCharset, Where, TitleLine);
-        break;
-    }
-    case TSourceKind::Text:
-        Entry.Data = CompileText(File);
-        break;
-    case TSourceKind::StyleSheet: {
-        const QByteArray Bytes = ReadWholeFile(Where);
-        // A sheet in another encoding was written for the code page the reader reads it in,
-        // most likely; it is kept as it is.
-        Entry.Data = FirstInvalidUtf8(Bytes) < 0
-                         ? EncodeStyleSheet(DecodeSourceText(Bytes, Where), *FCodePage, Where)
-                         : Bytes;
-        break;
-    }
-    case TSourceKind::Language:
-        Entry.Data =
-            EncodeSourceText(DecodeSourceText(ReadWholeFile(Where), Where), FCharset, Where);
-        break;
-    case TSourceKind::Settings:
-        Entry.Data = CompileSettings(File);
-        break;
-    case TSourceKind::Form:
-        Entry.Data = CompileWindowForm(File, ReadWholeFile(Where));
-        break;
-    case TSourceKind::Contents:
-        Entry.Data = CompileContents(DecodeSourceText(ReadWholeFile(Where), Where), Where, FCharset,
-                                     Resolve);
-        break;
-    case TSourceKind::Keywords:
-        Entry.Data = CompileKeywords(DecodeSourceText(ReadWholeFile(Where), Where), Where, FCharset,
-                                     Resolve);
-        break;
-    case TSourceKind::Binary:
-        Entry.Data = ReadWholeFile(Where);
-        break;
-    }
-    if (File.Reserved == u"|MAINFORM") CheckWindowForm(File, Entry.Data);
+    // A page's title is checked even when its text has faults, so that both are told.
+    bool PageCompiled = true;
+    const bool Compiled = FLog.Attempt([&] {
+        switch (File.Kind) {
+        case TSourceKind::Page: {
+            QString Title;
+            int TitleLine = 1;
+            PageCompiled = FLog.Attempt([&] { Entry.Data = CompilePage(File, Title, TitleLine); });
+            // Reserved pages are no topics: the search and the keyword menus never list them.
+            if (File.Reserved.isEmpty())
+                Entry.Title = EncodeSourceText(Title, FCharset, Where, TitleLine);
+            break;
+        }
+        case TSourceKind::Text:
+            Entry.Data = CompileText(File);
+            break;
+        case TSourceKind::StyleSheet:
+            Entry.Data = CompileStyleSheet(File);
+            break;
+        case TSourceKind::Language:
+            Entry.Data =
+                EncodeSourceText(DecodeSourceText(ReadWholeFile(Where), Where), FCharset, Where);
+            break;
+        case TSourceKind::Settings:
+            Entry.Data = CompileSettings(File);
+            break;
+        case TSourceKind::Form:
+            Entry.Data = CompileWindowForm(File, ReadWholeFile(Where));
+            break;
+        case TSourceKind::Contents:
+            Entry.Data = CompileContents(DecodeSourceText(ReadWholeFile(Where), Where), Where,
+                                         FCharset, Resolve, FLog);
+            break;
+        case TSourceKind::Keywords:
+            Entry.Data = CompileKeywords(DecodeSourceText(ReadWholeFile(Where), Where), Where,
+                                         FCharset, Resolve, FLog);
+            break;
+        case TSourceKind::Binary:
+            Entry.Data = ReadWholeFile(Where);
+            break;
+        }
+        if (File.Reserved == u"|MAINFORM") CheckWindowForm(File, Entry.Data);
+    });
+    if (!Compiled || !PageCompiled) return std::nullopt;
     return Entry;
+}
+
+std::optional<QString> TBookBuilder::RewriteReference(const TSourceFile& File,
+                                                      const TPageReference& Reference) {
+    const QString Value = Reference.Value.trimmed();
+    const QString Where = SourceName(File);
+    if (Value.isEmpty() || IsExternalLink(Value) || HasUrlScheme(Value)) return std::nullopt;
+    if (Value.startsWith(u'#')) {
+        // The reader finds no entry for a bare anchor; naming the page itself makes it work.
+        if (Reference.Attribute != u"href") return std::nullopt;
+        if (!File.Reserved.isEmpty()) {
+            FLog.Warn({Where, Reference.Line,
+                       QStringLiteral("the anchor link %1 does not work in the about page")
+                           .arg(Quoted(Value)),
+                       QStringLiteral("anchor links do not work in the about page")});
+            return std::nullopt;
+        }
+        return File.Entry + Value;
+    }
+    const QString Folder =
+        File.Path.contains(u'/') ? File.Path.left(File.Path.lastIndexOf(u'/')) : QString();
+    const qsizetype Hash = Value.indexOf(u'#');
+    const QString Anchor = Hash < 0 ? QString() : Value.mid(Hash);
+    QString Path = Hash < 0 ? Value : Value.left(Hash);
+    const qsizetype Question = Path.indexOf(u'?');
+    if (Question >= 0) Path.truncate(Question);
+    // Pages written on Windows may separate folders with backslashes.
+    Path = QUrl::fromPercentEncoding(Path.toUtf8()).replace(u'\\', u'/');
+    if (Question >= 0)
+        FLog.Warn({Where, Reference.Line,
+                   QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
+                   QStringLiteral("references to %1 lose their query")
+                       .arg(Quoted(JoinedPath(Folder, Path)))});
+    TReferenceProblem Problem;
+    const std::optional<QString> Entry = ResolvePath(Folder, Path, Problem);
+    if (!Entry) {
+        const QString Advice = QStringLiteral("as written (a file beside the book is written "
+                                              "\"file:NAME\")");
+        FLog.Warn({Where, Reference.Line, Problem.Text + QStringLiteral("; it stays ") + Advice,
+                   Problem.Counted + QStringLiteral(" stay ") + Advice});
+        return std::nullopt;
+    }
+    return *Entry + Anchor;
 }
 
 QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, int& TitleLine) {
     const QString Where = SourceName(File);
     const QString Html = DecodePage(ReadWholeFile(Where), Where);
     const TPageScan Scan = ScanPage(Html);
-    const QString Folder =
-        File.Path.contains(u'/') ? File.Path.left(File.Path.lastIndexOf(u'/')) : QString();
-    const auto Replace = [&](const TPageReference& Reference) -> std::optional<QString> {
-        const QString Value = Reference.Value.trimmed();
-        const QString At = QStringLiteral("%1:%2: ").arg(Where).arg(Reference.Line);
-        if (Value.isEmpty() || IsExternalLink(Value) || HasUrlScheme(Value)) return std::nullopt;
-        if (Value.startsWith(u'#')) {
-            // The reader finds no entry for a bare anchor; naming the page itself makes it work.
-            if (Reference.Attribute != u"href") return std::nullopt;
-            if (!File.Reserved.isEmpty()) {
-                FOutput.Warn(At + QStringLiteral("the anchor link %1 does not work in the about "
-                                                 "page")
-                                      .arg(Quoted(Value)));
-                return std::nullopt;
-            }
-            return File.Entry + Value;
-        }
-        const qsizetype Hash = Value.indexOf(u'#');
-        const QString Anchor = Hash < 0 ? QString() : Value.mid(Hash);
-        QString Path = Hash < 0 ? Value : Value.left(Hash);
-        const qsizetype Question = Path.indexOf(u'?');
-        if (Question >= 0) {
-            FOutput.Warn(At + QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)));
-            Path.truncate(Question);
-        }
-        // Pages written on Windows may separate folders with backslashes.
-        Path = QUrl::fromPercentEncoding(Path.toUtf8()).replace(u'\\', u'/');
-        QString Problem;
-        const std::optional<QString> Entry = ResolvePath(Folder, Path, Problem);
-        if (!Entry) {
-            FOutput.Warn(At + Problem +
-                         QStringLiteral("; it stays as written (a file beside the book is "
-                                        "written \"file:NAME\")"));
-            return std::nullopt;
-        }
-        return *Entry + Anchor;
-    };
-    const QString Rewritten =
-        RewritePage(Html, Scan, Replace, QString::fromLatin1(CodePageOfCharset(FCharset)));
+    const QString Rewritten = RewritePage(
+        Html, Scan,
+        [&](const TPageReference& Reference) { return RewriteReference(File, Reference); },
+        QString::fromLatin1(CodePageOfCharset(FCharset)));
     Title = Scan.Title;
     TitleLine = Scan.TitleLine;
     return EncodePage(Rewritten, *FCodePage, Where);
+}
+
+// The reader takes the names in a sheet's @import and url() as they are written, not from the
+// sheet's folder: they are written as entry names, as in pages.
+QByteArray TBookBuilder::CompileStyleSheet(const TSourceFile& File) {
+    const QString Where = SourceName(File);
+    const QByteArray Bytes = ReadWholeFile(Where);
+    if (FirstInvalidUtf8(Bytes) < 0) {
+        const QString Css = DecodeSourceText(Bytes, Where);
+        const QString Rewritten =
+            RewriteStyleSheet(Css, ScanStyleSheet(Css), [&](const TPageReference& Reference) {
+                return RewriteReference(File, Reference);
+            });
+        return EncodeStyleSheet(Rewritten, *FCodePage, Where);
+    }
+    // A sheet in another encoding was written for the code page the reader reads it in, most
+    // likely; it is kept as it is but for its references, whose names go in that code page.
+    const QString Css = QString::fromLatin1(Bytes);
+    return RewriteStyleSheet(Css, ScanStyleSheet(Css),
+                             [&](const TPageReference& Reference) -> std::optional<QString> {
+                                 const std::optional<QString> Name =
+                                     RewriteReference(File, Reference);
+                                 if (!Name) return std::nullopt;
+                                 const std::optional<QByteArray> Encoded =
+                                     EncodeBookText(*Name, FCharset);
+                                 if (!Encoded) return std::nullopt;
+                                 return QString::fromLatin1(*Encoded);
+                             })
+        .toLatin1();
 }
 
 // A text in the book's code page, which the reader shows it in. One that holds a character the
@@ -548,7 +663,13 @@ QByteArray TBookBuilder::CompileText(const TSourceFile& File) {
     if (const std::optional<QByteArray> Encoded =
             EncodeBookText(DecodeSourceText(Bytes, Where), FCharset))
         return *Encoded;
-    FTextsKeptInUtf8.append(File.Path);
+    FLog.Note({Where, 0,
+               QStringLiteral("the text holds characters the code page %1 lacks; it is stored as "
+                              "written, in UTF-8 with a byte-order mark, which the reader honours")
+                   .arg(QString::fromLatin1(CodePageOfCharset(FCharset))),
+               QStringLiteral("texts hold characters the code page %1 lacks; they are stored as "
+                              "written, in UTF-8 with a byte-order mark, which the reader honours")
+                   .arg(QString::fromLatin1(CodePageOfCharset(FCharset)))});
     const QByteArray Mark = "\xEF\xBB\xBF";
     return Bytes.startsWith(Mark) ? Bytes : Mark + Bytes;
 }
@@ -572,28 +693,39 @@ QByteArray TBookBuilder::CompileSettings(const TSourceFile& File) {
         I += Break;
     }
     for (qsizetype I = 0; I < Lines.size(); ++I) {
-        QString& Line = Lines[I];
-        const qsizetype Equals = Line.indexOf(u'=');
-        const QString Name = Equals < 0 ? QString() : Line.left(Equals);
-        const QString Value = Line.mid(Equals + 1).trimmed();
-        const QString At = QStringLiteral("%1:%2: ").arg(Where).arg(I + 1);
+        QString& Setting = Lines[I];
+        const qsizetype Equals = Setting.indexOf(u'=');
+        const QString Name = Equals < 0 ? QString() : Setting.left(Equals);
+        const QString Value = Setting.mid(Equals + 1).trimmed();
+        const int Line = int(I) + 1;
         bool IsSound = false;
         for (const char* Key : SoundSettings)
             IsSound = IsSound || Name.compare(QLatin1String(Key), Qt::CaseInsensitive) == 0;
         const bool IsContents = Name.compare(u"CONTENTS", Qt::CaseInsensitive) == 0;
         if (Equals >= 0 && Name != Name.trimmed())
-            FOutput.Warn(At + QStringLiteral("the blank around the name %1 makes the reader "
-                                             "ignore the line")
-                                  .arg(Quoted(Name)));
+            FLog.Warn({Where,
+                       Line,
+                       QStringLiteral("the blank around the name %1 makes the reader ignore the "
+                                      "line")
+                           .arg(Quoted(Name)),
+                       {}});
         if ((IsSound || IsContents) && !Value.isEmpty()) {
-            if (Value.contains(u'#'))
-                throw EQbcError(At + QStringLiteral("%1: the reader cannot open a topic with an "
-                                                    "anchor from here")
-                                         .arg(Quoted(Value)));
+            if (Value.contains(u'#')) {
+                FLog.Error({Where,
+                            Line,
+                            QStringLiteral("%1: the reader cannot open a topic with an anchor "
+                                           "from here")
+                                .arg(Quoted(Value)),
+                            {}});
+                continue;
+            }
             QString Problem;
             const std::optional<QString> Entry = ResolveTopic(Value, Problem);
-            if (!Entry) throw EQbcError(At + Problem);
-            Line = Name + u'=' + *Entry;
+            if (!Entry) {
+                FLog.Error({Where, Line, Problem, {}});
+                continue;
+            }
+            Setting = Name + u'=' + *Entry;
         }
     }
     QString Out;
@@ -619,8 +751,9 @@ void TBookBuilder::CheckWindowForm(const TSourceFile& File, const QByteArray& Re
                             .arg(SourceName(File), *Problem));
 }
 
-// Each file is compiled as it is written, so that no more than one entry is held at a time;
-// a fault stops the build and leaves the target as it was.
+// Each file is compiled as it is written, so that no more than one entry is held at a time.
+// After the first error the files are still compiled, to tell their problems, but no longer
+// written, and the book is given up: the target stays as it was.
 void TBookBuilder::Write() {
     ReplaceFileWith(FOutputFile, [&](const QString& Temporary) {
         try {
@@ -629,38 +762,17 @@ void TBookBuilder::Write() {
                 throw EQbcError(QStringLiteral("%1: cannot create the book").arg(FOutputFile));
             Book.SetCharset(FCharset);
             for (const qsizetype Index : FOrder) {
-                const TBookEntry Entry = CompileFile(FFiles[Index]);
-                Book.AddEntry(Entry.Name, Entry.Title, Entry.Data);
+                const std::optional<TBookEntry> Entry = CompileFile(FFiles[Index]);
+                if (Entry && !FLog.HasErrors())
+                    Book.AddEntry(Entry->Name, Entry->Title, Entry->Data);
             }
+            if (FLog.HasErrors()) throw EBuildAbandoned();
             Book.Close();
         } catch (const EQBFileError& Error) {
             throw EQbcError(
                 QStringLiteral("%1: %2").arg(FOutputFile, QString::fromUtf8(Error.what())));
         }
     });
-    if (FOutput.Out)
-        *FOutput.Out << QStringLiteral("%1: %2 entries, %3 topics")
-                            .arg(FOutputFile)
-                            .arg(FFiles.size())
-                            .arg(FPages)
-                     << Qt::endl;
-}
-
-// One note for all such texts: how many, and the first few of them.
-void TBookBuilder::NoteTextsKeptInUtf8() const {
-    constexpr qsizetype Named = 3;
-    const QStringList& Paths = FTextsKeptInUtf8;
-    if (Paths.isEmpty()) return;
-    QString List = Paths.mid(0, Named).join(QStringLiteral(", "));
-    if (Paths.size() > Named) List += QStringLiteral(" and %1 more").arg(Paths.size() - Named);
-    const bool One = Paths.size() == 1;
-    FOutput.Note(QStringLiteral("%1: %2 characters the code page %3 lacks; %4 stored as written, "
-                                "in UTF-8 with a byte-order mark, which the reader honours: %5")
-                     .arg(FRoot,
-                          One ? QStringLiteral("1 text holds")
-                              : QStringLiteral("%1 texts hold").arg(Paths.size()),
-                          QString::fromLatin1(CodePageOfCharset(FCharset)),
-                          One ? QStringLiteral("it is") : QStringLiteral("they are"), List));
 }
 
 } // namespace

@@ -23,6 +23,70 @@ void TQbcOutput::Note(const QString& Text) const {
     if (Warnings) *Warnings << "qbc: note: " << Text << Qt::endl;
 }
 
+QString ProblemLine(const TQbcProblem& Problem) {
+    if (Problem.File.isEmpty()) return Problem.Text;
+    QString Line = Problem.File;
+    if (Problem.Line > 0) Line += u':' + QString::number(Problem.Line);
+    return Line + QStringLiteral(": ") + Problem.Text;
+}
+
+namespace {
+
+// How many places a line that groups a problem names before it counts the rest.
+constexpr qsizetype NamedPlaces = 3;
+
+} // namespace
+
+void TProblemLog::Add(TGroups& Groups, const TQbcProblem& Problem) {
+    const QString Key = Problem.Counted.isEmpty() ? u'T' + Problem.Text : u'C' + Problem.Counted;
+    auto It = Groups.Index.find(Key);
+    if (It == Groups.Index.end()) {
+        It = Groups.Index.insert(Key, Groups.List.size());
+        Groups.List.append(TGroup{Problem, {}, 0});
+    }
+    TGroup& Group = Groups.List[*It];
+    ++Group.Count;
+    if (Problem.File.isEmpty() || Group.Places.size() >= NamedPlaces) return;
+    const QString Prefix = FRoot + u'/';
+    QString Place = !FRoot.isEmpty() && Problem.File.startsWith(Prefix)
+                        ? Problem.File.mid(Prefix.size())
+                        : Problem.File;
+    if (Problem.Line > 0) Place += u':' + QString::number(Problem.Line);
+    Group.Places.append(Place);
+}
+
+bool TProblemLog::Attempt(const std::function<void()>& Step) {
+    try {
+        Step();
+        return true;
+    } catch (const EQbcError& Fault) {
+        Error(Fault.Problem());
+        return false;
+    }
+}
+
+QStringList TProblemLog::Lines(const TGroups& Groups) const {
+    QStringList Lines;
+    for (const TGroup& Group : Groups.List) {
+        if (Group.Count == 1) {
+            Lines.append(ProblemLine(Group.First));
+            continue;
+        }
+        QString Line = FRoot.isEmpty() ? QString() : FRoot + QStringLiteral(": ");
+        if (Group.First.Counted.isEmpty())
+            Line += Group.First.Text + QStringLiteral(" (%1 times)").arg(Group.Count);
+        else
+            Line += QString::number(Group.Count) + u' ' + Group.First.Counted;
+        if (!Group.Places.isEmpty()) {
+            Line += QStringLiteral(": ") + Group.Places.join(QStringLiteral(", "));
+            if (Group.Count > Group.Places.size())
+                Line += QStringLiteral(" and %1 more").arg(Group.Count - Group.Places.size());
+        }
+        Lines.append(Line);
+    }
+    return Lines;
+}
+
 void RequireFile(const QString& FileName) {
     const QFileInfo Info(FileName);
     if (Info.isFile()) return;
@@ -150,12 +214,12 @@ int LineOfOffset(const QString& Text, qsizetype Offset) {
 QString DecodeSourceText(const QByteArray& Bytes, const QString& FileName) {
     const qsizetype Bad = FirstInvalidUtf8(Bytes);
     if (Bad >= 0)
-        throw EQbcError(
-            QStringLiteral("%1:%2: the text is not valid UTF-8 (byte %3); qbc reads every "
-                           "source text as UTF-8")
-                .arg(FileName)
-                .arg(LineOfOffset(Bytes, Bad))
-                .arg(Bad));
+        throw EQbcError(TQbcProblem{
+            FileName, LineOfOffset(Bytes, Bad),
+            QStringLiteral("the text is not valid UTF-8 (byte %1); qbc reads every source text "
+                           "as UTF-8")
+                .arg(Bad),
+            QStringLiteral("texts are not valid UTF-8; qbc reads every source text as UTF-8")});
     QString Text = QString::fromUtf8(Bytes);
     if (Text.startsWith(QChar(0xFEFF))) Text.remove(0, 1);
     return Text;
@@ -164,6 +228,7 @@ QString DecodeSourceText(const QByteArray& Bytes, const QString& FileName) {
 QByteArray EncodeSourceText(const QString& Text, int Charset, const QString& FileName,
                             int FirstLine) {
     if (const std::optional<QByteArray> Bytes = EncodeBookText(Text, Charset)) return *Bytes;
+    const QString CodePage = QString::fromLatin1(CodePageOfCharset(Charset));
     // Find the first character the code page lacks, to name its line.
     int Line = FirstLine;
     qsizetype LineStart = 0;
@@ -173,25 +238,32 @@ QByteArray EncodeSourceText(const QString& Text, int Charset, const QString& Fil
         if (!EncodeBookText(LineText, Charset)) {
             for (const char32_t Code : LineText.toUcs4()) {
                 const QString One = QString::fromUcs4(&Code, 1);
-                if (!EncodeBookText(One, Charset))
-                    throw EQbcError(
-                        QStringLiteral("%1:%2: the character %3 (U+%4) cannot be written in the "
-                                       "book's code page %5")
-                            .arg(FileName)
-                            .arg(Line)
-                            .arg(Quoted(One))
-                            .arg(QString::number(uint(Code), 16).toUpper().rightJustified(4, u'0'))
-                            .arg(QString::fromLatin1(CodePageOfCharset(Charset))));
+                if (EncodeBookText(One, Charset)) continue;
+                const QString Character =
+                    QStringLiteral("%1 (U+%2)")
+                        .arg(Quoted(One),
+                             QString::number(uint(Code), 16).toUpper().rightJustified(4, u'0'));
+                throw EQbcError(TQbcProblem{
+                    FileName, Line,
+                    QStringLiteral("the character %1 cannot be written in the book's code page %2")
+                        .arg(Character, CodePage),
+                    QStringLiteral("lines hold the character %1, which the book's code page %2 "
+                                   "cannot write")
+                        .arg(Character, CodePage)});
             }
-            throw EQbcError(QStringLiteral("%1:%2: the line cannot be written in the book's "
-                                           "code page %3")
-                                .arg(FileName)
-                                .arg(Line)
-                                .arg(QString::fromLatin1(CodePageOfCharset(Charset))));
+            throw EQbcError(
+                TQbcProblem{FileName,
+                            Line,
+                            QStringLiteral("the line cannot be written in the book's code page %1")
+                                .arg(CodePage),
+                            {}});
         }
         ++Line;
         LineStart = I + 1;
     }
-    throw EQbcError(QStringLiteral("%1: the text cannot be written in the book's code page %2")
-                        .arg(FileName, QString::fromLatin1(CodePageOfCharset(Charset))));
+    throw EQbcError(TQbcProblem{
+        FileName,
+        0,
+        QStringLiteral("the text cannot be written in the book's code page %1").arg(CodePage),
+        {}});
 }

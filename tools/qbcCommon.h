@@ -1,20 +1,45 @@
-// What every qbc command shares: its one error type, whole-file reading, replacing an output
-// only when it is complete, and the link tests the reader applies to names in a book.
+// What every qbc command shares: its one error type and the log that gathers a run's problems,
+// whole-file reading, replacing an output only when it is complete, and the link tests the
+// reader applies to names in a book.
 #pragma once
 
 #include "shell/QBViewRules.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 #include <functional>
 #include <stdexcept>
 
-// Every failure of a command: a message that already names the file (and line) and the problem.
+// One problem found in the sources: where it is and what it is, apart, so that the same problem
+// in many places can be told once.
+struct TQbcProblem {
+    QString File; // the source file, empty when the message names its place itself
+    int Line = 0; // 0 for the whole file
+    QString Text; // the problem, as one line tells it after its place
+    // The same problem in many places, as it reads after their count ("topic names hold a
+    // dot..."); empty when only the same Text makes the same problem.
+    QString Counted;
+};
+
+// "FILE:LINE: TEXT", without what is not known.
+QString ProblemLine(const TQbcProblem& Problem);
+
+// Every failure of a command: a message that already names the file (and line) and the problem,
+// one line for each problem.
 class EQbcError : public std::runtime_error {
 public:
-    explicit EQbcError(const QString& Message) : std::runtime_error(Message.toStdString()) {}
+    explicit EQbcError(const QString& Message) : EQbcError(TQbcProblem{{}, 0, Message, {}}) {}
+    explicit EQbcError(const TQbcProblem& Problem)
+        : std::runtime_error(ProblemLine(Problem).toStdString()), FProblem(Problem) {}
     QString Message() const { return QString::fromStdString(what()); }
+    const TQbcProblem& Problem() const { return FProblem; }
+
+private:
+    TQbcProblem FProblem;
 };
 
 // Where commands write their notes; tests point it at a buffer.
@@ -23,6 +48,40 @@ struct TQbcOutput {
     QTextStream* Warnings = nullptr; // "warning:" and "note:" lines of build
     void Warn(const QString& Text) const;
     void Note(const QString& Text) const;
+};
+
+// The warnings, notes and errors of one run, told at its end: a problem found in one place reads
+// as "FILE:LINE: TEXT"; the same problem in several places is one line, "ROOT: COUNT COUNTED: "
+// (or "ROOT: TEXT (COUNT times): ") and the first places, relative to Root. Lines come in the
+// order their problems were first met.
+class TProblemLog {
+public:
+    explicit TProblemLog(QString Root) : FRoot(std::move(Root)) {}
+    void Warn(const TQbcProblem& Problem) { Add(FWarnings, Problem); }
+    void Note(const TQbcProblem& Problem) { Add(FNotes, Problem); }
+    void Error(const TQbcProblem& Problem) { Add(FErrors, Problem); }
+    // Runs Step; an EQbcError it raises becomes an error here, and the result false.
+    bool Attempt(const std::function<void()>& Step);
+    bool HasErrors() const { return !FErrors.List.isEmpty(); }
+    QStringList Warnings() const { return Lines(FWarnings); }
+    QStringList Notes() const { return Lines(FNotes); }
+    QStringList Errors() const { return Lines(FErrors); }
+
+private:
+    struct TGroup {
+        TQbcProblem First;
+        QStringList Places; // the first few
+        qsizetype Count = 0;
+    };
+    struct TGroups {
+        QList<TGroup> List;
+        QHash<QString, qsizetype> Index; // by Counted, else by Text
+    };
+    void Add(TGroups& Groups, const TQbcProblem& Problem);
+    QStringList Lines(const TGroups& Groups) const;
+
+    QString FRoot;
+    TGroups FWarnings, FNotes, FErrors;
 };
 
 // Raises EQbcError unless FileName is a regular file; the message says what it is instead.

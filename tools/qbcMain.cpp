@@ -170,7 +170,8 @@ QString HelpText() {
         "\nSource folder of qbc build:\n"
         "  Every .htm/.html page becomes a topic named by its path without the extension\n"
         "  (\"guide/intro.htm\" -> \"guide/intro\") and titled by its <title>. Links, frame\n"
-        "  sources, pictures and backgrounds are rewritten to those names, anchors kept.\n"
+        "  sources, pictures and backgrounds are rewritten to those names, anchors kept,\n"
+        "  and so are @import and url() in style sheets.\n"
         "  Every other file keeps its path (\"pictures/logo.png\"). Outside addresses\n"
         "  (http:, https:, ftp:, nntp:, www., mailto:) and \"file:NAME\" links, which open\n"
         "  a file beside the book, stay as written. Texts are UTF-8 (a page that is not\n"
@@ -246,7 +247,8 @@ int main(int argc, char** argv) {
             return Command.Run(Arguments, Output);
         } catch (const EQbcError& Error) {
             Out.flush();
-            Errors << "qbc: " << Error.Message() << Qt::endl;
+            for (const QString& Line : Error.Message().split(u'\n'))
+                Errors << "qbc: " << Line << Qt::endl;
         } catch (const std::exception& Error) {
             Out.flush();
             Errors << "qbc: " << Name << ": " << QString::fromLocal8Bit(Error.what()) << Qt::endl;

@@ -2,6 +2,8 @@
 // compiled into the book's "|TOC" records and "|KEYWORDS" lines.
 #pragma once
 
+#include "tools/qbcCommon.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -14,13 +16,14 @@ using TTopicResolver =
 
 // Lines "caption | topic | image"; indentation gives the level; blank lines and lines that begin
 // with "#" are left out. The topic may be empty (an entry that groups its children) or an outside
-// address; the image number (0 to MaxContentsImage, default 0) is optional. Errors name the file
-// and line.
+// address; the image number (0 to MaxContentsImage, default 0) is optional. Each faulty line is
+// an error in Problems, named by file and line, and is left out.
 QByteArray CompileContents(const QString& Text, const QString& FileName, int Charset,
-                           const TTopicResolver& Resolve);
+                           const TTopicResolver& Resolve, TProblemLog& Problems);
 
 // Lines "keyword | topic | topic ..."; an indented line is a sub-keyword of the keyword above it.
 // Keywords are sorted (the reader's incremental search expects that) and a main keyword always
-// gets a line of its own, so that a longer keyword is never taken for its sub-keyword.
+// gets a line of its own, so that a longer keyword is never taken for its sub-keyword. Faults are
+// errors in Problems, as for the contents.
 QByteArray CompileKeywords(const QString& Text, const QString& FileName, int Charset,
-                           const TTopicResolver& Resolve);
+                           const TTopicResolver& Resolve, TProblemLog& Problems);

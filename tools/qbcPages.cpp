@@ -1,5 +1,6 @@
-// A small tolerant HTML tag scanner: enough to find every reference to another page or file,
-// the title and the charset declaration, with their places, in pages as authors write them.
+// Small tolerant HTML tag and CSS scanners: enough to find every reference to another page or
+// file, the title and the charset declaration, with their places, in pages and style sheets as
+// authors write them.
 #include "tools/qbcPages.h"
 
 #include <algorithm>
@@ -58,6 +59,184 @@ QString Escape(const QString& Value, QChar Quote) {
 qsizetype SkipPast(const QString& Html, qsizetype From, QLatin1String Text) {
     const qsizetype At = Html.indexOf(Text, From, Qt::CaseInsensitive);
     return At < 0 ? Html.size() : At + Text.size();
+}
+
+bool IsCssNameCharacter(QChar C) {
+    return C.isLetterOrNumber() || C == u'-' || C == u'_' || C.unicode() >= 0x80;
+}
+
+bool IsHexDigit(QChar C) {
+    return (C >= u'0' && C <= u'9') || (C >= u'a' && C <= u'f') || (C >= u'A' && C <= u'F');
+}
+
+bool StartsAt(const QString& Text, qsizetype At, qsizetype To, QLatin1String Word) {
+    return To - At >= Word.size() &&
+           QStringView(Text).mid(At, Word.size()).compare(Word, Qt::CaseInsensitive) == 0;
+}
+
+qsizetype SkipCssSpace(const QString& Css, qsizetype At, qsizetype To) {
+    while (At < To && IsSpace(Css[At]))
+        ++At;
+    return At;
+}
+
+// The closing quote of the CSS string whose opening quote is at At, or -1 when a line break or
+// the end comes first.
+qsizetype CssStringEnd(const QString& Css, qsizetype At, qsizetype To) {
+    const QChar Quote = Css[At];
+    for (qsizetype I = At + 1; I < To; ++I) {
+        if (Css[I] == u'\\')
+            ++I;
+        else if (Css[I] == Quote)
+            return I;
+        else if (Css[I] == u'\n' || Css[I] == u'\r' || Css[I] == u'\f')
+            return -1;
+    }
+    return -1;
+}
+
+// A CSS string's or url()'s text with its escapes read: a backslash and up to six hex digits
+// (and one blank after them) stand for that character, a backslash before a line break for
+// nothing, and before any other character for that character.
+QString UnescapeCss(QStringView Text) {
+    QString Out;
+    Out.reserve(Text.size());
+    for (qsizetype I = 0; I < Text.size();) {
+        if (Text[I] != u'\\') {
+            Out += Text[I++];
+            continue;
+        }
+        if (++I >= Text.size()) break;
+        qsizetype Digits = 0;
+        while (Digits < 6 && I + Digits < Text.size() && IsHexDigit(Text[I + Digits]))
+            ++Digits;
+        if (Digits == 0) {
+            if (Text[I] != u'\n') Out += Text[I];
+            ++I;
+            continue;
+        }
+        char32_t Code = Text.mid(I, Digits).toUInt(nullptr, 16);
+        I += Digits;
+        if (I < Text.size() && Text[I] == u'\r' && I + 1 < Text.size() && Text[I + 1] == u'\n')
+            I += 2;
+        else if (I < Text.size() && IsSpace(Text[I]))
+            ++I;
+        if (Code == 0 || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) Code = 0xFFFD;
+        Out += QString::fromUcs4(&Code, 1);
+    }
+    return Out;
+}
+
+// Appends the @import and url() references of the CSS text between From and To to Out.
+void ScanCss(const QString& Css, qsizetype From, qsizetype To, TLineCounter& Lines,
+             const QString& Tag, QList<TPageReference>& Out) {
+    const auto Add = [&](qsizetype Start, qsizetype Length, QChar Quote, const char* Kind) {
+        TPageReference Reference;
+        Reference.Tag = Tag;
+        Reference.Attribute = QLatin1String(Kind);
+        Reference.Value = UnescapeCss(QStringView(Css).mid(Start, Length));
+        Reference.Start = Start;
+        Reference.Length = Length;
+        Reference.Quote = Quote;
+        Reference.Line = Lines.At(Start);
+        Reference.Css = true;
+        Out.append(Reference);
+    };
+    qsizetype I = From;
+    while (I < To) {
+        const QChar C = Css[I];
+        if (C == u'/' && I + 1 < To && Css[I + 1] == u'*') {
+            const qsizetype End = Css.indexOf(QLatin1String("*/"), I + 2);
+            I = End < 0 ? To : End + 2;
+        } else if (C == u'"' || C == u'\'') {
+            const qsizetype End = CssStringEnd(Css, I, To);
+            I = End < 0 ? I + 1 : End + 1;
+        } else if (C == u'\\') {
+            I += 2;
+        } else if (C == u'@' && StartsAt(Css, I, To, QLatin1String("@import"))) {
+            I = SkipCssSpace(Css, I + 7, To);
+            // "@import url(...)" is read as any url() next.
+            if (I < To && (Css[I] == u'"' || Css[I] == u'\'')) {
+                const qsizetype End = CssStringEnd(Css, I, To);
+                if (End < 0) continue;
+                Add(I + 1, End - I - 1, Css[I], "@import");
+                I = End + 1;
+            }
+        } else if ((C == u'u' || C == u'U') && StartsAt(Css, I, To, QLatin1String("url(")) &&
+                   (I == From || !IsCssNameCharacter(Css[I - 1]))) {
+            I = SkipCssSpace(Css, I + 4, To);
+            if (I < To && (Css[I] == u'"' || Css[I] == u'\'')) {
+                const qsizetype End = CssStringEnd(Css, I, To);
+                if (End < 0) continue;
+                Add(I + 1, End - I - 1, Css[I], "url");
+                I = End + 1;
+                continue;
+            }
+            qsizetype End = I;
+            while (End < To && Css[End] != u')' && !IsSpace(Css[End]))
+                End += Css[End] == u'\\' ? 2 : 1;
+            End = std::min(End, To);
+            Add(I, End - I, QChar(), "url");
+            I = End;
+        } else {
+            ++I;
+        }
+    }
+}
+
+// A value as it is written back in place of a reference's source text.
+QString WrittenValue(const TPageReference& Reference, const QString& Value) {
+    if (!Reference.Css)
+        return Reference.Quote.isNull() ? u'"' + Escape(Value, u'"') + u'"'
+                                        : Escape(Value, Reference.Quote);
+    // An unquoted url() cannot hold blanks, quotes or brackets; such a name is quoted instead.
+    QChar Quote = Reference.Quote;
+    if (Quote.isNull())
+        for (const QChar C : Value)
+            if (IsSpace(C) || C == u'"' || C == u'\'' || C == u'(' || C == u')' || C == u'\\' ||
+                C.unicode() < 0x20 || C.unicode() == 0x7F)
+                Quote = u'"';
+    QString Out;
+    Out.reserve(Value.size() + 2);
+    for (const QChar C : Value) {
+        if (C == u'\\' || (!Quote.isNull() && C == Quote))
+            Out += u'\\' + QString(C);
+        else if (C.unicode() < 0x20 || C.unicode() == 0x7F)
+            Out += QStringLiteral("\\%1 ").arg(uint(C.unicode()), 0, 16);
+        else
+            Out += C;
+    }
+    return Reference.Quote.isNull() && !Quote.isNull() ? Quote + Out + Quote : Out;
+}
+
+struct TEdit {
+    qsizetype Start;
+    qsizetype Length;
+    QString Text;
+};
+
+// Text with each edit's stretch replaced by its text; an edit inside an earlier one is left out.
+QString ApplyEdits(const QString& Text, QList<TEdit> Edits) {
+    std::sort(Edits.begin(), Edits.end(),
+              [](const TEdit& A, const TEdit& B) { return A.Start < B.Start; });
+    QString Out;
+    Out.reserve(Text.size() + Text.size() / 8);
+    qsizetype At = 0;
+    for (const TEdit& Edit : Edits) {
+        if (Edit.Start < At) continue;
+        Out += QStringView(Text).mid(At, Edit.Start - At);
+        Out += Edit.Text;
+        At = Edit.Start + Edit.Length;
+    }
+    Out += QStringView(Text).mid(At);
+    return Out;
+}
+
+void AddReferenceEdits(const QList<TPageReference>& References, const TReferenceReplacer& Replace,
+                       QList<TEdit>& Edits) {
+    for (const TPageReference& Reference : References)
+        if (const std::optional<QString> Value = Replace(Reference))
+            Edits.append({Reference.Start, Reference.Length, WrittenValue(Reference, *Value)});
 }
 
 } // namespace
@@ -213,6 +392,7 @@ TPageScan ScanPage(const QString& Html) {
             qsizetype End = Html.indexOf(QStringLiteral("</") + Tag, I, Qt::CaseInsensitive);
             if (End < 0) End = N;
             if (Tag != u"textarea") Scan.RawTexts.append({I, End - I});
+            if (Tag == u"style") ScanCss(Html, I, End, Lines, Tag, Scan.References);
             I = End;
         } else if (Tag == u"title" && Scan.Title.isEmpty()) {
             qsizetype End = Html.indexOf(QLatin1String("</title"), I, Qt::CaseInsensitive);
@@ -225,37 +405,26 @@ TPageScan ScanPage(const QString& Html) {
     return Scan;
 }
 
-QString RewritePage(const QString& Html, const TPageScan& Scan,
-                    const std::function<std::optional<QString>(const TPageReference&)>& Replace,
+QList<TPageReference> ScanStyleSheet(const QString& Css) {
+    QList<TPageReference> References;
+    TLineCounter Lines(Css);
+    ScanCss(Css, 0, Css.size(), Lines, QString(), References);
+    return References;
+}
+
+QString RewritePage(const QString& Html, const TPageScan& Scan, const TReferenceReplacer& Replace,
                     const QString& Charset) {
-    struct TEdit {
-        qsizetype Start;
-        qsizetype Length;
-        QString Text;
-    };
     QList<TEdit> Edits;
-    for (const TPageReference& Reference : Scan.References) {
-        const std::optional<QString> Value = Replace(Reference);
-        if (!Value) continue;
-        if (Reference.Quote.isNull())
-            Edits.append({Reference.Start, Reference.Length, u'"' + Escape(*Value, u'"') + u'"'});
-        else
-            Edits.append({Reference.Start, Reference.Length, Escape(*Value, Reference.Quote)});
-    }
+    AddReferenceEdits(Scan.References, Replace, Edits);
     if (!Charset.isEmpty())
         for (const TPageReference& Declaration : Scan.Charsets)
             Edits.append({Declaration.Start, Declaration.Length, Charset});
-    std::sort(Edits.begin(), Edits.end(),
-              [](const TEdit& A, const TEdit& B) { return A.Start < B.Start; });
-    QString Out;
-    Out.reserve(Html.size() + Html.size() / 8);
-    qsizetype At = 0;
-    for (const TEdit& Edit : Edits) {
-        if (Edit.Start < At) continue;
-        Out += QStringView(Html).mid(At, Edit.Start - At);
-        Out += Edit.Text;
-        At = Edit.Start + Edit.Length;
-    }
-    Out += QStringView(Html).mid(At);
-    return Out;
+    return ApplyEdits(Html, Edits);
+}
+
+QString RewriteStyleSheet(const QString& Css, const QList<TPageReference>& References,
+                          const TReferenceReplacer& Replace) {
+    QList<TEdit> Edits;
+    AddReferenceEdits(References, Replace, Edits);
+    return ApplyEdits(Css, Edits);
 }

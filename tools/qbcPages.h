@@ -1,5 +1,6 @@
-// Reading the references out of an HTML page (href, src, frame src, background...), its title
-// and its charset declaration, and writing a page back with some of them replaced.
+// Reading the references out of an HTML page (href, src, frame src, background...) and out of a
+// style sheet (@import, url()), a page's title and its charset declaration, and writing a page or
+// sheet back with some of them replaced.
 #pragma once
 
 #include <QList>
@@ -16,6 +17,9 @@ struct TPageReference {
     qsizetype Length = 0; // of the value's source text
     QChar Quote;          // '"', '\'' or none for an unquoted value
     int Line = 1;
+    // An @import or url() of a style sheet (Attribute "@import" or "url"): its value is read
+    // and written with CSS escapes, not character references.
+    bool Css = false;
 };
 
 struct TPageScan {
@@ -29,13 +33,19 @@ struct TPageScan {
     QList<std::pair<qsizetype, qsizetype>> RawTexts;
 };
 
+// The references of the page's <style> blocks are among its References.
 TPageScan ScanPage(const QString& Html);
+// The @import and url() references of a style sheet; comments and other strings are passed over.
+QList<TPageReference> ScanStyleSheet(const QString& Css);
 
+using TReferenceReplacer = std::function<std::optional<QString>(const TPageReference&)>;
 // Html with each reference for which Replace returns a value written anew (quoted, escaped),
 // and each charset declaration set to Charset (unless Charset is empty).
-QString RewritePage(const QString& Html, const TPageScan& Scan,
-                    const std::function<std::optional<QString>(const TPageReference&)>& Replace,
+QString RewritePage(const QString& Html, const TPageScan& Scan, const TReferenceReplacer& Replace,
                     const QString& Charset);
+// Css with each reference of References for which Replace returns a value written anew.
+QString RewriteStyleSheet(const QString& Css, const QList<TPageReference>& References,
+                          const TReferenceReplacer& Replace);
 
 // Character references (&amp;, &#38;, &#x26; and a few named ones) replaced by their characters.
 QString DecodeCharacterReferences(QStringView Text);

@@ -6,12 +6,17 @@
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "components/CodePage.h"
+#include "platform/viewer/FramView.h"
+#include "platform/viewer/HtmlBrowser.h"
 #include "platform/viewer/HtmlMarkup.h"
+#include "tests/support/Pictures.h"
 #include "tools/TextForm.h"
 #include "tools/qbcBuild.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -280,6 +285,197 @@ TEST_F(QbcBuild, AStyleSheetIsWrittenInTheCodePageWithEscapesForWhatItLacks) {
     Page.setHtml("<p>x</p>");
     EXPECT_EQ(Page.begin().begin().fragment().charFormat().fontFamilies().toStringList(),
               QStringList{QString::fromUtf8("微软")});
+}
+
+TEST_F(QbcBuild, StyleSheetReferencesBecomeTheNamesTheReaderAsksFor) {
+    // The reader asks for the names in a sheet as they are written, not from the sheet's folder.
+    const QByteArray Png = PictureBytes("PNG");
+    Source.Write("pictures/bg.png", Png);
+    Source.Write("pictures/my pic.png", Png);
+    Source.Write("styles/base.css", "p{}");
+    Source.Write("styles/print.css", "p{}");
+    struct {
+        const char* Name;
+        QByteArray Css;
+        QByteArray Stored;
+    } const Cases[] = {
+        {"an import beside the sheet", "@import url(\"base.css\");",
+         "@import url(\"styles/base.css\");"},
+        {"an import as a plain string", "@import 'print.css' print;",
+         "@import 'styles/print.css' print;"},
+        {"a picture in another folder", "p{background:url( ../pictures/BG.PNG )}",
+         "p{background:url( pictures/bg.png )}"},
+        {"a name that an unquoted url() cannot hold", "p{background:url(../pictures/my%20pic.png)}",
+         "p{background:url(\"pictures/my pic.png\")}"},
+        {"an escape in the name", "p{background:url('../pictures/\\62 g.png')}",
+         "p{background:url('pictures/bg.png')}"},
+        {"a query", "@import url(base.css?v=2);", "@import url(styles/base.css);"},
+        {"a name from the top of the folder", "p{background:url(/pictures/bg.png)}",
+         "p{background:url(pictures/bg.png)}"},
+        {"what names no file of the book",
+         "p{background:url(data:image/png;base64,AAAA)}\nq{filter:url(#shadow)}\n"
+         "a{background:url(http://example.org/x.png)}\n/* url(base.css) */\n"
+         "b:after{content:\"url(base.css)\"}\ni{background:URL()}",
+         "p{background:url(data:image/png;base64,AAAA)}\nq{filter:url(#shadow)}\n"
+         "a{background:url(http://example.org/x.png)}\n/* url(base.css) */\n"
+         "b:after{content:\"url(base.css)\"}\ni{background:URL()}"},
+        {"a missing file", "\np{background:url(gone.png)}", "\np{background:url(gone.png)}"},
+        {"a sheet that is not UTF-8", "@import \"base.css\";p{content:\"\xC4\"}",
+         "@import \"styles/base.css\";p{content:\"\xC4\"}"},
+    };
+    for (qsizetype I = 0; I < qsizetype(std::size(Cases)); ++I)
+        Source.Write(QStringLiteral("styles/%1.css").arg(I), Cases[I].Css);
+    // A style block of a page reads from the page's folder.
+    Source.Write("sub/styled.htm", "<html><head><title>Styled</title><style>\n"
+                                   "@import \"../styles/base.css\";\n"
+                                   "body { background: url(\"../pictures/bg.png\") }</style>"
+                                   "</head><body style=\"color:red\"></body></html>");
+    Build();
+    for (qsizetype I = 0; I < qsizetype(std::size(Cases)); ++I) {
+        SCOPED_TRACE(Cases[I].Name);
+        EXPECT_EQ(Entry(QStringLiteral("styles/%1.css").arg(I).toLatin1().constData()),
+                  Cases[I].Stored);
+    }
+    EXPECT_TRUE(Entry("sub/styled")
+                    .contains("@import \"styles/base.css\";\n"
+                              "body { background: url(\"pictures/bg.png\") }"))
+        << Entry("sub/styled").toStdString();
+    const QString Missing = Source.Path("styles/8.css") +
+                            ":2: \"gone.png\" names no file of the source folder; it stays as "
+                            "written (a file beside the book is written \"file:NAME\")\n";
+    EXPECT_TRUE(Warnings.contains(Missing)) << Warnings.toStdString();
+}
+
+TEST(QbcBuildStyleSheets, TheReaderGetsEverySheetOfAChainAndThePicturesInThem) {
+    // As a generated documentation site keeps them: the pages in one folder, their sheets in
+    // another, one sheet importing the next, and a picture beside the sheets.
+    TSourceFolder Source;
+    Source.Write("book.cfg", "CONTENTS=pages/index.htm\n");
+    Source.Write("pages/index.htm",
+                 "<html><head><title>Start</title>"
+                 "<link rel=\"stylesheet\" href=\"../_static/theme.css\"></head><body>"
+                 "<p class=\"note\">Styled text</p>"
+                 "<table><tr><td class=\"shaded\">Cell</td></tr></table></body></html>");
+    Source.Write("_static/theme.css", "@import url(\"default.css\");\n");
+    Source.Write("_static/default.css", "@import url(\"basic.css\");\n"
+                                        ".shaded { background-image: url(file.png) }\n");
+    Source.Write("_static/basic.css", ".note { color: #00a000 }\n");
+    const QByteArray Png = PictureBytes("PNG", QColor(0, 0, 255), {4, 4});
+    Source.Write("_static/file.png", Png);
+    TSourceFolder Out;
+    QString Warnings;
+    QTextStream Sink(&Warnings);
+    BuildBook(Source.Path(), Out.Path("book.qbf"), TQbcOutput{nullptr, &Sink});
+    EXPECT_TRUE(Warnings.isEmpty()) << Warnings.toStdString();
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Out.Path("book.qbf"), 0));
+
+    // The viewer answered as the reader's window answers it: every name from the book.
+    TFrameViewer Viewer(nullptr);
+    Viewer.Widget()->setParent(nullptr);
+    Viewer.Widget()->resize(600, 400);
+    Viewer.Widget()->show();
+    QStringList Pages, Pictures;
+    QByteArray PictureServed;
+    Viewer.FOnStreamRequest = [&](TObject*, const QString& Src, TMemoryStream*& Stream) {
+        Pages << Src;
+        Stream = &Book.GetEntry(Src.toLatin1());
+    };
+    Viewer.FOnImageRequest = [&](TObject*, const QString& Src, TMemoryStream*& Stream) {
+        Pictures << Src;
+        TMemoryStream& Entry = Book.GetEntry(Src.toLatin1());
+        Stream = Entry.Size() > 0 ? &Entry : nullptr;
+        if (Stream) PictureServed = Entry.Bytes();
+    };
+    Viewer.LoadFromFile("pages/index");
+    THTMLViewer* Page = Viewer.ActiveViewer();
+    ASSERT_NE(Page, nullptr);
+    Page->Browser()->document()->documentLayout()->documentSize();
+    EXPECT_EQ(Pages, (QStringList{"pages/index", "_static/theme.css", "_static/default.css",
+                                  "_static/basic.css"}))
+        << Pages.join(u' ').toStdString();
+    EXPECT_EQ(Pictures, QStringList{"_static/file.png"}) << Pictures.join(u' ').toStdString();
+    EXPECT_EQ(PictureServed, Png);
+    // The last sheet of the chain reached the page.
+    QTextCursor Cursor(Page->Browser()->document());
+    Cursor.setPosition(Page->Browser()->document()->find("Styled").selectionStart() + 1);
+    EXPECT_EQ(Cursor.charFormat().foreground().color(), QColor(0, 0xa0, 0));
+}
+
+TEST_F(QbcBuild, TheSameProblemInManyPlacesIsOneLine) {
+    // Pages in two folders name one missing sheet, each as its folder writes it.
+    for (const char* Page : {"a1.htm", "a2.htm", "a3.htm", "a4/x.htm", "a5.htm"})
+        Source.Write(Page, QByteArray("<html><title>A</title>\n<link rel=stylesheet href=\"") +
+                               (QByteArray(Page).contains('/') ? "../" : "") +
+                               "style.css\"></html>");
+    Source.Write("a6.htm", "<html><title>A</title>\n\n<img src=\"gone.png\"></html>");
+    Source.Write("a7.htm", "<html><title>A</title>\n<link rel=stylesheet href=\"style.css\">");
+    Source.Write("b.c.htm", "<html><title>A</title></html>");
+    Source.Write("d.e.htm", "<html><title>A</title></html>");
+    Build();
+    const QString Advice = "stay as written (a file beside the book is written \"file:NAME\")";
+    const QStringList Expected = {
+        Source.Path() + ": 2 topic names hold a dot, so the search will not list them: b.c.htm, "
+                        "d.e.htm",
+        Source.Path() + ": 6 references to the missing \"style.css\" " + Advice +
+            ": a1.htm:2, a2.htm:2, a3.htm:2 and 3 more",
+        Source.Path("a6.htm") + ":3: \"gone.png\" names no file of the source folder; it stays "
+                                "as written (a file beside the book is written \"file:NAME\")",
+    };
+    QStringList Lines = Warnings.split(u'\n', Qt::SkipEmptyParts);
+    for (QString& Line : Lines)
+        Line.remove(QStringLiteral("qbc: warning: "));
+    // The fixture's own warnings come later, with its pages.
+    EXPECT_EQ(Lines.mid(0, 3), Expected) << Warnings.toStdString();
+    EXPECT_EQ(Warnings.count("style.css"), 1) << Warnings.toStdString();
+}
+
+TEST(QbcBuildFolder, EveryErrorOfTheSourcesIsToldInOneRun) {
+    TSourceFolder Folder;
+    WriteFixture(Folder);
+    Folder.Write("book.cfg", "CHARSET=204\nCONTENTS=nowhere.htm\nPAGEWAV=SND/Click.wav\n"
+                             "SPLASHWAV=index.htm#x\n");
+    Folder.Write("language.txt", Utf8("CONTENT=λ\n"));
+    Folder.Write("contents.txt", Utf8("Главная | index.htm | 99\nλ | sub/page\n"));
+    Folder.Write("keywords.txt", "key | gone.htm\n");
+    Folder.Write("window.bin", "not a template");
+    Folder.Write("a#b.png", "x");
+    Folder.Write("sub/script.htm", Utf8("<html><title>S</title>\n<script>var A = '中';</script>"));
+    for (const char* Page : {"t1.htm", "t2.htm", "t3.htm", "t4.htm"})
+        Folder.Write(Page, Utf8("<html>\n<title>A → B</title></html>"));
+    TSourceFolder Target;
+    Target.Write("book.qbf", "the old book");
+    const TQbcRun Run = RunQbc({"build", Folder.Path(), "-o", Target.Path("book.qbf")});
+    EXPECT_EQ(Run.Exit, 1);
+    EXPECT_FALSE(Run.Crashed);
+    const QString Root = Folder.Path();
+    // In the order of the book's entries, the same character in many texts in one line.
+    const QString Lambda = "the character \"λ\" (U+03BB)";
+    const QString Arrow = "the character \"→\" (U+2192)";
+    const QString CodePage = "the book's code page windows-1251";
+    const QStringList Expected = {
+        Root + "/a#b.png: the file name holds \"#\", which a link cannot carry; rename the file",
+        Root + "/book.cfg:2: \"nowhere.htm\" names no page or file of the book",
+        Root + "/book.cfg:4: \"index.htm#x\": the reader cannot open a topic with an anchor from "
+               "here",
+        Root + "/keywords.txt:1: \"gone.htm\" names no page or file of the book",
+        Root + ": 2 lines hold " + Lambda + ", which " + CodePage +
+            " cannot write: language.txt:1, contents.txt:2",
+        Root + "/window.bin: the reader cannot read the window template: The resource marker is "
+               "wrong (<unnamed>, offset 0)",
+        Root + "/contents.txt:1: the image number \"99\" is not a number from 0 to 42",
+        Root + "/sub/script.htm:2: the character \"中\" (U+4E2D) cannot be written in " + CodePage,
+        Root + ": 4 lines hold " + Arrow + ", which " + CodePage +
+            " cannot write: t1.htm:2, t2.htm:2, t3.htm:2 and 1 more",
+    };
+    QStringList Errors;
+    for (const QString& Line : QString::fromUtf8(Run.Err).split(u'\n', Qt::SkipEmptyParts))
+        if (!Line.startsWith(u"qbc: warning: ")) Errors << Line.mid(5);
+    EXPECT_EQ(Errors, Expected) << Run.Err.toStdString();
+    QFile Old(Target.Path("book.qbf"));
+    ASSERT_TRUE(Old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Old.readAll(), "the old book");
+    EXPECT_EQ(Target.Files(), QStringList{"book.qbf"});
 }
 
 TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {

@@ -187,7 +187,8 @@ TEST_F(QbcCommand, VerifyFindsDamageInsideTheBook) {
     const QString Damaged = DamagedBook();
 
     // A book written elsewhere: out of order, a contents record naming nothing, a keyword line
-    // whose last topic has no TAB, and no window template.
+    // whose last topic has no TAB, a style sheet importing a name from its own folder, which the
+    // reader asks for as it is written, and no window template.
     {
         TQBFile Other;
         ASSERT_TRUE(Other.Open(Out.Path("other.qbf"), -1));
@@ -195,6 +196,8 @@ TEST_F(QbcCommand, VerifyFindsDamageInsideTheBook) {
         Other.AddEntry("|TOC", "", Toc);
         Other.AddEntry("|KEYWORDS", "", "k\tpage\tlost\r\n");
         Other.AddEntry("page", "Page", "<html></html>");
+        Other.AddEntry("css/a.css", "", "p{}\n@import url(\"b.css\");\n");
+        Other.AddEntry("css/b.css", "", "p{}");
         Other.Close();
     }
     struct {
@@ -204,7 +207,8 @@ TEST_F(QbcCommand, VerifyFindsDamageInsideTheBook) {
         {Damaged, {"entry \"sub/next\" at "}},
         {Out.Path("other.qbf"),
          {"no window template", "|TOC: record 1 (\"A\"): the topic \"none\" is no entry",
-          "|KEYWORDS: line 1: \"lost\" has no TAB after it"}},
+          "|KEYWORDS: line 1: \"lost\" has no TAB after it",
+          "style sheet \"css/a.css\", line 2: the url \"b.css\" names no entry"}},
     };
     for (const auto& Case : Cases) {
         const TQbcRun Run = RunQbc({"verify", Case.File});

@@ -20,6 +20,31 @@ std::optional<QString> Resolve(const QString& Written, QString& Problem) {
     return std::nullopt;
 }
 
+// The compilers with a log of their own: the compiled bytes, which must come without errors, and
+// the error lines of sources with faults.
+QByteArray CompiledContents(const QString& Source, int Charset = 0) {
+    TProblemLog Problems{QString()};
+    const QByteArray Bytes = CompileContents(Source, "c.txt", Charset, Resolve, Problems);
+    EXPECT_FALSE(Problems.HasErrors()) << Problems.Errors().join(u'\n').toStdString();
+    return Bytes;
+}
+QByteArray CompiledKeywords(const QString& Source) {
+    TProblemLog Problems{QString()};
+    const QByteArray Bytes = CompileKeywords(Source, "k.txt", 0, Resolve, Problems);
+    EXPECT_FALSE(Problems.HasErrors()) << Problems.Errors().join(u'\n').toStdString();
+    return Bytes;
+}
+QStringList ContentsErrors(const char* Source) {
+    TProblemLog Problems{QString()};
+    CompileContents(QString::fromUtf8(Source), "c.txt", 0, Resolve, Problems);
+    return Problems.Errors();
+}
+QStringList KeywordErrors(const char* Source) {
+    TProblemLog Problems{QString()};
+    CompileKeywords(QString::fromUtf8(Source), "k.txt", 0, Resolve, Problems);
+    return Problems.Errors();
+}
+
 TEST(QbcContents, IndentationGivesLevelsAndTopicsBecomeEntryNames) {
     const QString Good = QStringLiteral("# comment\n"
                                         "Start | index.htm | 9\n"
@@ -31,7 +56,7 @@ TEST(QbcContents, IndentationGivesLevelsAndTopicsBecomeEntryNames) {
                                         "    Back one level | index\n"
                                         "Web | HTTP://Example.org/x | 13\n"
                                         "Picture | pic.gif\n");
-    const TContents Contents = ReadContents(CompileContents(Good, "c.txt", 0, Resolve));
+    const TContents Contents = ReadContents(CompiledContents(Good));
     EXPECT_TRUE(Contents.Problem.isEmpty()) << Contents.Problem.toStdString();
     struct {
         int Level;
@@ -63,8 +88,7 @@ TEST(QbcContents, IndentationGivesLevelsAndTopicsBecomeEntryNames) {
 }
 
 TEST(QbcContents, RecordBytesAreTheLittleEndianLayout) {
-    const QByteArray Bytes =
-        CompileContents(QStringLiteral("Ab | index.htm | 2\n  C\n"), "c.txt", 0, Resolve);
+    const QByteArray Bytes = CompiledContents(QStringLiteral("Ab | index.htm | 2\n  C\n"));
     const QByteArray Expected("\x02\0\0\0"                                    // count
                               "\0\0\0\0\x02\0\0\0\x02\0\0\0Ab\x05\0\0\0index" // level, image
                               "\x01\0\0\0\0\0\0\0\x01\0\0\0C\0\0\0\0",
@@ -74,7 +98,7 @@ TEST(QbcContents, RecordBytesAreTheLittleEndianLayout) {
 
 TEST(QbcContents, CaptionsAreWrittenInTheBooksCodePage) {
     const QString Caption = QString::fromUtf8("Глава");
-    const QByteArray Bytes = CompileContents(Caption + u'\n', "c.txt", 204, Resolve);
+    const QByteArray Bytes = CompiledContents(Caption + u'\n', 204);
     const TContents Contents = ReadContents(Bytes);
     ASSERT_EQ(Contents.Items.size(), 1);
     EXPECT_EQ(Contents.Items[0].Record.Caption, *EncodeBookText(Caption, 204));
@@ -97,14 +121,25 @@ TEST(QbcContents, FaultsNameFileAndLine) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Source);
-        try {
-            CompileContents(QString::fromUtf8(Case.Source), "c.txt", 0, Resolve);
-            ADD_FAILURE() << "no error";
-        } catch (const EQbcError& Error) {
-            EXPECT_TRUE(Error.Message().startsWith(QString::fromUtf8(Case.Message)))
-                << Error.what();
-        }
+        const QStringList Errors = ContentsErrors(Case.Source);
+        ASSERT_EQ(Errors.size(), 1) << Errors.join(u'\n').toStdString();
+        EXPECT_TRUE(Errors[0].startsWith(QString::fromUtf8(Case.Message)))
+            << Errors[0].toStdString();
     }
+}
+
+TEST(QbcContents, EveryFaultyLineIsToldInTheOrderOfTheLines) {
+    const QStringList Errors = ContentsErrors("A | nowhere.htm\n"
+                                              "B | index.htm | 99\n"
+                                              "    C | sub/a.htm\n"
+                                              "  D\n"
+                                              "E | index.htm#x\n"
+                                              "F | b.htm\n");
+    ASSERT_EQ(Errors.size(), 4) << Errors.join(u'\n').toStdString();
+    EXPECT_TRUE(Errors[0].startsWith("c.txt:1: nowhere.htm names no page"));
+    EXPECT_TRUE(Errors[1].startsWith("c.txt:2: the image number \"99\""));
+    EXPECT_TRUE(Errors[2].startsWith("c.txt:4: the indentation matches no line above"));
+    EXPECT_TRUE(Errors[3].startsWith("c.txt:5: \"index.htm#x\": the reader cannot open"));
 }
 
 TEST(QbcKeywords, CompiledLinesAreSortedAndEveryMainKeywordHasItsOwnLine) {
@@ -124,7 +159,7 @@ TEST(QbcKeywords, CompiledLinesAreSortedAndEveryMainKeywordHasItsOwnLine) {
                                 "Formula\tsub/a\t\r\n"
                                 "Formula, x\tsub/a\t\r\n"
                                 "zebra\tb\t\r\n";
-    EXPECT_EQ(CompileKeywords(Source, "k.txt", 0, Resolve), Expected);
+    EXPECT_EQ(CompiledKeywords(Source), Expected);
 }
 
 TEST(QbcKeywords, ThePaneListsEveryKeywordUnderItsOwnMainKeyword) {
@@ -135,7 +170,7 @@ TEST(QbcKeywords, ThePaneListsEveryKeywordUnderItsOwnMainKeyword) {
                                           "Form\n"
                                           "    events | b.htm\n"
                                           "Form2 | index.htm\n");
-    const QList<QByteArray> Lines = ReadKeywordLines(CompileKeywords(Source, "k.txt", 0, Resolve));
+    const QList<QByteArray> Lines = ReadKeywordLines(CompiledKeywords(Source));
     QList<QByteArray> Listed;
     for (const TKeywordItem& Item : ListKeywords(Lines))
         Listed << Item.Text + " -> " + SplitTopics(TopicsOfLine(Lines[Item.Line])).join(' ');
@@ -161,14 +196,28 @@ TEST(QbcKeywords, FaultsNameFileAndLine) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Source);
-        try {
-            CompileKeywords(QString::fromUtf8(Case.Source), "k.txt", 0, Resolve);
-            ADD_FAILURE() << "no error";
-        } catch (const EQbcError& Error) {
-            EXPECT_TRUE(Error.Message().startsWith(QString::fromUtf8(Case.Message)))
-                << Error.what();
-        }
+        const QStringList Errors = KeywordErrors(Case.Source);
+        ASSERT_EQ(Errors.size(), 1) << Errors.join(u'\n').toStdString();
+        EXPECT_TRUE(Errors[0].startsWith(QString::fromUtf8(Case.Message)))
+            << Errors[0].toStdString();
     }
+}
+
+TEST(QbcKeywords, EveryFaultyLineIsTold) {
+    // The sub-keyword of a refused keyword goes with it, unread.
+    const QStringList Errors = KeywordErrors("a, b | index.htm\n"
+                                             "    s | nowhere.htm\n"
+                                             "c | nowhere.htm\n"
+                                             "d | index.htm\n"
+                                             "    t\n"
+                                             "d | b.htm\n"
+                                             "e\n");
+    ASSERT_EQ(Errors.size(), 5) << Errors.join(u'\n').toStdString();
+    EXPECT_TRUE(Errors[0].startsWith("k.txt:1: a main keyword cannot hold a comma"));
+    EXPECT_TRUE(Errors[1].startsWith("k.txt:3: nowhere.htm names no page"));
+    EXPECT_TRUE(Errors[2].startsWith("k.txt:5: the sub-keyword \"t\" leads to no topic"));
+    EXPECT_TRUE(Errors[3].startsWith("k.txt:6: the keyword \"d\" was given on line 4"));
+    EXPECT_TRUE(Errors[4].startsWith("k.txt:7: the keyword \"e\" leads to no topic"));
 }
 
 } // namespace
