@@ -289,6 +289,7 @@ void THtmlBrowser::SetPageMargins(int Width, int Height) {
     FMarginWidth = std::max(Width, 0);
     FMarginHeight = std::max(Height, 0);
     ApplyMargins(*document());
+    Reprepare();
 }
 
 void THtmlBrowser::ApplyMargins(QTextDocument& Doc) const {

@@ -96,6 +96,11 @@ TEST_F(FrameViewer, PicturesInPercentTakeTheirShareOfTheFramesWidth) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return Shown() == int(std::lround(B.PageWidth() / 2.0)); }, 2000));
     EXPECT_GT(B.PageWidth(), 700);
+    // Wider margins leave less room: the page is prepared for it at once.
+    const int Wide = B.PageWidth();
+    V->SetMarginWidth(60);
+    EXPECT_EQ(B.PageWidth(), Wide - 100);
+    EXPECT_EQ(Shown(), int(std::lround(B.PageWidth() / 2.0)));
 }
 
 TEST_F(FrameViewer, PagesWithoutTheirOwnCharsetUseTheViewersOne) {
