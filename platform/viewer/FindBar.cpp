@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <algorithm>
 
 TFindBar::TFindBar(QWidget* Parent)
     : QWidget(Parent), FLabel(new QLabel(tr("Find:"), this)), FEdit(new QLineEdit(this)) {
@@ -25,7 +26,9 @@ TFindBar::TFindBar(QWidget* Parent)
 void TFindBar::Open(THtmlBrowser* Page) {
     if (Page != FPage) {
         Close();
+        disconnect(FFollowing);
         FPage = Page;
+        if (Page) FFollowing = connect(Page, &THtmlBrowser::Reprepared, this, &TFindBar::Follow);
     }
     show();
     FEdit->setFocus(Qt::ShortcutFocusReason);
@@ -49,32 +52,46 @@ int TFindBar::CurrentPosition() const {
     return FCurrent < 0 ? -1 : FMatches[size_t(FCurrent)].selectionStart();
 }
 
+void TFindBar::Collect() {
+    FMatches.clear();
+    const QString Text = FEdit->text();
+    if (!FPage || Text.isEmpty()) return;
+    QTextDocument* Doc = FPage->document();
+    for (QTextCursor C = Doc->find(Text, 0); !C.isNull(); C = Doc->find(Text, C))
+        FMatches.push_back(C);
+}
+
 void TFindBar::Search() {
     // Typing on keeps the match where it is when the longer text still matches there.
     const int From = CurrentPosition();
-    FMatches.clear();
+    Collect();
     FCurrent = -1;
-    if (!FPage) return;
-    const QString Text = FEdit->text();
-    if (!Text.isEmpty()) {
-        QTextDocument* Doc = FPage->document();
-        for (QTextCursor C = Doc->find(Text, 0); !C.isNull(); C = Doc->find(Text, C))
-            FMatches.push_back(C);
-    }
     for (size_t I = 0; I < FMatches.size() && FCurrent < 0; ++I)
         if (FMatches[I].selectionStart() >= From) FCurrent = int(I);
     if (FCurrent < 0 && !FMatches.empty()) FCurrent = 0;
-    ShowCurrent();
+    Mark();
+    ScrollToCurrent();
+}
+
+void TFindBar::Follow() {
+    // The text is the same, only laid out anew: the current match keeps its number, and the
+    // page stays where the reader had it.
+    if (isHidden()) return;
+    const int Current = FCurrent;
+    Collect();
+    FCurrent = FMatches.empty() ? -1 : std::clamp(Current, 0, int(FMatches.size()) - 1);
+    Mark();
 }
 
 void TFindBar::FindNext(bool Backward) {
     if (FMatches.empty()) return;
     const int N = int(FMatches.size());
     FCurrent = (FCurrent + (Backward ? N - 1 : 1)) % N;
-    ShowCurrent();
+    Mark();
+    ScrollToCurrent();
 }
 
-void TFindBar::ShowCurrent() {
+void TFindBar::Mark() {
     if (!FPage) return;
     QList<QTextEdit::ExtraSelection> Marks;
     for (size_t I = 0; I < FMatches.size(); ++I) {
@@ -85,7 +102,10 @@ void TFindBar::ShowCurrent() {
         Marks << Mark;
     }
     FPage->setExtraSelections(Marks);
-    if (FCurrent < 0) return;
+}
+
+void TFindBar::ScrollToCurrent() {
+    if (!FPage || FCurrent < 0) return;
     // Scrolled to without moving the page's own selection.
     const QRect At = FPage->cursorRect(FMatches[size_t(FCurrent)]);
     const QRect View = FPage->viewport()->rect();

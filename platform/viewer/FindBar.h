@@ -33,12 +33,18 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // Finds the text anew in the page's document.
+    void Collect();
     void Search();
-    void ShowCurrent();
+    // The page was prepared again: the same matches in its new document.
+    void Follow();
+    void Mark();
+    void ScrollToCurrent();
 
     QLabel* FLabel;
     QLineEdit* FEdit;
     QPointer<THtmlBrowser> FPage;
+    QMetaObject::Connection FFollowing;
     std::vector<QTextCursor> FMatches;
     int FCurrent = -1;
 };

@@ -105,6 +105,10 @@ public:
     int MissingPictures() const { return FMissing; }
     int RunningAnimations() const;
 
+signals:
+    // The page shown was prepared again for a new width: the same text in a new document.
+    void Reprepared();
+
 protected:
     QVariant loadResource(int Type, const QUrl& Name) override;
     void mouseMoveEvent(QMouseEvent* Event) override;

@@ -613,6 +613,35 @@ TEST_F(FrameViewer, TheFindBarMarksEveryMatchAndStepsThroughThem) {
     EXPECT_EQ(Find->MatchCount(), 0);
 }
 
+TEST_F(FrameViewer, TheFindBarFollowsAPagePreparedAgainForANewWidth) {
+    Book["wide.htm"] = "<p>first word</p><p><img src=p.png width=\"50%\"></p><p>second word</p>"
+                       "<p>third word</p>";
+    Book["p.png"] = PictureBytes("PNG", Qt::red, {10, 10});
+    V->LoadFromFile("wide.htm");
+    THtmlBrowser* B = V->ActiveViewer()->Browser();
+    TFindBar* Find = V->FindBar();
+    Find->Open(B);
+    QTest::keyClicks(Find->Edit(), "word");
+    QTest::keyClick(Find->Edit(), Qt::Key_F3);
+    ASSERT_EQ(Find->MatchCount(), 3);
+    ASSERT_EQ(Find->CurrentPosition(), PositionOf(*B, "second word") + 7);
+    const QTextDocument* Before = B->document();
+    V->Widget()->resize(900, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return B->document() != Before; }, 2000));
+    QTest::qWait(10);
+
+    EXPECT_TRUE(Find->isVisible());
+    EXPECT_EQ(Find->MatchCount(), 3);
+    EXPECT_EQ(Find->CurrentPosition(), PositionOf(*B, "second word") + 7) << "the same match";
+    const QList<QTextEdit::ExtraSelection> Marks = B->extraSelections();
+    ASSERT_EQ(Marks.size(), 3);
+    for (const QTextEdit::ExtraSelection& Mark : Marks)
+        EXPECT_EQ(Mark.cursor.document(), B->document());
+    EXPECT_EQ(Marks[1].format.background().color(), QColor(255, 150, 50)) << "marked current";
+    QTest::keyClick(Find->Edit(), Qt::Key_F3);
+    EXPECT_EQ(Find->CurrentPosition(), PositionOf(*B, "third word") + 6);
+}
+
 TEST_F(FrameViewer, KeysTheViewerAnswersReachOnKeyDownFirst) {
     Book["a.htm"] = "<p>page a</p>";
     Book["b.htm"] = "<p>page b</p>";
