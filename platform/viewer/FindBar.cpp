@@ -12,15 +12,23 @@
 #include <algorithm>
 
 TFindBar::TFindBar(QWidget* Parent)
-    : QWidget(Parent), FLabel(new QLabel(tr("Find:"), this)), FEdit(new QLineEdit(this)) {
+    : QWidget(Parent), FLabel(new QLabel(FTexts.Label, this)), FEdit(new QLineEdit(this)),
+      FStatus(new QLabel(this)) {
     auto* Layout = new QHBoxLayout(this);
     Layout->setContentsMargins(4, 2, 4, 2);
     Layout->addWidget(FLabel);
     Layout->addWidget(FEdit, 1);
+    Layout->addWidget(FStatus);
     FLabel->setBuddy(FEdit);
     FEdit->installEventFilter(this);
     connect(FEdit, &QLineEdit::textEdited, this, [this] { Search(); });
     hide();
+}
+
+void TFindBar::SetTexts(const TFindTexts& Texts) {
+    FTexts = Texts;
+    FLabel->setText(FTexts.Label);
+    ShowStatus();
 }
 
 void TFindBar::Open(THtmlBrowser* Page) {
@@ -42,6 +50,7 @@ void TFindBar::Close() {
     hide();
     FMatches.clear();
     FCurrent = -1;
+    FStatus->clear();
     if (FPage) {
         FPage->setExtraSelections({});
         if (HadFocus && FPage->isVisible()) FPage->setFocus(Qt::OtherFocusReason);
@@ -71,6 +80,7 @@ void TFindBar::Search() {
     if (FCurrent < 0 && !FMatches.empty()) FCurrent = 0;
     Mark();
     ScrollToCurrent();
+    ShowStatus();
 }
 
 void TFindBar::Follow() {
@@ -81,6 +91,7 @@ void TFindBar::Follow() {
     Collect();
     FCurrent = FMatches.empty() ? -1 : std::clamp(Current, 0, int(FMatches.size()) - 1);
     Mark();
+    ShowStatus();
 }
 
 void TFindBar::FindNext(bool Backward) {
@@ -89,6 +100,7 @@ void TFindBar::FindNext(bool Backward) {
     FCurrent = (FCurrent + (Backward ? N - 1 : 1)) % N;
     Mark();
     ScrollToCurrent();
+    ShowStatus();
 }
 
 void TFindBar::Mark() {
@@ -113,6 +125,17 @@ void TFindBar::ScrollToCurrent() {
         QScrollBar* Bar = FPage->verticalScrollBar();
         Bar->setValue(Bar->value() + At.top() - View.height() / 3);
     }
+}
+
+void TFindBar::ShowStatus() {
+    if (FEdit->text().isEmpty() || isHidden())
+        FStatus->clear();
+    else if (FMatches.empty())
+        FStatus->setText(FTexts.NotFound);
+    else
+        FStatus->setText(QString(FTexts.Matches)
+                             .replace(QLatin1String("%1"), QString::number(FCurrent + 1))
+                             .replace(QLatin1String("%2"), QString::number(FMatches.size())));
 }
 
 bool TFindBar::eventFilter(QObject* Watched, QEvent* Event) {

@@ -10,6 +10,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QScrollBar>
@@ -640,6 +641,40 @@ TEST_F(FrameViewer, TheFindBarFollowsAPagePreparedAgainForANewWidth) {
     EXPECT_EQ(Marks[1].format.background().color(), QColor(255, 150, 50)) << "marked current";
     QTest::keyClick(Find->Edit(), Qt::Key_F3);
     EXPECT_EQ(Find->CurrentPosition(), PositionOf(*B, "third word") + 6);
+}
+
+TEST_F(FrameViewer, TheFindBarShowsTheTextsItsOwnerGives) {
+    Book["a.htm"] = "<p>one word, two words</p>";
+    V->LoadFromFile("a.htm");
+    THtmlBrowser* B = V->ActiveViewer()->Browser();
+    TFindBar* Find = V->FindBar();
+    struct TRow {
+        const char* Typed;
+        const char* English;
+        const char* German;
+    };
+    const TRow Rows[] = {
+        {"word", "1 of 2", "1 von 2"}, {"x", "Not found", "Nicht gefunden"}, {"", "", ""}};
+    for (bool Given : {false, true}) {
+        if (Given) V->SetFindTexts({"Suchen:", "Nicht gefunden", "%1 von %2"});
+        EXPECT_EQ(Find->Label()->text(), Given ? "Suchen:" : "Find:");
+        Find->Open(B);
+        for (const TRow& Row : Rows) {
+            SCOPED_TRACE(std::string(Given ? "given, " : "English, ") + Row.Typed);
+            Find->Edit()->selectAll();
+            QTest::keyClick(Find->Edit(), Qt::Key_Backspace);
+            QTest::keyClicks(Find->Edit(), Row.Typed);
+            EXPECT_EQ(Find->Status()->text(), Given ? Row.German : Row.English);
+        }
+        Find->Close();
+    }
+    QTest::keyClicks(Find->Edit(), "word");
+    Find->Open(B);
+    QTest::keyClick(Find->Edit(), Qt::Key_F3);
+    EXPECT_EQ(Find->Status()->text(), "2 von 2");
+    V->SetFindTexts({});
+    EXPECT_EQ(Find->Status()->text(), "2 of 2") << "new texts show at once";
+    EXPECT_EQ(V->FindTexts().NotFound, "Not found");
 }
 
 TEST_F(FrameViewer, KeysTheViewerAnswersReachOnKeyDownFirst) {
