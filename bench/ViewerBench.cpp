@@ -216,10 +216,14 @@ BENCHMARK(BM_LinkPageSwitch)
 } // namespace
 
 // The page preparation of generated pages of 10 KB to 5 MB, timed in turn with Qt reading and
-// laying out the result: the pass must stay a small part of a topic switch ("share").
+// laying out the result: the pass must stay a small part of a topic switch ("share"). The
+// linked sheet hides by visibility and by rules for elements inside others, as generated
+// documentation does.
 QString GeneratedPage(int Kilobytes) {
     const QString Section =
-        "<div class=menu><a href=a.htm>menu</a></div><!-- generated --><h2 id=s>Section</h2>"
+        "<div class=menu><a href=a.htm>menu</a></div><!-- generated --><h2 id=s>Section"
+        "<a class=headerlink href=\"#s\">&#182;</a></h2>"
+        "<div class=sidebar><div class=search><a href=s.htm>search</a></div></div>"
         "<p style=\"color: var(--text)\">Some text &amp; a <a href=\"x y.htm\">link</a> "
         "<code>code</code><img src=p.png></p><p hidden>dialog</p>\n";
     return "<link rel=stylesheet href=site.css>"
@@ -230,7 +234,11 @@ QString GeneratedPage(int Kilobytes) {
 void BM_PreparePage(benchmark::State& State) {
     const QString Page = GeneratedPage(int(State.range(0)));
     const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
-        return QString("body { color: #202020 } .menu { display: none } img { max-width: 100% }");
+        return QString("body { color: #202020 } .menu { display: none } img { max-width: 100% }"
+                       " a.headerlink { visibility: hidden } h2:hover > a.headerlink { visibility:"
+                       " visible } div.related h3 { display: none } .sidebar .search { display:"
+                       " none } nav ul { display: none } .toc li ul { display: none }"
+                       " .toc li.current ul { display: block } div.body p { display: block }");
     };
     double PrepareSeconds = 0, LayoutSeconds = 0;
     for (auto _ : State) {

@@ -9,23 +9,34 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <algorithm>
 
 TFindBar::TFindBar(QWidget* Parent)
-    : QWidget(Parent), FLabel(new QLabel(tr("Find:"), this)), FEdit(new QLineEdit(this)) {
+    : QWidget(Parent), FLabel(new QLabel(FTexts.Label, this)), FEdit(new QLineEdit(this)),
+      FStatus(new QLabel(this)) {
     auto* Layout = new QHBoxLayout(this);
     Layout->setContentsMargins(4, 2, 4, 2);
     Layout->addWidget(FLabel);
     Layout->addWidget(FEdit, 1);
+    Layout->addWidget(FStatus);
     FLabel->setBuddy(FEdit);
     FEdit->installEventFilter(this);
     connect(FEdit, &QLineEdit::textEdited, this, [this] { Search(); });
     hide();
 }
 
+void TFindBar::SetTexts(const TFindTexts& Texts) {
+    FTexts = Texts;
+    FLabel->setText(FTexts.Label);
+    ShowStatus();
+}
+
 void TFindBar::Open(THtmlBrowser* Page) {
     if (Page != FPage) {
         Close();
+        disconnect(FFollowing);
         FPage = Page;
+        if (Page) FFollowing = connect(Page, &THtmlBrowser::Reprepared, this, &TFindBar::Follow);
     }
     show();
     FEdit->setFocus(Qt::ShortcutFocusReason);
@@ -39,6 +50,7 @@ void TFindBar::Close() {
     hide();
     FMatches.clear();
     FCurrent = -1;
+    FStatus->clear();
     if (FPage) {
         FPage->setExtraSelections({});
         if (HadFocus && FPage->isVisible()) FPage->setFocus(Qt::OtherFocusReason);
@@ -49,32 +61,49 @@ int TFindBar::CurrentPosition() const {
     return FCurrent < 0 ? -1 : FMatches[size_t(FCurrent)].selectionStart();
 }
 
+void TFindBar::Collect() {
+    FMatches.clear();
+    const QString Text = FEdit->text();
+    if (!FPage || Text.isEmpty()) return;
+    QTextDocument* Doc = FPage->document();
+    for (QTextCursor C = Doc->find(Text, 0); !C.isNull(); C = Doc->find(Text, C))
+        FMatches.push_back(C);
+}
+
 void TFindBar::Search() {
     // Typing on keeps the match where it is when the longer text still matches there.
     const int From = CurrentPosition();
-    FMatches.clear();
+    Collect();
     FCurrent = -1;
-    if (!FPage) return;
-    const QString Text = FEdit->text();
-    if (!Text.isEmpty()) {
-        QTextDocument* Doc = FPage->document();
-        for (QTextCursor C = Doc->find(Text, 0); !C.isNull(); C = Doc->find(Text, C))
-            FMatches.push_back(C);
-    }
     for (size_t I = 0; I < FMatches.size() && FCurrent < 0; ++I)
         if (FMatches[I].selectionStart() >= From) FCurrent = int(I);
     if (FCurrent < 0 && !FMatches.empty()) FCurrent = 0;
-    ShowCurrent();
+    Mark();
+    ScrollToCurrent();
+    ShowStatus();
+}
+
+void TFindBar::Follow() {
+    // The text is the same, only laid out anew: the current match keeps its number, and the
+    // page stays where the reader had it.
+    if (isHidden()) return;
+    const int Current = FCurrent;
+    Collect();
+    FCurrent = FMatches.empty() ? -1 : std::clamp(Current, 0, int(FMatches.size()) - 1);
+    Mark();
+    ShowStatus();
 }
 
 void TFindBar::FindNext(bool Backward) {
     if (FMatches.empty()) return;
     const int N = int(FMatches.size());
     FCurrent = (FCurrent + (Backward ? N - 1 : 1)) % N;
-    ShowCurrent();
+    Mark();
+    ScrollToCurrent();
+    ShowStatus();
 }
 
-void TFindBar::ShowCurrent() {
+void TFindBar::Mark() {
     if (!FPage) return;
     QList<QTextEdit::ExtraSelection> Marks;
     for (size_t I = 0; I < FMatches.size(); ++I) {
@@ -85,7 +114,10 @@ void TFindBar::ShowCurrent() {
         Marks << Mark;
     }
     FPage->setExtraSelections(Marks);
-    if (FCurrent < 0) return;
+}
+
+void TFindBar::ScrollToCurrent() {
+    if (!FPage || FCurrent < 0) return;
     // Scrolled to without moving the page's own selection.
     const QRect At = FPage->cursorRect(FMatches[size_t(FCurrent)]);
     const QRect View = FPage->viewport()->rect();
@@ -93,6 +125,17 @@ void TFindBar::ShowCurrent() {
         QScrollBar* Bar = FPage->verticalScrollBar();
         Bar->setValue(Bar->value() + At.top() - View.height() / 3);
     }
+}
+
+void TFindBar::ShowStatus() {
+    if (FEdit->text().isEmpty() || isHidden())
+        FStatus->clear();
+    else if (FMatches.empty())
+        FStatus->setText(FTexts.NotFound);
+    else
+        FStatus->setText(QString(FTexts.Matches)
+                             .replace(QLatin1String("%1"), QString::number(FCurrent + 1))
+                             .replace(QLatin1String("%2"), QString::number(FMatches.size())));
 }
 
 bool TFindBar::eventFilter(QObject* Watched, QEvent* Event) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QTextCursor>
 #include <QWidget>
 #include <vector>
@@ -10,6 +11,14 @@
 class QLabel;
 class QLineEdit;
 class THtmlBrowser;
+
+// What the find bar shows, for its owner to give in the book's language.
+struct TFindTexts {
+    QString Label = QStringLiteral("Find:");
+    QString NotFound = QStringLiteral("Not found");
+    // The current match's number and the number of matches stand for %1 and %2.
+    QString Matches = QStringLiteral("%1 of %2");
+};
 
 class TFindBar : public QWidget {
     Q_OBJECT
@@ -23,7 +32,13 @@ public:
     // The next match after the current one, or the one before it; wraps at the ends.
     void FindNext(bool Backward = false);
 
+    const TFindTexts& Texts() const { return FTexts; }
+    void SetTexts(const TFindTexts& Texts);
+
     QLineEdit* Edit() const { return FEdit; }
+    QLabel* Label() const { return FLabel; }
+    // Where the bar says how the search went.
+    QLabel* Status() const { return FStatus; }
     THtmlBrowser* Page() const { return FPage; }
     int MatchCount() const { return int(FMatches.size()); }
     // Document position of the current match, -1 without one.
@@ -33,12 +48,21 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // Finds the text anew in the page's document.
+    void Collect();
     void Search();
-    void ShowCurrent();
+    // The page was prepared again: the same matches in its new document.
+    void Follow();
+    void Mark();
+    void ScrollToCurrent();
+    void ShowStatus();
 
+    TFindTexts FTexts;
     QLabel* FLabel;
     QLineEdit* FEdit;
+    QLabel* FStatus;
     QPointer<THtmlBrowser> FPage;
+    QMetaObject::Connection FFollowing;
     std::vector<QTextCursor> FMatches;
     int FCurrent = -1;
 };

@@ -369,6 +369,14 @@ void TFrameViewer::SetMarginWidth(int Value) {
     ForEachViewer([&](THTMLViewer& V) { V.SetMarginWidth(Value); });
 }
 
+const TFindTexts& TFrameViewer::FindTexts() const {
+    return FFind->Texts();
+}
+
+void TFrameViewer::SetFindTexts(const TFindTexts& Texts) {
+    FFind->SetTexts(Texts);
+}
+
 void TFrameViewer::SetNoSelect(bool Value) {
     FNoSelect = Value;
     ForEachViewer([&](THTMLViewer& V) { V.SetNoSelect(Value); });

@@ -36,6 +36,7 @@ using TStreamRequestEvent =
     std::function<void(TObject* Sender, const QString& SRC, TMemoryStream*& Stream)>;
 
 class TFindBar;
+struct TFindTexts;
 
 class TFrameViewerBase : public TWinControl {
     QBV_PERSISTENT(TFrameViewerBase)
@@ -136,6 +137,9 @@ public:
     void SetVScrollBarPosition(int Value);
     // The find bar under the frames (Ctrl+F on a page opens it for that page).
     TFindBar* FindBar() const { return FFind; }
+    // The find bar's texts, for the owner to give in the book's language; English until then.
+    const TFindTexts& FindTexts() const;
+    void SetFindTexts(const TFindTexts& Texts);
     // Prints the active frame's page.
     void Print(int FromPage, int ToPage, QPrinter& Printer);
 

@@ -137,12 +137,15 @@ void THtmlBrowser::Reprepare() {
         return OnStyleSheet ? OnStyleSheet(Src) : std::nullopt;
     }));
     horizontalScrollBar()->setValue(Left);
-    if (!Anchor.isEmpty() && ScrollToName(Anchor)) return;
-    FAnchor.clear();
-    // The text view sets its range when it has laid the page out, later; the place is set now.
-    const int Height = int(std::ceil(document()->documentLayout()->documentSize().height()));
-    V->setRange(0, std::max(Height - viewport()->height(), 0));
-    V->setValue(int(std::lround(Share * V->maximum())));
+    if (Anchor.isEmpty() || !ScrollToName(Anchor)) {
+        FAnchor.clear();
+        // The text view sets its range when it has laid the page out, later; the place is set
+        // now.
+        const int Height = int(std::ceil(document()->documentLayout()->documentSize().height()));
+        V->setRange(0, std::max(Height - viewport()->height(), 0));
+        V->setValue(int(std::lround(Share * V->maximum())));
+    }
+    emit Reprepared();
 }
 
 void THtmlBrowser::NewDocument(const QString& Html) {
@@ -289,6 +292,7 @@ void THtmlBrowser::SetPageMargins(int Width, int Height) {
     FMarginWidth = std::max(Width, 0);
     FMarginHeight = std::max(Height, 0);
     ApplyMargins(*document());
+    Reprepare();
 }
 
 void THtmlBrowser::ApplyMargins(QTextDocument& Doc) const {

@@ -69,6 +69,8 @@ public:
     void SetNoWheel(bool Value) { FNoWheel = Value; }
     bool NoSelect() const { return FNoSelect; }
     void SetPageCursor(const QCursor& Cursor);
+    // A page whose pictures follow the page's width is prepared again at once for the width the
+    // new margins leave.
     void SetPageMargins(int Width, int Height);
     // The page took the keyboard focus.
     std::function<void()> OnFocus;
@@ -102,6 +104,10 @@ public:
     int DecodedPictures() const { return FDecoded; }
     int MissingPictures() const { return FMissing; }
     int RunningAnimations() const;
+
+signals:
+    // The page shown was prepared again for a new width: the same text in a new document.
+    void Reprepared();
 
 protected:
     QVariant loadResource(int Type, const QUrl& Name) override;

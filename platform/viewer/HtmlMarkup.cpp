@@ -6,11 +6,11 @@
 
 #include <QColor>
 #include <QHash>
-#include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -225,19 +225,72 @@ QByteArray CharsetOfContentType(const QString& Content) {
     return V.trimmed().toLatin1();
 }
 
+// How a rule's display or visibility shows or hides what it names, and how strongly it applies:
+// by its selector's specificity, then by its place among the page's rules.
+struct TShowing {
+    bool Hides = false;
+    int Specificity = 0;
+    int Order = 0;
+};
+
+// What the rules that apply to an element say of its display and of its visibility: the one
+// that ranks highest for each.
+struct TVisibility {
+    std::optional<TShowing> Display, Visibility;
+
+    void Take(const TVisibility& Other) {
+        auto Outranks = [](const std::optional<TShowing>& A, const std::optional<TShowing>& B) {
+            return A && (!B ||
+                         std::pair(A->Specificity, A->Order) > std::pair(B->Specificity, B->Order));
+        };
+        if (Outranks(Other.Display, Display)) Display = Other.Display;
+        if (Outranks(Other.Visibility, Visibility)) Visibility = Other.Visibility;
+    }
+    bool Hides() const { return (Display && Display->Hides) || (Visibility && Visibility->Hides); }
+};
+
 // What one plain selector ("p", ".menu", "div.menu", "#nav"; elements in lower case) of the
 // page's sheets says that the preparation acts on; empty where it says nothing of it.
 struct TSelectorRule {
-    std::optional<bool> Hidden; // display: none, or another display
+    TVisibility Shows;
     QString MaxWidth;
     QString Background; // a colour
 };
 
+// An element, a class or an id, alone or an element with one class or id; what it leaves empty
+// it does not ask for.
+struct TSimpleSelector {
+    QString Element; // lower case
+    QString Class, Id;
+
+    QString Key() const {
+        return Element + (!Class.isEmpty() ? u'.' + Class : !Id.isEmpty() ? u'#' + Id : QString());
+    }
+    int Specificity() const {
+        return (Id.isEmpty() ? 0 : 10000) + (Class.isEmpty() ? 0 : 100) +
+               (Element.isEmpty() ? 0 : 1);
+    }
+};
+
+// A rule whose selector is simple selectors separated by blanks: it applies to an element that
+// the last one names inside elements the others name, in that order from the outside.
+struct TDescendantRule {
+    std::vector<TSimpleSelector> Parts;
+    TVisibility Shows;
+};
+
 // What the page's sheets (its <style> blocks and the sheets it links to) say that the text
-// engine would miss: the plain selectors' rules, and the custom properties of :root, their var()
-// already resolved.
+// engine would miss: the plain selectors' rules, the rules that show or hide elements inside
+// others, and the custom properties of :root, their var() already resolved.
 struct TPageRules {
     QHash<QString, TSelectorRule> Selectors;
+    // Each open element keeps a step per descendant rule, so their number is bounded; rules
+    // that hide and rules that show have a share each, so that the many layout rules of a large
+    // sheet cannot crowd out the few that hide.
+    static constexpr int MaxHiding = 32, MaxShowing = 32, MaxParts = 8;
+    std::vector<TDescendantRule> Descendants;
+    int Hiding = 0, Showing = 0;
+    int Order = 0; // rules read so far
     QHash<QString, QString> Vars;
 };
 
@@ -317,15 +370,60 @@ bool IsCssName(QStringView S) {
     return true;
 }
 
-// A selector key for TPageRules::Hidden, or empty when the selector is more than an element,
-// a class or an id, alone or an element with one class or id.
-QString PlainSelectorKey(QStringView S) {
+// A simple selector as a sheet writes it, or none when it is more (a pseudo-class, an
+// attribute, a combinator, two classes).
+std::optional<TSimpleSelector> ReadSimpleSelector(QStringView S) {
     const qsizetype Mark = std::max(S.indexOf(u'.'), S.indexOf(u'#'));
     const QStringView Element = Mark < 0 ? S : S.left(Mark);
-    if (!Element.isEmpty() && !IsCssName(Element)) return {};
-    if (Mark >= 0 && !IsCssName(S.mid(Mark + 1))) return {};
-    if (Element.isEmpty() && Mark < 0) return {};
-    return Element.toString().toLower() + (Mark < 0 ? QString() : S.mid(Mark).toString());
+    if (!Element.isEmpty() && !IsCssName(Element)) return std::nullopt;
+    if (Mark >= 0 && !IsCssName(S.mid(Mark + 1))) return std::nullopt;
+    if (Element.isEmpty() && Mark < 0) return std::nullopt;
+    TSimpleSelector Selector;
+    Selector.Element = Element.toString().toLower();
+    if (Mark >= 0) (S[Mark] == u'.' ? Selector.Class : Selector.Id) = S.mid(Mark + 1).toString();
+    return Selector;
+}
+
+// Whether a class attribute's value names Class among its words.
+bool HasClass(QStringView Classes, QStringView Class) {
+    qsizetype P = 0;
+    const qsizetype N = Classes.size();
+    while (P < N) {
+        while (P < N && Classes[P].isSpace())
+            ++P;
+        qsizetype E = P;
+        while (E < N && !Classes[E].isSpace())
+            ++E;
+        if (E > P && Classes.mid(P, E - P) == Class) return true;
+        P = E;
+    }
+    return false;
+}
+
+bool Matches(const TSimpleSelector& Selector, const QString& Name, QStringView Id,
+             QStringView Classes) {
+    return (Selector.Element.isEmpty() || Selector.Element == Name) &&
+           (Selector.Id.isEmpty() || Selector.Id == Id) &&
+           (Selector.Class.isEmpty() || HasClass(Classes, Selector.Class));
+}
+
+// What a rule body or style attribute says of hiding: display none or another display, and
+// visibility hidden (or collapse) or visible; none for what it does not say.
+TVisibility ShowingOf(QStringView Body, int Specificity, int Order) {
+    TVisibility Shows;
+    ForEachDeclaration(Body, [&](const QString& Name, QStringView Value) {
+        if (Name == QLatin1String("display")) {
+            Shows.Display = TShowing{Value.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0,
+                                     Specificity, Order};
+        } else if (Name == QLatin1String("visibility")) {
+            if (Value.compare(QLatin1String("hidden"), Qt::CaseInsensitive) == 0 ||
+                Value.compare(QLatin1String("collapse"), Qt::CaseInsensitive) == 0)
+                Shows.Visibility = TShowing{true, Specificity, Order};
+            else if (Value.compare(QLatin1String("visible"), Qt::CaseInsensitive) == 0)
+                Shows.Visibility = TShowing{false, Specificity, Order};
+        }
+    });
+    return Shows;
 }
 
 // Replaces each var(--name) or var(--name, fallback) of Css with the property's value; one
@@ -361,6 +459,33 @@ QString ResolveVars(QStringView Css, const QHash<QString, QString>& Vars, int De
     }
     Out += Css.mid(std::min(P, Css.size()));
     return Out;
+}
+
+// Takes a rule like "div.related h3" or ".sidebar .search" while there is room for it; one
+// whose selector is anything else, or that says nothing of hiding, is left to the text engine.
+void ReadDescendantRule(QStringView Selector, QStringView Body, TPageRules& Rules) {
+    std::vector<TSimpleSelector> Parts;
+    int Specificity = 0;
+    for (qsizetype P = 0, N = Selector.size(); P < N;) {
+        while (P < N && Selector[P].isSpace())
+            ++P;
+        qsizetype E = P;
+        while (E < N && !Selector[E].isSpace())
+            ++E;
+        if (E == P) break;
+        const std::optional<TSimpleSelector> Simple = ReadSimpleSelector(Selector.mid(P, E - P));
+        if (!Simple || Parts.size() >= size_t(TPageRules::MaxParts)) return;
+        Specificity += Simple->Specificity();
+        Parts.push_back(*Simple);
+        P = E;
+    }
+    if (Parts.size() < 2) return;
+    const TVisibility Shows = ShowingOf(Body, Specificity, Rules.Order);
+    if (!Shows.Display && !Shows.Visibility) return;
+    int& Taken = Shows.Hides() ? Rules.Hiding : Rules.Showing;
+    if (Taken >= (Shows.Hides() ? TPageRules::MaxHiding : TPageRules::MaxShowing)) return;
+    ++Taken;
+    Rules.Descendants.push_back({std::move(Parts), Shows});
 }
 
 // Reads the top-level rules of a sheet; rules under @media and the like apply only sometimes,
@@ -402,45 +527,54 @@ void ReadPageSheet(QStringView Css, TPageRules& Rules) {
                     if (Name.startsWith(QLatin1String("--")))
                         Rules.Vars.insert(Name, ResolveVars(Value, Rules.Vars));
                 });
-            } else if (const QString Key = PlainSelectorKey(Selector); !Key.isEmpty()) {
-                const QString Display = DeclarationOf(Body, "display");
+            } else if (const std::optional<TSimpleSelector> Plain = ReadSimpleSelector(Selector)) {
+                const TVisibility Shows = ShowingOf(Body, Plain->Specificity(), Rules.Order);
                 const QString MaxWidth = DeclarationOf(Body, "max-width");
                 const QString Background = BackgroundOf(Body);
-                if (Display.isNull() && MaxWidth.isNull() && Background.isNull()) continue;
-                TSelectorRule& Rule = Rules.Selectors[Key];
-                if (!Display.isNull())
-                    Rule.Hidden = Display.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
+                if (!Shows.Display && !Shows.Visibility && MaxWidth.isNull() && Background.isNull())
+                    continue;
+                TSelectorRule& Rule = Rules.Selectors[Plain->Key()];
+                Rule.Shows.Take(Shows);
                 if (!MaxWidth.isNull()) Rule.MaxWidth = MaxWidth;
                 if (!Background.isNull()) Rule.Background = Background;
+            } else {
+                ReadDescendantRule(Selector, Body, Rules);
             }
         }
+        ++Rules.Order;
         P = Close + 1;
     }
+}
+
+// Calls Take with each key of TPageRules::Selectors that names the element, the most specific
+// first (by id, by class, by the element's name), until it returns true.
+template <typename F> void ForEachKey(const TTag& Tag, F Take) {
+    if (const QString Id = Tag.Value("id").trimmed(); !Id.isEmpty())
+        if (Take(Tag.Name + u'#' + Id) || Take(u'#' + Id)) return;
+    for (const QString& Class : Tag.Value("class").simplified().split(u' ', Qt::SkipEmptyParts))
+        if (Take(Tag.Name + u'.' + Class) || Take(u'.' + Class)) return;
+    Take(Tag.Name);
 }
 
 // What the page's plain rules give an element for one property (Get gives an empty value where
 // a rule says nothing of it): a rule by id wins over one by class, which wins over one by the
 // element's name.
 template <typename T, typename G> T RuleOf(const TTag& Tag, const TPageRules& Rules, G Get) {
-    if (Rules.Selectors.isEmpty()) return T();
     T Value;
-    auto Found = [&](const QString& Key) {
+    if (Rules.Selectors.isEmpty()) return Value;
+    ForEachKey(Tag, [&](const QString& Key) {
         auto It = Rules.Selectors.constFind(Key);
         if (It == Rules.Selectors.constEnd()) return false;
         Value = Get(*It);
         return bool(Value != T());
-    };
-    if (const QString Id = Tag.Value("id").trimmed(); !Id.isEmpty())
-        if (Found(Tag.Name + u'#' + Id) || Found(u'#' + Id)) return Value;
-    for (const QString& Class : Tag.Value("class").simplified().split(u' ', Qt::SkipEmptyParts))
-        if (Found(Tag.Name + u'.' + Class) || Found(u'.' + Class)) return Value;
-    Found(Tag.Name);
+    });
     return Value;
 }
 
-// Whether an element is left out: the hidden attribute, an inline display, then the page's
-// rules.
-bool IsHiddenElement(const TTag& Tag, const TPageRules& Rules) {
+// Whether an element is left out: the hidden attribute, then its display and visibility by its
+// style attribute, else by the rule that ranks highest of the page's plain rules and of those
+// Shows holds (what the descendant rules say of it).
+bool IsHiddenElement(const TTag& Tag, const TPageRules& Rules, TVisibility Shows) {
     // Pages that hide themselves until a script shows them would be left empty.
     if (Tag.Name == QLatin1String("html") || Tag.Name == QLatin1String("body") ||
         Tag.Name == QLatin1String("head"))
@@ -449,13 +583,18 @@ bool IsHiddenElement(const TTag& Tag, const TPageRules& Rules) {
     if ((Tag.Name == QLatin1String("dialog") && !Tag.Attr("open")) ||
         Tag.Name == QLatin1String("template"))
         return true;
+    if (!Rules.Selectors.isEmpty())
+        ForEachKey(Tag, [&](const QString& Key) {
+            if (auto It = Rules.Selectors.constFind(Key); It != Rules.Selectors.constEnd())
+                Shows.Take(It->Shows);
+            return false;
+        });
     if (const TAttr* Style = Tag.Attr("style")) {
-        const QString Display = DeclarationOf(Style->Value, "display");
-        if (!Display.isNull())
-            return Display.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
+        const TVisibility Own = ShowingOf(Style->Value, 0, 0);
+        if (Own.Display) Shows.Display = Own.Display;
+        if (Own.Visibility) Shows.Visibility = Own.Visibility;
     }
-    return RuleOf<std::optional<bool>>(Tag, Rules, [](const TSelectorRule& R) { return R.Hidden; })
-        .value_or(false);
+    return Shows.Hides();
 }
 
 // A width as a page writes it: pixels, or percent of the view's width.
@@ -483,26 +622,52 @@ int PixelsOf(const std::optional<TWidth>& Width, int ViewWidth) {
     return int(std::lround(Width->Percent ? Width->Value * ViewWidth / 100.0 : Width->Value));
 }
 
-bool IsVoidElement(const QString& Name) {
-    static const QSet<QString> Void = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
-                                       "input", "link", "meta", "param", "source", "track", "wbr"};
-    return Void.contains(Name);
+// What the pass needs to know of an element by its name, looked up once for each tag.
+enum TElementKind : uint8_t {
+    ekVoid = 1,
+    ekOptionalEnd = 2, // its end tag may be left out
+    ekBlock = 4,
+    // a block element the text engine does not know: it takes it for an inline one, so that an
+    // id it carries lands on the text before it
+    ekUnknownBlock = 8,
+    ekEndsParagraph = 16, // its start ends an open <p>
+};
+
+uint8_t KindOf(const QString& Name) {
+    static const QHash<QString, uint8_t> Kinds = [] {
+        QHash<QString, uint8_t> K;
+        for (const char* N : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
+                              "meta", "param", "source", "track", "wbr"})
+            K[QLatin1String(N)] |= ekVoid;
+        for (const char* N : {"p", "li", "dt", "dd", "option", "tr", "td", "th"})
+            K[QLatin1String(N)] |= ekOptionalEnd;
+        for (const char* N : {"article", "aside", "details", "figcaption", "figure", "footer",
+                              "header", "hgroup", "main", "nav", "section", "summary"})
+            K[QLatin1String(N)] |= ekUnknownBlock | ekBlock;
+        for (const char* N :
+             {"address", "blockquote", "center", "dd",    "div", "dl", "dt", "fieldset", "form",
+              "h1",      "h2",         "h3",     "h4",    "h5",  "h6", "hr", "li",       "menu",
+              "ol",      "p",          "pre",    "table", "td",  "th", "tr", "ul"})
+            K[QLatin1String(N)] |= ekBlock;
+        for (const char* N :
+             {"address",  "article", "aside",  "blockquote", "details", "div",   "dl",
+              "fieldset", "figure",  "footer", "form",       "h1",      "h2",    "h3",
+              "h4",       "h5",      "h6",     "header",     "hr",      "main",  "menu",
+              "nav",      "ol",      "p",      "pre",        "section", "table", "ul"})
+            K[QLatin1String(N)] |= ekEndsParagraph;
+        return K;
+    }();
+    return Kinds.value(Name);
 }
 
 bool HasOptionalEnd(const QString& Name) {
-    static const QSet<QString> Optional = {"p", "li", "dt", "dd", "option", "tr", "td", "th"};
-    return Optional.contains(Name);
+    return KindOf(Name) & ekOptionalEnd;
 }
 
 // Whether the start of Next ends an open element whose end tag may be left out.
 bool EndsBefore(const QString& Open, const QString& Next) {
-    static const QSet<QString> Blocks = {
-        "address",  "article", "aside",  "blockquote", "details", "div",   "dl",
-        "fieldset", "figure",  "footer", "form",       "h1",      "h2",    "h3",
-        "h4",       "h5",      "h6",     "header",     "hr",      "main",  "menu",
-        "nav",      "ol",      "p",      "pre",        "section", "table", "ul"};
     if (Next == Open) return true;
-    if (Open == QLatin1String("p")) return Blocks.contains(Next);
+    if (Open == QLatin1String("p")) return KindOf(Next) & ekEndsParagraph;
     if (Open == QLatin1String("dt") || Open == QLatin1String("dd"))
         return Next == QLatin1String("dt") || Next == QLatin1String("dd");
     if (Open == QLatin1String("td") || Open == QLatin1String("th"))
@@ -525,28 +690,116 @@ bool IsScreenSheet(const TTag& Tag) {
            Media->Value.contains(QLatin1String("all"), Qt::CaseInsensitive);
 }
 
-// Block elements the text engine does not know: it takes them for inline ones, so that an id
-// they carry lands on the text before them.
-bool IsUnknownBlock(const QString& Name) {
-    static const QSet<QString> Names = {"article", "aside",  "details", "figcaption",
-                                        "figure",  "footer", "header",  "hgroup",
-                                        "main",    "nav",    "section", "summary"};
-    return Names.contains(Name);
-}
-
-bool IsBlockElement(const QString& Name) {
-    static const QSet<QString> Blocks = {
-        "address", "blockquote", "center", "dd",    "div", "dl", "dt", "fieldset", "form",
-        "h1",      "h2",         "h3",     "h4",    "h5",  "h6", "hr", "li",       "menu",
-        "ol",      "p",          "pre",    "table", "td",  "th", "tr", "ul"};
-    return Blocks.contains(Name) || IsUnknownBlock(Name);
-}
-
 bool IsBlank(QStringView Text) {
     for (QChar C : Text)
         if (!C.isSpace()) return false;
     return true;
 }
+
+// The elements open around the tag being read. An end tag that closes nothing open is let be,
+// and an element whose end tag may be left out ends where the next one does. For each open
+// element and descendant rule it keeps how many of the rule's outer parts that element and the
+// ones around it match, taken from the outside in: taking the first that fits is exact for
+// descendant selectors, and one step per element and rule keeps the pass linear.
+class TOpenElements {
+public:
+    struct TElement {
+        QString Name, Id, Classes;
+        qsizetype Start;
+        bool OptionalEnd;
+        // a div or a block element the text engine does not know, with its style attribute
+        bool Block;
+        std::optional<TAttr> Style;
+        int* Open; // the count of open elements of its name
+    };
+
+    explicit TOpenElements(const TPageRules& Rules) : FRules(Rules) {}
+
+    const std::vector<TElement>& Elements() const { return FOpen; }
+
+    // A start tag: ends what it ends and opens it, unless it is void. Gives what the descendant
+    // rules say of it.
+    TVisibility Start(const TTag& Tag, uint8_t Kind) {
+        while (!FOpen.empty() && FOpen.back().OptionalEnd &&
+               EndsBefore(FOpen.back().Name, Tag.Name))
+            Pop();
+        const size_t Rules = FRules.Descendants.size();
+        const bool Void = Kind & ekVoid;
+        TVisibility Shows;
+        if (Void && Rules == 0) return Shows;
+        const bool Block = Tag.Name == QLatin1String("div") || (Kind & ekUnknownBlock);
+        TElement E{Tag.Name,
+                   Tag.Value("id").trimmed(),
+                   Tag.Value("class"),
+                   Tag.Start,
+                   bool(Kind & ekOptionalEnd),
+                   Block,
+                   {},
+                   nullptr};
+        if (const TAttr* Style = Block ? Tag.Attr("style") : nullptr) E.Style = *Style;
+        const size_t Outer = FOpen.size();
+        for (size_t R = 0; R < Rules; ++R) {
+            const std::vector<TSimpleSelector>& Parts = FRules.Descendants[R].Parts;
+            if (size_t(ProgressOf(Outer, R)) + 1 == Parts.size() &&
+                Matches(Parts.back(), E.Name, E.Id, E.Classes))
+                Shows.Take(FRules.Descendants[R].Shows);
+        }
+        if (Void) return Shows;
+        E.Open = &FCount[E.Name];
+        ++*E.Open;
+        FOpen.push_back(std::move(E));
+        if (Rules > 0) {
+            FProgress.resize(FOpen.size() * Stride);
+            for (size_t R = 0; R < Rules; ++R)
+                FProgress[Outer * Stride + R] = Step(R, ProgressOf(Outer, R), FOpen.back());
+        }
+        return Shows;
+    }
+
+    void End(const QString& Name) {
+        if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return;
+        while (!FOpen.empty() && Pop() != Name) {
+        }
+    }
+
+    // The descendant rules from From on were just read: the elements open now take them in.
+    void RulesAdded(size_t From) {
+        const size_t Rules = FRules.Descendants.size();
+        if (Rules <= From) return;
+        FProgress.resize(FOpen.size() * Stride);
+        for (size_t I = 0; I < FOpen.size(); ++I)
+            for (size_t R = From; R < Rules; ++R)
+                FProgress[I * Stride + R] = Step(R, ProgressOf(I, R), FOpen[I]);
+    }
+
+private:
+    static constexpr size_t Stride = TPageRules::MaxHiding + TPageRules::MaxShowing;
+
+    // How many outer parts of rule R the elements around the one at Depth match.
+    uint8_t ProgressOf(size_t Depth, size_t R) const {
+        return Depth == 0 ? 0 : FProgress[(Depth - 1) * Stride + R];
+    }
+    uint8_t Step(size_t R, uint8_t Before, const TElement& E) const {
+        const std::vector<TSimpleSelector>& Parts = FRules.Descendants[R].Parts;
+        return size_t(Before) + 1 < Parts.size() && Matches(Parts[Before], E.Name, E.Id, E.Classes)
+                   ? uint8_t(Before + 1)
+                   : Before;
+    }
+    QString Pop() {
+        QString Name = std::move(FOpen.back().Name);
+        --*FOpen.back().Open;
+        FOpen.pop_back();
+        if (!FProgress.empty()) FProgress.resize(FOpen.size() * Stride);
+        return Name;
+    }
+
+    const TPageRules& FRules;
+    std::vector<TElement> FOpen;
+    // Stride steps per open element, once there are descendant rules.
+    std::vector<uint8_t> FProgress;
+    // Open elements by name; the counts stay where they are as others are added.
+    std::unordered_map<QString, int> FCount;
+};
 
 } // namespace
 
@@ -661,10 +914,12 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     };
     std::optional<TMain> Main;
     bool MainSeen = false, MainEnded = false;
-    // The blocks open around the tag being read. Their side margins make room for the side bars
-    // that sites float beside the main content; the text engine floats no block, so the bars
-    // come after it and the room would only narrow it.
-    std::vector<TTag> Around;
+    TOpenElements Open(Rules);
+    auto ReadSheet = [&](QStringView Css) {
+        const size_t Before = Rules.Descendants.size();
+        ReadPageSheet(Css, Rules);
+        Open.RulesAdded(Before);
+    };
     // The text engine gives the white space between an empty named anchor and the block after
     // it to the block before, name and all: such runs are dropped when a block follows.
     std::vector<std::pair<qsizetype, qsizetype>> Gaps;
@@ -685,7 +940,8 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
             if (!Gaps.empty()) GapFrom = Tag.End;
             continue;
         }
-        const bool BlockStart = !Tag.IsEnd && IsBlockElement(Name);
+        const uint8_t Kind = KindOf(Name);
+        const bool BlockStart = !Tag.IsEnd && (Kind & ekBlock);
         const bool NamedStart = !Tag.IsEnd &&
                                 (Name == QLatin1String("a") || Name == QLatin1String("span")) &&
                                 (Tag.Attr("name") || Tag.Attr("id"));
@@ -700,16 +956,15 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
             Gaps.clear();
         NamedName = NamedStart ? Name : QString();
         NamedEnd = NamedStart ? Tag.End : -1;
-        if (IsUnknownBlock(Name)) {
+        if (Kind & ekUnknownBlock) {
             const qsizetype At = Tag.Start + (Tag.IsEnd ? 2 : 1);
             Edits.push_back({At, At + Name.size(), QStringLiteral("div")});
         }
-        if (Name == QLatin1String("div") || IsUnknownBlock(Name)) {
-            if (!Tag.IsEnd)
-                Around.push_back(Tag);
-            else if (!Around.empty())
-                Around.pop_back();
-        }
+        TVisibility ByDescendants;
+        if (Tag.IsEnd)
+            Open.End(Name);
+        else
+            ByDescendants = Open.Start(Tag, Kind);
         if (Main && Name == Main->Name) {
             if (!Tag.IsEnd)
                 ++Main->Depth;
@@ -732,7 +987,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                     EndHidden(Tag.End);
                     continue;
                 }
-                if (!HasOptionalEnd(Name)) {
+                if (!(Kind & ekOptionalEnd)) {
                     if (Hidden->Depth > 0)
                         --Hidden->Depth;
                     else // what holds the element ends, and the element with it
@@ -740,13 +995,13 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                 }
             } else if (Hidden->Depth == 0 && EndsBefore(Hidden->Name, Name)) {
                 EndHidden(Tag.Start);
-            } else if (!IsVoidElement(Name) && !HasOptionalEnd(Name)) {
+            } else if (!(Kind & (ekVoid | ekOptionalEnd))) {
                 ++Hidden->Depth;
             }
         }
         if (Tag.IsEnd) continue;
-        if (!Hidden && IsHiddenElement(Tag, Rules)) {
-            if (IsVoidElement(Name)) {
+        if (!Hidden && IsHiddenElement(Tag, Rules, ByDescendants)) {
+            if (Kind & ekVoid) {
                 Edits.push_back({Tag.Start, Tag.End, {}});
                 continue;
             }
@@ -756,7 +1011,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                              Page.Links.size(),
                              Page.Images.size(),
                              Page.StyleSheets.size(),
-                             HasOptionalEnd(Name) ? 0 : 1};
+                             Kind & ekOptionalEnd ? 0 : 1};
         }
         const TAttr* Style = Tag.Attr("style");
         if (!Hidden && !MainSeen &&
@@ -764,10 +1019,13 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
              Tag.Value("role").trimmed().compare(QLatin1String("main"), Qt::CaseInsensitive) ==
                  0)) {
             MainSeen = true;
+            // The side margins of the blocks around it make room for the side bars that sites
+            // float beside the main content; the text engine floats no block, so the bars come
+            // after it and the room would only narrow it.
             const QString NoMargins = QStringLiteral("margin-left: 0; margin-right: 0");
-            for (const TTag& Outer : Around) {
-                if (&Outer == &Around.back() && Outer.Start == Tag.Start) continue;
-                const TAttr* Own = Outer.Attr("style");
+            for (const TOpenElements::TElement& Outer : Open.Elements()) {
+                if (!Outer.Block || Outer.Start == Tag.Start) continue;
+                const TAttr* Own = Outer.Style ? &*Outer.Style : nullptr;
                 if (!Own) {
                     const qsizetype At = Outer.Start + 1 + Outer.Name.size();
                     Edits.push_back({At, At, " style=\"" + NoMargins + u'"'});
@@ -780,7 +1038,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
             if (Background.isNull())
                 Background = RuleOf<QString>(Tag, Rules,
                                              [](const TSelectorRule& R) { return R.Background; });
-            if (!Background.isEmpty() && !IsVoidElement(Name) && !HasOptionalEnd(Name)) {
+            if (!Background.isEmpty() && !(Kind & (ekVoid | ekOptionalEnd))) {
                 Page.MainBackground = Background;
                 Page.MainStart = MarkBlock(Tag, "qbv-main");
                 Main = TMain{Name, 1};
@@ -869,7 +1127,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                 QString Text;
                 if (Sheets && IsScreenSheet(Tag))
                     if (const std::optional<QString> Css = Sheets(Src)) {
-                        ReadPageSheet(*Css, Rules);
+                        ReadSheet(*Css);
                         Text = !Rules.Vars.isEmpty() && Css->contains(QLatin1String("var("))
                                    ? ResolveVars(*Css, Rules.Vars)
                                    : *Css;
@@ -895,7 +1153,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
             qsizetype End = Html.indexOf(QLatin1String("</style"), Tag.End, Qt::CaseInsensitive);
             if (End < 0) End = Html.size();
             const QStringView Css = QStringView(Html).mid(Tag.End, End - Tag.End);
-            ReadPageSheet(Css, Rules);
+            ReadSheet(Css);
             if (!Rules.Vars.isEmpty() && Css.contains(QLatin1String("var(")))
                 Edits.push_back({Tag.End, End, ResolveVars(Css, Rules.Vars)});
         } else if (Name == QLatin1String("base")) {

@@ -23,10 +23,11 @@ struct THtmlLink {
 //
 // The text engine also misses parts of HTML and CSS that real pages rely on, so the page is
 // mended on the way: every style-sheet link loads whatever its type, comments leave the spaces
-// around them, hidden elements (the hidden attribute, display:none inline or by a plain element,
-// class or id rule of the page's sheets, its <style> blocks and the sheets it links to) are left
-// out, var() takes the :root custom properties of those sheets, the block elements the engine
-// does not know are blocks, and names of empty anchors reach the block they stand before.
+// around them, hidden elements (the hidden attribute, display:none or visibility:hidden inline
+// or by a rule of the page's sheets, its <style> blocks and the sheets it links to, whose
+// selector is an element, a class or an id, or a few of them for an element inside others) are
+// left out, var() takes the :root custom properties of those sheets, the block elements the
+// engine does not know are blocks, and names of empty anchors reach the block they stand before.
 struct TPreparedPage {
     QString Html;
     std::vector<THtmlLink> Links;

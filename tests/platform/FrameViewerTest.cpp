@@ -10,6 +10,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QScrollBar>
@@ -96,6 +97,11 @@ TEST_F(FrameViewer, PicturesInPercentTakeTheirShareOfTheFramesWidth) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return Shown() == int(std::lround(B.PageWidth() / 2.0)); }, 2000));
     EXPECT_GT(B.PageWidth(), 700);
+    // Wider margins leave less room: the page is prepared for it at once.
+    const int Wide = B.PageWidth();
+    V->SetMarginWidth(60);
+    EXPECT_EQ(B.PageWidth(), Wide - 100);
+    EXPECT_EQ(Shown(), int(std::lround(B.PageWidth() / 2.0)));
 }
 
 TEST_F(FrameViewer, PagesWithoutTheirOwnCharsetUseTheViewersOne) {
@@ -606,6 +612,69 @@ TEST_F(FrameViewer, TheFindBarMarksEveryMatchAndStepsThroughThem) {
     V->LoadFromFile("other.htm");
     EXPECT_FALSE(Find->isVisible());
     EXPECT_EQ(Find->MatchCount(), 0);
+}
+
+TEST_F(FrameViewer, TheFindBarFollowsAPagePreparedAgainForANewWidth) {
+    Book["wide.htm"] = "<p>first word</p><p><img src=p.png width=\"50%\"></p><p>second word</p>"
+                       "<p>third word</p>";
+    Book["p.png"] = PictureBytes("PNG", Qt::red, {10, 10});
+    V->LoadFromFile("wide.htm");
+    THtmlBrowser* B = V->ActiveViewer()->Browser();
+    TFindBar* Find = V->FindBar();
+    Find->Open(B);
+    QTest::keyClicks(Find->Edit(), "word");
+    QTest::keyClick(Find->Edit(), Qt::Key_F3);
+    ASSERT_EQ(Find->MatchCount(), 3);
+    ASSERT_EQ(Find->CurrentPosition(), PositionOf(*B, "second word") + 7);
+    const QTextDocument* Before = B->document();
+    V->Widget()->resize(900, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return B->document() != Before; }, 2000));
+    QTest::qWait(10);
+
+    EXPECT_TRUE(Find->isVisible());
+    EXPECT_EQ(Find->MatchCount(), 3);
+    EXPECT_EQ(Find->CurrentPosition(), PositionOf(*B, "second word") + 7) << "the same match";
+    const QList<QTextEdit::ExtraSelection> Marks = B->extraSelections();
+    ASSERT_EQ(Marks.size(), 3);
+    for (const QTextEdit::ExtraSelection& Mark : Marks)
+        EXPECT_EQ(Mark.cursor.document(), B->document());
+    EXPECT_EQ(Marks[1].format.background().color(), QColor(255, 150, 50)) << "marked current";
+    QTest::keyClick(Find->Edit(), Qt::Key_F3);
+    EXPECT_EQ(Find->CurrentPosition(), PositionOf(*B, "third word") + 6);
+}
+
+TEST_F(FrameViewer, TheFindBarShowsTheTextsItsOwnerGives) {
+    Book["a.htm"] = "<p>one word, two words</p>";
+    V->LoadFromFile("a.htm");
+    THtmlBrowser* B = V->ActiveViewer()->Browser();
+    TFindBar* Find = V->FindBar();
+    struct TRow {
+        const char* Typed;
+        const char* English;
+        const char* German;
+    };
+    const TRow Rows[] = {
+        {"word", "1 of 2", "1 von 2"}, {"x", "Not found", "Nicht gefunden"}, {"", "", ""}};
+    for (bool Given : {false, true}) {
+        if (Given) V->SetFindTexts({"Suchen:", "Nicht gefunden", "%1 von %2"});
+        EXPECT_EQ(Find->Label()->text(), Given ? "Suchen:" : "Find:");
+        Find->Open(B);
+        for (const TRow& Row : Rows) {
+            SCOPED_TRACE(std::string(Given ? "given, " : "English, ") + Row.Typed);
+            Find->Edit()->selectAll();
+            QTest::keyClick(Find->Edit(), Qt::Key_Backspace);
+            QTest::keyClicks(Find->Edit(), Row.Typed);
+            EXPECT_EQ(Find->Status()->text(), Given ? Row.German : Row.English);
+        }
+        Find->Close();
+    }
+    QTest::keyClicks(Find->Edit(), "word");
+    Find->Open(B);
+    QTest::keyClick(Find->Edit(), Qt::Key_F3);
+    EXPECT_EQ(Find->Status()->text(), "2 von 2");
+    V->SetFindTexts({});
+    EXPECT_EQ(Find->Status()->text(), "2 of 2") << "new texts show at once";
+    EXPECT_EQ(V->FindTexts().NotFound, "Not found");
 }
 
 TEST_F(FrameViewer, KeysTheViewerAnswersReachOnKeyDownFirst) {

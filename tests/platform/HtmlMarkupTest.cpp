@@ -123,6 +123,71 @@ TEST(HtmlMarkup, PagesAreMendedWhereTheTextEngineFallsShort) {
     }
 }
 
+TEST(HtmlMarkup, InvisibleElementsAndOnesInsideWhatRulesNameAreLeftOut) {
+    struct {
+        const char* Rule;
+        const char* Css;
+        const char* Page;
+        const char* Html;
+    } Cases[] = {
+        {"visibility:hidden by a class rule, links and all; a hover rule shows nothing",
+         "a.headerlink { visibility: hidden } h1:hover > a.headerlink { visibility: visible }",
+         "<h1>Title<a class=headerlink href=\"#t\">\xb6</a></h1><a href=x.htm>x</a>",
+         "<h1>Title</h1><a href=\"qbvlink:0\">x</a>"},
+        {"inline, by element and by id, and collapse",
+         "span { visibility: hidden } #x { visibility: collapse }",
+         "<p style=\"visibility:hidden\">a</p><span>b</span><div id=x>c</div><p>d</p>", "<p>d</p>"},
+        {"a style attribute or a stronger rule shows it again; another display does not",
+         ".x { visibility: hidden } #y { visibility: visible } .z { visibility: hidden; "
+         "display: block }",
+         "<b class=x style=\"visibility: visible\">1</b><b class=x id=y>2</b><b class=z>3</b>"
+         "<b class=x style=display:inline>4</b>",
+         "<b class=x style=\"visibility: visible\">1</b><b class=x id=y>2</b>"},
+        {"pseudo-classes and pseudo-elements hide nothing",
+         "a.headerlink:hover { visibility: hidden } p:first-child { display: none }"
+         " li::marker { display: none } .a:hover .b { display: none }",
+         "<a class=headerlink>1</a><p>2</p><ul><li>3</ul><div class=a><i class=b>4</i></div>",
+         "<a class=headerlink>1</a><p>2</p><ul><li>3</ul><div class=a><i class=b>4</i></div>"},
+        {"elements inside ones that rules name, however deep",
+         "div.related h3 { display: none } .sidebar .search { display: none }\n"
+         "nav\tul { display: none }",
+         "<div class=related><h3>gone</h3></div><h3>kept</h3><div class=\"wide sidebar\"><div>"
+         "<form class=search>gone</form></div></div><p class=search>kept</p>"
+         "<nav><div><ul><li>gone</ul></div></nav><ul><li>kept</ul>",
+         "<div class=related></div><h3>kept</h3><div class=\"wide sidebar\"><div></div></div>"
+         "<p class=search>kept</p><div><div></div></div><ul><li>kept</ul>"},
+        {"the rule that ranks highest wins, of those inside others and plain ones",
+         ".toc li ul { display: none } .toc li.current ul { display: block }"
+         " .x .y { display: none } .y { display: block } .p .q { display: none }"
+         " .p .q { display: inline }",
+         "<div class=toc><ul><li class=current>a<ul><li>open</ul><li>b<ul><li>shut</ul></ul>"
+         "</div><div class=x><i class=y>gone</i></div><div class=p><i class=q>kept</i></div>",
+         "<div class=toc><ul><li class=current>a<ul><li>open</ul><li>b</ul></div>"
+         "<div class=x></div><div class=p><i class=q>kept</i></div>"},
+        {"what is open around an element: ends left out, end tags that close nothing",
+         ".a .b { display: none }",
+         "<p class=a>x<div><i class=b>kept</i></div><ul class=a><li>y</span></div><li>"
+         "<i class=b>gone</i></ul><i class=b>kept</i>",
+         "<p class=a>x<div><i class=b>kept</i></div><ul class=a><li>y</span></div><li></ul>"
+         "<i class=b>kept</i>"},
+        {"combinators, attributes, two classes and any element are left to the text engine",
+         "nav > ul { display: none } h1 + p { display: none } div ul[x] { display: none }"
+         " .a.b i { display: none } div * { display: none }",
+         "<nav><ul><li>1</ul></nav><h1>2</h1><p>3</p><div class=\"a b\"><i>4</i></div>",
+         "<div><ul><li>1</ul></div><h1>2</h1><p>3</p><div class=\"a b\"><i>4</i></div>"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Rule);
+        const QString Style = QStringLiteral("<style>%1</style>").arg(QString::fromLatin1(C.Css));
+        EXPECT_EQ(PreparePage(Style + QString::fromLatin1(C.Page)).Html,
+                  Style + QString::fromLatin1(C.Html));
+    }
+    // A sheet read inside the elements it names applies to what follows within them.
+    EXPECT_EQ(
+        PreparePage("<div class=a><style>.a .b{display:none}</style><i class=b>x</i></div>").Html,
+        "<div class=a><style>.a .b{display:none}</style></div>");
+}
+
 TEST(HtmlMarkup, StyleSheetNamesAndHiddenLinksKeepTheRestInOrder) {
     const TPreparedPage P =
         PreparePage("<link rel=stylesheet href=\"css\\Main Sheet.css\"><link rel=icon href=i.png>"
@@ -344,6 +409,8 @@ TEST(HtmlMarkup, LargeAndDamagedPagesAreMendedInOnePass) {
             QString(")").repeated(50000) + "}</style>",
         "<a title=\"" + QString("<!--").repeated(100000),
         QString("<p hidden>a").repeated(100000),
+        "<style>" + QString(".a .b .c { display: none } .a .b { display: block }").repeated(1000) +
+            "</style>" + QString("<div class=a><i class=b><span class=c>x</span>").repeated(50000),
     };
     for (const QString& D : Damaged)
         EXPECT_FALSE(PreparePage(D).Html.isNull()) << D.left(20).toStdString();
