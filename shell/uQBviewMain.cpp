@@ -13,6 +13,7 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/system/Effects.h"
 #include "platform/system/Sound.h"
+#include "platform/viewer/FindBar.h"
 #include "platform/viewer/FramView.h"
 #include "resources/QBResources.h"
 #include "shell/QBViewHandlers.h"
@@ -398,6 +399,16 @@ void TFrmMain::PageSettings() {
         Options &= ~Over;
     FViewer->SetfvOptions(Options);
     FViewer->SetCursor(FViewer->NoSelect() ? crHandPoint : crDefault);
+    // Only the texts the book gives replace the find bar's own: a bare key is no text to show.
+    TFindTexts Find;
+    const auto Take = [this](const char* Key, QString& Text) {
+        const QByteArray Value = FLanguage->Value(Key);
+        if (!Value.isEmpty()) Text = BookText(Value);
+    };
+    Take("FIND.CAPTION", Find.Label);
+    Take("FIND.NOTFOUND", Find.NotFound);
+    Take("FIND.MATCHES", Find.Matches);
+    FViewer->SetFindTexts(Find);
 }
 
 void TFrmMain::CloseFile() {

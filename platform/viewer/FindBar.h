@@ -2,6 +2,8 @@
 // match and steps through them.
 #pragma once
 
+#include "platform/viewer/HtmlBrowser.h"
+
 #include <QPointer>
 #include <QString>
 #include <QTextCursor>
@@ -10,7 +12,6 @@
 
 class QLabel;
 class QLineEdit;
-class THtmlBrowser;
 
 // What the find bar shows, for its owner to give in the book's language.
 struct TFindTexts {

@@ -12,6 +12,7 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/system/Instance.h"
 #include "platform/system/Sound.h"
+#include "platform/viewer/FindBar.h"
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
 #include "shell/TemplateClasses.h"
@@ -79,7 +80,8 @@ TEntries BasicBook(const QByteArray& Config, const char* TextForm = FullTemplate
         {"|MAINFORM", TemplateResource(TextForm)},
         {"|LANGUAGE", "GOBACK.hint=Back\nOther.caption=Other one\nPRINT.HINT=Print\n"
                       "ABOUT.HINT=About\nCOPY.HINT=Copy\nENTERPASSWORD=Key needed\n"
-                      "PASSWORD=Key:\nINVALIDPASSWORD=Wrong key\nOK=Fine\nCANCEL=Stop\n"},
+                      "PASSWORD=Key:\nINVALIDPASSWORD=Wrong key\nOK=Fine\nCANCEL=Stop\n"
+                      "FIND.CAPTION=Suchen:\nFIND.MATCHES=%1 von %2\n"},
         {"a.htm", "<html><body><p>Page A</p><a href=\"b.htm\">to b</a></body></html>"},
         {"b.htm", "<html><body><p>Page B</p><a name=\"part\"></a></body></html>"},
         {"c.htm", "<html><body><p>Page C</p></body></html>"},
@@ -380,6 +382,13 @@ TEST(MainWindow, SettingsShapeTheWindowAndThePage) {
         {"", [](TFrmMain& M) { EXPECT_EQ(M.Caption(), "") << "no TITLE: no caption"; }},
         {"DEFFONTNAME=Serif Face\n",
          [](TFrmMain& M) { EXPECT_EQ(M.FViewer->DefFontName(), "Serif Face"); }},
+        {"TITLE=Find bar\n",
+         [](TFrmMain& M) {
+             SCOPED_TRACE("the find bar's texts from the language table, where it has them");
+             EXPECT_EQ(M.FViewer->FindTexts().Label, "Suchen:");
+             EXPECT_EQ(M.FViewer->FindTexts().NotFound, "Not found");
+             EXPECT_EQ(M.FViewer->FindTexts().Matches, "%1 von %2");
+         }},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Config);
