@@ -15,8 +15,6 @@ using namespace shelltest;
 namespace {
 
 const QString Qbv = QStringLiteral(QBV_BINARY_DIR "/shell/qbv");
-// The reader that hands its arguments after the second to itself as a later start would.
-const QString HandOverReader = QStringLiteral(QBV_BINARY_DIR "/tests/shell/qbv_handover_reader");
 
 // A copy of the reader under a name of its own: a running reader is known by its file name, so
 // readers that tests start side by side must not take each other for a first start.
@@ -136,14 +134,22 @@ TEST(Qbv, AFurtherBookThatCannotBeOpenedEndsTheReaderAfterItsMessage) {
                {"a.htm", "<p>a</p>"}});
     for (const QString& Later : {Plain, Broken}) {
         SCOPED_TRACE(Later.toStdString());
+        // The two starts meet in a runtime folder of their own.
+        QTemporaryDir Runtime;
+        const QString Meeting = "XDG_RUNTIME_DIR=" + Runtime.path();
+        const QString Program = OwnReader(Dir);
         const int Port = FreePort();
-        TChildProcess Reader(OwnReader(Dir, HandOverReader), {First, "", Later},
-                             OnRemoteScreen(Port));
+        TProcessSetup OnScreen = OnRemoteScreen(Port);
+        OnScreen.Environment << Meeting;
+        TChildProcess Reader(Program, {First}, OnScreen);
         ASSERT_TRUE(Reader.Started());
         TRemoteScreen Keyboard;
         ASSERT_TRUE(Keyboard.Connect(Port, Reader.Process()));
-        // The hand-over comes a second after the window: until the message is answered the
+        // A later start hands the other file over; until the message is answered the running
         // reader stays, so Return is pressed until it ends.
+        TProcessSetup Quiet;
+        Quiet.Environment << "QT_QPA_PLATFORM=offscreen" << Meeting;
+        TChildProcess Second(Program, {Later}, Quiet);
         EXPECT_FALSE(Reader.WaitForEnd(1500)) << "the first book stays open, then the message";
         for (int Try = 0; Try < 20 && !Reader.WaitForEnd(300); ++Try)
             Keyboard.Press(TRemoteScreen::Return);
@@ -151,6 +157,9 @@ TEST(Qbv, AFurtherBookThatCannotBeOpenedEndsTheReaderAfterItsMessage) {
         EXPECT_FALSE(Run.TimedOut);
         EXPECT_FALSE(Run.Crashed);
         EXPECT_EQ(Run.Exit, 1);
+        // The later start's reader ended before the handling did: it goes on as a start of its
+        // own, which meets the same file; it is not what this test looks at.
+        Second.Finish(0);
     }
 }
 
