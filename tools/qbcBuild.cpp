@@ -81,8 +81,12 @@ bool IsPagePath(const QString& Path) {
            Path.endsWith(u".html", Qt::CaseInsensitive);
 }
 
-QString WithoutExtension(const QString& Path) {
-    return Path.left(Path.lastIndexOf(u'.'));
+// A page's topic name: its path without the .htm or .html extension, every other "." made a
+// "_", in folder names too. The reader takes what follows a name's last dot for an extension
+// and its search leaves such names out. "_" needs no escape in a link or a file name and,
+// rarer than "-" in the names of pages, seldom makes the name of another page.
+QString TopicName(const QString& PagePath) {
+    return PagePath.left(PagePath.lastIndexOf(u'.')).replace(u'.', u'_');
 }
 
 // Reserved entries that pages may name: the about page and the two pictures.
@@ -247,7 +251,7 @@ void TBookBuilder::CollectFiles() {
                                                    : TSourceKind::Binary;
         } else if (IsPagePath(Path)) {
             File.Kind = TSourceKind::Page;
-            File.Entry = WithoutExtension(Path);
+            File.Entry = TopicName(Path);
         } else {
             File.Kind = Path.endsWith(u".txt", Qt::CaseInsensitive)   ? TSourceKind::Text
                         : Path.endsWith(u".css", Qt::CaseInsensitive) ? TSourceKind::StyleSheet
@@ -413,20 +417,14 @@ void TBookBuilder::NameEntries() {
                     break;
                 }
             }
-            if (!File.Refused && IsExternalLink(File.Entry))
+            // A page's topic name has no "www." left, but the links the site writes to it do.
+            if (!File.Refused && IsExternalLink(File.Path))
                 RefuseName(File,
-                           QStringLiteral("the reader would take the name %1 for an outside "
+                           QStringLiteral("the reader would take a link to %1 for an outside "
                                           "address; rename the file")
-                               .arg(Quoted(File.Entry)),
-                           QStringLiteral("names would be taken for outside addresses by the "
-                                          "reader; rename the files"));
-            if (File.Kind == TSourceKind::Page && HasExtension(File.Entry))
-                FLog.Warn({SourceName(File), 0,
-                           QStringLiteral("the topic name %1 holds a dot, so the search will not "
-                                          "list it")
-                               .arg(Quoted(File.Entry)),
-                           QStringLiteral("topic names hold a dot, so the search will not list "
-                                          "them")});
+                               .arg(Quoted(File.Path)),
+                           QStringLiteral("names the reader would take for outside addresses "
+                                          "in links; rename the files"));
         }
         if (File.Refused) continue;
         const std::optional<QByteArray> Name = EncodeBookText(File.Entry, FCharset);
@@ -511,6 +509,11 @@ std::optional<QString> TBookBuilder::ResolveTopic(const QString& Written, QStrin
         return Entry;
     const qsizetype Index = FByFoldedEntry.value(Written.toCaseFolded(), -1);
     if (Index >= 0) return FFiles[Index].Entry;
+    // A page named by its file without the extension, dots and all.
+    for (const char* Extension : {".htm", ".html"})
+        if (const std::optional<QString> Entry =
+                ResolvePath(QString(), Written + QLatin1String(Extension), PathProblem))
+            return Entry;
     Problem = QStringLiteral("%1 names no page or file of the book").arg(Quoted(Written));
     return std::nullopt;
 }

@@ -20,8 +20,8 @@ struct TQbcProblem {
     QString File; // the source file, empty when the message names its place itself
     int Line = 0; // 0 for the whole file
     QString Text; // the problem, as one line tells it after its place
-    // The same problem in many places, as it reads after their count ("topic names hold a
-    // dot..."); empty when only the same Text makes the same problem.
+    // The same problem in many places, as it reads after their count ("references to
+    // the missing..."); empty when only the same Text makes the same problem.
     QString Counted;
 };
 

@@ -105,6 +105,36 @@ TEST_F(QbcBuild, EntriesAreTopicNamesFileNamesAndReservedNames) {
         EXPECT_LT(Book.GetRecord(I - 1).Position, Book.GetRecord(I).Position) << I;
 }
 
+TEST_F(QbcBuild, TopicNamesHoldNoDotAndOtherFilesKeepTheirNames) {
+    // A topic name with a dot would have an extension to the reader, whose search skips it.
+    struct {
+        const char* File;
+        const char* Entry;
+        bool Topic;
+    } const Cases[] = {
+        {"library/email.message.html", "library/email_message", true},
+        {"library/xml.dom.minidom.html", "library/xml_dom_minidom", true},
+        {"library/unittest.mock-examples.html", "library/unittest_mock-examples", true},
+        {"v1.2/notes.htm", "v1_2/notes", true},
+        {"v1.2/sub.dir/Deep.Page.HTM", "v1_2/sub_dir/Deep_Page", true},
+        {"old.html.htm", "old_html", true},
+        {"two..dots.htm", "two__dots", true},
+        {"v1.2/picture.gif", "v1.2/picture.gif", false},
+        {"_static/basic.v2.css", "_static/basic.v2.css", false},
+        {"sounds/click.short.wav", "sounds/click.short.wav", false},
+        {"library/email.message.txt", "library/email.message.txt", false},
+    };
+    for (const auto& Case : Cases)
+        Source.Write(Case.File, QByteArray("<html><title>") + Case.File + "</title></html>");
+    Build();
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.File);
+        EXPECT_TRUE(Book.Exists(Case.Entry));
+        EXPECT_EQ(Book.GetTitleOf(Case.Entry), Case.Topic ? QByteArray(Case.File) : QByteArray());
+    }
+    EXPECT_FALSE(Warnings.contains("dot")) << Warnings.toStdString();
+}
+
 TEST_F(QbcBuild, NamesFoldByTheBooksCodePage) {
     // In windows-1251 "џ" and "я" are two letters (windows-1252 would fold their bytes
     // into one name); the directory is sorted as the reader of such a book searches it.
@@ -410,13 +440,9 @@ TEST_F(QbcBuild, TheSameProblemInManyPlacesIsOneLine) {
                                "style.css\"></html>");
     Source.Write("a6.htm", "<html><title>A</title>\n\n<img src=\"gone.png\"></html>");
     Source.Write("a7.htm", "<html><title>A</title>\n<link rel=stylesheet href=\"style.css\">");
-    Source.Write("b.c.htm", "<html><title>A</title></html>");
-    Source.Write("d.e.htm", "<html><title>A</title></html>");
     Build();
     const QString Advice = "stay as written (a file beside the book is written \"file:NAME\")";
     const QStringList Expected = {
-        Source.Path() + ": 2 topic names hold a dot, so the search will not list them: b.c.htm, "
-                        "d.e.htm",
         Source.Path() + ": 6 references to the missing \"style.css\" " + Advice +
             ": a1.htm:2, a2.htm:2, a3.htm:2 and 3 more",
         Source.Path("a6.htm") + ":3: \"gone.png\" names no file of the source folder; it stays "
@@ -426,7 +452,7 @@ TEST_F(QbcBuild, TheSameProblemInManyPlacesIsOneLine) {
     for (QString& Line : Lines)
         Line.remove(QStringLiteral("qbc: warning: "));
     // The fixture's own warnings come later, with its pages.
-    EXPECT_EQ(Lines.mid(0, 3), Expected) << Warnings.toStdString();
+    EXPECT_EQ(Lines.mid(0, 2), Expected) << Warnings.toStdString();
     EXPECT_EQ(Warnings.count("style.css"), 1) << Warnings.toStdString();
 }
 
@@ -498,7 +524,19 @@ TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
          "a#b.png: the file name holds \"#\""},
         {"a name the reader takes for an address",
          [](TSourceFolder& S) { S.Write("www.example.htm", "<html>"); },
-         "the reader would take the name \"www.example\" for an outside address"},
+         "the reader would take a link to \"www.example.htm\" for an outside address"},
+        {"a dotted page and the page its topic name is",
+         [](TSourceFolder& S) {
+             S.Write("sub.page.htm", "<html>");
+             S.Write("sub_page.htm", "<html>");
+         },
+         "\"sub.page.htm\" and \"sub_page.htm\" both give the entry name \"sub_page\""},
+        {"a dotted folder and the folder its name becomes",
+         [](TSourceFolder& S) {
+             S.Write("v1.2/a.htm", "<html>");
+             S.Write("V1_2/A.htm", "<html>");
+         },
+         "\"V1_2/A.htm\" and \"v1.2/a.htm\" both give the entry name \"v1_2/a\""},
         {"a character the code page lacks in a script",
          [](TSourceFolder& S) {
              S.Write("sub/page.htm", Utf8("<html><p>中</p>\n<script>\nvar A = '中文';</script>"));

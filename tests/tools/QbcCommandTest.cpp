@@ -439,6 +439,86 @@ TEST_F(QbcCommand, AppendRefusesABookTheReaderWouldRefuseOrReadShort) {
     }
 }
 
+// A generated site names its pages after dotted module names and keeps them in dotted folders.
+TEST(QbcDottedSite, TheSearchFindsDottedPagesAndEveryWayToThemOpensThem) {
+    TSourceFolder Source;
+    Source.Write("book.cfg", "TITLE=Dots\nCONTENTS=library/email.message\n");
+    Source.Write("window.bin", MinimalWindowBin());
+    Source.Write("index.htm",
+                 "<html><head><title>Start</title></head><body>\n"
+                 "<a href=\"library/email.message.html#email.message.Message\">message</a>\n"
+                 "<a href=\"library/email.policy.html\" target=\"popup\">policy</a>\n"
+                 "<a href=\"v1.2/\">old</a></body></html>\n");
+    Source.Write("library/email.message.html",
+                 "<html><head><title>email.message</title></head><body>\n"
+                 "<a name=\"email.message.Message\"></a>A message object.\n"
+                 "<a href=\"email.policy.html\">policy</a> <a href=\"#top\">top</a>\n"
+                 "<img src=\"../v1.2/pic.gif\"></body></html>\n");
+    Source.Write("library/email.policy.html",
+                 "<html><head><title>email.policy</title></head><body>How a message is "
+                 "written.</body></html>\n");
+    Source.Write("v1.2/index.html", "<html><head><title>Version 1.2</title></head><body>\n"
+                                    "<a href=\"../library/email.message.html\">the message</a>\n"
+                                    "</body></html>\n");
+    Source.Write("v1.2/pic.gif", "GIF89a");
+    Source.Write("frames.htm", "<html><title>Frames</title><frameset cols=\"30%,*\">"
+                               "<frame src=\"library/email.message.html\">"
+                               "<frame src=\"v1.2/index.html\"></frameset></html>\n");
+    // Every way an author names a page: its file, its file without the extension, its topic.
+    Source.Write("contents.txt", "Start | index.htm\n"
+                                 "Message | library/email.message.html\n"
+                                 "Policy | library/email.policy\n"
+                                 "Old | ./v1.2/index\n"
+                                 "Old again | v1_2/index\n"
+                                 "Frames | frames.htm\n");
+    Source.Write("keywords.txt", "message | library/email.message | library/email_policy\n");
+    TSourceFolder Out;
+    const QString Book = Out.Path("dots.qbf");
+    const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Book});
+    ASSERT_EQ(Build.Exit, 0) << Build.Err.toStdString();
+    EXPECT_TRUE(Build.Err.isEmpty()) << Build.Err.toStdString();
+
+    const TQbcRun Search = RunQbc({"search", Book, "message"});
+    EXPECT_EQ(Search.Out, "email.message\tlibrary/email_message\n"
+                          "email.policy\tlibrary/email_policy\n"
+                          "Start\tindex\n"
+                          "Version 1.2\tv1_2/index\n");
+
+    const TQbcRun Verify = RunQbc({"verify", Book});
+    EXPECT_EQ(Verify.Exit, 0) << Verify.Out.toStdString() << Verify.Err.toStdString();
+    const TQbcRun Contents = RunQbc({"contents", Book});
+    EXPECT_EQ(Contents.Out, "Start\tindex\t11\n"
+                            "Message\tlibrary/email_message\t11\n"
+                            "Policy\tlibrary/email_policy\t11\n"
+                            "Old\tv1_2/index\t11\n"
+                            "Old again\tv1_2/index\t11\n"
+                            "Frames\tframes\t11\n");
+    EXPECT_EQ(RunQbc({"cat", Book, "|KEYWORDS"}).Out,
+              "message\tlibrary/email_message\tlibrary/email_policy\t\r\n");
+    EXPECT_TRUE(RunQbc({"cat", Book, "|CONFIG"}).Out.contains("CONTENTS=library/email_message\n"));
+
+    // Anchors keep their dots; pictures keep their names.
+    struct {
+        const char* Entry;
+        const char* Written;
+    } const References[] = {
+        {"index", "href=\"library/email_message#email.message.Message\""},
+        {"index", "href=\"library/email_policy\" target=\"popup\""},
+        {"index", "href=\"v1_2/index\""},
+        {"library/email_message", "href=\"library/email_policy\""},
+        {"library/email_message", "href=\"library/email_message#top\""},
+        {"library/email_message", "src=\"v1.2/pic.gif\""},
+        {"v1_2/index", "href=\"library/email_message\""},
+        {"frames", "<frame src=\"library/email_message\">"},
+        {"frames", "<frame src=\"v1_2/index\">"},
+    };
+    for (const auto& Reference : References) {
+        SCOPED_TRACE(Reference.Written);
+        const QByteArray Page = RunQbc({"cat", Book, Reference.Entry}).Out;
+        EXPECT_TRUE(Page.contains(Reference.Written)) << Page.toStdString();
+    }
+}
+
 TEST(QbcGuide, TheBuiltGuidePassesVerify) {
     const TQbcRun Run =
         RunQbc({QStringLiteral("verify"), QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")});
