@@ -3,6 +3,7 @@
 #include "navigation/FTSearch.h"
 
 #include "book/QBCompare.h"
+#include "book/QBEntryNames.h"
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "components/CodePage.h"
@@ -19,16 +20,6 @@ namespace {
 
 bool IsBlankOrControl(QChar C) {
     return C.unicode() <= ' ';
-}
-
-// Pictures, sounds and other files: the last of ".", "\" and ":" in the name is a ".".
-bool HasExtension(const QByteArray& Name) {
-    for (qsizetype I = Name.size(); I-- > 0;) {
-        const char C = Name[I];
-        if (C == '.') return true;
-        if (C == '\\' || C == ':') return false;
-    }
-    return false;
 }
 
 struct TCandidate {

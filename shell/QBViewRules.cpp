@@ -90,17 +90,6 @@ QString LocalFilePath(const QString& URL, const QString& BookFileName) {
     return QDir::cleanPath(QDir(Folder).absoluteFilePath(Path));
 }
 
-int GetDataType(const QByteArray& Name) {
-    QByteArray Ext;
-    const qsizetype Dot = Name.lastIndexOf('.');
-    if (Dot >= 0 && Name.indexOf('\\', Dot) < 0 && Name.indexOf(':', Dot) < 0)
-        Ext = Name.mid(Dot).toLower();
-    if (Ext.isEmpty() || QByteArrayLiteral(".htm|.html").contains(Ext)) return dtPage;
-    if (QByteArrayLiteral(".jpg|.jpeg|.gif").contains(Ext)) return dtPicture;
-    if (QByteArrayLiteral(".txt").contains(Ext)) return dtText;
-    return dtOther;
-}
-
 QByteArray PictureWrapperPage(const QByteArray& Src) {
     return "<html><body><center><img src=\"" + Src + "\"></center></body></html>";
 }

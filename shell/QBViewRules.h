@@ -2,6 +2,8 @@
 // targets and entry names, the picture pages, the placement rounding and the page font sizes.
 #pragma once
 
+#include "book/QBEntryNames.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -45,10 +47,6 @@ QString WithoutAnchor(const QString& URL);
 // absolute against the folder of BookFileName (an absolute path stays).
 QString LocalFilePath(const QString& URL, const QString& BookFileName);
 
-enum : int { dtPage = 0, dtPicture = 1, dtText = 2, dtOther = 9 };
-// By the extension (from the last '.', unless a '\' or ':' follows it), lower-cased, tested for
-// occurring inside ".htm|.html" (or no extension), ".jpg|.jpeg|.gif", ".txt", in that order.
-int GetDataType(const QByteArray& Name);
 // The page that shows a picture asked for as a page, and the popup document of a picture.
 QByteArray PictureWrapperPage(const QByteArray& Src);
 QByteArray PicturePopupPage(const QByteArray& Src);

@@ -62,7 +62,8 @@ QList<TCheckFinding> CheckReferences(const TQBFile& Book, const QString& BookFol
                                      const QByteArray& Name, const QByteArray& Data, int Charset) {
     QList<TCheckFinding> Findings;
     const QString Text = DecodeBookText(Data, Charset);
-    const bool IsPage = IsPageName(Name);
+    // Judged as the reader judges what it shows as a page.
+    const bool IsPage = GetDataType(Name) == dtPage;
     if (!IsPage && !Name.toLower().endsWith(".css")) return Findings;
     const auto Report = [&Findings](const QString& Text) {
         Findings.append({TCheckFinding::Problem, Text});

@@ -152,21 +152,6 @@ bool HasUrlScheme(const QString& Link) {
     return I >= 2 && I < Link.size() && Link[I] == u':' && Link[0].isLetter();
 }
 
-bool HasExtension(const QString& Name) {
-    for (qsizetype I = Name.size() - 1; I >= 0; --I) {
-        if (Name[I] == u'.') return true;
-        if (Name[I] == u'\\' || Name[I] == u':') return false;
-    }
-    return false;
-}
-
-bool IsPageName(const QByteArray& Name) {
-    const QString Text = QString::fromLatin1(Name);
-    if (!HasExtension(Text)) return true;
-    const QString Extension = Text.mid(Text.lastIndexOf(u'.')).toLower();
-    return Extension == u".htm" || Extension == u".html";
-}
-
 QString Quoted(const QString& Text) {
     return u'"' + Text + u'"';
 }

@@ -99,10 +99,6 @@ void ReplaceFileWith(const QString& Target, const std::function<void(const QStri
 bool IsExternalLink(const QByteArray& Link);
 // "scheme:" at the start (two or more letters, so a drive letter is no scheme).
 bool HasUrlScheme(const QString& Link);
-// The name has an extension when its last ".", "\" or ":" is a "."; topic names have none.
-bool HasExtension(const QString& Name);
-// Pages are what the reader serves as documents: names without extension, .htm and .html.
-bool IsPageName(const QByteArray& Name);
 
 // A name or text in double quotes, for messages.
 QString Quoted(const QString& Text);

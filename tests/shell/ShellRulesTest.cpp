@@ -121,23 +121,6 @@ TEST(ShellRules, LocalFilesResolveBesideTheBook) {
     EXPECT_EQ(LocalFilePath("a.txt", "guide.qbf"), QDir::currentPath() + "/a.txt");
 }
 
-TEST(ShellRules, DataTypeByExtension) {
-    const struct {
-        const char* Name;
-        int Type;
-    } Cases[] = {
-        {"intro", dtPage},      {"intro.htm", dtPage},   {"intro.HTML", dtPage},
-        {"intro.ht", dtPage},   {"a.h", dtPage},         {"name.", dtPage},
-        {"pic.jpg", dtPicture}, {"pic.JPEG", dtPicture}, {"pic.jpe", dtPicture},
-        {"pic.gif", dtPicture}, {"read.txt", dtText},    {"read.tx", dtText},
-        {"pic.png", dtOther},   {"pic.bmp", dtOther},    {"sound.wav", dtOther},
-        {"a.b\\c", dtPage},     {"c:.jpg\\x", dtPage},   {"dir.jpg/x", dtOther},
-        {"|ABOUT", dtPage},     {"a.jpg:x", dtPage},     {"", dtPage},
-    };
-    for (const auto& Case : Cases)
-        EXPECT_EQ(GetDataType(Case.Name), Case.Type) << Case.Name;
-}
-
 TEST(ShellRules, PicturePages) {
     EXPECT_EQ(PictureWrapperPage("Pics/Big One.JPEG"),
               "<html><body><center><img src=\"Pics/Big One.JPEG\"></center></body></html>");
