@@ -1,7 +1,8 @@
-// Arbitrary bytes decoded as a page, prepared for the text engine and read as a frameset. Any crash
-// or sanitizer report is a find, and so is a placeholder that names no entry of its list, an entry
-// no placeholder names, lists of a page that disagree in length, or frame sizes that do not fill
-// the frameset.
+// Arbitrary bytes decoded as a page, prepared for the text engine and read as a frameset, and
+// shown as a text page. Any crash or sanitizer report is a find, and so is a placeholder that
+// names no entry of its list, an entry no placeholder names, lists of a page that disagree in
+// length, more sheets asked for than a page may read, frame sizes that do not fill the frameset,
+// or a text page whose text was read as markup.
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QByteArray>
@@ -61,14 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const QByteArray Bytes(reinterpret_cast<const char*>(Data + 2), qsizetype(Size - 2));
     (void)DeclaredCharset(Bytes);
     const QString Text = DecodePage(Bytes, Charset);
-    // Every linked sheet is the page's own text again, so that its rules are as damaged as it.
+    // Every linked or imported sheet is the page's own text again, so that its rules are as
+    // damaged as it.
     int Asked = 0;
     const TPreparedPage Page =
         PreparePage(Text, ViewWidth, [&](const QString&) -> std::optional<QString> {
             return ++Asked % 2 ? std::optional<QString>(Text) : std::nullopt;
         });
     if (Page.MaxWidths.size() != Page.Images.size() ||
-        Page.StyleSheetTexts.size() != Page.StyleSheets.size())
+        Page.StyleSheetTexts.size() != Page.StyleSheets.size() || Asked > 64)
         __builtin_trap();
     CheckPlaceholders(Text, Page.Html, LinkHref(0).chopped(1), qsizetype(Page.Links.size()));
     CheckPlaceholders(Text, Page.Html, ImageSrc(0).chopped(1), Page.Images.size());
@@ -80,5 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (const std::unique_ptr<TFrameSetNode> FrameSet = ParseFrameSet(Text))
         CheckFrames(*FrameSet, ViewWidth);
     (void)ParseFrameSet(Page.Html);
+    const TPreparedPage AsText = PreparePage(PageHtml(Bytes, QStringLiteral("a.txt"), Charset));
+    if (!AsText.Links.empty() || !AsText.Images.isEmpty() || !AsText.StyleSheets.isEmpty() ||
+        ParseFrameSet(AsText.Html))
+        __builtin_trap();
     return 0;
 }

@@ -601,7 +601,7 @@ void TFrameViewer::LoadInto(TFrame& F, const QString& URL, int Depth) {
         return;
     }
     FFind->Close();
-    const QString Text = DecodePage(RequestPage(Name).value_or(QByteArray()), FCharSet);
+    const QString Text = PageHtml(RequestPage(Name).value_or(QByteArray()), Name, FCharSet);
     std::unique_ptr<TFrameSetNode> Set = Depth < MaxFrameDepth ? ParseFrameSet(Text) : nullptr;
     if (Set) {
         BuildFrameSet(F, *Set, Depth);

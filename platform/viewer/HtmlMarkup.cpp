@@ -18,6 +18,9 @@ namespace {
 const QString LinkPrefix = QStringLiteral("qbvlink:");
 const QString ImagePrefix = QStringLiteral("qbvimg:");
 const QString StyleSheetPrefix = QStringLiteral("qbvcss:");
+// Sheets that import one another are followed this deep, and a page reads at most so many.
+constexpr int MaxImportDepth = 8;
+constexpr int MaxSheetsPerPage = 64;
 
 struct TAttr {
     QString Name; // lower case
@@ -682,12 +685,78 @@ bool IsStyleSheetLink(const TTag& Tag) {
     return Rel.contains(QLatin1String("stylesheet")) && !Rel.contains(QLatin1String("alternate"));
 }
 
-// Whether a linked sheet applies on the screen: one for print only must not hide anything here.
+// Whether a sheet for these media applies on the screen: one for print only must not hide
+// anything here.
+bool IsScreenMedia(QStringView Media) {
+    Media = Media.trimmed();
+    return Media.isEmpty() || Media.contains(QLatin1String("screen"), Qt::CaseInsensitive) ||
+           Media.contains(QLatin1String("all"), Qt::CaseInsensitive);
+}
+
 bool IsScreenSheet(const TTag& Tag) {
     const TAttr* Media = Tag.Attr("media");
-    if (!Media || Media->Value.trimmed().isEmpty()) return true;
-    return Media->Value.contains(QLatin1String("screen"), Qt::CaseInsensitive) ||
-           Media->Value.contains(QLatin1String("all"), Qt::CaseInsensitive);
+    return !Media || IsScreenMedia(Media->Value);
+}
+
+// A sheet's @import rule: the sheet it names as written, and the media it is for.
+struct TSheetImport {
+    QString Href;
+    QStringView Media;
+};
+
+qsizetype SkipCssBlanks(QStringView Css, qsizetype P) {
+    while (P < Css.size()) {
+        if (Css[P].isSpace()) {
+            ++P;
+        } else if (Css.mid(P, 2) == QLatin1String("/*")) {
+            const qsizetype E = Css.indexOf(QLatin1String("*/"), P + 2);
+            P = E < 0 ? Css.size() : E + 2;
+        } else {
+            break;
+        }
+    }
+    return P;
+}
+
+// The @import rules a sheet begins with (after an @charset); one after the first rule counts
+// for nothing, as in a browser, and the scan stops at what it cannot read.
+std::vector<TSheetImport> SheetImports(QStringView Css) {
+    std::vector<TSheetImport> Imports;
+    const qsizetype N = Css.size();
+    auto EndOfRule = [&](qsizetype From) {
+        const qsizetype Semi = Css.indexOf(u';', From);
+        return Semi < 0 ? N : Semi;
+    };
+    for (qsizetype P = SkipCssBlanks(Css, 0); P < N; P = SkipCssBlanks(Css, P)) {
+        if (Css.mid(P, 8).compare(QLatin1String("@charset"), Qt::CaseInsensitive) == 0) {
+            P = EndOfRule(P) + 1;
+            continue;
+        }
+        if (Css.mid(P, 7).compare(QLatin1String("@import"), Qt::CaseInsensitive) != 0) break;
+        qsizetype Q = SkipCssBlanks(Css, P + 7);
+        QStringView Href;
+        if (Css.mid(Q, 4).compare(QLatin1String("url("), Qt::CaseInsensitive) == 0) {
+            const qsizetype Close = Css.indexOf(u')', Q + 4);
+            if (Close < 0) break;
+            Href = Css.mid(Q + 4, Close - Q - 4).trimmed();
+            if (Href.size() >= 2 && (Href[0] == u'"' || Href[0] == u'\'') && Href.back() == Href[0])
+                Href = Href.mid(1, Href.size() - 2);
+            Q = Close + 1;
+        } else if (Q < N && (Css[Q] == u'"' || Css[Q] == u'\'')) {
+            const qsizetype Close = Css.indexOf(Css[Q], Q + 1);
+            if (Close < 0) break;
+            Href = Css.mid(Q + 1, Close - Q - 1);
+            Q = Close + 1;
+        } else { // an @import without a name is left out, as a browser does
+            P = EndOfRule(Q) + 1;
+            continue;
+        }
+        const qsizetype End = EndOfRule(Q);
+        Href = Href.trimmed();
+        if (!Href.isEmpty()) Imports.push_back({Href.toString(), Css.mid(Q, End - Q)});
+        P = End + 1;
+    }
+    return Imports;
 }
 
 bool IsBlank(QStringView Text) {
@@ -848,19 +917,45 @@ QByteArray DeclaredCharset(const QByteArray& Bytes) {
     return {};
 }
 
-QString DecodePage(const QByteArray& Bytes, int Charset) {
+// Text that a byte-order mark says the encoding of, or none without one.
+static std::optional<QString> DecodeMarked(const QByteArray& Bytes) {
     if (Bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(Bytes.mid(3));
     if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) {
         QStringDecoder D(Bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
                                                       : QStringDecoder::Utf16BE);
-        return D.decode(Bytes.mid(2));
+        return QString(D.decode(Bytes.mid(2)));
     }
+    return std::nullopt;
+}
+
+QString DecodePage(const QByteArray& Bytes, int Charset) {
+    if (std::optional<QString> Marked = DecodeMarked(Bytes)) return *std::move(Marked);
     const QByteArray Own = DeclaredCharset(Bytes);
     if (!Own.isEmpty()) {
         QStringDecoder D(Own.constData());
         if (D.isValid()) return D.decode(Bytes);
     }
     return DecodeBookText(Bytes, Charset);
+}
+
+bool IsTextPageName(const QString& Name) {
+    const qsizetype Dot = Name.lastIndexOf(u'.');
+    if (Dot < 0 || Name.indexOf(u'\\', Dot) >= 0 || Name.indexOf(u':', Dot) >= 0) return false;
+    const QString Ext = Name.mid(Dot).toLower();
+    return !QLatin1String(".htm|.html").contains(Ext) &&
+           !QLatin1String(".jpg|.jpeg|.gif").contains(Ext) && QLatin1String(".txt").contains(Ext);
+}
+
+QString PageHtml(const QByteArray& Bytes, const QString& Name, int Charset) {
+    if (!IsTextPageName(Name)) return DecodePage(Bytes, Charset);
+    // A text is not markup: a <meta charset> in it is part of what it says.
+    std::optional<QString> Marked = DecodeMarked(Bytes);
+    QString Text = Marked ? *std::move(Marked) : DecodeBookText(Bytes, Charset);
+    Text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    // Lines longer than the view wrap, as in a browser's view of a text. The text engine drops
+    // a line break just inside either end of a <pre>: the text's own stay.
+    return QStringLiteral("<html><body><pre style=\"white-space: pre-wrap\">\n") +
+           Text.toHtmlEscaped() + QStringLiteral("\n</pre></body></html>");
 }
 
 TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets) {
@@ -915,7 +1010,36 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     std::optional<TMain> Main;
     bool MainSeen = false, MainEnded = false;
     TOpenElements Open(Rules);
-    auto ReadSheet = [&](QStringView Css) {
+    // The text engine gets a sheet as it was read, var() resolved, and never asks for it again.
+    auto Served = [&](const QString& Css) {
+        QString Text = !Rules.Vars.isEmpty() && Css.contains(QLatin1String("var("))
+                           ? ResolveVars(Css, Rules.Vars)
+                           : Css;
+        if (Text.isNull()) Text = QLatin1String("");
+        return Text;
+    };
+    // Each sheet is asked for once for the page, however often it is linked or imported, and
+    // its rules are taken that once; a page reads a bounded number of sheets.
+    QHash<QString, std::optional<QString>> Fetched;
+    auto Fetch = [&](const QString& Src) -> std::optional<QString> {
+        const QString Key = Src.toLower();
+        if (auto It = Fetched.constFind(Key); It != Fetched.constEnd()) return *It;
+        if (Fetched.size() >= MaxSheetsPerPage) return std::nullopt;
+        return *Fetched.insert(Key, Sheets(Src));
+    };
+    // The sheets a sheet imports come before its own rules; imports are followed a few levels
+    // deep, and a cycle ends at the sheet read already.
+    auto ReadSheet = [&](auto& Self, QStringView Css, int Depth) -> void {
+        if (Sheets && Depth < MaxImportDepth)
+            for (const TSheetImport& Import : SheetImports(Css)) {
+                const QString Key = Import.Href.toLower();
+                if (!IsScreenMedia(Import.Media) || Page.ImportedSheets.contains(Key)) continue;
+                const bool New = !Fetched.contains(Key);
+                if (const std::optional<QString> Text = Fetch(Import.Href)) {
+                    if (New) Self(Self, *Text, Depth + 1);
+                    Page.ImportedSheets.insert(Key, Served(*Text));
+                }
+            }
         const size_t Before = Rules.Descendants.size();
         ReadPageSheet(Css, Rules);
         Open.RulesAdded(Before);
@@ -1125,14 +1249,13 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                 // The sheet's rules hide what comes after the link, as those of a <style> do;
                 // the text engine gets the same text, without asking again.
                 QString Text;
-                if (Sheets && IsScreenSheet(Tag))
-                    if (const std::optional<QString> Css = Sheets(Src)) {
-                        ReadSheet(*Css);
-                        Text = !Rules.Vars.isEmpty() && Css->contains(QLatin1String("var("))
-                                   ? ResolveVars(*Css, Rules.Vars)
-                                   : *Css;
-                        if (Text.isNull()) Text = QLatin1String("");
+                if (Sheets && IsScreenSheet(Tag)) {
+                    const bool New = !Fetched.contains(Src.toLower());
+                    if (const std::optional<QString> Css = Fetch(Src)) {
+                        if (New) ReadSheet(ReadSheet, *Css, 0);
+                        Text = Served(*Css);
                     }
+                }
                 Page.StyleSheets.append(Src);
                 Page.StyleSheetTexts.append(Text);
                 Edits.push_back(
@@ -1153,7 +1276,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
             qsizetype End = Html.indexOf(QLatin1String("</style"), Tag.End, Qt::CaseInsensitive);
             if (End < 0) End = Html.size();
             const QStringView Css = QStringView(Html).mid(Tag.End, End - Tag.End);
-            ReadSheet(Css);
+            ReadSheet(ReadSheet, Css, 0);
             if (!Rules.Vars.isEmpty() && Css.contains(QLatin1String("var(")))
                 Edits.push_back({Tag.End, End, ResolveVars(Css, Rules.Vars)});
         } else if (Name == QLatin1String("base")) {

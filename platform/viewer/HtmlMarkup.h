@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,12 @@ struct TPreparedPage {
     // For each style sheet, its text as the preparation read it (var() resolved), or a null
     // string where it read none.
     QStringList StyleSheetTexts;
+    // The sheets those sheets and the page's <style> blocks import, and the ones those import,
+    // with their texts as read (var() resolved), by their names as written in lower case: the
+    // text engine asks for them by those names.
+    QHash<QString, QString> ImportedSheets;
+    // The text of a sheet read for the page as an import, or a null string.
+    QString ImportedSheet(const QString& Src) const { return ImportedSheets.value(Src.toLower()); }
     // Some picture's size follows the view's width: the page is to be prepared again when the
     // width changes.
     bool WidthDependent = false;
@@ -66,12 +73,21 @@ QByteArray DeclaredCharset(const QByteArray& Bytes);
 // (a Windows character-set number).
 QString DecodePage(const QByteArray& Bytes, int Charset);
 
+// Whether a page of this name is plain text (its extension, from the last "." on unless a "\"
+// or ":" follows, lower-cased, is neither a page's nor a picture's and is part of ".txt"): it is
+// shown as written, not read as markup.
+bool IsTextPageName(const QString& Name);
+// The HTML the page viewer shows for a page's bytes and name: a plain-text page's text, decoded
+// by its byte-order mark or else in the book's charset, escaped and laid out preformatted with
+// its lines kept; any other page as DecodePage reads it.
+QString PageHtml(const QByteArray& Bytes, const QString& Name, int Charset);
+
 // Text of a style sheet the page links to, by its name as written; none when there is none.
 using TStyleSheetSource = std::function<std::optional<QString>(const QString& Src)>;
 
 // ViewWidth, when given, is the width in pixels the page's content has: pictures sized in
 // percent of it get their size in pixels, which is all the text engine reads. Sheets, when
-// given, is asked once for each style sheet the page links to.
+// given, is asked once for each style sheet the page links to or its sheets import.
 TPreparedPage PreparePage(const QString& Html, int ViewWidth = 0,
                           const TStyleSheetSource& Sheets = {});
 

@@ -305,7 +305,9 @@ void THTMLViewer::ApplyScrollBars() {
 }
 
 void THTMLViewer::LoadFromBuffer(const QByteArray& Bytes, const QString& Reference) {
-    LoadFromString(DecodePage(Bytes, FCharSet), Reference);
+    const qsizetype Hash = Reference.indexOf(u'#');
+    LoadFromString(PageHtml(Bytes, Hash < 0 ? Reference : Reference.left(Hash), FCharSet),
+                   Reference);
 }
 
 void THTMLViewer::LoadFromStream(TMemoryStream& Stream, const QString& Reference) {

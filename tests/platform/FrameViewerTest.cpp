@@ -821,4 +821,25 @@ TEST_F(FrameViewer, PagesTakeTheirStyleSheetsAndLeaveHiddenBlocksOut) {
     EXPECT_EQ(C.charFormat().foreground().color(), QColor(0, 0xa0, 0));
 }
 
+TEST_F(FrameViewer, TextPagesShowTheirTextAsWrittenInThePreFont) {
+    Book["notes.txt"] = "<p>not a paragraph</p> & <a href=x.htm>no link</a>\r\n\r\n  indented";
+    Book["frames.htm"] = "<frameset cols=\"50%,*\"><frame name=left src=notes.txt>"
+                         "<frame name=right src=page.htm></frameset>";
+    Book["page.htm"] = "<p>page</p>";
+    const QString Shown = "<p>not a paragraph</p> & <a href=x.htm>no link</a>\n\n  indented";
+    V->SetDefPreFontName("DejaVu Sans Mono");
+    V->LoadFromFile("notes.txt");
+    THTMLViewer* P = V->ActiveViewer();
+    Layout(P);
+    EXPECT_EQ(Text(P), Shown);
+    EXPECT_TRUE(P->Browser()->Page().Links.empty());
+    QTextCursor C(P->Browser()->document());
+    C.setPosition(PositionOf(*P->Browser(), "indented") + 1);
+    EXPECT_EQ(C.charFormat().fontFamilies().toStringList().value(0), "DejaVu Sans Mono");
+
+    V->LoadFromFile("frames.htm");
+    EXPECT_EQ(Text(V->FindViewer("left")), Shown);
+    EXPECT_EQ(Text(V->FindViewer("right")), "page");
+}
+
 } // namespace

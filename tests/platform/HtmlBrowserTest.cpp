@@ -483,6 +483,38 @@ TEST_F(HtmlBrowser, ALinkedSheetIsReadOnceAndHidesAsThePagesOwnDo) {
     EXPECT_EQ(C.charFormat().foreground().color(), QColor(0, 255, 0)) << "the engine got it too";
 }
 
+TEST_F(HtmlBrowser, ImportedSheetsReachTheEngineWithoutAskingAgain) {
+    const std::map<QString, QString> Book = {
+        {"classic.css", "@import url(\"basic.css\");\np { color: var(--text) }"},
+        {"basic.css", "@import 'pygments.css';\n:root { --text: #00a000 } .related { display: "
+                      "none }"},
+        {"pygments.css", "b { color: #0000ff }"},
+    };
+    QStringList Sheets;
+    B.OnStyleSheet = [&](const QString& Src) -> std::optional<QString> {
+        Sheets << Src;
+        auto It = Book.find(Src);
+        if (It == Book.end()) return std::nullopt;
+        return It->second;
+    };
+    B.ShowPage("<link rel=stylesheet href=classic.css><div class=related>related</div>"
+               "<p>text <b>bold</b></p><p><img src=half.png width=\"50%\"></p>");
+    Layout();
+    EXPECT_EQ(Sheets, QStringList({"classic.css", "basic.css", "pygments.css"}));
+    EXPECT_EQ(B.toPlainText().trimmed(), QString("text bold\n\uFFFC"));
+    QTextCursor C(B.document());
+    C.setPosition(PositionOf(B, "text") + 1);
+    EXPECT_EQ(C.charFormat().foreground().color(), QColor(0, 0xa0, 0));
+    C.setPosition(PositionOf(B, "bold") + 1);
+    EXPECT_EQ(C.charFormat().foreground().color(), QColor(0, 0, 0xff))
+        << "the engine followed the imports too";
+    Sheets.clear();
+    B.SetPageMargins(30, 5); // the page is prepared again for the width the margins leave
+    Layout();
+    EXPECT_TRUE(Sheets.isEmpty()) << Sheets.join(' ').toStdString();
+    EXPECT_FALSE(B.toPlainText().contains("related"));
+}
+
 TEST_F(HtmlBrowser, TheMainContentShowsOnItsOwnBackground) {
     // Generated sites give the page a dark colour and the main content a light one, with dark
     // text: the text engine paints neither behind the blocks of an element that holds them.

@@ -3,6 +3,7 @@
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 #include <map>
@@ -303,6 +304,156 @@ TEST(HtmlMarkup, LinkedSheetsHideWhatComesAfterThemAndAreReadOnce) {
     EXPECT_TRUE(P.StyleSheetTexts[1].isNull());
     EXPECT_TRUE(P.StyleSheetTexts[2].isNull()) << "the text engine asks for it itself";
     EXPECT_EQ(P.StyleSheetTexts[3], Sheets.at("late.css"));
+}
+
+// A book's sheets by name, each request recorded.
+struct TSheetBook {
+    std::map<QString, QString> Sheets;
+    QStringList Asked;
+    TStyleSheetSource Source() {
+        return [this](const QString& Src) -> std::optional<QString> {
+            Asked << Src;
+            auto It = Sheets.find(Src.toLower());
+            if (It == Sheets.end()) return std::nullopt;
+            return It->second;
+        };
+    }
+};
+
+TEST(HtmlMarkup, ImportedSheetsCountBeforeTheImportersOwnRulesAndAreReadOnce) {
+    TSheetBook Book;
+    Book.Sheets = {
+        {"classic.css", "@charset \"utf-8\";\n/* theme */ @import url(\"basic.css\");\n"
+                        "@import \"print.css\" print;\n@import url(gone.css);\n"
+                        ".shown { display: block } h1 { color: var(--accent) }"},
+        {"basic.css", "@import 'classic.css' screen;\n:root { --accent: #c00000 }\n"
+                      ".shown { display: none } .related { display: none }\n"
+                      "div.sphinxsidebar h3 { display: none }\n@import 'late.css';"},
+        {"print.css", ".printed { display: none }"},
+        {"late.css", ".late { display: none }"},
+        {"own.css", ".own { display: none }"},
+    };
+    const TPreparedPage P = PreparePage(
+        "<p class=late>before</p><link rel=stylesheet href=classic.css>"
+        "<link rel=stylesheet href=Classic.css><style>@import url('own.css'); @import "
+        "'basic.css';</style><p class=shown>shown</p><div class=related>related</div>"
+        "<div class=sphinxsidebar><h3>Navigation</h3><p>search</p></div><p class=printed>printed"
+        "</p><p class=late>late</p><p class=own>own</p>",
+        0, Book.Source());
+    EXPECT_EQ(Book.Asked, QStringList({"classic.css", "basic.css", "gone.css", "own.css"}))
+        << "each sheet once, whatever the spelling; nothing for print; an import after a rule "
+           "counts for nothing; a cycle ends";
+    EXPECT_TRUE(P.Html.contains(">shown<")) << "the importer's own rules come after the import's";
+    for (const char* Gone : {">related<", ">Navigation<", ">own<"})
+        EXPECT_FALSE(P.Html.contains(Gone)) << Gone;
+    for (const char* Kept : {">search<", ">printed<", ">late<", ">before<"})
+        EXPECT_TRUE(P.Html.contains(Kept)) << Kept;
+    ASSERT_EQ(P.StyleSheetTexts.size(), 2);
+    EXPECT_TRUE(P.StyleSheetTexts[0].contains("h1 { color: #c00000 }"))
+        << "an imported sheet's custom properties count";
+    EXPECT_EQ(P.StyleSheetTexts[1], P.StyleSheetTexts[0]) << "served without asking again";
+    EXPECT_EQ(P.ImportedSheet("basic.css"), Book.Sheets.at("basic.css"));
+    EXPECT_EQ(P.ImportedSheet("OWN.css"), Book.Sheets.at("own.css"));
+    EXPECT_EQ(P.ImportedSheet("classic.css"), Book.Sheets.at("classic.css"))
+        << "served where the cycle asks for it, as read then";
+    EXPECT_TRUE(P.ImportedSheet("gone.css").isNull());
+    EXPECT_TRUE(P.ImportedSheet("print.css").isNull());
+}
+
+TEST(HtmlMarkup, ImportsAreReadInEveryWayTheyAreWrittenAndBounded) {
+    struct TCase {
+        const char* Name;
+        QString Sheet;
+        QStringList Asked; // after the linked sheet itself
+    } Cases[] = {
+        {"url without quotes", "@import url(a.css);", {"a.css"}},
+        {"url with blanks and quotes", "@import url( 'a b.css' ) screen;", {"a b.css"}},
+        {"string with media",
+         "@import \"a.css\" screen, print;\n@import 'b.css' all;",
+         {"a.css", "b.css"}},
+        {"capitals and a comment between",
+         "@IMPORT /* x */ \"a.css\";@Import\"b.css\";",
+         {"a.css", "b.css"}},
+        {"print only", "@import 'a.css' print; @import url(b.css) speech;", {}},
+        {"after a rule", "p { color: red } @import 'a.css';", {}},
+        {"unclosed", "@import url(a.css", {}},
+        {"no name", "@import ; @import ''; @import 'a.css';", {"a.css"}},
+        {"itself", "@import 'top.css'; @import 'top.css';", {}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TSheetBook Book;
+        Book.Sheets = {{"top.css", C.Sheet}, {"a.css", ""}, {"a b.css", ""}, {"b.css", ""}};
+        PreparePage("<link rel=stylesheet href=top.css>", 0, Book.Source());
+        EXPECT_EQ(Book.Asked, QStringList("top.css") + C.Asked);
+    }
+
+    TSheetBook Chain;
+    for (int I = 0; I < 20; ++I)
+        Chain.Sheets[QStringLiteral("s%1.css").arg(I)] =
+            QStringLiteral("@import 's%1.css'; .c%2 { display: none }").arg(I + 1).arg(I);
+    const TPreparedPage Deep =
+        PreparePage("<link rel=stylesheet href=s0.css><p class=c8>eight</p><p class=c9>nine</p>", 0,
+                    Chain.Source());
+    EXPECT_EQ(Chain.Asked.size(), 9) << "imports are followed eight levels deep";
+    EXPECT_FALSE(Deep.Html.contains(">eight<"));
+    EXPECT_TRUE(Deep.Html.contains(">nine<"));
+
+    TSheetBook Wide;
+    QString Many;
+    for (int I = 0; I < 1000; ++I)
+        Many += QStringLiteral("@import 'w%1.css';").arg(I);
+    Wide.Sheets["wide.css"] = Many;
+    PreparePage("<link rel=stylesheet href=wide.css><link rel=stylesheet href=other.css>", 0,
+                Wide.Source());
+    EXPECT_EQ(Wide.Asked.size(), 64) << "a page reads a bounded number of sheets";
+    EXPECT_FALSE(Wide.Asked.contains("other.css"));
+}
+
+TEST(HtmlMarkup, TextPagesAreShownAsWrittenInTheirLines) {
+    struct {
+        const char* Name;
+        bool Text;
+    } Names[] = {
+        {"notes.txt", true},  {"NOTES.TXT", true},      {"_sources/index.rst.txt", true},
+        {"a.tx", true},       {"a.htm", false},         {"a.text", false},
+        {"readme", false},    {"dir.txt\\page", false}, {"notes.txt:1", false},
+        {"a.txt.htm", false}, {"a.gif", false},         {"", false},
+    };
+    for (const auto& N : Names)
+        EXPECT_EQ(IsTextPageName(N.Name), N.Text) << N.Name;
+
+    const QByteArray Cyrillic = "\xcf\xf0\xe8"; // "При" in windows-1251
+    struct {
+        const char* Why;
+        QByteArray Bytes;
+        int Charset;
+        QString Shown;
+    } Cases[] = {
+        {"markup as written", "<p>a &amp; b</p> <b>bold\r\n\r\n\tend\rlast", 0,
+         "<p>a &amp; b</p> <b>bold\n\n\tend\nlast"},
+        {"first and last blank lines kept", "\n\nbody\n\n", 0, "\n\nbody\n\n"},
+        {"the book's charset", Cyrillic, 204, QString::fromUtf8("При")},
+        {"a charset written in the text is text", "<meta charset=\"utf-8\">\xe9", 0,
+         QString::fromUtf8("<meta charset=\"utf-8\">é")},
+        {"a byte-order mark wins", "\xEF\xBB\xBF\xc3\xa9 <", 204, QString::fromUtf8("é <")},
+        {"empty", "", 0, ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        const TPreparedPage P = PreparePage(PageHtml(C.Bytes, "notes.txt", C.Charset));
+        QTextDocument Doc;
+        Doc.setHtml(P.Html);
+        EXPECT_EQ(Doc.toPlainText(), C.Shown);
+        EXPECT_TRUE(P.Links.empty());
+        QTextCursor At(&Doc);
+        At.movePosition(QTextCursor::End);
+        if (!C.Shown.isEmpty()) {
+            EXPECT_EQ(At.charFormat().fontFamilies().toStringList(), QStringList("monospace"))
+                << "preformatted";
+        }
+    }
+    EXPECT_EQ(PageHtml("<p>x</p>", "page.htm", 0), "<p>x</p>") << "other pages are markup";
 }
 
 TEST(HtmlMarkup, NamesReachTheBlockTheyStandBefore) {

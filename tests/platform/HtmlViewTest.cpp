@@ -22,6 +22,14 @@ TEST(HtmlView, ShowsTheWholeBufferWhateverItsPosition) {
     EXPECT_EQ(V.DocumentHeight(), 0);
 }
 
+TEST(HtmlView, ATextTopicIsShownAsWrittenWhateverItsAnchor) {
+    THTMLViewer V(nullptr);
+    V.LoadFromBuffer("<b>not bold</b>\nnext line", "Notes.TXT#top");
+    EXPECT_EQ(V.Browser()->toPlainText(), "<b>not bold</b>\nnext line");
+    V.LoadFromBuffer("<b>bold</b>", "page.htm");
+    EXPECT_EQ(V.Browser()->toPlainText(), "bold");
+}
+
 TEST(HtmlView, WidthChangesLayThePageOutAtOnce) {
     THTMLViewer V(nullptr); // never shown, as the popup is while it sizes itself
     QByteArray Wide;
