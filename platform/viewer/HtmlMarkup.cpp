@@ -2,6 +2,7 @@
 // pages; what it cannot read it leaves alone for the text engine.
 #include "platform/viewer/HtmlMarkup.h"
 
+#include "book/QBEntryNames.h"
 #include "components/CodePage.h"
 
 #include <QColor>
@@ -939,11 +940,7 @@ QString DecodePage(const QByteArray& Bytes, int Charset) {
 }
 
 bool IsTextPageName(const QString& Name) {
-    const qsizetype Dot = Name.lastIndexOf(u'.');
-    if (Dot < 0 || Name.indexOf(u'\\', Dot) >= 0 || Name.indexOf(u':', Dot) >= 0) return false;
-    const QString Ext = Name.mid(Dot).toLower();
-    return !QLatin1String(".htm|.html").contains(Ext) &&
-           !QLatin1String(".jpg|.jpeg|.gif").contains(Ext) && QLatin1String(".txt").contains(Ext);
+    return GetDataType(Name.toUtf8()) == dtText;
 }
 
 QString PageHtml(const QByteArray& Bytes, const QString& Name, int Charset) {

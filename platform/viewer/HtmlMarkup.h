@@ -73,9 +73,8 @@ QByteArray DeclaredCharset(const QByteArray& Bytes);
 // (a Windows character-set number).
 QString DecodePage(const QByteArray& Bytes, int Charset);
 
-// Whether a page of this name is plain text (its extension, from the last "." on unless a "\"
-// or ":" follows, lower-cased, is neither a page's nor a picture's and is part of ".txt"): it is
-// shown as written, not read as markup.
+// Whether a page of this name is plain text, by the book's data type of its name: it is shown
+// as written, not read as markup.
 bool IsTextPageName(const QString& Name);
 // The HTML the page viewer shows for a page's bytes and name: a plain-text page's text, decoded
 // by its byte-order mark or else in the book's charset, escaped and laid out preformatted with
