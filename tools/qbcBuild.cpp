@@ -4,6 +4,7 @@
 #include "tools/qbcBuild.h"
 
 #include "book/QBCompare.h"
+#include "book/QBContents.h"
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "components/CodePage.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
@@ -60,6 +62,9 @@ struct TSourceFile {
     QString Reserved; // the reserved entry of a well-known file, else empty
     TSourceKind Kind = TSourceKind::Binary;
     bool Refused = false; // its name cannot be an entry's; it is not compiled
+    // "|TOC" taken from the table of contents of the start page, which Path names, for a folder
+    // without contents.txt.
+    bool Derived = false;
 };
 
 struct TBookEntry {
@@ -141,6 +146,7 @@ private:
     void Build();
     void CollectFiles();
     void ReadCharset();
+    void AddDerivedContents();
     void NameEntries();
     void RefuseName(TSourceFile& File, const QString& Text, const QString& Counted);
     // The entry, or none when the file has errors, which are in FLog then.
@@ -151,6 +157,8 @@ private:
     std::optional<QString> RewriteReference(const TSourceFile& File,
                                             const TPageReference& Reference);
     QByteArray CompileText(const TSourceFile& File);
+    // The records of the start page's table of contents, or none when it names no other page.
+    std::optional<QByteArray> DeriveContents(const TSourceFile& StartPage);
     QByteArray CompileSettings(const TSourceFile& File);
     QByteArray CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes);
     void CheckWindowForm(const TSourceFile& File, const QByteArray& Resource) const;
@@ -175,6 +183,8 @@ private:
     // the entries follow in the file, so that reading in directory order reads on.
     std::vector<qsizetype> FOrder;
     int FPages = 0;
+    int FEntries = 0;   // written into the book
+    QString FStartPage; // CONTENTS of book.cfg, as written
 };
 
 // The sources are read to their end whatever they hold, so that one run tells every problem;
@@ -195,7 +205,7 @@ void TBookBuilder::Run() {
     if (FOutput.Out)
         *FOutput.Out << QStringLiteral("%1: %2 entries, %3 topics")
                             .arg(FOutputFile)
-                            .arg(FFiles.size())
+                            .arg(FEntries)
                             .arg(FPages)
                      << Qt::endl;
 }
@@ -204,6 +214,7 @@ void TBookBuilder::Build() {
     if (!QFileInfo(FRoot).isDir()) throw EQbcError(QStringLiteral("%1: no such folder").arg(FRoot));
     CollectFiles();
     ReadCharset();
+    AddDerivedContents();
     NameEntries();
     for (const TSourceFile& File : FFiles)
         if (File.Kind == TSourceKind::Page && File.Reserved.isEmpty()) ++FPages;
@@ -382,6 +393,7 @@ void TBookBuilder::ReadCharset() {
                     {}});
             FCharset = *Charset & 0xFF;
         }
+        FStartPage = QString::fromUtf8(Table.Value("CONTENTS")).trimmed();
     }
     const QByteArray CodePage = CodePageOfCharset(FCharset);
     if (!QStringEncoder(CodePage.constData()).isValid())
@@ -391,6 +403,25 @@ void TBookBuilder::ReadCharset() {
                             .arg(FCharset)
                             .arg(QString::fromLatin1(CodePage)));
     FCodePage.emplace(FCharset);
+}
+
+// A site folder without contents.txt still has its table of contents on its start page.
+void TBookBuilder::AddDerivedContents() {
+    if (FStartPage.isEmpty() || FStartPage.contains(u'#')) return;
+    for (const TSourceFile& File : FFiles)
+        if (File.Reserved == u"|TOC") return;
+    // A start page that names nothing is an error of book.cfg, told there.
+    QString Problem;
+    const std::optional<QString> Entry = ResolveTopic(FStartPage, Problem);
+    const qsizetype Index = Entry ? FByFoldedEntry.value(Entry->toCaseFolded(), -1) : -1;
+    if (Index < 0 || FFiles[Index].Kind != TSourceKind::Page || !FFiles[Index].Reserved.isEmpty())
+        return;
+    TSourceFile Contents;
+    Contents.Path = FFiles[Index].Path;
+    Contents.Entry = Contents.Reserved = QStringLiteral("|TOC");
+    Contents.Kind = TSourceKind::Contents;
+    Contents.Derived = true;
+    FFiles.append(Contents);
 }
 
 // Entry names must survive the reader's handling of links: no anchors, no drive or folder
@@ -469,6 +500,31 @@ QString JoinedPath(const QString& Folder, const QString& Path) {
     return Clean == u"." ? QString() : Clean;
 }
 
+// The folder of a path from the top of the source folder; empty at the top.
+QString FolderOf(const QString& Path) {
+    return Path.contains(u'/') ? Path.left(Path.lastIndexOf(u'/')) : QString();
+}
+
+// A reference to a file of the folder as pages write it, apart.
+struct TLocalReference {
+    QString Path;       // percent escapes read; folders separated by "/"
+    QString Anchor;     // "#..." as written, or empty
+    bool Query = false; // a "?..." was cut off
+};
+
+TLocalReference SplitLocalReference(const QString& Value) {
+    TLocalReference Local;
+    const qsizetype Hash = Value.indexOf(u'#');
+    Local.Anchor = Hash < 0 ? QString() : Value.mid(Hash);
+    QString Path = Hash < 0 ? Value : Value.left(Hash);
+    const qsizetype Question = Path.indexOf(u'?');
+    Local.Query = Question >= 0;
+    if (Local.Query) Path.truncate(Question);
+    // Pages written on Windows may separate folders with backslashes.
+    Local.Path = QUrl::fromPercentEncoding(Path.toUtf8()).replace(u'\\', u'/');
+    return Local;
+}
+
 std::optional<QString> TBookBuilder::ResolvePath(const QString& Folder, const QString& Path,
                                                  TReferenceProblem& Problem) const {
     const QString Clean = JoinedPath(Folder, Path);
@@ -527,6 +583,7 @@ std::optional<TBookEntry> TBookBuilder::CompileFile(const TSourceFile& File) {
     };
     // A page's title is checked even when its text has faults, so that both are told.
     bool PageCompiled = true;
+    bool Empty = false;
     const bool Compiled = FLog.Attempt([&] {
         switch (File.Kind) {
         case TSourceKind::Page: {
@@ -555,6 +612,12 @@ std::optional<TBookEntry> TBookBuilder::CompileFile(const TSourceFile& File) {
             Entry.Data = CompileWindowForm(File, ReadWholeFile(Where));
             break;
         case TSourceKind::Contents:
+            if (File.Derived) {
+                const std::optional<QByteArray> Data = DeriveContents(File);
+                Empty = !Data;
+                Entry.Data = Data.value_or(QByteArray());
+                break;
+            }
             Entry.Data = CompileContents(DecodeSourceText(ReadWholeFile(Where), Where), Where,
                                          FCharset, Resolve, FLog);
             break;
@@ -568,7 +631,7 @@ std::optional<TBookEntry> TBookBuilder::CompileFile(const TSourceFile& File) {
         }
         if (File.Reserved == u"|MAINFORM") CheckWindowForm(File, Entry.Data);
     });
-    if (!Compiled || !PageCompiled) return std::nullopt;
+    if (!Compiled || !PageCompiled || Empty) return std::nullopt;
     return Entry;
 }
 
@@ -589,22 +652,15 @@ std::optional<QString> TBookBuilder::RewriteReference(const TSourceFile& File,
         }
         return File.Entry + Value;
     }
-    const QString Folder =
-        File.Path.contains(u'/') ? File.Path.left(File.Path.lastIndexOf(u'/')) : QString();
-    const qsizetype Hash = Value.indexOf(u'#');
-    const QString Anchor = Hash < 0 ? QString() : Value.mid(Hash);
-    QString Path = Hash < 0 ? Value : Value.left(Hash);
-    const qsizetype Question = Path.indexOf(u'?');
-    if (Question >= 0) Path.truncate(Question);
-    // Pages written on Windows may separate folders with backslashes.
-    Path = QUrl::fromPercentEncoding(Path.toUtf8()).replace(u'\\', u'/');
-    if (Question >= 0)
+    const QString Folder = FolderOf(File.Path);
+    const TLocalReference Local = SplitLocalReference(Value);
+    if (Local.Query)
         FLog.Warn({Where, Reference.Line,
                    QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
                    QStringLiteral("references to %1 lose their query")
-                       .arg(Quoted(JoinedPath(Folder, Path)))});
+                       .arg(Quoted(JoinedPath(Folder, Local.Path)))});
     TReferenceProblem Problem;
-    const std::optional<QString> Entry = ResolvePath(Folder, Path, Problem);
+    const std::optional<QString> Entry = ResolvePath(Folder, Local.Path, Problem);
     if (!Entry) {
         const QString Advice = QStringLiteral("as written (a file beside the book is written "
                                               "\"file:NAME\")");
@@ -612,7 +668,77 @@ std::optional<QString> TBookBuilder::RewriteReference(const TSourceFile& File,
                    Problem.Counted + QStringLiteral(" stay ") + Advice});
         return std::nullopt;
     }
-    return *Entry + Anchor;
+    return *Entry + Local.Anchor;
+}
+
+// The links of the first kind of region that names other pages of the book: the tables of
+// contents that documentation generators mark, else the <nav> elements, else any list. The
+// reader opens no anchor from the contents, so each page is listed once, where a link first
+// names it, without its anchor; links to the start page itself and to outside addresses are
+// passed over.
+std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartPage) {
+    const QString Where = SourceName(StartPage);
+    const QString Html = DecodePage(ReadWholeFile(Where), Where);
+    const QString Folder = FolderOf(StartPage.Path);
+    const QString StartEntry = FFiles[FByPath.value(StartPage.Path)].Entry;
+    bool AnyLink = false;
+    for (const TContentsRegion Region :
+         {TContentsRegion::ContentsClass, TContentsRegion::Nav, TContentsRegion::BodyLists}) {
+        struct TFound {
+            TContentsLink Link;
+            QString Topic;
+        };
+        QList<TFound> Found;
+        QSet<QString> Seen{StartEntry.toCaseFolded()};
+        const QList<TContentsLink> Links = ScanContentsLinks(Html, Region);
+        AnyLink = AnyLink || !Links.isEmpty();
+        for (const TContentsLink& Link : Links) {
+            const QString Value = Link.Href.trimmed();
+            if (Value.isEmpty() || Value.startsWith(u'#') || IsExternalLink(Value) ||
+                HasUrlScheme(Value) || Link.Caption.isEmpty())
+                continue;
+            TReferenceProblem Problem;
+            const std::optional<QString> Entry =
+                ResolvePath(Folder, SplitLocalReference(Value).Path, Problem);
+            if (!Entry) continue;
+            const qsizetype Index = FByFoldedEntry.value(Entry->toCaseFolded(), -1);
+            if (Index < 0 || FFiles[Index].Kind != TSourceKind::Page ||
+                !FFiles[Index].Reserved.isEmpty() || Seen.contains(Entry->toCaseFolded()))
+                continue;
+            Seen.insert(Entry->toCaseFolded());
+            Found.append({Link, *Entry});
+        }
+        if (Found.isEmpty()) continue;
+        int Top = Found.first().Link.Depth;
+        for (const TFound& Item : Found)
+            Top = std::min(Top, Item.Link.Depth);
+        // The pane puts an entry more than one level below the one before it at the top.
+        QList<TContentsRecord> Records;
+        int Previous = -1;
+        for (const TFound& Item : Found) {
+            const int Level = std::min(Item.Link.Depth - Top, Previous + 1);
+            Records.append({Level, 0,
+                            EncodeSourceText(Item.Link.Caption, FCharset, Where, Item.Link.Line),
+                            *EncodeBookText(Item.Topic, FCharset)});
+            Previous = Level;
+        }
+        FLog.Note({Where,
+                   0,
+                   QStringLiteral("contents taken from the start page's table of contents: %1 "
+                                  "entries")
+                       .arg(Records.size()),
+                   {}});
+        return WriteContents(Records);
+    }
+    // A page without a list of links has no contents to tell of.
+    if (!AnyLink) return std::nullopt;
+    FLog.Note({Where,
+               0,
+               QStringLiteral("no contents.txt, and the links of the start page's lists name no "
+                              "other page of the book (the reader opens no anchor from the "
+                              "contents): the book has no contents"),
+               {}});
+    return std::nullopt;
 }
 
 QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, int& TitleLine) {
@@ -766,8 +892,10 @@ void TBookBuilder::Write() {
             Book.SetCharset(FCharset);
             for (const qsizetype Index : FOrder) {
                 const std::optional<TBookEntry> Entry = CompileFile(FFiles[Index]);
-                if (Entry && !FLog.HasErrors())
+                if (Entry && !FLog.HasErrors()) {
                     Book.AddEntry(Entry->Name, Entry->Title, Entry->Data);
+                    ++FEntries;
+                }
             }
             if (FLog.HasErrors()) throw EBuildAbandoned();
             Book.Close();

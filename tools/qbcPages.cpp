@@ -239,6 +239,142 @@ void AddReferenceEdits(const QList<TPageReference>& References, const TReference
             Edits.append({Reference.Start, Reference.Length, WrittenValue(Reference, *Value)});
 }
 
+// One tag of a page: a start or end tag with its attributes. Comments, declarations and the
+// content of script, style and textarea blocks are passed over.
+struct TTag {
+    QString Name; // lower case
+    bool End = false;
+    QList<TAttribute> Attributes;
+    qsizetype Start = 0; // of its "<"
+    qsizetype Next = 0;  // after its ">"
+    // The length of the raw content after a script, style or textarea start tag; -1 otherwise.
+    qsizetype RawLength = -1;
+};
+
+class TTagReader {
+public:
+    explicit TTagReader(const QString& Html) : FHtml(Html) {}
+    bool Next(TTag& Tag);
+    // Goes on reading from At (the end of a text the caller has read itself).
+    void SkipTo(qsizetype At) { FAt = std::max(FAt, At); }
+
+private:
+    const QString& FHtml;
+    qsizetype FAt = 0;
+};
+
+bool TTagReader::Next(TTag& Tag) {
+    const QString& Html = FHtml;
+    const qsizetype N = Html.size();
+    while (FAt < N) {
+        const qsizetype Lt = Html.indexOf(u'<', FAt);
+        if (Lt < 0 || Lt + 1 >= N) break;
+        const QChar First = Html[Lt + 1];
+        if (QStringView(Html).mid(Lt, 4) == u"<!--") {
+            FAt = SkipPast(Html, Lt + 4, QLatin1String("-->"));
+            continue;
+        }
+        if (First == u'!' || First == u'?') {
+            FAt = SkipPast(Html, Lt + 1, QLatin1String(">"));
+            continue;
+        }
+        const bool End = First == u'/';
+        if (End ? Lt + 2 >= N || !Html[Lt + 2].isLetter() : !First.isLetter()) {
+            FAt = End ? SkipPast(Html, Lt + 1, QLatin1String(">")) : Lt + 1;
+            continue;
+        }
+        Tag = TTag();
+        Tag.End = End;
+        Tag.Start = Lt;
+        qsizetype P = Lt + (End ? 2 : 1);
+        const qsizetype NameStart = P;
+        while (P < N && !IsSpace(Html[P]) && Html[P] != u'>' && Html[P] != u'/')
+            ++P;
+        Tag.Name = Html.mid(NameStart, P - NameStart).toLower();
+        if (End) {
+            FAt = Tag.Next = SkipPast(Html, P, QLatin1String(">"));
+            return true;
+        }
+        while (P < N && Html[P] != u'>') {
+            if (IsSpace(Html[P]) || Html[P] == u'/') {
+                ++P;
+                continue;
+            }
+            const qsizetype AttributeStart = P;
+            while (P < N && !IsSpace(Html[P]) && Html[P] != u'=' && Html[P] != u'>' &&
+                   Html[P] != u'/')
+                ++P;
+            TAttribute Attribute;
+            Attribute.Name = Html.mid(AttributeStart, P - AttributeStart).toLower();
+            qsizetype Q = P;
+            while (Q < N && IsSpace(Html[Q]))
+                ++Q;
+            if (Q < N && Html[Q] == u'=') {
+                ++Q;
+                while (Q < N && IsSpace(Html[Q]))
+                    ++Q;
+                if (Q < N && (Html[Q] == u'"' || Html[Q] == u'\'')) {
+                    Attribute.Quote = Html[Q];
+                    const qsizetype Close = Html.indexOf(Attribute.Quote, Q + 1);
+                    Attribute.Start = Q + 1;
+                    Attribute.Length = (Close < 0 ? N : Close) - Attribute.Start;
+                    P = Close < 0 ? N : Close + 1;
+                } else {
+                    Attribute.Start = Q;
+                    while (Q < N && !IsSpace(Html[Q]) && Html[Q] != u'>')
+                        ++Q;
+                    Attribute.Length = Q - Attribute.Start;
+                    P = Q;
+                }
+                Tag.Attributes.append(Attribute);
+            }
+        }
+        FAt = Tag.Next = P < N ? P + 1 : N;
+        if (Tag.Name == u"script" || Tag.Name == u"style" || Tag.Name == u"textarea") {
+            qsizetype RawEnd =
+                Html.indexOf(QStringLiteral("</") + Tag.Name, Tag.Next, Qt::CaseInsensitive);
+            if (RawEnd < 0) RawEnd = N;
+            Tag.RawLength = RawEnd - Tag.Next;
+            FAt = RawEnd;
+        }
+        return true;
+    }
+    FAt = N;
+    return false;
+}
+
+QString AttributeValue(const QString& Html, const TAttribute& Attribute) {
+    return DecodeCharacterReferences(QStringView(Html).mid(Attribute.Start, Attribute.Length));
+}
+
+// An element that holds a generated table of contents: its class list names "toc" or
+// "toctree-wrapper".
+bool IsContentsClass(const QString& Html, const TTag& Tag) {
+    for (const TAttribute& A : Tag.Attributes)
+        if (A.Name == u"class")
+            for (const QString& Class : AttributeValue(Html, A).split(u' ', Qt::SkipEmptyParts))
+                if (Class == u"toc" || Class == u"toctree-wrapper") return true;
+    return false;
+}
+
+// The text between From and To with its tags (and comments) left out; a tag counts as a blank.
+QString TextWithoutTags(const QString& Html, qsizetype From, qsizetype To) {
+    QString Out;
+    qsizetype I = From;
+    while (I < To) {
+        const qsizetype Lt = Html.indexOf(u'<', I);
+        if (Lt < 0 || Lt >= To) {
+            Out += QStringView(Html).mid(I, To - I);
+            break;
+        }
+        Out += QStringView(Html).mid(I, Lt - I);
+        Out += u' ';
+        I = QStringView(Html).mid(Lt, 4) == u"<!--" ? SkipPast(Html, Lt + 4, QLatin1String("-->"))
+                                                    : SkipPast(Html, Lt + 1, QLatin1String(">"));
+    }
+    return Out;
+}
+
 } // namespace
 
 QString DecodeCharacterReferences(QStringView Text) {
@@ -292,89 +428,32 @@ QString DecodeCharacterReferences(QStringView Text) {
 TPageScan ScanPage(const QString& Html) {
     TPageScan Scan;
     TLineCounter Lines(Html);
-    const qsizetype N = Html.size();
-    qsizetype I = 0;
-    while (I < N) {
-        const qsizetype Lt = Html.indexOf(u'<', I);
-        if (Lt < 0 || Lt + 1 >= N) break;
-        const QChar Next = Html[Lt + 1];
-        if (QStringView(Html).mid(Lt, 4) == u"<!--") {
-            I = SkipPast(Html, Lt + 4, QLatin1String("-->"));
-            continue;
-        }
-        if (Next == u'!' || Next == u'?' || Next == u'/') {
-            I = SkipPast(Html, Lt + 1, QLatin1String(">"));
-            continue;
-        }
-        if (!Next.isLetter()) {
-            I = Lt + 1;
-            continue;
-        }
-        qsizetype P = Lt + 1;
-        while (P < N && !IsSpace(Html[P]) && Html[P] != u'>' && Html[P] != u'/')
-            ++P;
-        const QString Tag = Html.mid(Lt + 1, P - Lt - 1).toLower();
-
-        QList<TAttribute> Attributes;
-        while (P < N && Html[P] != u'>') {
-            if (IsSpace(Html[P]) || Html[P] == u'/') {
-                ++P;
-                continue;
-            }
-            const qsizetype NameStart = P;
-            while (P < N && !IsSpace(Html[P]) && Html[P] != u'=' && Html[P] != u'>' &&
-                   Html[P] != u'/')
-                ++P;
-            TAttribute Attribute;
-            Attribute.Name = Html.mid(NameStart, P - NameStart).toLower();
-            qsizetype Q = P;
-            while (Q < N && IsSpace(Html[Q]))
-                ++Q;
-            if (Q < N && Html[Q] == u'=') {
-                ++Q;
-                while (Q < N && IsSpace(Html[Q]))
-                    ++Q;
-                if (Q < N && (Html[Q] == u'"' || Html[Q] == u'\'')) {
-                    Attribute.Quote = Html[Q];
-                    const qsizetype Close = Html.indexOf(Attribute.Quote, Q + 1);
-                    Attribute.Start = Q + 1;
-                    Attribute.Length = (Close < 0 ? N : Close) - Attribute.Start;
-                    P = Close < 0 ? N : Close + 1;
-                } else {
-                    Attribute.Start = Q;
-                    while (Q < N && !IsSpace(Html[Q]) && Html[Q] != u'>')
-                        ++Q;
-                    Attribute.Length = Q - Attribute.Start;
-                    P = Q;
-                }
-                Attributes.append(Attribute);
-            }
-        }
-        I = P < N ? P + 1 : N;
-
+    TTagReader Reader(Html);
+    TTag Tag;
+    while (Reader.Next(Tag)) {
+        if (Tag.End) continue;
         bool ContentType = false;
-        for (const TAttribute& A : Attributes)
-            if (Tag == u"meta" && A.Name == u"http-equiv" &&
+        for (const TAttribute& A : Tag.Attributes)
+            if (Tag.Name == u"meta" && A.Name == u"http-equiv" &&
                 QStringView(Html)
                         .mid(A.Start, A.Length)
                         .trimmed()
                         .compare(u"content-type", Qt::CaseInsensitive) == 0)
                 ContentType = true;
-        for (const TAttribute& A : Attributes) {
+        for (const TAttribute& A : Tag.Attributes) {
             TPageReference Reference;
-            Reference.Tag = Tag;
+            Reference.Tag = Tag.Name;
             Reference.Attribute = A.Name;
             Reference.Start = A.Start;
             Reference.Length = A.Length;
             Reference.Quote = A.Quote;
             Reference.Line = Lines.At(A.Start);
-            if (IsReferenceAttribute(Tag, A.Name)) {
-                Reference.Value =
-                    DecodeCharacterReferences(QStringView(Html).mid(A.Start, A.Length));
+            if (IsReferenceAttribute(Tag.Name, A.Name)) {
+                Reference.Value = AttributeValue(Html, A);
                 Scan.References.append(Reference);
-            } else if (Tag == u"meta" && A.Name == u"charset") {
+            } else if (Tag.Name == u"meta" && A.Name == u"charset") {
                 Scan.Charsets.append(Reference);
-            } else if (Tag == u"meta" && A.Name == u"content" && ContentType) {
+            } else if (Tag.Name == u"meta" && A.Name == u"content" && ContentType) {
                 const QStringView Content = QStringView(Html).mid(A.Start, A.Length);
                 const qsizetype At = Content.indexOf(u"charset=", 0, Qt::CaseInsensitive);
                 if (At >= 0) {
@@ -388,21 +467,73 @@ TPageScan ScanPage(const QString& Html) {
             }
         }
 
-        if (Tag == u"script" || Tag == u"style" || Tag == u"textarea") {
-            qsizetype End = Html.indexOf(QStringLiteral("</") + Tag, I, Qt::CaseInsensitive);
-            if (End < 0) End = N;
-            if (Tag != u"textarea") Scan.RawTexts.append({I, End - I});
-            if (Tag == u"style") ScanCss(Html, I, End, Lines, Tag, Scan.References);
-            I = End;
-        } else if (Tag == u"title" && Scan.Title.isEmpty()) {
-            qsizetype End = Html.indexOf(QLatin1String("</title"), I, Qt::CaseInsensitive);
-            if (End < 0) End = N;
-            Scan.Title = DecodeCharacterReferences(QStringView(Html).mid(I, End - I)).simplified();
-            Scan.TitleLine = Lines.At(I);
-            I = End;
+        if (Tag.RawLength >= 0) {
+            if (Tag.Name != u"textarea") Scan.RawTexts.append({Tag.Next, Tag.RawLength});
+            if (Tag.Name == u"style")
+                ScanCss(Html, Tag.Next, Tag.Next + Tag.RawLength, Lines, Tag.Name, Scan.References);
+        } else if (Tag.Name == u"title" && Scan.Title.isEmpty()) {
+            qsizetype End = Html.indexOf(QLatin1String("</title"), Tag.Next, Qt::CaseInsensitive);
+            if (End < 0) End = Html.size();
+            Scan.Title = DecodeCharacterReferences(QStringView(Html).mid(Tag.Next, End - Tag.Next))
+                             .simplified();
+            Scan.TitleLine = Lines.At(Tag.Next);
+            Reader.SkipTo(End);
         }
     }
     return Scan;
+}
+
+QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Region) {
+    QList<TContentsLink> Links;
+    TLineCounter Lines(Html);
+    TTagReader Reader(Html);
+    TTag Tag;
+    // The lists are counted over the whole page; a region is entered at its element and left
+    // at that element's own end tag, found by counting the elements of its name inside it.
+    const bool WholePage = Region == TContentsRegion::BodyLists;
+    bool InRegion = WholePage;
+    QString RegionTag;
+    int RegionNesting = 0;
+    int Depth = 0;
+    std::optional<TContentsLink> Open; // the link whose text is being read
+    const auto CloseLink = [&](qsizetype At) {
+        if (!Open) return;
+        Open->Caption =
+            DecodeCharacterReferences(TextWithoutTags(Html, Open->TextStart, At)).simplified();
+        Links.append(*Open);
+        Open.reset();
+    };
+    while (Reader.Next(Tag)) {
+        const bool IsList = Tag.Name == u"ul" || Tag.Name == u"ol" || Tag.Name == u"dl";
+        if (!InRegion) {
+            if (!Tag.End && (Region == TContentsRegion::Nav ? Tag.Name == u"nav"
+                                                            : IsContentsClass(Html, Tag))) {
+                InRegion = true;
+                RegionTag = Tag.Name;
+                RegionNesting = 0;
+                Depth = 0;
+            }
+            continue;
+        }
+        if (Tag.Name == u"a") CloseLink(Tag.Start);
+        if (Tag.End) {
+            if (IsList && Depth > 0) --Depth;
+            if (!WholePage && Tag.Name == RegionTag && RegionNesting-- == 0) {
+                CloseLink(Tag.Start);
+                InRegion = false;
+            }
+            continue;
+        }
+        if (Tag.Name == RegionTag) ++RegionNesting;
+        if (IsList) ++Depth;
+        if (Tag.Name != u"a" || (WholePage && Depth == 0)) continue;
+        for (const TAttribute& A : Tag.Attributes)
+            if (A.Name == u"href")
+                Open =
+                    TContentsLink{AttributeValue(Html, A), {}, Depth, Lines.At(A.Start), Tag.Next};
+    }
+    CloseLink(Html.size());
+    return Links;
 }
 
 QList<TPageReference> ScanStyleSheet(const QString& Css) {

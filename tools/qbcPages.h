@@ -47,5 +47,23 @@ QString RewritePage(const QString& Html, const TPageScan& Scan, const TReference
 QString RewriteStyleSheet(const QString& Css, const QList<TPageReference>& References,
                           const TReferenceReplacer& Replace);
 
+// A link of a page's table of contents.
+struct TContentsLink {
+    QString Href;    // as written, character references decoded
+    QString Caption; // its text: tags left out, character references decoded, blanks collapsed
+    int Depth = 0;   // the ul, ol and dl lists open around it inside its region
+    int Line = 1;
+    qsizetype TextStart = 0; // where its text begins
+};
+
+// Where a page's table of contents is looked for: the elements whose class names "toc" or
+// "toctree-wrapper" (as documentation generators write them), the <nav> elements, or the lists
+// anywhere in the page.
+enum class TContentsRegion { ContentsClass, Nav, BodyLists };
+
+// The links inside every region of the kind, in document order, with their depth measured from
+// the region's element.
+QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Region);
+
 // Character references (&amp;, &#38;, &#x26; and a few named ones) replaced by their characters.
 QString DecodeCharacterReferences(QStringView Text);
