@@ -722,12 +722,15 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
                             *EncodeBookText(Item.Topic, FCharset)});
             Previous = Level;
         }
-        FLog.Note({Where,
-                   0,
-                   QStringLiteral("contents taken from the start page's table of contents: %1 "
-                                  "entries")
-                       .arg(Records.size()),
-                   {}});
+        FLog.Note(
+            {Where,
+             0,
+             QStringLiteral("contents taken from the start page's %1: %2 %3")
+                 .arg(Region == TContentsRegion::BodyLists ? QStringLiteral("lists of links")
+                                                           : QStringLiteral("table of contents"))
+                 .arg(Records.size())
+                 .arg(Records.size() == 1 ? QStringLiteral("entry") : QStringLiteral("entries")),
+             {}});
         return WriteContents(Records);
     }
     // A page without a list of links has no contents to tell of.

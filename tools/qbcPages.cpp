@@ -357,7 +357,8 @@ bool IsContentsClass(const QString& Html, const TTag& Tag) {
     return false;
 }
 
-// The text between From and To with its tags (and comments) left out; a tag counts as a blank.
+// The text between From and To with its tags (and comments) left out; a line break counts as a
+// blank, other tags as nothing, since a word may be set in several.
 QString TextWithoutTags(const QString& Html, qsizetype From, qsizetype To) {
     QString Out;
     qsizetype I = From;
@@ -368,7 +369,7 @@ QString TextWithoutTags(const QString& Html, qsizetype From, qsizetype To) {
             break;
         }
         Out += QStringView(Html).mid(I, Lt - I);
-        Out += u' ';
+        if (StartsAt(Html, Lt, To, QLatin1String("<br"))) Out += u' ';
         I = QStringView(Html).mid(Lt, 4) == u"<!--" ? SkipPast(Html, Lt + 4, QLatin1String("-->"))
                                                     : SkipPast(Html, Lt + 1, QLatin1String(">"));
     }

@@ -519,6 +519,123 @@ TEST(QbcDottedSite, TheSearchFindsDottedPagesAndEveryWayToThemOpensThem) {
     }
 }
 
+// A site as a documentation generator writes it, without contents.txt: its start page's table
+// of contents becomes the book's contents.
+TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
+    const auto Page = [](const char* Title) {
+        return QByteArray("<html><head><title>") + Title + "</title></head><body>" + Title +
+               "</body></html>\n";
+    };
+    const struct {
+        const char* Name;
+        QByteArray StartPage;
+        const char* Contents;
+    } Cases[] = {
+        {"definition lists inside a class=\"toc\" element",
+         "<html><head><title>Manual</title></head><body>\n"
+         "<ul><li><a href=\"ch02.html\">not the contents</a></li></ul>\n"
+         "<div class=\"toc\"><p><b>Table of Contents</b></p><dl class=\"toc\">\n"
+         "<dt><span class=\"preface\"><a href=\"pr01.html\">Introduction</a></span></dt>\n"
+         "<dd><dl><dt><span class=\"section\"><a href=\"pr01s01.html\">What is\n"
+         "   <span class=\"command\"><strong>it</strong></span>?</a></span></dt></dl></dd>\n"
+         "<dt><span class=\"chapter\"><a href=\"ch01.html\">1. Getting &amp; starting</a></span>"
+         "</dt><dd><dl><dt><a href=\"ch01s01.html\">Basics</a></dt><dd><dl>"
+         "<dt><a href=\"ch01s01s01.html\">Deeper</a></dt></dl></dd>"
+         "<dt><a href=\"ch01.html#id1\">an anchor of a page listed already</a></dt>"
+         "</dl></dd></dl></div>\n"
+         "<a href=\"ch02.html\">after the contents</a></body></html>\n",
+         "Introduction\tpr01\t1\n"
+         "    What is it?\tpr01s01\t11\n"
+         "1. Getting & starting\tch01\t1\n"
+         "    Basics\tch01s01\t1\n"
+         "        Deeper\tch01s01s01\t11\n"},
+        {"nested lists inside a toctree-wrapper, with anchors, outside links, the start page and a "
+         "picture",
+         "<html><head><title>Docs</title></head><body>\n"
+         "<div class=\"related\"><ul><li><a href=\"genindex.html\">index</a></li></ul></div>\n"
+         "<div class=\"toctree-wrapper compound\"><ul>\n"
+         "<li><a href=\"#top\">This page</a><ul>\n"
+         "<li><a href=\"intro.html\">Intro</a><ul>\n"
+         "<li><a href=\"intro.html#install\">Installing</a></li>\n"
+         "<li><a href=\"lib/api.html#section\">API</a><ul>"
+         "<li><a href=\"lib/api.v2.html\">API v2</a></li></ul></li></ul></li>\n"
+         "<li><a href=\"https://example.org/\">Elsewhere</a></li>\n"
+         "<li><a href=\"index.html\">Home</a></li>\n"
+         "<li><a href=\"pic.png\">A picture</a></li>\n"
+         "</ul></li></ul></div>\n"
+         "<div class=\"toctree-wrapper compound\"><ul>\n"
+         "<li><a href=\"glossary.html\">Glossary</a></li></ul></div>\n"
+         "</body></html>\n",
+         // Intro sat two lists below the dropped first link: it comes to the top, and the entries
+         // below it keep their steps.
+         "Intro\tintro\t1\n"
+         "    API\tlib/api\t1\n"
+         "        API v2\tlib/api_v2\t11\n"
+         "Glossary\tglossary\t11\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSourceFolder Source;
+        Source.Write("book.cfg", "TITLE=Manual\nCONTENTS=index.html\n");
+        Source.Write("index.html", Case.StartPage);
+        Source.Write("window.bin", MinimalWindowBin());
+        for (const char* Name : {"pr01.html", "pr01s01.html", "ch01.html", "ch01s01.html",
+                                 "ch01s01s01.html", "ch02.html", "intro.html", "lib/api.html",
+                                 "lib/api.v2.html", "glossary.html", "genindex.html"})
+            Source.Write(Name, Page(Name));
+        Source.Write("pic.png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10));
+        TSourceFolder Out;
+        const QString Book = Out.Path("book.qbf");
+        const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Book});
+        ASSERT_EQ(Build.Exit, 0) << Build.Err.toStdString();
+        const int Entries = int(QByteArray(Case.Contents).count('\n'));
+        EXPECT_TRUE(Build.Err.contains(
+            QStringLiteral("index.html: contents taken from the start page's table of contents: "
+                           "%1 entries")
+                .arg(Entries)
+                .toUtf8()))
+            << Build.Err.toStdString();
+        EXPECT_EQ(RunQbc({"contents", Book}).Out, Case.Contents);
+        const TQbcRun Verify = RunQbc({"verify", Book});
+        EXPECT_EQ(Verify.Exit, 0) << Verify.Out.toStdString() << Verify.Err.toStdString();
+
+        // A contents file of the author's own is taken as it is.
+        Source.Write("contents.txt", "Own | glossary.html\n");
+        const TQbcRun Own = RunQbc({"build", Source.Path(), "-o", Book});
+        ASSERT_EQ(Own.Exit, 0) << Own.Err.toStdString();
+        EXPECT_FALSE(Own.Err.contains("contents taken")) << Own.Err.toStdString();
+        EXPECT_EQ(RunQbc({"contents", Book}).Out, "Own\tglossary\t11\n");
+    }
+}
+
+TEST(QbcDerivedContents, ACaptionTheCodePageLacksIsAnErrorOfTheStartPage) {
+    TSourceFolder Source;
+    Source.Write("book.cfg", "CONTENTS=index.html\n");
+    Source.Write("index.html", "<html><body><nav><ul>\n<li><a href=\"a.html\">\xCE\xBB</a></li>"
+                               "</ul></nav></body></html>\n");
+    Source.Write("a.html", "<html><title>A</title></html>");
+    TSourceFolder Out;
+    const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Out.Path("book.qbf")});
+    EXPECT_EQ(Build.Exit, 1);
+    EXPECT_TRUE(Build.Err.contains("index.html:2: the character \"\xCE\xBB\" (U+03BB)"))
+        << Build.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Out.Path("book.qbf")));
+}
+
+TEST(QbcDerivedContents, AStartPageWhoseListsNameOnlyItselfGivesNoContentsAndSaysSo) {
+    TSourceFolder Source;
+    Source.Write("book.cfg", "CONTENTS=index.html\n");
+    Source.Write("index.html", "<html><body><div class=\"toc\"><ul><li><a href=\"#one\">One</a>"
+                               "</li></ul></div><h2 id=\"one\">One</h2></body></html>\n");
+    TSourceFolder Out;
+    const QString Book = Out.Path("book.qbf");
+    const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Book});
+    ASSERT_EQ(Build.Exit, 0) << Build.Err.toStdString();
+    EXPECT_TRUE(Build.Err.contains("the book has no contents")) << Build.Err.toStdString();
+    EXPECT_FALSE(RunQbc({"list", Book}).Out.contains("|TOC"));
+    EXPECT_TRUE(Build.Out.contains(": 2 entries, 1 topics")) << Build.Out.toStdString();
+}
+
 TEST(QbcGuide, TheBuiltGuidePassesVerify) {
     const TQbcRun Run =
         RunQbc({QStringLiteral("verify"), QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")});
