@@ -98,12 +98,3 @@ void BM_ContentsTreeSelectLastTopic(benchmark::State& State) {
 BENCHMARK(BM_ContentsTreeSelectLastTopic)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

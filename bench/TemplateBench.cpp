@@ -112,12 +112,3 @@ void MakeWidgetsDirectly(benchmark::State& State) {
 BENCHMARK(MakeWidgetsDirectly)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int Argc, char** Argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication App(Argc, Argv);
-    benchmark::Initialize(&Argc, Argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

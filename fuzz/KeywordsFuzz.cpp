@@ -3,28 +3,15 @@
 // the walk from the last item.
 #include "components/CodePage.h"
 #include "navigation/QBPagecontrol.h"
+#include "tests/support/KeywordWalk.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
 
 TQBPagecontrol* Pane = nullptr;
-
-int WalkedKeyword(const QStringList& Items, const QString& Text) {
-    if (Text.isEmpty()) return -1;
-    QCollator Collator;
-    Collator.setCaseSensitivity(Qt::CaseInsensitive);
-    int Candidate = -1;
-    for (qsizetype I = Items.size(); I-- > 0;) {
-        if (Items[I].startsWith(u' ')) continue;
-        if (Collator.compare(Text, Items[I]) > 0) break;
-        Candidate = int(I);
-    }
-    return Candidate;
-}
 
 void Search(const QString& Text) {
     Pane->KeywordEdit()->SetText(Text);

@@ -3,9 +3,9 @@
 #include "book/QBFile.h"
 #include "navigation/QBPagecontrol.h"
 #include "platform/controls/Forms.h"
+#include "tests/support/KeywordWalk.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QFocusEvent>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -193,21 +193,6 @@ TEST_F(KeywordIndex, TypingSelectsTheNearestMainKeywordWithoutAClick) {
         EXPECT_EQ(Selected(), Expected);
     }
     EXPECT_TRUE(Clicks.empty());
-}
-
-// The walk as it is meant: from the last item, sub-keywords passed over, stopping at the first
-// main item that the text sorts after.
-int WalkedKeyword(const QStringList& Items, const QString& Text) {
-    if (Text.isEmpty()) return -1;
-    QCollator Collator;
-    Collator.setCaseSensitivity(Qt::CaseInsensitive);
-    int Candidate = -1;
-    for (qsizetype I = Items.size(); I-- > 0;) {
-        if (Items[I].startsWith(u' ')) continue;
-        if (Collator.compare(Text, Items[I]) > 0) break;
-        Candidate = int(I);
-    }
-    return Candidate;
 }
 
 TEST_F(KeywordIndex, SearchFindsWhatTheWalkFinds) {
