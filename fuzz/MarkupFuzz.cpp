@@ -69,21 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         PreparePage(Text, ViewWidth, [&](const QString&) -> std::optional<QString> {
             return ++Asked % 2 ? std::optional<QString>(Text) : std::nullopt;
         });
-    if (Page.MaxWidths.size() != Page.Images.size() ||
-        Page.StyleSheetTexts.size() != Page.StyleSheets.size() || Asked > 64)
+    if (Page.MaxWidths.size() != Page.Images.size() || Page.Sheets.size() > 64 || Asked > 64)
         __builtin_trap();
     CheckPlaceholders(Text, Page.Html, LinkHref(0).chopped(1), qsizetype(Page.Links.size()));
     CheckPlaceholders(Text, Page.Html, ImageSrc(0).chopped(1), Page.Images.size());
-    CheckPlaceholders(Text, Page.Html, StyleSheetHref(0).chopped(1), Page.StyleSheets.size());
     for (int I = 0; I < 3; ++I)
-        if (LinkIndexOf(LinkHref(I)) != I || ImageIndexOf(ImageSrc(I)) != I ||
-            StyleSheetIndexOf(StyleSheetHref(I)) != I)
-            __builtin_trap();
+        if (LinkIndexOf(LinkHref(I)) != I || ImageIndexOf(ImageSrc(I)) != I) __builtin_trap();
     if (const std::unique_ptr<TFrameSetNode> FrameSet = ParseFrameSet(Text))
         CheckFrames(*FrameSet, ViewWidth);
     (void)ParseFrameSet(Page.Html);
     const TPreparedPage AsText = PreparePage(PageHtml(Bytes, QStringLiteral("a.txt"), Charset));
-    if (!AsText.Links.empty() || !AsText.Images.isEmpty() || !AsText.StyleSheets.isEmpty() ||
+    if (!AsText.Links.empty() || !AsText.Images.isEmpty() || !AsText.Sheets.isEmpty() ||
         ParseFrameSet(AsText.Html))
         __builtin_trap();
     return 0;

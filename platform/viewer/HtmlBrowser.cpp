@@ -128,10 +128,7 @@ void THtmlBrowser::Reprepare() {
         Before.value_or(V->maximum() > 0 ? double(V->value()) / V->maximum() : 0.0);
     const int Left = horizontalScrollBar()->value();
     // The sheets were read for the page already; only the pictures change.
-    QHash<QString, QString> Read = FPage.ImportedSheets;
-    for (qsizetype I = 0; I < FPage.StyleSheets.size(); ++I)
-        if (!FPage.StyleSheetTexts[I].isNull())
-            Read.insert(FPage.StyleSheets[I].toLower(), FPage.StyleSheetTexts[I]);
+    const QHash<QString, QString> Read = FPage.Sheets;
     Show(PreparePage(FSource, PageWidth(), [&](const QString& Src) -> std::optional<QString> {
         if (auto It = Read.constFind(Src.toLower()); It != Read.constEnd()) return *It;
         return OnStyleSheet ? OnStyleSheet(Src) : std::nullopt;
@@ -689,15 +686,6 @@ QVariant THtmlBrowser::loadResource(int Type, const QUrl& Name) {
         }
         ++FDecoded;
         return Image;
-    }
-    if (Type == QTextDocument::StyleSheetResource) {
-        const int I = StyleSheetIndexOf(Key);
-        if (I >= 0 && I < FPage.StyleSheetTexts.size() && !FPage.StyleSheetTexts[I].isNull())
-            return FPage.StyleSheetTexts[I];
-        if (const QString Imported = FPage.ImportedSheet(Key); !Imported.isNull()) return Imported;
-        const QString Src = I >= 0 && I < FPage.StyleSheets.size() ? FPage.StyleSheets[I] : Key;
-        if (OnStyleSheet)
-            if (std::optional<QString> Css = OnStyleSheet(Src)) return *Css;
     }
     // Never the base class: it would read the name from disk.
     return {};

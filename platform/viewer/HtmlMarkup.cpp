@@ -2,6 +2,9 @@
 // pages; what it cannot read it leaves alone for the text engine.
 #include "platform/viewer/HtmlMarkup.h"
 
+#include "platform/viewer/MarkupTag.h"
+#include "platform/viewer/PageStyles.h"
+
 #include "book/QBEntryNames.h"
 #include "components/CodePage.h"
 
@@ -18,34 +21,9 @@ namespace {
 
 const QString LinkPrefix = QStringLiteral("qbvlink:");
 const QString ImagePrefix = QStringLiteral("qbvimg:");
-const QString StyleSheetPrefix = QStringLiteral("qbvcss:");
 // Sheets that import one another are followed this deep, and a page reads at most so many.
 constexpr int MaxImportDepth = 8;
 constexpr int MaxSheetsPerPage = 64;
-
-struct TAttr {
-    QString Name; // lower case
-    QString Value;
-    qsizetype ValueStart = -1; // span of the value in the source, quotes included
-    qsizetype ValueEnd = -1;
-};
-
-struct TTag {
-    QString Name; // lower case
-    bool IsEnd = false;
-    qsizetype Start = 0, End = 0; // End is one past '>'
-    std::vector<TAttr> Attrs;
-
-    const TAttr* Attr(const char* AttrName) const {
-        for (const TAttr& A : Attrs)
-            if (A.Name == QLatin1String(AttrName)) return &A;
-        return nullptr;
-    }
-    QString Value(const char* AttrName) const {
-        const TAttr* A = Attr(AttrName);
-        return A ? A->Value : QString();
-    }
-};
 
 bool IsNameChar(QChar C) {
     return C.isLetterOrNumber() || C == u'-' || C == u'_' || C == u':' || C == u'.';
@@ -229,131 +207,11 @@ QByteArray CharsetOfContentType(const QString& Content) {
     return V.trimmed().toLatin1();
 }
 
-// How a rule's display or visibility shows or hides what it names, and how strongly it applies:
-// by its selector's specificity, then by its place among the page's rules.
-struct TShowing {
-    bool Hides = false;
-    int Specificity = 0;
-    int Order = 0;
-};
-
-// What the rules that apply to an element say of its display and of its visibility: the one
-// that ranks highest for each.
-struct TVisibility {
-    std::optional<TShowing> Display, Visibility;
-
-    void Take(const TVisibility& Other) {
-        auto Outranks = [](const std::optional<TShowing>& A, const std::optional<TShowing>& B) {
-            return A && (!B ||
-                         std::pair(A->Specificity, A->Order) > std::pair(B->Specificity, B->Order));
-        };
-        if (Outranks(Other.Display, Display)) Display = Other.Display;
-        if (Outranks(Other.Visibility, Visibility)) Visibility = Other.Visibility;
-    }
-    bool Hides() const { return (Display && Display->Hides) || (Visibility && Visibility->Hides); }
-};
-
-// What one plain selector ("p", ".menu", "div.menu", "#nav"; elements in lower case) of the
-// page's sheets says that the preparation acts on; empty where it says nothing of it.
-struct TSelectorRule {
-    TVisibility Shows;
-    QString MaxWidth;
-    QString Background; // a colour
-};
-
-// An element, a class or an id, alone or an element with one class or id; what it leaves empty
-// it does not ask for.
-struct TSimpleSelector {
-    QString Element; // lower case
-    QString Class, Id;
-
-    QString Key() const {
-        return Element + (!Class.isEmpty() ? u'.' + Class : !Id.isEmpty() ? u'#' + Id : QString());
-    }
-    int Specificity() const {
-        return (Id.isEmpty() ? 0 : 10000) + (Class.isEmpty() ? 0 : 100) +
-               (Element.isEmpty() ? 0 : 1);
-    }
-};
-
-// A rule whose selector is simple selectors separated by blanks: it applies to an element that
-// the last one names inside elements the others name, in that order from the outside.
-struct TDescendantRule {
-    std::vector<TSimpleSelector> Parts;
-    TVisibility Shows;
-};
-
-// What the page's sheets (its <style> blocks and the sheets it links to) say that the text
-// engine would miss: the plain selectors' rules, the rules that show or hide elements inside
-// others, and the custom properties of :root, their var() already resolved.
-struct TPageRules {
-    QHash<QString, TSelectorRule> Selectors;
-    // Each open element keeps a step per descendant rule, so their number is bounded; rules
-    // that hide and rules that show have a share each, so that the many layout rules of a large
-    // sheet cannot crowd out the few that hide.
-    static constexpr int MaxHiding = 32, MaxShowing = 32, MaxParts = 8;
-    std::vector<TDescendantRule> Descendants;
-    int Hiding = 0, Showing = 0;
-    int Order = 0; // rules read so far
-    QHash<QString, QString> Vars;
-};
-
-QString WithoutCssComments(QStringView Css) {
-    QString Out;
-    Out.reserve(Css.size());
-    qsizetype P = 0;
-    while (P < Css.size()) {
-        const qsizetype C = Css.indexOf(QLatin1String("/*"), P);
-        if (C < 0) break;
-        Out += Css.mid(P, C - P);
-        const qsizetype E = Css.indexOf(QLatin1String("*/"), C + 2);
-        P = E < 0 ? Css.size() : E + 2;
-    }
-    Out += Css.mid(std::min(P, Css.size()));
-    return Out;
-}
-
-// Calls Take(name, value) for each declaration of a rule body, the name in lower case unless it
-// is a custom property, the value trimmed and without !important.
-template <typename F> void ForEachDeclaration(QStringView Body, F Take) {
-    qsizetype P = 0;
-    while (P < Body.size()) {
-        qsizetype E = P;
-        int Parens = 0;
-        while (E < Body.size() && (Body[E] != u';' || Parens > 0)) {
-            if (Body[E] == u'(') ++Parens;
-            if (Body[E] == u')' && Parens > 0) --Parens;
-            ++E;
-        }
-        const QStringView Decl = Body.mid(P, E - P);
-        P = E + 1;
-        const qsizetype Colon = Decl.indexOf(u':');
-        if (Colon < 0) continue;
-        QString Name = Decl.left(Colon).trimmed().toString();
-        if (!Name.startsWith(QLatin1String("--"))) Name = Name.toLower();
-        QStringView Value = Decl.mid(Colon + 1).trimmed();
-        if (const qsizetype Bang = Value.lastIndexOf(u'!');
-            Bang >= 0 && Value.mid(Bang + 1).trimmed().compare(QLatin1String("important"),
-                                                               Qt::CaseInsensitive) == 0)
-            Value = Value.left(Bang).trimmed();
-        Take(Name, Value);
-    }
-}
-
-// The last value a rule body or style attribute gives a property, or a null string.
-QString DeclarationOf(QStringView Body, const char* Property) {
-    QString Found;
-    ForEachDeclaration(Body, [&](const QString& Name, QStringView Value) {
-        if (Name == QLatin1String(Property)) Found = Value.toString();
-    });
-    return Found;
-}
-
-// The background colour a rule body or style attribute gives, as written, or a null string; one
-// that lets what is behind show through counts as none.
-QString BackgroundOf(QStringView Body) {
+// The background colour a style attribute gives, as written, or a null string; one that lets
+// what is behind show through counts as none.
+QString BackgroundOf(QStringView Style) {
     QString Colour;
-    ForEachDeclaration(Body, [&](const QString& Name, QStringView Value) {
+    ForEachCssDeclaration(Style, [&](const QString& Name, QStringView Value, bool) {
         if (Name == QLatin1String("background-color")) {
             Colour = Value.toString();
         } else if (Name == QLatin1String("background")) {
@@ -367,218 +225,9 @@ QString BackgroundOf(QStringView Body) {
     return C.isValid() && C.alpha() > 0 ? Colour : QString();
 }
 
-bool IsCssName(QStringView S) {
-    if (S.isEmpty()) return false;
-    for (QChar C : S)
-        if (!C.isLetterOrNumber() && C != u'-' && C != u'_') return false;
-    return true;
-}
-
-// A simple selector as a sheet writes it, or none when it is more (a pseudo-class, an
-// attribute, a combinator, two classes).
-std::optional<TSimpleSelector> ReadSimpleSelector(QStringView S) {
-    const qsizetype Mark = std::max(S.indexOf(u'.'), S.indexOf(u'#'));
-    const QStringView Element = Mark < 0 ? S : S.left(Mark);
-    if (!Element.isEmpty() && !IsCssName(Element)) return std::nullopt;
-    if (Mark >= 0 && !IsCssName(S.mid(Mark + 1))) return std::nullopt;
-    if (Element.isEmpty() && Mark < 0) return std::nullopt;
-    TSimpleSelector Selector;
-    Selector.Element = Element.toString().toLower();
-    if (Mark >= 0) (S[Mark] == u'.' ? Selector.Class : Selector.Id) = S.mid(Mark + 1).toString();
-    return Selector;
-}
-
-// Whether a class attribute's value names Class among its words.
-bool HasClass(QStringView Classes, QStringView Class) {
-    qsizetype P = 0;
-    const qsizetype N = Classes.size();
-    while (P < N) {
-        while (P < N && Classes[P].isSpace())
-            ++P;
-        qsizetype E = P;
-        while (E < N && !Classes[E].isSpace())
-            ++E;
-        if (E > P && Classes.mid(P, E - P) == Class) return true;
-        P = E;
-    }
-    return false;
-}
-
-bool Matches(const TSimpleSelector& Selector, const QString& Name, QStringView Id,
-             QStringView Classes) {
-    return (Selector.Element.isEmpty() || Selector.Element == Name) &&
-           (Selector.Id.isEmpty() || Selector.Id == Id) &&
-           (Selector.Class.isEmpty() || HasClass(Classes, Selector.Class));
-}
-
-// What a rule body or style attribute says of hiding: display none or another display, and
-// visibility hidden (or collapse) or visible; none for what it does not say.
-TVisibility ShowingOf(QStringView Body, int Specificity, int Order) {
-    TVisibility Shows;
-    ForEachDeclaration(Body, [&](const QString& Name, QStringView Value) {
-        if (Name == QLatin1String("display")) {
-            Shows.Display = TShowing{Value.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0,
-                                     Specificity, Order};
-        } else if (Name == QLatin1String("visibility")) {
-            if (Value.compare(QLatin1String("hidden"), Qt::CaseInsensitive) == 0 ||
-                Value.compare(QLatin1String("collapse"), Qt::CaseInsensitive) == 0)
-                Shows.Visibility = TShowing{true, Specificity, Order};
-            else if (Value.compare(QLatin1String("visible"), Qt::CaseInsensitive) == 0)
-                Shows.Visibility = TShowing{false, Specificity, Order};
-        }
-    });
-    return Shows;
-}
-
-// Replaces each var(--name) or var(--name, fallback) of Css with the property's value; one
-// that names no known property and has no fallback, or nests fallbacks too deep, stays as
-// written.
-QString ResolveVars(QStringView Css, const QHash<QString, QString>& Vars, int Depth = 0) {
-    QString Out;
-    qsizetype P = 0;
-    while (P < Css.size()) {
-        const qsizetype V = Css.indexOf(QLatin1String("var("), P, Qt::CaseInsensitive);
-        if (V < 0) break;
-        Out += Css.mid(P, V - P);
-        qsizetype E = V + 4;
-        int Parens = 1;
-        for (; E < Css.size(); ++E) {
-            if (Css[E] == u'(') ++Parens;
-            if (Css[E] == u')' && --Parens == 0) break;
-        }
-        if (E >= Css.size()) { // unclosed: the rest stays as written
-            P = V;
-            break;
-        }
-        const QStringView Inside = Css.mid(V + 4, E - V - 4);
-        const qsizetype Comma = Inside.indexOf(u',');
-        const QString Name = (Comma < 0 ? Inside : Inside.left(Comma)).trimmed().toString();
-        if (auto It = Vars.constFind(Name); It != Vars.constEnd())
-            Out += *It;
-        else if (Comma >= 0 && Depth < 8)
-            Out += ResolveVars(Inside.mid(Comma + 1).trimmed(), Vars, Depth + 1);
-        else
-            Out += Css.mid(V, E + 1 - V);
-        P = E + 1;
-    }
-    Out += Css.mid(std::min(P, Css.size()));
-    return Out;
-}
-
-// Takes a rule like "div.related h3" or ".sidebar .search" while there is room for it; one
-// whose selector is anything else, or that says nothing of hiding, is left to the text engine.
-void ReadDescendantRule(QStringView Selector, QStringView Body, TPageRules& Rules) {
-    std::vector<TSimpleSelector> Parts;
-    int Specificity = 0;
-    for (qsizetype P = 0, N = Selector.size(); P < N;) {
-        while (P < N && Selector[P].isSpace())
-            ++P;
-        qsizetype E = P;
-        while (E < N && !Selector[E].isSpace())
-            ++E;
-        if (E == P) break;
-        const std::optional<TSimpleSelector> Simple = ReadSimpleSelector(Selector.mid(P, E - P));
-        if (!Simple || Parts.size() >= size_t(TPageRules::MaxParts)) return;
-        Specificity += Simple->Specificity();
-        Parts.push_back(*Simple);
-        P = E;
-    }
-    if (Parts.size() < 2) return;
-    const TVisibility Shows = ShowingOf(Body, Specificity, Rules.Order);
-    if (!Shows.Display && !Shows.Visibility) return;
-    int& Taken = Shows.Hides() ? Rules.Hiding : Rules.Showing;
-    if (Taken >= (Shows.Hides() ? TPageRules::MaxHiding : TPageRules::MaxShowing)) return;
-    ++Taken;
-    Rules.Descendants.push_back({std::move(Parts), Shows});
-}
-
-// Reads the top-level rules of a sheet; rules under @media and the like apply only sometimes,
-// so they are left to the text engine.
-void ReadPageSheet(QStringView Css, TPageRules& Rules) {
-    const QString Text = WithoutCssComments(Css);
-    const qsizetype N = Text.size();
-    qsizetype P = 0;
-    while (P < N) {
-        while (P < N && (Text[P].isSpace() || Text[P] == u'}'))
-            ++P;
-        if (P >= N) break;
-        if (Text[P] == u'@') {
-            qsizetype Open = P;
-            while (Open < N && Text[Open] != u';' && Text[Open] != u'{')
-                ++Open;
-            if (Open >= N) break;
-            if (Text[Open] == u';') {
-                P = Open + 1;
-                continue;
-            }
-            int Depth = 0;
-            for (P = Open; P < N; ++P) {
-                if (Text[P] == u'{') ++Depth;
-                if (Text[P] == u'}' && --Depth == 0) break;
-            }
-            ++P;
-            continue;
-        }
-        const qsizetype Open = Text.indexOf(u'{', P);
-        if (Open < 0) break;
-        qsizetype Close = Text.indexOf(u'}', Open);
-        if (Close < 0) Close = N;
-        const QStringView Body = QStringView(Text).mid(Open + 1, Close - Open - 1);
-        for (QStringView Selector : QStringView(Text).mid(P, Open - P).split(u',')) {
-            Selector = Selector.trimmed();
-            if (Selector == QLatin1String(":root") || Selector == QLatin1String("html")) {
-                ForEachDeclaration(Body, [&](const QString& Name, QStringView Value) {
-                    if (Name.startsWith(QLatin1String("--")))
-                        Rules.Vars.insert(Name, ResolveVars(Value, Rules.Vars));
-                });
-            } else if (const std::optional<TSimpleSelector> Plain = ReadSimpleSelector(Selector)) {
-                const TVisibility Shows = ShowingOf(Body, Plain->Specificity(), Rules.Order);
-                const QString MaxWidth = DeclarationOf(Body, "max-width");
-                const QString Background = BackgroundOf(Body);
-                if (!Shows.Display && !Shows.Visibility && MaxWidth.isNull() && Background.isNull())
-                    continue;
-                TSelectorRule& Rule = Rules.Selectors[Plain->Key()];
-                Rule.Shows.Take(Shows);
-                if (!MaxWidth.isNull()) Rule.MaxWidth = MaxWidth;
-                if (!Background.isNull()) Rule.Background = Background;
-            } else {
-                ReadDescendantRule(Selector, Body, Rules);
-            }
-        }
-        ++Rules.Order;
-        P = Close + 1;
-    }
-}
-
-// Calls Take with each key of TPageRules::Selectors that names the element, the most specific
-// first (by id, by class, by the element's name), until it returns true.
-template <typename F> void ForEachKey(const TTag& Tag, F Take) {
-    if (const QString Id = Tag.Value("id").trimmed(); !Id.isEmpty())
-        if (Take(Tag.Name + u'#' + Id) || Take(u'#' + Id)) return;
-    for (const QString& Class : Tag.Value("class").simplified().split(u' ', Qt::SkipEmptyParts))
-        if (Take(Tag.Name + u'.' + Class) || Take(u'.' + Class)) return;
-    Take(Tag.Name);
-}
-
-// What the page's plain rules give an element for one property (Get gives an empty value where
-// a rule says nothing of it): a rule by id wins over one by class, which wins over one by the
-// element's name.
-template <typename T, typename G> T RuleOf(const TTag& Tag, const TPageRules& Rules, G Get) {
-    T Value;
-    if (Rules.Selectors.isEmpty()) return Value;
-    ForEachKey(Tag, [&](const QString& Key) {
-        auto It = Rules.Selectors.constFind(Key);
-        if (It == Rules.Selectors.constEnd()) return false;
-        Value = Get(*It);
-        return bool(Value != T());
-    });
-    return Value;
-}
-
 // Whether an element is left out: the hidden attribute, then its display and visibility by its
-// style attribute, else by the rule that ranks highest of the page's plain rules and of those
-// Shows holds (what the descendant rules say of it).
-bool IsHiddenElement(const TTag& Tag, const TPageRules& Rules, TVisibility Shows) {
+// style attribute, else by what the rules of the page's sheets give it.
+bool IsHiddenElement(const TTag& Tag, TElementStyle Shows) {
     // Pages that hide themselves until a script shows them would be left empty.
     if (Tag.Name == QLatin1String("html") || Tag.Name == QLatin1String("body") ||
         Tag.Name == QLatin1String("head"))
@@ -587,18 +236,19 @@ bool IsHiddenElement(const TTag& Tag, const TPageRules& Rules, TVisibility Shows
     if ((Tag.Name == QLatin1String("dialog") && !Tag.Attr("open")) ||
         Tag.Name == QLatin1String("template"))
         return true;
-    if (!Rules.Selectors.isEmpty())
-        ForEachKey(Tag, [&](const QString& Key) {
-            if (auto It = Rules.Selectors.constFind(Key); It != Rules.Selectors.constEnd())
-                Shows.Take(It->Shows);
-            return false;
+    if (const TAttr* Style = Tag.Attr("style"))
+        ForEachCssDeclaration(Style->Value, [&](const QString& Name, QStringView Value, bool) {
+            if (Name == QLatin1String("display")) {
+                Shows.DisplayNone = Value.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
+            } else if (Name == QLatin1String("visibility")) {
+                if (Value.compare(QLatin1String("hidden"), Qt::CaseInsensitive) == 0 ||
+                    Value.compare(QLatin1String("collapse"), Qt::CaseInsensitive) == 0)
+                    Shows.Invisible = true;
+                else if (Value.compare(QLatin1String("visible"), Qt::CaseInsensitive) == 0)
+                    Shows.Invisible = false;
+            }
         });
-    if (const TAttr* Style = Tag.Attr("style")) {
-        const TVisibility Own = ShowingOf(Style->Value, 0, 0);
-        if (Own.Display) Shows.Display = Own.Display;
-        if (Own.Visibility) Shows.Visibility = Own.Visibility;
-    }
-    return Shows.Hides();
+    return Shows.DisplayNone.value_or(false) || Shows.Invisible.value_or(false);
 }
 
 // A width as a page writes it: pixels, or percent of the view's width.
@@ -635,6 +285,7 @@ enum TElementKind : uint8_t {
     // id it carries lands on the text before it
     ekUnknownBlock = 8,
     ekEndsParagraph = 16, // its start ends an open <p>
+    ekHead = 32,          // what the page says of itself, never shown
 };
 
 uint8_t KindOf(const QString& Name) {
@@ -645,6 +296,8 @@ uint8_t KindOf(const QString& Name) {
             K[QLatin1String(N)] |= ekVoid;
         for (const char* N : {"p", "li", "dt", "dd", "option", "tr", "td", "th"})
             K[QLatin1String(N)] |= ekOptionalEnd;
+        for (const char* N : {"head", "title", "meta", "link", "style", "script", "base"})
+            K[QLatin1String(N)] |= ekHead;
         for (const char* N : {"article", "aside", "details", "figcaption", "figure", "footer",
                               "header", "hgroup", "main", "nav", "section", "summary"})
             K[QLatin1String(N)] |= ekUnknownBlock | ekBlock;
@@ -662,6 +315,12 @@ uint8_t KindOf(const QString& Name) {
         return K;
     }();
     return Kinds.value(Name);
+}
+
+// Whether the text engine makes an element a block of its own.
+bool IsEngineBlock(const QString& Name, uint8_t Kind) {
+    return (Kind & ekBlock) || Name == QLatin1String("body") || Name == QLatin1String("html") ||
+           Name == QLatin1String("caption");
 }
 
 bool HasOptionalEnd(const QString& Name) {
@@ -684,14 +343,6 @@ bool EndsBefore(const QString& Open, const QString& Next) {
 bool IsStyleSheetLink(const TTag& Tag) {
     const QStringList Rel = Tag.Value("rel").toLower().simplified().split(u' ');
     return Rel.contains(QLatin1String("stylesheet")) && !Rel.contains(QLatin1String("alternate"));
-}
-
-// Whether a sheet for these media applies on the screen: one for print only must not hide
-// anything here.
-bool IsScreenMedia(QStringView Media) {
-    Media = Media.trimmed();
-    return Media.isEmpty() || Media.contains(QLatin1String("screen"), Qt::CaseInsensitive) ||
-           Media.contains(QLatin1String("all"), Qt::CaseInsensitive);
 }
 
 bool IsScreenSheet(const TTag& Tag) {
@@ -767,10 +418,8 @@ bool IsBlank(QStringView Text) {
 }
 
 // The elements open around the tag being read. An end tag that closes nothing open is let be,
-// and an element whose end tag may be left out ends where the next one does. For each open
-// element and descendant rule it keeps how many of the rule's outer parts that element and the
-// ones around it match, taken from the outside in: taking the first that fits is exact for
-// descendant selectors, and one step per element and rule keeps the pass linear.
+// and an element whose end tag may be left out ends where the next one does. Once the page has
+// style rules, each element is added to them with its place among the others.
 class TOpenElements {
 public:
     struct TElement {
@@ -780,23 +429,29 @@ public:
         // a div or a block element the text engine does not know, with its style attribute
         bool Block;
         std::optional<TAttr> Style;
-        int* Open; // the count of open elements of its name
+        int* Open;          // the count of open elements of its name
+        int Node = -1;      // its number in the page's styles
+        int LastChild = -1; // in the page's styles, the last element added inside it
     };
 
-    explicit TOpenElements(const TPageRules& Rules) : FRules(Rules) {}
+    explicit TOpenElements(TPageStyles& Styles) : FStyles(Styles) {}
 
     const std::vector<TElement>& Elements() const { return FOpen; }
 
-    // A start tag: ends what it ends and opens it, unless it is void. Gives what the descendant
-    // rules say of it.
-    TVisibility Start(const TTag& Tag, uint8_t Kind) {
+    // A start tag: ends what it ends and opens it, unless it is void. Gives its number in the
+    // page's styles, or -1 while the page has no rules.
+    int Start(const TTag& Tag, uint8_t Kind) {
         while (!FOpen.empty() && FOpen.back().OptionalEnd &&
                EndsBefore(FOpen.back().Name, Tag.Name))
             Pop();
-        const size_t Rules = FRules.Descendants.size();
-        const bool Void = Kind & ekVoid;
-        TVisibility Shows;
-        if (Void && Rules == 0) return Shows;
+        int Node = -1;
+        if (FStyles.HasRules()) {
+            int& Last = FOpen.empty() ? FTopLast : FOpen.back().LastChild;
+            Node = FStyles.AddElement(Tag, FOpen.empty() ? -1 : FOpen.back().Node, Last,
+                                      IsEngineBlock(Tag.Name, Kind));
+            Last = Node;
+        }
+        if (Kind & ekVoid) return Node;
         const bool Block = Tag.Name == QLatin1String("div") || (Kind & ekUnknownBlock);
         TElement E{Tag.Name,
                    Tag.Value("id").trimmed(),
@@ -805,25 +460,13 @@ public:
                    bool(Kind & ekOptionalEnd),
                    Block,
                    {},
-                   nullptr};
+                   nullptr,
+                   Node};
         if (const TAttr* Style = Block ? Tag.Attr("style") : nullptr) E.Style = *Style;
-        const size_t Outer = FOpen.size();
-        for (size_t R = 0; R < Rules; ++R) {
-            const std::vector<TSimpleSelector>& Parts = FRules.Descendants[R].Parts;
-            if (size_t(ProgressOf(Outer, R)) + 1 == Parts.size() &&
-                Matches(Parts.back(), E.Name, E.Id, E.Classes))
-                Shows.Take(FRules.Descendants[R].Shows);
-        }
-        if (Void) return Shows;
         E.Open = &FCount[E.Name];
         ++*E.Open;
         FOpen.push_back(std::move(E));
-        if (Rules > 0) {
-            FProgress.resize(FOpen.size() * Stride);
-            for (size_t R = 0; R < Rules; ++R)
-                FProgress[Outer * Stride + R] = Step(R, ProgressOf(Outer, R), FOpen.back());
-        }
-        return Shows;
+        return Node;
     }
 
     void End(const QString& Name) {
@@ -832,41 +475,34 @@ public:
         }
     }
 
-    // The descendant rules from From on were just read: the elements open now take them in.
-    void RulesAdded(size_t From) {
-        const size_t Rules = FRules.Descendants.size();
-        if (Rules <= From) return;
-        FProgress.resize(FOpen.size() * Stride);
-        for (size_t I = 0; I < FOpen.size(); ++I)
-            for (size_t R = From; R < Rules; ++R)
-                FProgress[I * Stride + R] = Step(R, ProgressOf(I, R), FOpen[I]);
+    // Rules were read: the elements open now are added to the styles, from the outside in, if
+    // they are not yet; what stood before them is not known.
+    void RulesAdded() {
+        if (!FStyles.HasRules()) return;
+        int Parent = -1;
+        for (TElement& E : FOpen) {
+            if (E.Node < 0) {
+                TTag Tag;
+                Tag.Name = E.Name;
+                Tag.Attrs.push_back({QStringLiteral("id"), E.Id});
+                Tag.Attrs.push_back({QStringLiteral("class"), E.Classes});
+                E.Node = FStyles.AddElement(Tag, Parent, -1, IsEngineBlock(E.Name, KindOf(E.Name)));
+            }
+            Parent = E.Node;
+        }
     }
 
 private:
-    static constexpr size_t Stride = TPageRules::MaxHiding + TPageRules::MaxShowing;
-
-    // How many outer parts of rule R the elements around the one at Depth match.
-    uint8_t ProgressOf(size_t Depth, size_t R) const {
-        return Depth == 0 ? 0 : FProgress[(Depth - 1) * Stride + R];
-    }
-    uint8_t Step(size_t R, uint8_t Before, const TElement& E) const {
-        const std::vector<TSimpleSelector>& Parts = FRules.Descendants[R].Parts;
-        return size_t(Before) + 1 < Parts.size() && Matches(Parts[Before], E.Name, E.Id, E.Classes)
-                   ? uint8_t(Before + 1)
-                   : Before;
-    }
     QString Pop() {
         QString Name = std::move(FOpen.back().Name);
         --*FOpen.back().Open;
         FOpen.pop_back();
-        if (!FProgress.empty()) FProgress.resize(FOpen.size() * Stride);
         return Name;
     }
 
-    const TPageRules& FRules;
+    TPageStyles& FStyles;
     std::vector<TElement> FOpen;
-    // Stride steps per open element, once there are descendant rules.
-    std::vector<uint8_t> FProgress;
+    int FTopLast = -1; // the last element added outside every other
     // Open elements by name; the counts stay where they are as others are added.
     std::unordered_map<QString, int> FCount;
 };
@@ -878,9 +514,6 @@ QString LinkHref(int Index) {
 }
 QString ImageSrc(int Index) {
     return ImagePrefix + QString::number(Index);
-}
-QString StyleSheetHref(int Index) {
-    return StyleSheetPrefix + QString::number(Index);
 }
 
 static int IndexAfter(const QString& Prefix, const QString& Name) {
@@ -895,9 +528,6 @@ int LinkIndexOf(const QString& Href) {
 }
 int ImageIndexOf(const QString& Src) {
     return IndexAfter(ImagePrefix, Src);
-}
-int StyleSheetIndexOf(const QString& Href) {
-    return IndexAfter(StyleSheetPrefix, Href);
 }
 
 QByteArray DeclaredCharset(const QByteArray& Bytes) {
@@ -962,14 +592,14 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         QString Text;
     };
     std::vector<TEdit> Edits;
-    TPageRules Rules;
+    TPageStyles Styles;
     // The hidden element being read: what its start recorded is taken back when it ends; one
     // that never ends is shown after all, rather than taking the rest of the page with it.
     struct THidden {
         QString Name;
         qsizetype Start;
         size_t Edits, Links;
-        qsizetype Images, StyleSheets;
+        qsizetype Images;
         // open elements of its name, or for one whose end tag may be left out, the elements
         // opened inside it and not yet closed
         int Depth;
@@ -980,8 +610,6 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         Page.Links.resize(Hidden->Links);
         Page.Images.resize(Hidden->Images);
         Page.MaxWidths.resize(Hidden->Images);
-        Page.StyleSheets.resize(Hidden->StyleSheets);
-        Page.StyleSheetTexts.resize(Hidden->StyleSheets);
         Edits.push_back({Hidden->Start, End, {}});
         Hidden.reset();
     };
@@ -1006,15 +634,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     };
     std::optional<TMain> Main;
     bool MainSeen = false, MainEnded = false;
-    TOpenElements Open(Rules);
-    // The text engine gets a sheet as it was read, var() resolved, and never asks for it again.
-    auto Served = [&](const QString& Css) {
-        QString Text = !Rules.Vars.isEmpty() && Css.contains(QLatin1String("var("))
-                           ? ResolveVars(Css, Rules.Vars)
-                           : Css;
-        if (Text.isNull()) Text = QLatin1String("");
-        return Text;
-    };
+    TOpenElements Open(Styles);
     // Each sheet is asked for once for the page, however often it is linked or imported, and
     // its rules are taken that once; a page reads a bounded number of sheets.
     QHash<QString, std::optional<QString>> Fetched;
@@ -1022,24 +642,22 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         const QString Key = Src.toLower();
         if (auto It = Fetched.constFind(Key); It != Fetched.constEnd()) return *It;
         if (Fetched.size() >= MaxSheetsPerPage) return std::nullopt;
-        return *Fetched.insert(Key, Sheets(Src));
+        const std::optional<QString> Text = Sheets(Src);
+        if (Text) Page.Sheets.insert(Key, *Text);
+        return *Fetched.insert(Key, Text);
     };
     // The sheets a sheet imports come before its own rules; imports are followed a few levels
     // deep, and a cycle ends at the sheet read already.
     auto ReadSheet = [&](auto& Self, QStringView Css, int Depth) -> void {
         if (Sheets && Depth < MaxImportDepth)
             for (const TSheetImport& Import : SheetImports(Css)) {
-                const QString Key = Import.Href.toLower();
-                if (!IsScreenMedia(Import.Media) || Page.ImportedSheets.contains(Key)) continue;
-                const bool New = !Fetched.contains(Key);
-                if (const std::optional<QString> Text = Fetch(Import.Href)) {
-                    if (New) Self(Self, *Text, Depth + 1);
-                    Page.ImportedSheets.insert(Key, Served(*Text));
-                }
+                if (!IsScreenMedia(Import.Media)) continue;
+                const bool New = !Fetched.contains(Import.Href.toLower());
+                if (const std::optional<QString> Text = Fetch(Import.Href); Text && New)
+                    Self(Self, *Text, Depth + 1);
             }
-        const size_t Before = Rules.Descendants.size();
-        ReadPageSheet(Css, Rules);
-        Open.RulesAdded(Before);
+        Styles.AddSheet(Css);
+        Open.RulesAdded();
     };
     // The text engine gives the white space between an empty named anchor and the block after
     // it to the block before, name and all: such runs are dropped when a block follows.
@@ -1081,11 +699,11 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
             const qsizetype At = Tag.Start + (Tag.IsEnd ? 2 : 1);
             Edits.push_back({At, At + Name.size(), QStringLiteral("div")});
         }
-        TVisibility ByDescendants;
+        int Node = -1;
         if (Tag.IsEnd)
             Open.End(Name);
         else
-            ByDescendants = Open.Start(Tag, Kind);
+            Node = Open.Start(Tag, Kind);
         if (Main && Name == Main->Name) {
             if (!Tag.IsEnd)
                 ++Main->Depth;
@@ -1121,7 +739,9 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
             }
         }
         if (Tag.IsEnd) continue;
-        if (!Hidden && IsHiddenElement(Tag, Rules, ByDescendants)) {
+        const TElementStyle Rules =
+            !Hidden && Node >= 0 && !(Kind & ekHead) ? Styles.StyleOf(Node) : TElementStyle();
+        if (!Hidden && IsHiddenElement(Tag, Rules)) {
             if (Kind & ekVoid) {
                 Edits.push_back({Tag.Start, Tag.End, {}});
                 continue;
@@ -1131,7 +751,6 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                              Edits.size(),
                              Page.Links.size(),
                              Page.Images.size(),
-                             Page.StyleSheets.size(),
                              Kind & ekOptionalEnd ? 0 : 1};
         }
         const TAttr* Style = Tag.Attr("style");
@@ -1156,19 +775,23 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                 }
             }
             QString Background = Style ? BackgroundOf(Style->Value) : QString();
-            if (Background.isNull())
-                Background = RuleOf<QString>(Tag, Rules,
-                                             [](const TSelectorRule& R) { return R.Background; });
+            if (Background.isNull()) Background = Rules.Background;
             if (!Background.isEmpty() && !(Kind & (ekVoid | ekOptionalEnd))) {
                 Page.MainBackground = Background;
                 Page.MainStart = MarkBlock(Tag, "qbv-main");
                 Main = TMain{Name, 1};
             }
         }
-        if (Style && Style->ValueStart >= 0 && !Rules.Vars.isEmpty() &&
+        // The rules' declarations come first, so that the element's own attributes, its style
+        // among them, win over them, as they do in the text engine.
+        if (!Hidden && !Rules.Css.isEmpty()) {
+            const qsizetype At = Tag.Start + 1 + Name.size();
+            Edits.push_back({At, At, " style=" + Quoted(Rules.Css)});
+        }
+        if (Style && Style->ValueStart >= 0 && !Styles.Vars().isEmpty() &&
             Style->Value.contains(QLatin1String("var(")))
             Edits.push_back({Style->ValueStart, Style->ValueEnd,
-                             Quoted(ResolveVars(Style->Value, Rules.Vars))});
+                             Quoted(ResolveCssVars(Style->Value, Styles.Vars()))});
         int MaxWidth = 0;
         if (Name == QLatin1String("img")) {
             // The text engine sizes a picture by its width attribute alone, in pixels: a width
@@ -1176,21 +799,18 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
             // max-width limits that width, or else the picture's own when it is loaded.
             QString StyleWidth, StyleMaxWidth;
             if (Style)
-                ForEachDeclaration(ResolveVars(Style->Value, Rules.Vars),
-                                   [&](const QString& Decl, QStringView Value) {
-                                       if (Decl == QLatin1String("width"))
-                                           StyleWidth = Value.toString();
-                                       else if (Decl == QLatin1String("max-width"))
-                                           StyleMaxWidth = Value.toString();
-                                   });
+                ForEachCssDeclaration(ResolveCssVars(Style->Value, Styles.Vars()),
+                                      [&](const QString& Decl, QStringView Value, bool) {
+                                          if (Decl == QLatin1String("width"))
+                                              StyleWidth = Value.toString();
+                                          else if (Decl == QLatin1String("max-width"))
+                                              StyleMaxWidth = Value.toString();
+                                      });
             const TAttr* Width = Tag.Attr("width");
             std::optional<TWidth> Given = ReadWidth(StyleWidth);
             if (!Given && Width) Given = ReadWidth(Width->Value);
             const std::optional<TWidth> Limit =
-                ReadWidth(!StyleMaxWidth.isNull()
-                              ? StyleMaxWidth
-                              : RuleOf<QString>(Tag, Rules,
-                                                [](const TSelectorRule& R) { return R.MaxWidth; }));
+                ReadWidth(!StyleMaxWidth.isNull() ? StyleMaxWidth : Rules.MaxWidth);
             if ((Given && Given->Percent) || (Limit && Limit->Percent)) Page.WidthDependent = true;
             int Pixels = PixelsOf(Given, ViewWidth);
             const int LimitPixels = PixelsOf(Limit, ViewWidth);
@@ -1238,44 +858,28 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                 Edits.push_back({Bg->ValueStart, Bg->ValueEnd, u'"' + ImageSrc(Index) + u'"'});
             }
         } else if (Name == QLatin1String("link")) {
-            // The text engine loads a style sheet only when the link says text/css.
-            if (const TAttr* Href = Tag.Attr("href");
-                Href && Href->ValueStart >= 0 && IsStyleSheetLink(Tag)) {
-                const int Index = int(Page.StyleSheets.size());
-                const QString Src = Href->Value.trimmed();
-                // The sheet's rules hide what comes after the link, as those of a <style> do;
-                // the text engine gets the same text, without asking again.
-                QString Text;
-                if (Sheets && IsScreenSheet(Tag)) {
+            if (IsStyleSheetLink(Tag)) {
+                // The sheet's rules apply to what comes after the link, as those of a <style>
+                // do; the text engine gets them in the elements' styles, not the link.
+                const TAttr* Href = Tag.Attr("href");
+                const QString Src = Href ? Href->Value.trimmed() : QString();
+                if (Sheets && !Src.isEmpty() && IsScreenSheet(Tag)) {
                     const bool New = !Fetched.contains(Src.toLower());
-                    if (const std::optional<QString> Css = Fetch(Src)) {
-                        if (New) ReadSheet(ReadSheet, *Css, 0);
-                        Text = Served(*Css);
-                    }
+                    if (const std::optional<QString> Css = Fetch(Src); Css && New)
+                        ReadSheet(ReadSheet, *Css, 0);
                 }
-                Page.StyleSheets.append(Src);
-                Page.StyleSheetTexts.append(Text);
-                Edits.push_back(
-                    {Href->ValueStart, Href->ValueEnd, u'"' + StyleSheetHref(Index) + u'"'});
-                const TAttr* Type = Tag.Attr("type");
-                if (Type && Type->ValueStart >= 0)
-                    Edits.push_back(
-                        {Type->ValueStart, Type->ValueEnd, QStringLiteral("\"text/css\"")});
-                else if (!Type)
-                    Edits.push_back(
-                        {Tag.Start + 5, Tag.Start + 5, QStringLiteral(" type=\"text/css\"")});
-            }
-            // The text engine takes an unclosed <link> in the body as a container and drops
-            // the rest of the page.
-            if (Tag.End >= 2 && Html[Tag.End - 1] == u'>' && Html[Tag.End - 2] != u'/')
+                Edits.push_back({Tag.Start, Tag.End, {}});
+            } else if (Tag.End >= 2 && Html[Tag.End - 1] == u'>' && Html[Tag.End - 2] != u'/') {
+                // The text engine takes an unclosed <link> in the body as a container and
+                // drops the rest of the page.
                 Edits.push_back({Tag.End - 1, Tag.End - 1, QStringLiteral("/")});
+            }
         } else if (Name == QLatin1String("style")) {
             qsizetype End = Html.indexOf(QLatin1String("</style"), Tag.End, Qt::CaseInsensitive);
             if (End < 0) End = Html.size();
-            const QStringView Css = QStringView(Html).mid(Tag.End, End - Tag.End);
-            ReadSheet(ReadSheet, Css, 0);
-            if (!Rules.Vars.isEmpty() && Css.contains(QLatin1String("var(")))
-                Edits.push_back({Tag.End, End, ResolveVars(Css, Rules.Vars)});
+            ReadSheet(ReadSheet, QStringView(Html).mid(Tag.End, End - Tag.End), 0);
+            const qsizetype Close = Html.indexOf(u'>', End);
+            Edits.push_back({Tag.Start, Close < 0 ? Html.size() : Close + 1, {}});
         } else if (Name == QLatin1String("base")) {
             Page.BaseTarget = Tag.Value("target").trimmed();
         } else if (Name == QLatin1String("title") && Page.Title.isEmpty()) {

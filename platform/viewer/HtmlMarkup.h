@@ -19,32 +19,24 @@ struct THtmlLink {
 
 // A page ready for the text engine. Every link's href is replaced by LinkHref(i) and every
 // picture's src by ImageSrc(i), because the engine parses them as URLs and would change names
-// like "|ABOUT" or "Intro Page.htm"; the lists keep the names as the page wrote them. Style-sheet
-// links get StyleSheetHref(i) the same way.
+// like "|ABOUT" or "Intro Page.htm"; the lists keep the names as the page wrote them.
 //
 // The text engine also misses parts of HTML and CSS that real pages rely on, so the page is
-// mended on the way: every style-sheet link loads whatever its type, comments leave the spaces
-// around them, hidden elements (the hidden attribute, display:none or visibility:hidden inline
-// or by a rule of the page's sheets, its <style> blocks and the sheets it links to, whose
-// selector is an element, a class or an id, or a few of them for an element inside others) are
-// left out, var() takes the :root custom properties of those sheets, the block elements the
-// engine does not know are blocks, and names of empty anchors reach the block they stand before.
+// mended on the way. The rules of the page's sheets (its <style> blocks, the sheets it links to
+// whatever the link's type, and those they import) reach the engine as each element's own
+// style, not as sheets; comments leave the spaces around them; hidden elements (the hidden
+// attribute, display:none or visibility:hidden inline or by those rules) are left out; var()
+// takes the :root custom properties of those sheets; the block elements the engine does not
+// know are blocks; and names of empty anchors reach the block they stand before.
 struct TPreparedPage {
     QString Html;
     std::vector<THtmlLink> Links;
     QStringList Images;
     // For each picture, the widest it may be shown in pixels (its max-width), 0 for no limit.
     QList<int> MaxWidths;
-    QStringList StyleSheets;
-    // For each style sheet, its text as the preparation read it (var() resolved), or a null
-    // string where it read none.
-    QStringList StyleSheetTexts;
-    // The sheets those sheets and the page's <style> blocks import, and the ones those import,
-    // with their texts as read (var() resolved), by their names as written in lower case: the
-    // text engine asks for them by those names.
-    QHash<QString, QString> ImportedSheets;
-    // The text of a sheet read for the page as an import, or a null string.
-    QString ImportedSheet(const QString& Src) const { return ImportedSheets.value(Src.toLower()); }
+    // The sheets read for the page, linked or imported, by their names as written in lower
+    // case: the page is prepared again with them, without asking again.
+    QHash<QString, QString> Sheets;
     // Some picture's size follows the view's width: the page is to be prepared again when the
     // width changes.
     bool WidthDependent = false;
@@ -61,11 +53,9 @@ struct TPreparedPage {
 
 QString LinkHref(int Index);
 QString ImageSrc(int Index);
-QString StyleSheetHref(int Index);
-// The index LinkHref/ImageSrc/StyleSheetHref made, or -1 for any other name.
+// The index LinkHref/ImageSrc made, or -1 for any other name.
 int LinkIndexOf(const QString& Href);
 int ImageIndexOf(const QString& Src);
-int StyleSheetIndexOf(const QString& Href);
 
 // The charset a page declares for itself (<meta charset> or http-equiv content), or empty.
 QByteArray DeclaredCharset(const QByteArray& Bytes);

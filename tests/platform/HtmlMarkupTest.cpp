@@ -66,11 +66,10 @@ TEST(HtmlMarkup, PagesAreMendedWhereTheTextEngineFallsShort) {
         const char* Page;
         const char* Html;
     } Cases[] = {
-        {"a style-sheet link without a type gets one", "<link rel=stylesheet href=\"a b.css\">",
-         "<link type=\"text/css\" rel=stylesheet href=\"qbvcss:0\"/>"},
-        {"any other type becomes text/css",
-         "<LINK REL=\"Stylesheet\" TYPE=\"text/x-css\" href='a.css' />",
-         "<LINK REL=\"Stylesheet\" TYPE=\"text/css\" href=\"qbvcss:0\" />"},
+        {"style sheets reach the engine in the elements' styles, not as links or blocks",
+         "<link rel=stylesheet href=\"a b.css\">x<LINK REL=\"Stylesheet\" TYPE=\"text/x-css\" "
+         "href='a.css' /><STYLE type=text/css>p { color: red }</Style >y",
+         "xy"},
         {"an alternate sheet stays off", "<link rel=\"alternate stylesheet\" href=\"b.css\">",
          "<link rel=\"alternate stylesheet\" href=\"b.css\"/>"},
         {"a comment leaves the space after it", "Chapter 1<!-- x --> for", "Chapter 1 for"},
@@ -86,16 +85,16 @@ TEST(HtmlMarkup, PagesAreMendedWhereTheTextEngineFallsShort) {
          "<style>.menu{display:none} nav { DISPLAY : none !important } #dlg{display:none}</style>"
          "<nav>n</nav><div class=\"wide menu\">m</div><div id=dlg>d</div><p class=menu "
          "style=\"display:block\">kept</p><div class=wide>kept</div>",
-         "<style>.menu{display:none} nav { DISPLAY : none !important } #dlg{display:none}</style>"
          "<p class=menu style=\"display:block\">kept</p><div class=wide>kept</div>"},
         {"an element with a class, a later rule winning, compound selectors left alone",
          "<style>div.x, .y {display:none} .y{display:inline} .a .b{display:none}</style>"
          "<div class=x>1</div><p class=x>2</p><span class=y>3</span><i class=b>4</i>",
-         "<style>div.x, .y {display:none} .y{display:inline} .a .b{display:none}</style>"
          "<p class=x>2</p><span class=y>3</span><i class=b>4</i>"},
-        {"rules under @media apply only sometimes",
-         "<style>@media print { .noprint { display: none } }</style><p class=noprint>x</p>",
-         "<style>@media print { .noprint { display: none } }</style><p class=noprint>x</p>"},
+        {"rules under @media apply on the screen, not in print nor by the screen's size",
+         "<style>@media print { .a { display: none } } @media screen, print { .b { display: none"
+         " } } @media all and (max-width: 900px) { .c { display: none } } @MEDIA ALL{.d{display:"
+         "none}}</style><p class=a>a</p><p class=b>b</p><p class=c>c</p><p class=d>d</p>",
+         "<p class=a>a</p><p class=c>c</p>"},
         {"a closed dialog and a template",
          "<dialog>d</dialog><template>t</template>"
          "<dialog open>o</dialog>",
@@ -107,16 +106,15 @@ TEST(HtmlMarkup, PagesAreMendedWhereTheTextEngineFallsShort) {
          "<ul><li>c</ul><p>z<div></div><table><tr><td>2</table>"},
         {"a page hiding itself until a script shows it is shown",
          "<style>body, html { display: none }</style><body style=\"display:none\">text</body>",
-         "<style>body, html { display: none }</style><body style=\"display:none\">text</body>"},
+         "<body style=\"display:none\">text</body>"},
         {"a hidden element never closed is shown rather than the page lost",
          "<div hidden><a href=x.htm>rest</a>", "<div hidden><a href=\"qbvlink:0\">rest</a>"},
         {"var() takes :root properties, in sheets and style attributes",
          "<style>:root { --accent: #c00000; --bg: var(--accent) } h1 { color: var(--accent) }"
          " p { color: var(--none, var(--bg)) } i { color: var(--none) }</style>"
-         "<h1 style=\"background: var(--bg)\">t</h1>",
-         "<style>:root { --accent: #c00000; --bg: #c00000 } h1 { color: #c00000 }"
-         " p { color: #c00000 } i { color: var(--none) }</style>"
-         "<h1 style=\"background: #c00000\">t</h1>"},
+         "<h1 style=\"background: var(--bg)\">t</h1><p>p</p><i>i</i>",
+         "<h1 style=\"color: #c00000\" style=\"background: #c00000\">t</h1>"
+         "<p style=\"color: #c00000\">p</p><i style=\"color: var(--none)\">i</i>"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Rule);
@@ -171,35 +169,52 @@ TEST(HtmlMarkup, InvisibleElementsAndOnesInsideWhatRulesNameAreLeftOut) {
          "<i class=b>gone</i></ul><i class=b>kept</i>",
          "<p class=a>x<div><i class=b>kept</i></div><ul class=a><li>y</span></div><li></ul>"
          "<i class=b>kept</i>"},
-        {"combinators, attributes, two classes and any element are left to the text engine",
+        {"children, neighbours, attributes, two classes, any element, negation",
          "nav > ul { display: none } h1 + p { display: none } div ul[x] { display: none }"
-         " .a.b i { display: none } div * { display: none }",
-         "<nav><ul><li>1</ul></nav><h1>2</h1><p>3</p><div class=\"a b\"><i>4</i></div>",
-         "<div><ul><li>1</ul></div><h1>2</h1><p>3</p><div class=\"a b\"><i>4</i></div>"},
+         " .a.b i { display: none } div * { display: none } h2 ~ b:not(.k) { display: none }"
+         " ol li:nth-child(2n) { display: none } [data-x|=en] {display: none}",
+         "<nav><div><ul><li>1</ul></div><ul><li>2</ul></nav><h1>3</h1><p>4</p><p>5</p>"
+         "<div class=\"a b\"><i>6</i></div><h2>7</h2><b>8</b><b class=k>9</b><i>10</i><b>11</b>"
+         "<ol><li>12<li>13<li>14</ol><p data-x=en-gb>15</p><p data-x=enx>16</p>",
+         "<div><div></div></div><h1>3</h1><p>5</p><div class=\"a b\"></div><h2>7</h2>"
+         "<b class=k>9</b><i>10</i><ol><li>12<li>14</ol><p data-x=enx>16</p>"},
+        {"what the text engine's own reader stops at leaves the rules after it in force",
+         "ol.simple > li:not(:first-child) > p { display: none } .x { display: none }"
+         " p:lang(en), .y { display: none } a::before, .z { display: none }",
+         "<ol class=simple><li><p>1</p><li><p>2</p></ol><p class=x>3</p><p class=y>4</p>"
+         "<p class=z>5</p>",
+         "<ol class=simple><li><p>1</p><li></ol>"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Rule);
         const QString Style = QStringLiteral("<style>%1</style>").arg(QString::fromLatin1(C.Css));
         EXPECT_EQ(PreparePage(Style + QString::fromLatin1(C.Page)).Html,
-                  Style + QString::fromLatin1(C.Html));
+                  QString::fromLatin1(C.Html));
     }
     // A sheet read inside the elements it names applies to what follows within them.
     EXPECT_EQ(
         PreparePage("<div class=a><style>.a .b{display:none}</style><i class=b>x</i></div>").Html,
-        "<div class=a><style>.a .b{display:none}</style></div>");
+        "<div class=a></div>");
 }
 
-TEST(HtmlMarkup, StyleSheetNamesAndHiddenLinksKeepTheRestInOrder) {
+TEST(HtmlMarkup, StyleSheetsAreAskedForByTheirNamesAndHiddenLinksKeepTheRestInOrder) {
+    QStringList Asked;
     const TPreparedPage P =
         PreparePage("<link rel=stylesheet href=\"css\\Main Sheet.css\"><link rel=icon href=i.png>"
                     "<link rel='STYLESHEET' type=text/css href=|Print.css>"
                     "<div hidden><a href=gone.htm>x</a><link rel=stylesheet href=gone.css></div>"
-                    "<a href=kept.htm>kept</a>");
-    EXPECT_EQ(P.StyleSheets, QStringList({"css\\Main Sheet.css", "|Print.css"}));
+                    "<a href=kept.htm>kept</a>",
+                    0, [&](const QString& Src) -> std::optional<QString> {
+                        Asked << Src;
+                        return QString();
+                    });
+    EXPECT_EQ(Asked, QStringList({"css\\Main Sheet.css", "|Print.css", "gone.css"}))
+        << "a sheet applies wherever its link stands";
+    EXPECT_EQ(P.Sheets.keys().size(), 3);
+    EXPECT_TRUE(P.Sheets.contains("css\\main sheet.css"));
     ASSERT_EQ(P.Links.size(), 1u);
     EXPECT_EQ(P.Links[0].URL, "kept.htm");
-    EXPECT_EQ(StyleSheetIndexOf(StyleSheetHref(1)), 1);
-    EXPECT_EQ(StyleSheetIndexOf(LinkHref(1)), -1);
+    EXPECT_EQ(P.Html, "<link rel=icon href=i.png/><a href=\"qbvlink:0\">kept</a>");
 }
 
 TEST(HtmlMarkup, PicturesInPercentGetPixelsOfTheViewersWidth) {
@@ -256,7 +271,7 @@ TEST(HtmlMarkup, PicturesInPercentGetPixelsOfTheViewersWidth) {
         {"<style>img { max-width: 100% } .thumb { max-width: 50% }</style><img src=a.png>"
          "<img class=thumb src=b.png><p class=thumb><input type=image src=c.png>",
          600,
-         "<style>img { max-width: 100% } .thumb { max-width: 50% }</style><img src=\"qbvimg:0\">"
+         "<img src=\"qbvimg:0\">"
          "<img class=thumb src=\"qbvimg:1\"><p class=thumb><input type=image src=\"qbvimg:2\">",
          true,
          {600, 300, 0}},
@@ -289,7 +304,8 @@ TEST(HtmlMarkup, LinkedSheetsHideWhatComesAfterThemAndAreReadOnce) {
         "<link rel=stylesheet href=\"css\\Site.css\"><link rel=stylesheet href=gone.css>"
         "<link rel=stylesheet media=print href=print.css><link rel=icon href=i.png>"
         "<nav>n</nav><div class=\"wide menu\">m</div><div id=dlg>d</div><p>kept</p>"
-        "<p class=screen-only>screen</p><link rel=stylesheet href=late.css><p class=early>late</p>",
+        "<p class=screen-only>screen</p><link rel=stylesheet href=late.css><p class=early>late</p>"
+        "<h1>title</h1>",
         0, Source);
     EXPECT_EQ(Asked, QStringList({"css\\Site.css", "gone.css", "late.css"}))
         << "a sheet for print only hides nothing on the screen, and is not asked for here";
@@ -298,12 +314,12 @@ TEST(HtmlMarkup, LinkedSheetsHideWhatComesAfterThemAndAreReadOnce) {
         EXPECT_FALSE(P.Html.contains(Gone)) << Gone;
     EXPECT_TRUE(P.Html.contains(">kept<"));
     EXPECT_TRUE(P.Html.contains(">screen<"));
-    ASSERT_EQ(P.StyleSheetTexts.size(), 4);
-    EXPECT_TRUE(P.StyleSheetTexts[0].contains("h1 { color: #c00000 }"))
-        << "the text engine gets the sheet as read, var() resolved";
-    EXPECT_TRUE(P.StyleSheetTexts[1].isNull());
-    EXPECT_TRUE(P.StyleSheetTexts[2].isNull()) << "the text engine asks for it itself";
-    EXPECT_EQ(P.StyleSheetTexts[3], Sheets.at("late.css"));
+    EXPECT_TRUE(P.Html.contains("<h1 style=\"color: #c00000\">title</h1>"))
+        << "the text engine gets the rules in the element's style, var() resolved";
+    EXPECT_FALSE(P.Html.contains("<link rel=stylesheet"));
+    EXPECT_EQ(P.Sheets.value("css\\site.css"), Sheets.at("css\\Site.css")) << "as read";
+    EXPECT_FALSE(P.Sheets.contains("gone.css"));
+    EXPECT_FALSE(P.Sheets.contains("print.css"));
 }
 
 // A book's sheets by name, each request recorded.
@@ -338,7 +354,7 @@ TEST(HtmlMarkup, ImportedSheetsCountBeforeTheImportersOwnRulesAndAreReadOnce) {
         "<link rel=stylesheet href=Classic.css><style>@import url('own.css'); @import "
         "'basic.css';</style><p class=shown>shown</p><div class=related>related</div>"
         "<div class=sphinxsidebar><h3>Navigation</h3><p>search</p></div><p class=printed>printed"
-        "</p><p class=late>late</p><p class=own>own</p>",
+        "</p><p class=late>late</p><p class=own>own</p><h1>t</h1>",
         0, Book.Source());
     EXPECT_EQ(Book.Asked, QStringList({"classic.css", "basic.css", "gone.css", "own.css"}))
         << "each sheet once, whatever the spelling; nothing for print; an import after a rule "
@@ -348,16 +364,12 @@ TEST(HtmlMarkup, ImportedSheetsCountBeforeTheImportersOwnRulesAndAreReadOnce) {
         EXPECT_FALSE(P.Html.contains(Gone)) << Gone;
     for (const char* Kept : {">search<", ">printed<", ">late<", ">before<"})
         EXPECT_TRUE(P.Html.contains(Kept)) << Kept;
-    ASSERT_EQ(P.StyleSheetTexts.size(), 2);
-    EXPECT_TRUE(P.StyleSheetTexts[0].contains("h1 { color: #c00000 }"))
+    EXPECT_TRUE(P.Html.contains("<h1 style=\"color: #c00000\">"))
         << "an imported sheet's custom properties count";
-    EXPECT_EQ(P.StyleSheetTexts[1], P.StyleSheetTexts[0]) << "served without asking again";
-    EXPECT_EQ(P.ImportedSheet("basic.css"), Book.Sheets.at("basic.css"));
-    EXPECT_EQ(P.ImportedSheet("OWN.css"), Book.Sheets.at("own.css"));
-    EXPECT_EQ(P.ImportedSheet("classic.css"), Book.Sheets.at("classic.css"))
-        << "served where the cycle asks for it, as read then";
-    EXPECT_TRUE(P.ImportedSheet("gone.css").isNull());
-    EXPECT_TRUE(P.ImportedSheet("print.css").isNull());
+    for (const char* Read : {"classic.css", "basic.css", "own.css"})
+        EXPECT_EQ(P.Sheets.value(Read), Book.Sheets.at(Read)) << Read;
+    EXPECT_FALSE(P.Sheets.contains("gone.css"));
+    EXPECT_FALSE(P.Sheets.contains("print.css"));
 }
 
 TEST(HtmlMarkup, ImportsAreReadInEveryWayTheyAreWrittenAndBounded) {
@@ -506,16 +518,15 @@ TEST(HtmlMarkup, TheMainContentsOwnBackgroundIsMarkedForTheViewer) {
          "<link rel=stylesheet href=s.css><div class=related></div>"
          "<div class=\"body\" role=\"main\"><div><p>text</p></div></div>\n<div>side</div>",
          "#ffffff", "qbv-main", "qbv-main-end",
-         "<link type=\"text/css\" rel=stylesheet href=\"qbvcss:0\"/><div class=related></div>"
-         "<div id=\"qbv-main\" class=\"body\" role=\"main\"><div><p>text</p></div></div>\n"
+         "<div class=related></div><div id=\"qbv-main\" style=\"background-color: #ffffff\" "
+         "class=\"body\" role=\"main\"><div><p>text</p></div></div>\n"
          "<div id=\"qbv-main-end\">side</div>"},
         {"inline, on a main element at the page's end", "<main style=\"background: #eee\">m</main>",
          "#eee", "qbv-main", "", "<div id=\"qbv-main\" style=\"background: #eee\">m</div>"},
         {"a shorthand with a picture, blocks with ids of their own",
          "<link rel=stylesheet href=s.css><div id=side role=main>x</div><p id=after>y", "#eeeeee",
          "side", "after",
-         "<link type=\"text/css\" rel=stylesheet href=\"qbvcss:0\"/><div id=side role=main>x</div>"
-         "<p id=after>y"},
+         "<div style=\"background: url(x.png) #eeeeee\" id=side role=main>x</div><p id=after>y"},
         {"none of its own", "<div class=plain role=main><p>x</p></div><p>y</p>", "", "", "",
          "<div class=plain role=main><p>x</p></div><p>y</p>"},
         {"the blocks around it keep no side margins, the room of side bars floated beside it",
@@ -534,7 +545,7 @@ TEST(HtmlMarkup, TheMainContentsOwnBackgroundIsMarkedForTheViewer) {
         EXPECT_EQ(P.MainBackground, C.Background);
         EXPECT_EQ(P.MainStart, C.Start);
         EXPECT_EQ(P.MainEnd, C.End);
-        EXPECT_EQ(P.Html, QString::fromLatin1(C.Html));
+        EXPECT_EQ(P.Html.toStdString(), C.Html);
     }
 }
 

@@ -1,0 +1,138 @@
+// The rules of a page's own style sheets, matched by the viewer against the page's elements as
+// it reads them and handed to the text engine as each element's own style attribute: the
+// engine tests every rule of a sheet it cannot read to the end against every element and all
+// that element's ancestors, and drops the rules after the first one it cannot read.
+#pragma once
+
+#include "platform/viewer/MarkupTag.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Calls Take(name, value, important) for each declaration of a rule body or style attribute,
+// the name in lower case unless it is a custom property, the value trimmed and without its
+// !important.
+template <typename F> void ForEachCssDeclaration(QStringView Body, F Take) {
+    qsizetype P = 0;
+    while (P < Body.size()) {
+        qsizetype E = P;
+        int Parens = 0;
+        QChar Quote;
+        for (; E < Body.size(); ++E) {
+            const QChar C = Body[E];
+            if (!Quote.isNull()) {
+                if (C == Quote)
+                    Quote = QChar();
+                else if (C == u'\\')
+                    ++E;
+            } else if (C == u'"' || C == u'\'') {
+                Quote = C;
+            } else if (C == u'(') {
+                ++Parens;
+            } else if (C == u')' && Parens > 0) {
+                --Parens;
+            } else if (C == u';' && Parens == 0) {
+                break;
+            }
+        }
+        const QStringView Decl = Body.mid(P, std::min(E, Body.size()) - P);
+        P = E + 1;
+        const qsizetype Colon = Decl.indexOf(u':');
+        if (Colon < 0) continue;
+        QString Name = Decl.left(Colon).trimmed().toString();
+        if (Name.isEmpty()) continue;
+        if (!Name.startsWith(QLatin1String("--"))) Name = Name.toLower();
+        QStringView Value = Decl.mid(Colon + 1).trimmed();
+        bool Important = false;
+        if (const qsizetype Bang = Value.lastIndexOf(u'!');
+            Bang >= 0 && Value.mid(Bang + 1).trimmed().compare(QLatin1String("important"),
+                                                               Qt::CaseInsensitive) == 0) {
+            Value = Value.left(Bang).trimmed();
+            Important = true;
+        }
+        Take(Name, Value, Important);
+    }
+}
+
+// Whether a sheet for these media (a link's media attribute, an import's or an @media rule's
+// list) applies on the screen. A query on the screen's features counts as not applying, as in
+// the text engine, which cannot read them.
+bool IsScreenMedia(QStringView Media);
+
+// Replaces each var(--name) or var(--name, fallback) of Css with the property's value; one
+// that names no known property and has no fallback, or nests fallbacks too deep, stays as
+// written.
+QString ResolveCssVars(QStringView Css, const QHash<QString, QString>& Vars, int Depth = 0);
+
+// What the rules of the page's sheets give one element.
+struct TElementStyle {
+    // The declarations of the matching rules that the text engine reads, in the order they
+    // apply, as the text of a style attribute; empty for none.
+    QString Css;
+    // What the rules that apply say of display none, and of visibility hidden or collapse;
+    // none where no rule says anything of it.
+    std::optional<bool> DisplayNone, Invisible;
+    QString MaxWidth;   // null where no rule gives one
+    QString Background; // a colour that hides what is behind it; null where no rule gives one
+};
+
+class TPageStyles {
+public:
+    TPageStyles();
+    ~TPageStyles();
+    TPageStyles(const TPageStyles&) = delete;
+    TPageStyles& operator=(const TPageStyles&) = delete;
+
+    // Reads the rules of a sheet after those read before. The sheets it imports are the
+    // caller's to read, first.
+    void AddSheet(QStringView Css);
+    bool HasRules() const;
+    // The custom properties of :root, their own var() resolved.
+    const QHash<QString, QString>& Vars() const { return FVars; }
+
+    // An element of the page: its parent, and the element before it within that parent, as
+    // numbers this gave out before, or -1 for none; and whether the text engine makes it a
+    // block. Gives the element's number.
+    int AddElement(const TTag& Tag, int Parent, int Previous, bool Block);
+    // What the rules give an element added before.
+    TElementStyle StyleOf(int Element);
+
+    // A selector's step: an element with its classes, attributes and states, and how it stands
+    // to the step before.
+    struct TCompound;
+
+private:
+    struct TRule;
+    struct TSelector;
+    struct TNode;
+    struct TStyled;
+
+    void ReadRules(QStringView Css, int Depth);
+    void AddRule(QStringView Prelude, QStringView Body);
+    bool Matches(const TSelector& S, int Part, int Node, int& Budget) const;
+    bool CompoundMatches(const TCompound& C, const TNode& N, int Node) const;
+    const TStyled& Styled(int Node);
+    void StyleOne(int Node);
+
+    std::vector<TRule> FRules;
+    std::vector<TSelector> FSelectors;
+    // Selectors by what their last compound asks for: an id, else a class, else an element;
+    // the rest are tried on every element. Keyed by the name's hash: the match checks it.
+    QHash<size_t, std::vector<int>> FById, FByClass, FByElement;
+    std::vector<int> FUniversal;
+    // Selectors by their text, blanks made single: -1 for one that matches nothing.
+    QHash<QString, int> FSelectorIndex;
+    long long FSpent = 0; // compound tests made for the page
+    QHash<QString, QString> FVars;
+    std::vector<TNode> FNodes;
+    // What a set of matching rules gives, shared by the elements it matches.
+    std::vector<TStyled> FStyled;
+    QHash<QByteArray, int> FStyledIndex;
+    bool FAttributeSelectors = false;
+};
