@@ -84,6 +84,8 @@ public:
     explicit TTagScanner(const QString& Text, bool Comments = false)
         : FText(Text), FComments(Comments) {}
 
+    qsizetype Position() const { return FPos; }
+
     bool Next(TTag& Tag) {
         const qsizetype N = FText.size();
         while (FPos < N) {
@@ -453,9 +455,11 @@ public:
         }
         if (Kind & ekVoid) return Node;
         const bool Block = Tag.Name == QLatin1String("div") || (Kind & ekUnknownBlock);
+        // What the styles would need of it if their first rules came while it is open.
+        const bool Added = Node >= 0;
         TElement E{Tag.Name,
-                   Tag.Value("id").trimmed(),
-                   Tag.Value("class"),
+                   Added ? QString() : Tag.Value("id").trimmed(),
+                   Added ? QString() : Tag.Value("class"),
                    Tag.Start,
                    bool(Kind & ekOptionalEnd),
                    Block,
@@ -646,6 +650,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         if (Text) Page.Sheets.insert(Key, *Text);
         return *Fetched.insert(Key, Text);
     };
+    TTagScanner Scanner(Html, true);
     // The sheets a sheet imports come before its own rules; imports are followed a few levels
     // deep, and a cycle ends at the sheet read already.
     auto ReadSheet = [&](auto& Self, QStringView Css, int Depth) -> void {
@@ -656,7 +661,10 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                 if (const std::optional<QString> Text = Fetch(Import.Href); Text && New)
                     Self(Self, *Text, Depth + 1);
             }
+        const bool First = !Styles.HasRules();
         Styles.AddSheet(Css);
+        // A tag takes some forty characters of a real page.
+        if (First && Styles.HasRules()) Styles.Reserve((Html.size() - Scanner.Position()) / 40);
         Open.RulesAdded();
     };
     // The text engine gives the white space between an empty named anchor and the block after
@@ -664,7 +672,6 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     std::vector<std::pair<qsizetype, qsizetype>> Gaps;
     qsizetype GapFrom = -1, NamedEnd = -1, PrevEnd = 0;
     QString NamedName;
-    TTagScanner Scanner(Html, true);
     TTag Tag;
     while (Scanner.Next(Tag)) {
         const QString& Name = Tag.Name;
@@ -786,7 +793,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         // among them, win over them, as they do in the text engine.
         if (!Hidden && !Rules.Css.isEmpty()) {
             const qsizetype At = Tag.Start + 1 + Name.size();
-            Edits.push_back({At, At, " style=" + Quoted(Rules.Css)});
+            Edits.push_back({At, At, Rules.Attribute});
         }
         if (Style && Style->ValueStart >= 0 && !Styles.Vars().isEmpty() &&
             Style->Value.contains(QLatin1String("var(")))

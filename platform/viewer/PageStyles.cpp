@@ -688,6 +688,10 @@ void TPageStyles::AddRule(QStringView Prelude, QStringView Body) {
     }
 }
 
+void TPageStyles::Reserve(qsizetype Elements) {
+    FNodes.reserve(FNodes.size() + size_t(std::clamp<qsizetype>(Elements, 0, 1 << 20)));
+}
+
 int TPageStyles::AddElement(const TTag& Tag, int Parent, int Previous, bool Block) {
     TNode N;
     N.Block = Block;
@@ -801,7 +805,8 @@ void TPageStyles::StyleOne(int Node) {
     const TNode& Own = FNodes[size_t(Node)];
     const int Parent = Own.Parent >= 0 ? FNodes[size_t(Own.Parent)].Styled : -1;
     // The rules that match, each once at the highest specificity it matches with.
-    std::vector<std::pair<int, int>> Found; // rule, specificity
+    std::vector<std::pair<int, int>>& Found = FFound; // rule, specificity
+    Found.clear();
     const int Share = FSpent < PageMatchBudget ? MatchBudget : SpentMatchBudget;
     int Budget = Share;
     auto Try = [&](const std::vector<int>& List) {
@@ -831,12 +836,26 @@ void TPageStyles::StyleOne(int Node) {
     std::sort(Found.begin(), Found.end(), [](const auto& A, const auto& B) {
         return std::pair(A.second, A.first) < std::pair(B.second, B.first);
     });
-    QByteArray Key(reinterpret_cast<const char*>(&Parent), sizeof Parent);
+    // Most elements match no rule: what they get follows from their parent alone.
+    const size_t Plain = size_t(Parent + 1) * 2 + size_t(Own.Block);
+    if (Found.empty() && Plain < FPlain.size() && FPlain[Plain] >= 0) {
+        FNodes[size_t(Node)].Styled = FPlain[Plain];
+        return;
+    }
+    QByteArray& Key = FKey;
+    Key.resize(0);
+    Key.append(reinterpret_cast<const char*>(&Parent), sizeof Parent);
     Key.append(char(Own.Block));
     for (const auto& F : Found)
         Key.append(reinterpret_cast<const char*>(&F.first), sizeof F.first);
+    auto Remember = [&](int Index) {
+        FNodes[size_t(Node)].Styled = Index;
+        if (!Found.empty()) return;
+        if (FPlain.size() <= Plain) FPlain.resize(Plain + 1, -1);
+        FPlain[Plain] = Index;
+    };
     if (auto It = FStyledIndex.constFind(Key); It != FStyledIndex.constEnd()) {
-        FNodes[size_t(Node)].Styled = *It;
+        Remember(*It);
         return;
     }
     TStyled Result;
@@ -880,12 +899,18 @@ void TPageStyles::StyleOne(int Node) {
         Result.Style.Background = C.isValid() && C.alpha() > 0 ? Colour : QLatin1String("");
     }
     Result.Style.Css = StyleText(Engine);
+    if (!Result.Style.Css.isEmpty())
+        Result.Style.Attribute = QLatin1String(" style=\"") +
+                                 QString(Result.Style.Css)
+                                     .replace(u'&', QLatin1String("&amp;"))
+                                     .replace(u'"', QLatin1String("&quot;")) +
+                                 u'"';
     // Only the last of each is passed on.
     Result.Inherited = DeclarationsOf(StyleText(Result.Inherited));
     const int Index = int(FStyled.size());
     FStyled.push_back(std::move(Result));
     FStyledIndex.insert(Key, Index);
-    FNodes[size_t(Node)].Styled = Index;
+    Remember(Index);
 }
 
 TElementStyle TPageStyles::StyleOf(int Element) {

@@ -75,6 +75,8 @@ struct TElementStyle {
     // The declarations of the matching rules that the text engine reads, in the order they
     // apply, as the text of a style attribute; empty for none.
     QString Css;
+    // The same as an attribute ready to stand in a start tag: ' style="..."'; empty for none.
+    QString Attribute;
     // What the rules that apply say of display none, and of visibility hidden or collapse;
     // none where no rule says anything of it.
     std::optional<bool> DisplayNone, Invisible;
@@ -100,6 +102,8 @@ public:
     // numbers this gave out before, or -1 for none; and whether the text engine makes it a
     // block. Gives the element's number.
     int AddElement(const TTag& Tag, int Parent, int Previous, bool Block);
+    // Room for about so many elements more, so that adding them moves none.
+    void Reserve(qsizetype Elements);
     // What the rules give an element added before.
     TElementStyle StyleOf(int Element);
 
@@ -134,5 +138,10 @@ private:
     // What a set of matching rules gives, shared by the elements it matches.
     std::vector<TStyled> FStyled;
     QHash<QByteArray, int> FStyledIndex;
+    // For an element no rule matches: by its parent's and whether it is a block.
+    std::vector<int> FPlain;
     bool FAttributeSelectors = false;
+    // kept from element to element, so that matching one allocates nothing
+    std::vector<std::pair<int, int>> FFound;
+    QByteArray FKey;
 };
