@@ -14,6 +14,7 @@ namespace {
 constexpr int MaxRules = 20000;
 constexpr int MaxSelectorParts = 16;
 constexpr int MaxMediaDepth = 4;
+constexpr int MaxNesting = 4; // :not() and :is() inside one another
 // Compound tests for one element, so that a selector like "a b c d" over a deep tree cannot
 // stall; real pages take a few dozen. Once a page has used its own share, a damaged one, each
 // element gets a few only.
@@ -363,7 +364,8 @@ class TSelectorReader {
 public:
     using TCompound = TPageStyles::TCompound;
 
-    explicit TSelectorReader(QStringView S) : FS(S) {}
+    // Depth counts the :not() and :is() the selector stands in.
+    explicit TSelectorReader(QStringView S, int Depth = 0) : FS(S), FDepth(Depth) {}
 
     // The compounds, their specificity added to Specificity; false for none.
     bool Read(std::vector<TCompound>& Parts, int& Specificity) {
@@ -436,11 +438,12 @@ private:
     }
 
     // A list of compounds, as :not() and :is() take; the highest specificity among them.
-    static bool ReadList(QStringView List, std::vector<TCompound>& Out, int& Specificity) {
+    bool ReadList(QStringView List, std::vector<TCompound>& Out, int& Specificity) const {
         Specificity = 0;
+        if (FDepth >= MaxNesting) return false;
         for (qsizetype P = 0; P <= List.size();) {
             const qsizetype Comma = FindOutside(List, P, u",");
-            TSelectorReader Inner(List.mid(P, Comma - P));
+            TSelectorReader Inner(List.mid(P, Comma - P), FDepth + 1);
             std::vector<TCompound> Parts;
             int Own = 0;
             if (!Inner.Read(Parts, Own) || Parts.size() != 1) return false;
@@ -572,6 +575,7 @@ private:
     }
 
     QStringView FS;
+    int FDepth;
     qsizetype FP = 0;
 };
 

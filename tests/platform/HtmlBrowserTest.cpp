@@ -483,6 +483,32 @@ TEST_F(HtmlBrowser, ALinkedSheetIsReadOnceAndHidesAsThePagesOwnDo) {
     EXPECT_EQ(C.charFormat().foreground().color(), QColor(0, 255, 0)) << "the engine got it too";
 }
 
+TEST_F(HtmlBrowser, EveryRuleOfASheetReachesTheEngineAndTheElementsOwnAttributesWin) {
+    // The engine's own sheet reader stops at the first rule it cannot read, and drops the rest.
+    B.OnStyleSheet = [](const QString&) -> std::optional<QString> {
+        return QString("li:not(:first-child) { color: #ff0000 } @media (max-width: 900px) { p {"
+                       " color: #0000ff } } .note { font-weight: bold } p { text-align: right }"
+                       " p.own { color: #ff0000 }");
+    };
+    B.ShowPage("<link rel=stylesheet href=s.css><ul><li>one<li class=note>two</ul>"
+               "<p align=center>centred</p><p>right</p><p class=own style=\"color: #00a000\">own"
+               "</p>");
+    Layout();
+    QTextCursor C(B.document());
+    auto At = [&](const char* Text) {
+        C.setPosition(PositionOf(B, Text) + 1);
+        return C;
+    };
+    EXPECT_NE(At("one").charFormat().foreground().color(), QColor(0xff, 0, 0));
+    EXPECT_EQ(At("two").charFormat().foreground().color(), QColor(0xff, 0, 0));
+    EXPECT_EQ(At("two").charFormat().fontWeight(), QFont::Bold) << "a rule after it applies";
+    EXPECT_EQ(At("centred").blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(At("right").blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(At("own").charFormat().foreground().color(), QColor(0, 0xa0, 0));
+    EXPECT_NE(At("right").charFormat().foreground().color(), QColor(0, 0, 0xff))
+        << "a rule for narrow screens only";
+}
+
 TEST_F(HtmlBrowser, ImportedSheetsReachTheEngineWithoutAskingAgain) {
     const std::map<QString, QString> Book = {
         {"classic.css", "@import url(\"basic.css\");\np { color: var(--text) }"},

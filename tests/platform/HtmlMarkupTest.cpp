@@ -197,6 +197,49 @@ TEST(HtmlMarkup, InvisibleElementsAndOnesInsideWhatRulesNameAreLeftOut) {
         "<div class=a></div>");
 }
 
+TEST(HtmlMarkup, SheetRulesReachTheEngineAsEachElementsOwnStyleInCascadeOrder) {
+    struct {
+        const char* Rule;
+        const char* Css;
+        const char* Page;
+        const char* Html;
+    } Cases[] = {
+        {"by specificity, then the later rule",
+         "p { color: red } .a { color: blue } p { color: green } #x { color: black }",
+         "<p class=a>1</p><p>2</p><p id=x class=a>3</p>",
+         "<p style=\"color: blue\" class=a>1</p><p style=\"color: green\">2</p>"
+         "<p style=\"color: black\" id=x class=a>3</p>"},
+        {"!important over specificity", "#x { color: red } p { color: blue !important }",
+         "<p id=x>1</p>", "<p style=\"color: blue\" id=x>1</p>"},
+        {"what the engine does not read is left out; a shorthand keeps its place after its part",
+         "p { margin-top: 4px; display: block; transition: all 1s; margin: 0; hyphens: auto }",
+         "<p>1</p>", "<p style=\"margin-top: 4px; margin: 0\">1</p>"},
+        {"block properties reach the blocks inside, not what is inline",
+         "div.body { line-height: 130%; color: #333 }", "<div class=body><p>a <b>b</b></p></div>",
+         "<div style=\"line-height: 130%; color: #333\" class=body><p style=\"line-height: "
+         "130%\">a <b>b</b></p></div>"},
+        {"the element's own style and attributes come after the rules, and win",
+         "p { text-align: left; color: red }", "<p align=center style=\"color: blue\">x</p>",
+         "<p style=\"text-align: left; color: red\" align=center style=\"color: blue\">x</p>"},
+        {"a selector in a list and again in a later rule",
+         ".a, .b { color: red } .b { color: blue }", "<i class=\"a b\">x</i>",
+         "<i style=\"color: blue\" class=\"a b\">x</i>"},
+        {"links, first children; states the page cannot be in match nothing",
+         "a:link { color: red } li:first-child { color: blue } a:visited, a:hover { color: green }"
+         " li:last-child { color: green }",
+         "<a href=x>1</a><a name=y>2</a><ul><li>3<li>4</ul>",
+         "<a style=\"color: red\" href=\"qbvlink:0\">1</a><a name=y>2</a><ul><li "
+         "style=\"color: blue\">3<li>4</ul>"},
+        {"quotes in a value", "p { font-family: \"Lucida Grande\", 'A&B' }", "<p>x</p>",
+         "<p style=\"font-family: &quot;Lucida Grande&quot;, 'A&amp;B'\">x</p>"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Rule);
+        const QString Style = QStringLiteral("<style>%1</style>").arg(QString::fromLatin1(C.Css));
+        EXPECT_EQ(PreparePage(Style + QString::fromLatin1(C.Page)).Html.toStdString(), C.Html);
+    }
+}
+
 TEST(HtmlMarkup, StyleSheetsAreAskedForByTheirNamesAndHiddenLinksKeepTheRestInOrder) {
     QStringList Asked;
     const TPreparedPage P =
@@ -573,6 +616,12 @@ TEST(HtmlMarkup, LargeAndDamagedPagesAreMendedInOnePass) {
         QString("<p hidden>a").repeated(100000),
         "<style>" + QString(".a .b .c { display: none } .a .b { display: block }").repeated(1000) +
             "</style>" + QString("<div class=a><i class=b><span class=c>x</span>").repeated(50000),
+        "<style>p" + QString(":not(").repeated(50000) + "{color:red}</style><p>x",
+        "<style>" + QString("{\"").repeated(50000) + "</style><p>x",
+        "<style>.a " + QString("~ b ").repeated(15) + "{color:red}</style>" +
+            QString("<b>x</b>").repeated(50000),
+        "<style>.a .z { color: red }</style><div class=a>" + QString("<i>").repeated(100000) +
+            QString("<p class=z>x</p>").repeated(1000),
     };
     for (const QString& D : Damaged)
         EXPECT_FALSE(PreparePage(D).Html.isNull()) << D.left(20).toStdString();
