@@ -150,8 +150,17 @@ bool IsInheritedBlockProperty(const QString& Name) {
 
 using TDeclarations = std::vector<std::pair<QString, QString>>;
 
+// Whether a value gives the property back its inherited or first value: the text engine reads
+// such a word as a colour that is none, which paints black.
+bool IsDefaultingKeyword(const QString& Value) {
+    for (const char* Word : {"inherit", "initial", "unset", "revert", "revert-layer"})
+        if (Value.compare(QLatin1String(Word), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 // Declarations as a style attribute's text: each property once, where it last stood, so that a
-// shorthand and its parts keep their order.
+// shorthand and its parts keep their order; one whose last value only undoes the others is left
+// out.
 QString StyleText(const TDeclarations& Decls) {
     std::vector<const std::pair<QString, QString>*> Kept;
     for (auto It = Decls.rbegin(); It != Decls.rend(); ++It) {
@@ -161,6 +170,7 @@ QString StyleText(const TDeclarations& Decls) {
     }
     QString Out;
     for (auto It = Kept.rbegin(); It != Kept.rend(); ++It) {
+        if (IsDefaultingKeyword((*It)->second)) continue;
         if (!Out.isEmpty()) Out += QLatin1String("; ");
         Out += (*It)->first + QLatin1String(": ") + (*It)->second;
     }

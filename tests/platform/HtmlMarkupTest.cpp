@@ -230,6 +230,11 @@ TEST(HtmlMarkup, SheetRulesReachTheEngineAsEachElementsOwnStyleInCascadeOrder) {
          "<a href=x>1</a><a name=y>2</a><ul><li>3<li>4</ul>",
          "<a style=\"color: red\" href=\"qbvlink:0\">1</a><a name=y>2</a><ul><li "
          "style=\"color: blue\">3<li>4</ul>"},
+        {"a value that gives the property back leaves it out",
+         "p { color: red } .a { color: unset;"
+         " background: #eee } .b { background: INHERIT }",
+         "<p class=a>1</p><p class=\"a b\">2</p>",
+         "<p style=\"background: #eee\" class=a>1</p><p class=\"a b\">2</p>"},
         {"quotes in a value", "p { font-family: \"Lucida Grande\", 'A&B' }", "<p>x</p>",
          "<p style=\"font-family: &quot;Lucida Grande&quot;, 'A&amp;B'\">x</p>"},
     };
