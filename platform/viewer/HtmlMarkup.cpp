@@ -227,21 +227,13 @@ QString BackgroundOf(QStringView Style) {
     return C.isValid() && C.alpha() > 0 ? Colour : QString();
 }
 
-// Whether an element is left out: the hidden attribute, then its display and visibility by its
-// style attribute, else by what the rules of the page's sheets give it.
-bool IsHiddenElement(const TTag& Tag, TElementStyle Shows) {
-    // Pages that hide themselves until a script shows them would be left empty.
-    if (Tag.Name == QLatin1String("html") || Tag.Name == QLatin1String("body") ||
-        Tag.Name == QLatin1String("head"))
-        return false;
-    if (Tag.Attr("hidden")) return true;
-    if ((Tag.Name == QLatin1String("dialog") && !Tag.Attr("open")) ||
-        Tag.Name == QLatin1String("template"))
-        return true;
+// An element's display and visibility: by its style attribute, else by what the rules of the
+// page's sheets give it.
+TElementStyle ShowingOf(const TTag& Tag, TElementStyle Shows) {
     if (const TAttr* Style = Tag.Attr("style"))
         ForEachCssDeclaration(Style->Value, [&](const QString& Name, QStringView Value, bool) {
             if (Name == QLatin1String("display")) {
-                Shows.DisplayNone = Value.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
+                Shows.Display = Value.toString().toLower();
             } else if (Name == QLatin1String("visibility")) {
                 if (Value.compare(QLatin1String("hidden"), Qt::CaseInsensitive) == 0 ||
                     Value.compare(QLatin1String("collapse"), Qt::CaseInsensitive) == 0)
@@ -250,7 +242,20 @@ bool IsHiddenElement(const TTag& Tag, TElementStyle Shows) {
                     Shows.Invisible = false;
             }
         });
-    return Shows.DisplayNone.value_or(false) || Shows.Invisible.value_or(false);
+    return Shows;
+}
+
+// Whether an element is left out: the hidden attribute, then its display and visibility.
+bool IsHiddenElement(const TTag& Tag, const TElementStyle& Shows) {
+    // Pages that hide themselves until a script shows them would be left empty.
+    if (Tag.Name == QLatin1String("html") || Tag.Name == QLatin1String("body") ||
+        Tag.Name == QLatin1String("head"))
+        return false;
+    if (Tag.Attr("hidden")) return true;
+    if ((Tag.Name == QLatin1String("dialog") && !Tag.Attr("open")) ||
+        Tag.Name == QLatin1String("template"))
+        return true;
+    return Shows.Display == QLatin1String("none") || Shows.Invisible.value_or(false);
 }
 
 // A width as a page writes it: pixels, or percent of the view's width.
@@ -317,6 +322,18 @@ uint8_t KindOf(const QString& Name) {
         return K;
     }();
     return Kinds.value(Name);
+}
+
+// Whether a block element is to flow in the line as the page asks: the text engine reads no
+// display, so it gets the element as a span. Tables and preformatted text stay as they are.
+bool IsMadeInline(const QString& Name, uint8_t Kind, const TElementStyle& Shows) {
+    if (!(Kind & ekBlock) || (Kind & ekVoid) || Name == QLatin1String("table") ||
+        Name == QLatin1String("tr") || Name == QLatin1String("td") || Name == QLatin1String("th") ||
+        Name == QLatin1String("pre") || Name == QLatin1String("form") ||
+        Name == QLatin1String("fieldset"))
+        return false;
+    return Shows.Display == QLatin1String("inline") ||
+           Shows.Display == QLatin1String("inline-block");
 }
 
 // Whether the text engine makes an element a block of its own.
@@ -431,9 +448,10 @@ public:
         // a div or a block element the text engine does not know, with its style attribute
         bool Block;
         std::optional<TAttr> Style;
-        int* Open;          // the count of open elements of its name
-        int Node = -1;      // its number in the page's styles
-        int LastChild = -1; // in the page's styles, the last element added inside it
+        int* Open;           // the count of open elements of its name
+        int Node = -1;       // its number in the page's styles
+        int LastChild = -1;  // in the page's styles, the last element added inside it
+        bool Inline = false; // a block the text engine gets as a span
     };
 
     explicit TOpenElements(TPageStyles& Styles) : FStyles(Styles) {}
@@ -473,11 +491,23 @@ public:
         return Node;
     }
 
-    void End(const QString& Name) {
-        if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return;
-        while (!FOpen.empty() && Pop() != Name) {
+    // An end tag; whether the element it ends was made a span.
+    bool End(const QString& Name) {
+        if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return false;
+        while (!FOpen.empty()) {
+            const bool Inline = FOpen.back().Inline;
+            if (Pop() == Name) {
+                if (Inline) --FEndedSpans;
+                return Inline;
+            }
         }
+        return false;
     }
+
+    // The element the last start tag opened is given to the text engine as a span.
+    void MakeInline() { FOpen.back().Inline = true; }
+    // How many elements made spans the last tag ended without their end tag, since asked last.
+    int TakeEndedSpans() { return std::exchange(FEndedSpans, 0); }
 
     // Rules were read: the elements open now are added to the styles, from the outside in, if
     // they are not yet; what stood before them is not known.
@@ -500,6 +530,7 @@ private:
     QString Pop() {
         QString Name = std::move(FOpen.back().Name);
         --*FOpen.back().Open;
+        if (FOpen.back().Inline) ++FEndedSpans;
         FOpen.pop_back();
         return Name;
     }
@@ -507,6 +538,7 @@ private:
     TPageStyles& FStyles;
     std::vector<TElement> FOpen;
     int FTopLast = -1; // the last element added outside every other
+    int FEndedSpans = 0;
     // Open elements by name; the counts stay where they are as others are added.
     std::unordered_map<QString, int> FCount;
 };
@@ -702,15 +734,17 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
             Gaps.clear();
         NamedName = NamedStart ? Name : QString();
         NamedEnd = NamedStart ? Tag.End : -1;
-        if (Kind & ekUnknownBlock) {
-            const qsizetype At = Tag.Start + (Tag.IsEnd ? 2 : 1);
-            Edits.push_back({At, At + Name.size(), QStringLiteral("div")});
-        }
         int Node = -1;
+        bool EndsSpan = false;
         if (Tag.IsEnd)
-            Open.End(Name);
+            EndsSpan = Open.End(Name);
         else
             Node = Open.Start(Tag, Kind);
+        if (const int Spans = Open.TakeEndedSpans(); Spans > 0)
+            Edits.push_back({Tag.Start, Tag.Start, QStringLiteral("</span>").repeated(Spans)});
+        if (Tag.IsEnd && (EndsSpan || (Kind & ekUnknownBlock)))
+            Edits.push_back({Tag.Start + 2, Tag.Start + 2 + Name.size(),
+                             EndsSpan ? QStringLiteral("span") : QStringLiteral("div")});
         if (Main && Name == Main->Name) {
             if (!Tag.IsEnd)
                 ++Main->Depth;
@@ -748,7 +782,8 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         if (Tag.IsEnd) continue;
         const TElementStyle Rules =
             !Hidden && Node >= 0 && !(Kind & ekHead) ? Styles.StyleOf(Node) : TElementStyle();
-        if (!Hidden && IsHiddenElement(Tag, Rules)) {
+        const TElementStyle Shows = Hidden ? TElementStyle() : ShowingOf(Tag, Rules);
+        if (!Hidden && IsHiddenElement(Tag, Shows)) {
             if (Kind & ekVoid) {
                 Edits.push_back({Tag.Start, Tag.End, {}});
                 continue;
@@ -759,6 +794,12 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                              Page.Links.size(),
                              Page.Images.size(),
                              Kind & ekOptionalEnd ? 0 : 1};
+        }
+        if (!Hidden && IsMadeInline(Name, Kind, Shows)) {
+            Open.MakeInline();
+            Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span")});
+        } else if (Kind & ekUnknownBlock) {
+            Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div")});
         }
         const TAttr* Style = Tag.Attr("style");
         if (!Hidden && !MainSeen &&

@@ -887,7 +887,7 @@ void TPageStyles::StyleOne(int Node) {
                                           : D.Value;
                 TElementStyle& S = Result.Style;
                 if (D.Name == QLatin1String("display")) {
-                    S.DisplayNone = Value.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
+                    S.Display = Value.toLower();
                 } else if (D.Name == QLatin1String("visibility")) {
                     if (Value.compare(QLatin1String("hidden"), Qt::CaseInsensitive) == 0 ||
                         Value.compare(QLatin1String("collapse"), Qt::CaseInsensitive) == 0)

@@ -77,9 +77,10 @@ struct TElementStyle {
     QString Css;
     // The same as an attribute ready to stand in a start tag: ' style="..."'; empty for none.
     QString Attribute;
-    // What the rules that apply say of display none, and of visibility hidden or collapse;
-    // none where no rule says anything of it.
-    std::optional<bool> DisplayNone, Invisible;
+    // The display the rules that apply give, in lower case, null where none gives one; and
+    // whether they make it invisible (visibility hidden or collapse), none where none says.
+    QString Display;
+    std::optional<bool> Invisible;
     QString MaxWidth;   // null where no rule gives one
     QString Background; // a colour that hides what is behind it; null where no rule gives one
 };

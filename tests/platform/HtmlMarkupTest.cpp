@@ -235,6 +235,13 @@ TEST(HtmlMarkup, SheetRulesReachTheEngineAsEachElementsOwnStyleInCascadeOrder) {
          " background: #eee } .b { background: INHERIT }",
          "<p class=a>1</p><p class=\"a b\">2</p>",
          "<p style=\"background: #eee\" class=a>1</p><p class=\"a b\">2</p>"},
+        {"blocks shown inline reach the engine as spans, ended where they end",
+         "div.related li { display: inline } h1 { display: inline-block }",
+         "<div class=related><ul><li>a</li><li>b<li>c</ul></div><h1>t</h1>"
+         "<p style=\"display: inline\">x<p>y<table style=display:inline><tr><td>z</table>",
+         "<div class=related><ul><span>a</span><span>b</span><span>c</span></ul></div>"
+         "<span>t</span><span style=\"display: inline\">x</span><p>y<table "
+         "style=display:inline><tr><td>z</table>"},
         {"quotes in a value", "p { font-family: \"Lucida Grande\", 'A&B' }", "<p>x</p>",
          "<p style=\"font-family: &quot;Lucida Grande&quot;, 'A&amp;B'\">x</p>"},
     };
