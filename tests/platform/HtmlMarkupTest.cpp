@@ -122,13 +122,24 @@ TEST(HtmlMarkup, PagesAreMendedWhereTheTextEngineFallsShort) {
     }
 }
 
+// A page read after a <style> block, and what the text engine gets of it.
+struct TStyledCase {
+    const char* Rule;
+    const char* Css;
+    const char* Page;
+    const char* Html;
+};
+
+template <size_t N> void ExpectStyled(const TStyledCase (&Cases)[N]) {
+    for (const TStyledCase& C : Cases) {
+        SCOPED_TRACE(C.Rule);
+        const QString Style = QStringLiteral("<style>%1</style>").arg(QString::fromLatin1(C.Css));
+        EXPECT_EQ(PreparePage(Style + QString::fromLatin1(C.Page)).Html.toStdString(), C.Html);
+    }
+}
+
 TEST(HtmlMarkup, InvisibleElementsAndOnesInsideWhatRulesNameAreLeftOut) {
-    struct {
-        const char* Rule;
-        const char* Css;
-        const char* Page;
-        const char* Html;
-    } Cases[] = {
+    const TStyledCase Cases[] = {
         {"visibility:hidden by a class rule, links and all; a hover rule shows nothing",
          "a.headerlink { visibility: hidden } h1:hover > a.headerlink { visibility: visible }",
          "<h1>Title<a class=headerlink href=\"#t\">\xb6</a></h1><a href=x.htm>x</a>",
@@ -185,12 +196,7 @@ TEST(HtmlMarkup, InvisibleElementsAndOnesInsideWhatRulesNameAreLeftOut) {
          "<p class=z>5</p>",
          "<ol class=simple><li><p>1</p><li></ol>"},
     };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Rule);
-        const QString Style = QStringLiteral("<style>%1</style>").arg(QString::fromLatin1(C.Css));
-        EXPECT_EQ(PreparePage(Style + QString::fromLatin1(C.Page)).Html,
-                  QString::fromLatin1(C.Html));
-    }
+    ExpectStyled(Cases);
     // A sheet read inside the elements it names applies to what follows within them.
     EXPECT_EQ(
         PreparePage("<div class=a><style>.a .b{display:none}</style><i class=b>x</i></div>").Html,
@@ -198,12 +204,7 @@ TEST(HtmlMarkup, InvisibleElementsAndOnesInsideWhatRulesNameAreLeftOut) {
 }
 
 TEST(HtmlMarkup, SheetRulesReachTheEngineAsEachElementsOwnStyleInCascadeOrder) {
-    struct {
-        const char* Rule;
-        const char* Css;
-        const char* Page;
-        const char* Html;
-    } Cases[] = {
+    const TStyledCase Cases[] = {
         {"by specificity, then the later rule",
          "p { color: red } .a { color: blue } p { color: green } #x { color: black }",
          "<p class=a>1</p><p>2</p><p id=x class=a>3</p>",
@@ -245,11 +246,7 @@ TEST(HtmlMarkup, SheetRulesReachTheEngineAsEachElementsOwnStyleInCascadeOrder) {
         {"quotes in a value", "p { font-family: \"Lucida Grande\", 'A&B' }", "<p>x</p>",
          "<p style=\"font-family: &quot;Lucida Grande&quot;, 'A&amp;B'\">x</p>"},
     };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Rule);
-        const QString Style = QStringLiteral("<style>%1</style>").arg(QString::fromLatin1(C.Css));
-        EXPECT_EQ(PreparePage(Style + QString::fromLatin1(C.Page)).Html.toStdString(), C.Html);
-    }
+    ExpectStyled(Cases);
 }
 
 TEST(HtmlMarkup, StyleSheetsAreAskedForByTheirNamesAndHiddenLinksKeepTheRestInOrder) {
