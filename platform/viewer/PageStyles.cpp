@@ -6,6 +6,7 @@
 #include <QHashFunctions>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -314,14 +315,14 @@ bool IsScreenMedia(QStringView Media) {
     return Applies;
 }
 
-struct TAttrTest {
-    QString Name; // lower case
-    QString Value;
-    char Op = 0; // 0 for presence, else one of = ~ | ^ $ *
-    bool NoCase = false;
-};
-
 struct TPageStyles::TCompound {
+    struct TAttrTest {
+        QString Name; // lower case
+        QString Value;
+        char Op = 0; // 0 for presence, else one of = ~ | ^ $ *
+        bool NoCase = false;
+    };
+
     QString Element; // lower case, empty for any
     QString Id;
     QStringList Classes;
@@ -505,7 +506,7 @@ private:
         FP = SkipBlanks(FS, FP);
         const std::optional<QString> Name = Ident();
         if (!Name) return false;
-        TAttrTest T;
+        TCompound::TAttrTest T;
         T.Name = Name->toLower();
         FP = SkipBlanks(FS, FP);
         if (FP < FS.size() && FS[FP] != u']') {
@@ -741,7 +742,7 @@ bool TPageStyles::CompoundMatches(const TCompound& C, const TNode& N, int Node) 
     if ((C.Link && !N.Href) || (C.FirstChild && N.Previous >= 0) || (C.Root && N.Parent >= 0))
         return false;
     if (C.Nth && !NthMatches(C.Nth->first, C.Nth->second, N.Index)) return false;
-    for (const TAttrTest& T : C.Attrs) {
+    for (const TCompound::TAttrTest& T : C.Attrs) {
         auto It = std::find_if(N.Attrs.begin(), N.Attrs.end(),
                                [&](const auto& A) { return A.first == T.Name; });
         if (It == N.Attrs.end()) return false;

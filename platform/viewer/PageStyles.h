@@ -9,9 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringView>
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
