@@ -8,7 +8,6 @@
 #include "book/QBEntryNames.h"
 #include "components/CodePage.h"
 
-#include <QColor>
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
@@ -212,19 +211,11 @@ QByteArray CharsetOfContentType(const QString& Content) {
 // The background colour a style attribute gives, as written, or a null string; one that lets
 // what is behind show through counts as none.
 QString BackgroundOf(QStringView Style) {
-    QString Colour;
-    ForEachCssDeclaration(Style, [&](const QString& Name, QStringView Value, bool) {
-        if (Name == QLatin1String("background-color")) {
-            Colour = Value.toString();
-        } else if (Name == QLatin1String("background")) {
-            Colour.clear();
-            for (QStringView Part : Value.split(u' ', Qt::SkipEmptyParts))
-                if (QColor::isValidColorName(Part)) Colour = Part.toString();
-        }
-    });
-    if (Colour.isEmpty()) return {};
-    const QColor C = QColor::fromString(Colour);
-    return C.isValid() && C.alpha() > 0 ? Colour : QString();
+    TBackgroundColour Background;
+    ForEachCssDeclaration(
+        Style, [&](const QString& Name, QStringView Value, bool) { Background.Take(Name, Value); });
+    const QString Colour = Background.Colour();
+    return Colour.isEmpty() ? QString() : Colour;
 }
 
 // An element's display and visibility: by its style attribute, else by what the rules of the
@@ -232,15 +223,7 @@ QString BackgroundOf(QStringView Style) {
 TElementStyle ShowingOf(const TTag& Tag, TElementStyle Shows) {
     if (const TAttr* Style = Tag.Attr("style"))
         ForEachCssDeclaration(Style->Value, [&](const QString& Name, QStringView Value, bool) {
-            if (Name == QLatin1String("display")) {
-                Shows.Display = Value.toString().toLower();
-            } else if (Name == QLatin1String("visibility")) {
-                if (Value.compare(QLatin1String("hidden"), Qt::CaseInsensitive) == 0 ||
-                    Value.compare(QLatin1String("collapse"), Qt::CaseInsensitive) == 0)
-                    Shows.Invisible = true;
-                else if (Value.compare(QLatin1String("visible"), Qt::CaseInsensitive) == 0)
-                    Shows.Invisible = false;
-            }
+            TakeShowing(Shows, Name, Value);
         });
     return Shows;
 }

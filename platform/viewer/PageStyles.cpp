@@ -159,31 +159,29 @@ bool IsDefaultingKeyword(const QString& Value) {
     return false;
 }
 
-// Declarations as a style attribute's text: each property once, where it last stood, so that a
-// shorthand and its parts keep their order; one whose last value only undoes the others is left
-// out.
-QString StyleText(const TDeclarations& Decls) {
-    std::vector<const std::pair<QString, QString>*> Kept;
-    for (auto It = Decls.rbegin(); It != Decls.rend(); ++It) {
-        const bool Seen = std::any_of(Kept.begin(), Kept.end(),
-                                      [&](const auto* K) { return K->first == It->first; });
-        if (!Seen) Kept.push_back(&*It);
-    }
-    QString Out;
-    for (auto It = Kept.rbegin(); It != Kept.rend(); ++It) {
-        if (IsDefaultingKeyword((*It)->second)) continue;
-        if (!Out.isEmpty()) Out += QLatin1String("; ");
-        Out += (*It)->first + QLatin1String(": ") + (*It)->second;
-    }
-    return Out;
+// Each property once, where it last stood, so that a shorthand and its parts keep their order;
+// one whose last value only undoes the others is left out.
+TDeclarations LastOfEach(const TDeclarations& Decls) {
+    TDeclarations Kept;
+    for (auto It = Decls.rbegin(); It != Decls.rend(); ++It)
+        if (std::none_of(Kept.begin(), Kept.end(),
+                         [&](const auto& K) { return K.first == It->first; }))
+            Kept.push_back(*It);
+    std::reverse(Kept.begin(), Kept.end());
+    Kept.erase(std::remove_if(Kept.begin(), Kept.end(),
+                              [](const auto& K) { return IsDefaultingKeyword(K.second); }),
+               Kept.end());
+    return Kept;
 }
 
-TDeclarations DeclarationsOf(QStringView Style) {
-    TDeclarations Decls;
-    ForEachCssDeclaration(Style, [&](const QString& Name, QStringView Value, bool) {
-        Decls.emplace_back(Name, Value.toString());
-    });
-    return Decls;
+// Declarations as a style attribute's text.
+QString StyleText(const TDeclarations& Decls) {
+    QString Out;
+    for (const auto& [Name, Value] : LastOfEach(Decls)) {
+        if (!Out.isEmpty()) Out += QLatin1String("; ");
+        Out += Name + QLatin1String(": ") + Value;
+    }
+    return Out;
 }
 
 bool IsHexDigit(QChar C) {
@@ -313,6 +311,37 @@ bool IsScreenMedia(QStringView Media) {
                   Query.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
     }
     return Applies;
+}
+
+void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value) {
+    if (Name == QLatin1String("display")) {
+        Style.Display = Value.toString().toLower();
+    } else if (Name == QLatin1String("visibility")) {
+        if (Value.compare(QLatin1String("hidden"), Qt::CaseInsensitive) == 0 ||
+            Value.compare(QLatin1String("collapse"), Qt::CaseInsensitive) == 0)
+            Style.Invisible = true;
+        else if (Value.compare(QLatin1String("visible"), Qt::CaseInsensitive) == 0)
+            Style.Invisible = false;
+    }
+}
+
+void TBackgroundColour::Take(const QString& Name, QStringView Value) {
+    if (Name == QLatin1String("background-color")) {
+        FColour = Value.toString();
+    } else if (Name == QLatin1String("background")) {
+        FColour.clear();
+        for (QStringView Part : Value.split(u' ', Qt::SkipEmptyParts))
+            if (QColor::isValidColorName(Part)) FColour = Part.toString();
+    } else {
+        return;
+    }
+    FGiven = true;
+}
+
+QString TBackgroundColour::Colour() const {
+    if (!FGiven) return {};
+    const QColor C = FColour.isEmpty() ? QColor() : QColor::fromString(FColour);
+    return C.isValid() && C.alpha() > 0 ? FColour : QLatin1String("");
 }
 
 struct TPageStyles::TCompound {
@@ -877,8 +906,7 @@ void TPageStyles::StyleOne(int Node) {
     if (Parent >= 0) Result.Inherited = FStyled[size_t(Parent)].Inherited;
     // Only a block takes them: the engine reads them of nothing else.
     TDeclarations Engine = Own.Block ? Result.Inherited : TDeclarations();
-    QString Colour;
-    bool Painted = false;
+    TBackgroundColour Background;
     for (const bool Important : {false, true})
         for (const auto& F : Found)
             for (const TRule::TDecl& D : FRules[size_t(F.first)].Decls) {
@@ -886,33 +914,13 @@ void TPageStyles::StyleOne(int Node) {
                 const QString Value = D.Value.contains(QLatin1String("var("))
                                           ? ResolveCssVars(D.Value, FVars)
                                           : D.Value;
-                TElementStyle& S = Result.Style;
-                if (D.Name == QLatin1String("display")) {
-                    S.Display = Value.toLower();
-                } else if (D.Name == QLatin1String("visibility")) {
-                    if (Value.compare(QLatin1String("hidden"), Qt::CaseInsensitive) == 0 ||
-                        Value.compare(QLatin1String("collapse"), Qt::CaseInsensitive) == 0)
-                        S.Invisible = true;
-                    else if (Value.compare(QLatin1String("visible"), Qt::CaseInsensitive) == 0)
-                        S.Invisible = false;
-                } else if (D.Name == QLatin1String("max-width")) {
-                    S.MaxWidth = Value;
-                } else if (D.Name == QLatin1String("background-color")) {
-                    Colour = Value;
-                    Painted = true;
-                } else if (D.Name == QLatin1String("background")) {
-                    Colour.clear();
-                    for (QStringView Part : QStringView(Value).split(u' ', Qt::SkipEmptyParts))
-                        if (QColor::isValidColorName(Part)) Colour = Part.toString();
-                    Painted = true;
-                }
+                TakeShowing(Result.Style, D.Name, Value);
+                Background.Take(D.Name, Value);
+                if (D.Name == QLatin1String("max-width")) Result.Style.MaxWidth = Value;
                 if (IsEngineProperty(D.Name)) Engine.emplace_back(D.Name, Value);
                 if (IsInheritedBlockProperty(D.Name)) Result.Inherited.emplace_back(D.Name, Value);
             }
-    if (Painted) {
-        const QColor C = Colour.isEmpty() ? QColor() : QColor::fromString(Colour);
-        Result.Style.Background = C.isValid() && C.alpha() > 0 ? Colour : QLatin1String("");
-    }
+    Result.Style.Background = Background.Colour();
     Result.Style.Css = StyleText(Engine);
     if (!Result.Style.Css.isEmpty())
         Result.Style.Attribute = QLatin1String(" style=\"") +
@@ -920,8 +928,7 @@ void TPageStyles::StyleOne(int Node) {
                                      .replace(u'&', QLatin1String("&amp;"))
                                      .replace(u'"', QLatin1String("&quot;")) +
                                  u'"';
-    // Only the last of each is passed on.
-    Result.Inherited = DeclarationsOf(StyleText(Result.Inherited));
+    Result.Inherited = LastOfEach(Result.Inherited);
     const int Index = int(FStyled.size());
     FStyled.push_back(std::move(Result));
     FStyledIndex.insert(Key, Index);

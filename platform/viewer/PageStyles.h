@@ -83,6 +83,22 @@ struct TElementStyle {
     QString Background; // a colour that hides what is behind it; null where no rule gives one
 };
 
+// What one declaration says of an element's display and visibility, taken into Style.
+void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value);
+
+// The background colour that declarations, taken in order, give.
+class TBackgroundColour {
+public:
+    void Take(const QString& Name, QStringView Value);
+    // A colour that hides what is behind it; an empty string for one that lets it show
+    // through; a null string where none gave one.
+    QString Colour() const;
+
+private:
+    QString FColour;
+    bool FGiven = false;
+};
+
 class TPageStyles {
 public:
     TPageStyles();
