@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -163,6 +164,68 @@ end
     Pane->SetTabsVisible(false);
     EXPECT_EQ(Pane->TabHeight(), 0);
     EXPECT_EQ(Tree->Top(), 16);
+}
+
+// The pane along the window's left side, as a book's window has it: when the window or the
+// pane changes size, the controls of every page fill the page again, placed and drawn there,
+// whichever page is shown.
+TEST_F(Navigation, EveryPageFollowsThePaneWhenTheWindowIsResized) {
+    ReadTextTemplate(R"(object F: TForm
+  ClientWidth = 600
+  ClientHeight = 400
+  object Pane: TQBPagecontrol
+    Left = 0
+    Top = 0
+    Width = 220
+    Height = 400
+    Align = alLeft
+  end
+end
+)",
+                     Form);
+    auto* Pane = dynamic_cast<TQBPagecontrol*>(Form.FindComponent(u"Pane"));
+    ASSERT_NE(Pane, nullptr);
+    Form.Show();
+    const struct {
+        const char* Name;
+        int Shown; // the page on screen meanwhile
+        std::function<void()> Resize;
+        QSize Pane;
+    } Cases[] = {
+        {"the window grows", 0, [&] { Form.Widget()->resize(700, 650); }, {220, 650}},
+        {"the window shrinks", 2, [&] { Form.Widget()->resize(500, 300); }, {220, 300}},
+        {"the pane widens", 1, [&] { Pane->SetWidth(260); }, {260, 300}},
+        {"the form's client area grows", 0, [&] { Form.SetClientHeight(720); }, {260, 720}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Pane->SetTabIndex(C.Shown);
+        C.Resize();
+        QApplication::processEvents();
+        ASSERT_EQ(QSize(Pane->Width(), Pane->Height()), C.Pane);
+        const int BW = Pane->BorderWidth();
+        const int Left = Pane->Left() + BW, Right = Pane->Left() + Pane->Width() - BW;
+        const int Bottom = Pane->Top() + Pane->Height() - BW;
+        const struct {
+            int Page;
+            TControl* Lowest;
+            int Gap; // what the layout leaves below the page's lowest control
+        } Pages[] = {
+            {0, Pane->ContentTree(), 0}, {1, Pane->Keywordlist(), 8}, {2, Pane->ResultList(), 4}};
+        for (const auto& P : Pages) {
+            SCOPED_TRACE(P.Page);
+            const QRect G = P.Lowest->Widget()->geometry();
+            EXPECT_EQ(
+                G, QRect(P.Lowest->Left(), P.Lowest->Top(), P.Lowest->Width(), P.Lowest->Height()))
+                << "drawn where placed";
+            EXPECT_EQ(G.left(), Left);
+            EXPECT_EQ(G.left() + G.width(), Right);
+            EXPECT_EQ(G.top() + G.height(), Bottom - P.Gap);
+            EXPECT_EQ(P.Lowest->Widget()->isVisible(), P.Page == C.Shown);
+        }
+        const QRect Button = Pane->SearchButton()->Widget()->geometry();
+        EXPECT_EQ(Button.left() + Button.width(), Right);
+    }
 }
 
 TEST_F(Navigation, ParentFreesThePaneAfterItsChildren) {
