@@ -173,39 +173,46 @@ TEST_F(Navigation, EveryPageFollowsThePaneWhenTheWindowIsResized) {
     ReadTextTemplate(R"(object F: TForm
   ClientWidth = 600
   ClientHeight = 400
+  object Bar: TPanel
+    Height = 30
+    Align = alTop
+  end
   object Pane: TQBPagecontrol
     Left = 0
-    Top = 0
+    Top = 30
     Width = 220
-    Height = 400
+    Height = 370
     Align = alLeft
   end
 end
 )",
                      Form);
     auto* Pane = dynamic_cast<TQBPagecontrol*>(Form.FindComponent(u"Pane"));
-    ASSERT_NE(Pane, nullptr);
+    auto* Bar = dynamic_cast<TPanel*>(Form.FindComponent(u"Bar"));
+    ASSERT_TRUE(Pane && Bar);
     Form.Show();
     const struct {
         const char* Name;
         int Shown; // the page on screen meanwhile
         std::function<void()> Resize;
-        QSize Pane;
+        QRect Pane;
     } Cases[] = {
-        {"the window grows", 0, [&] { Form.Widget()->resize(700, 650); }, {220, 650}},
-        {"the window shrinks", 2, [&] { Form.Widget()->resize(500, 300); }, {220, 300}},
-        {"the pane widens", 1, [&] { Pane->SetWidth(260); }, {260, 300}},
-        {"the form's client area grows", 0, [&] { Form.SetClientHeight(720); }, {260, 720}},
+        {"the window grows", 0, [&] { Form.Widget()->resize(700, 650); }, {0, 30, 220, 620}},
+        {"the window shrinks", 2, [&] { Form.Widget()->resize(500, 300); }, {0, 30, 220, 270}},
+        {"the pane widens", 1, [&] { Pane->SetWidth(260); }, {0, 30, 260, 270}},
+        {"the form's client area grows", 0, [&] { Form.SetClientHeight(720); }, {0, 30, 260, 690}},
+        {"the bar above grows", 2, [&] { Bar->SetHeight(80); }, {0, 80, 260, 640}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         Pane->SetTabIndex(C.Shown);
         C.Resize();
         QApplication::processEvents();
-        ASSERT_EQ(QSize(Pane->Width(), Pane->Height()), C.Pane);
+        ASSERT_EQ(QRect(Pane->Left(), Pane->Top(), Pane->Width(), Pane->Height()), C.Pane);
         const int BW = Pane->BorderWidth();
         const int Left = Pane->Left() + BW, Right = Pane->Left() + Pane->Width() - BW;
         const int Bottom = Pane->Top() + Pane->Height() - BW;
+        EXPECT_EQ(Pane->ContentTree()->Widget()->y(), Pane->Top() + BW + Pane->TabHeight());
         const struct {
             int Page;
             TControl* Lowest;
