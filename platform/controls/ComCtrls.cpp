@@ -804,9 +804,8 @@ void TCustomTreeView::UpdateNodeImages(TTreeNode* Node) {
     if (!Node || !Node->Item() || Node == FImagesAsked || (FItems && FItems->Updating())) return;
     AskImages(Node);
     // The item asks again as it is drawn. Announcing the change of one row makes the view find
-    // that row, a walk over the rows above it, for every node of an expand all; one repaint of
-    // the visible rows, which the event loop makes once for many changes, costs nothing per
-    // node.
+    // that row, a walk over the rows above it, for every node of an expand all; a repaint of the
+    // visible rows, made once by the event loop for many changes, does not grow with the tree.
     TreeWidget()->viewport()->update();
 }
 
