@@ -1,11 +1,14 @@
 // The navigation pane's work on a large book: its contents tree filled from a "|TOC" of 50,000
-// entries against the same items added to a bare QTreeWidget, and finding the last entry's topic.
+// entries against the same items added to a bare QTreeWidget, finding the last entry's topic, and
+// expanding and collapsing every entry of 5,000 to 50,000 against a bare QTreeWidget doing so.
 #include "book/QBContents.h"
 #include "navigation/QBPagecontrol.h"
 
 #include <QApplication>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <functional>
 
 namespace {
 
@@ -96,5 +99,102 @@ void BM_ContentsTreeSelectLastTopic(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_ContentsTreeSelectLastTopic)->Unit(benchmark::kMillisecond);
+
+// The first Entries records: whole chapters, so every size has the same shape.
+QByteArray ContentsEntryOf(int Entries) {
+    return WriteContents(ContentsRecords().mid(0, Entries));
+}
+
+// The floor: the same entries in a bare, shown QTreeWidget with one shared icon; its items in
+// tree order, a parent before its children.
+struct TBareTree {
+    QTreeWidget W;
+    std::vector<QTreeWidgetItem*> InOrder;
+    explicit TBareTree(const QByteArray& Entry) {
+        const TContents Placed = ReadContents(Entry);
+        QImage Image(16, 16, QImage::Format_ARGB32);
+        Image.fill(Qt::darkYellow);
+        const QIcon Icon(QPixmap::fromImage(Image));
+        W.setHeaderHidden(true);
+        W.resize(220, 600);
+        for (qsizetype I = 0; I < Placed.Items.size(); ++I) {
+            auto* Item = new QTreeWidgetItem(
+                QStringList{QString::fromLatin1(Placed.Items[I].Record.Caption)});
+            Item->setIcon(0, Icon);
+            const qsizetype Parent = Placed.Items[I].Parent;
+            if (Parent >= 0)
+                InOrder[size_t(Parent)]->addChild(Item);
+            else
+                W.addTopLevelItem(Item);
+            InOrder.push_back(Item);
+        }
+        W.show();
+    }
+    void SetAll(bool Expanded) {
+        for (QTreeWidgetItem* Item : InOrder)
+            Item->setExpanded(Expanded);
+    }
+};
+
+double Seconds(const std::function<void()>& Work) {
+    const auto Start = std::chrono::steady_clock::now();
+    Work();
+    // The repaint that the changes asked for belongs to them.
+    QApplication::processEvents();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// Expanding (or collapsing) every entry of the shown contents tree with each root's recursive
+// Expand (Collapse), which goes from a parent to its children as the floor's loop does. The
+// iteration time is the tree's; the counters give the ratio to the floor and the tree's cost
+// per entry, which stays flat when the cost grows linearly.
+void ExpandOrCollapseAll(benchmark::State& State, bool Expand) {
+    const int Entries = int(State.range(0));
+    const QByteArray Entry = ContentsEntryOf(Entries);
+    TContentsPane P;
+    TQBTreeView* Tree = P.Pane.ContentTree();
+    Tree->LoadContents(Entry, 0);
+    Tree->Widget()->show();
+    TBareTree Bare(Entry);
+    TTreeNodes* Nodes = Tree->Items();
+    auto SetTree = [Nodes](bool Expanded) {
+        for (int I = 0; I < Nodes->RootCount(); ++I)
+            Expanded ? Nodes->Root(I)->Expand(true) : Nodes->Root(I)->Collapse(true);
+    };
+    double Ours = 0, Floor = 0;
+    for (auto _ : State) {
+        SetTree(!Expand);
+        Bare.SetAll(!Expand);
+        QApplication::processEvents();
+        const double T = Seconds([&] { SetTree(Expand); });
+        Floor += Seconds([&] { Bare.SetAll(Expand); });
+        Ours += T;
+        State.SetIterationTime(T);
+    }
+    State.counters["entries"] = Entries;
+    State.counters["ratio"] = Floor > 0 ? Ours / Floor : 0;
+    State.counters["floor_ms"] = 1e3 * Floor / double(State.iterations());
+    State.counters["us_per_entry"] = 1e6 * Ours / double(State.iterations()) / Entries;
+}
+
+void BM_ContentsTreeExpandAll(benchmark::State& State) {
+    ExpandOrCollapseAll(State, true);
+}
+BENCHMARK(BM_ContentsTreeExpandAll)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ContentsTreeCollapseAll(benchmark::State& State) {
+    ExpandOrCollapseAll(State, false);
+}
+BENCHMARK(BM_ContentsTreeCollapseAll)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "components/CodePage.h"
+#include "platform/controls/StdCtrls.h"
 
 #include <algorithm>
 #include <atomic>
@@ -253,8 +254,9 @@ std::vector<TSearchHit> SearchTopics(TQBFile& Book, const QString& Text, int Cha
     } catch (const std::bad_alloc&) {
         // The topics found so far are the answer.
     }
-    std::stable_sort(Found.begin(), Found.end(), [](const TSearchHit& A, const TSearchHit& B) {
-        return A.Title.compare(B.Title, Qt::CaseInsensitive) < 0;
+    const TListBoxOrder Before;
+    std::stable_sort(Found.begin(), Found.end(), [&](const TSearchHit& A, const TSearchHit& B) {
+        return Before(A.Title, B.Title);
     });
     return Found;
 }

@@ -60,9 +60,9 @@ struct TSearchHit {
 };
 
 // The topics of Book whose page contains any word of Text, ordered by title as a sorted list
-// box orders them (letter case ignored, equal titles in directory order). Reserved entries,
-// entries without a title and names with an extension are never found. Workers: 1 scans on
-// the calling thread, 0 on every core, n on n threads; the result is the same. Afterwards the
-// container's buffer holds the last page that the search looked at.
+// box orders them (letter case ignored, in the user's locale; equal titles in directory order).
+// Reserved entries, entries without a title and names with an extension are never found.
+// Workers: 1 scans on the calling thread, 0 on every core, n on n threads; the result is the
+// same. Afterwards the container's buffer holds the last page that the search looked at.
 std::vector<TSearchHit> SearchTopics(TQBFile& Book, const QString& Text, int Charset,
                                      int Workers = 1);

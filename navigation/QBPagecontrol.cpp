@@ -342,8 +342,8 @@ void TQBPagecontrol::FillTreeImages() {
     }
 }
 
-void TQBPagecontrol::SetBounds(int Left, int Top, int Width, int Height) {
-    TGraphicControl::SetBounds(Left, Top, Width, Height);
+void TQBPagecontrol::UpdateWidgetGeometry() {
+    TGraphicControl::UpdateWidgetGeometry();
     ArrangeControls();
 }
 

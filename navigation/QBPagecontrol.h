@@ -107,12 +107,14 @@ public:
 
     // Places the children on the pane's parent, fills the tree images, lays out.
     void Loaded() override;
-    void SetBounds(int Left, int Top, int Width, int Height) override;
     // Places the children in the pane's content rectangle (coordinates of the parent).
     void ArrangeControls();
     void Notification(TComponent* Component, TOperation Operation) override;
 
 protected:
+    // Every move and size change of the pane, from its own bounds or from its parent's
+    // alignment (a window the user resizes): the children follow.
+    void UpdateWidgetGeometry() override;
     void FontChanged() override;
     void ColorChanged() override;
 

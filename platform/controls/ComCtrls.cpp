@@ -205,7 +205,6 @@ public:
             if (TCustomTreeView* T = FNode->TreeView()) return T->NodeIcon(FNode);
         return QTreeWidgetItem::data(Column, Role);
     }
-    void Changed() { emitDataChanged(); }
 
 private:
     TTreeNode* FNode;
@@ -804,7 +803,10 @@ void TCustomTreeView::SetShowRoot(bool Value) {
 void TCustomTreeView::UpdateNodeImages(TTreeNode* Node) {
     if (!Node || !Node->Item() || Node == FImagesAsked || (FItems && FItems->Updating())) return;
     AskImages(Node);
-    static_cast<TNodeItem*>(Node->Item())->Changed();
+    // The item asks again as it is drawn. Announcing the change of one row makes the view find
+    // that row, a walk over the rows above it, for every node of an expand all; a repaint of the
+    // visible rows, made once by the event loop for many changes, does not grow with the tree.
+    TreeWidget()->viewport()->update();
 }
 
 void TCustomTreeView::AskImages(TTreeNode* Node) {

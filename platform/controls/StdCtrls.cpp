@@ -24,6 +24,10 @@ const TEnumInfo EllipsisPositionInfo{
     "TEllipsisPosition", {"epNone", "epPathEllipsis", "epEndEllipsis", "epWordEllipsis"}};
 const TEnumInfo ButtonStyleInfo{"TButtonStyle", {"bsPushButton", "bsCommandLink", "bsSplitButton"}};
 
+TListBoxOrder::TListBoxOrder() {
+    FCollator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
 QString StripHotkey(const QString& Caption) {
     QString S;
     S.reserve(Caption.size());
@@ -504,9 +508,9 @@ void TCustomListBox::ItemsChanged() {
         FData.resize(Lines.size());
         std::vector<qsizetype> Order(size_t(Lines.size()));
         std::iota(Order.begin(), Order.end(), 0);
-        std::stable_sort(Order.begin(), Order.end(), [&Lines](qsizetype A, qsizetype B) {
-            return Lines[A].compare(Lines[B], Qt::CaseInsensitive) < 0;
-        });
+        const TListBoxOrder Before;
+        std::stable_sort(Order.begin(), Order.end(),
+                         [&](qsizetype A, qsizetype B) { return Before(Lines[A], Lines[B]); });
         if (!std::is_sorted(Order.begin(), Order.end())) {
             QStringList Sorted;
             QList<intptr_t> Data;

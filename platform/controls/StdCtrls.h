@@ -4,6 +4,8 @@
 
 #include "platform/controls/Controls.h"
 
+#include <QCollator>
+
 class QAbstractScrollArea;
 class QCheckBox;
 class QGroupBox;
@@ -151,6 +153,20 @@ class TCheckBox : public TCustomCheckBox {
     QBV_PERSISTENT(TCheckBox)
 public:
     using TCustomCheckBox::TCustomCheckBox;
+};
+
+// The order of a sorted list box: letter case ignored, accents and letters as the user's locale
+// (the default QLocale when the order is made) sorts them. Items that compare equal keep their
+// order when sorted stably.
+class TListBoxOrder {
+public:
+    TListBoxOrder();
+    bool operator()(const QString& A, const QString& B) const {
+        return FCollator.compare(A, B) < 0;
+    }
+
+private:
+    QCollator FCollator;
 };
 
 class TCustomListBox : public TWinControl {

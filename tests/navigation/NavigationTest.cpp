@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -163,6 +164,75 @@ end
     Pane->SetTabsVisible(false);
     EXPECT_EQ(Pane->TabHeight(), 0);
     EXPECT_EQ(Tree->Top(), 16);
+}
+
+// The pane along the window's left side, as a book's window has it: when the window or the
+// pane changes size, the controls of every page fill the page again, placed and drawn there,
+// whichever page is shown.
+TEST_F(Navigation, EveryPageFollowsThePaneWhenTheWindowIsResized) {
+    ReadTextTemplate(R"(object F: TForm
+  ClientWidth = 600
+  ClientHeight = 400
+  object Bar: TPanel
+    Height = 30
+    Align = alTop
+  end
+  object Pane: TQBPagecontrol
+    Left = 0
+    Top = 30
+    Width = 220
+    Height = 370
+    Align = alLeft
+  end
+end
+)",
+                     Form);
+    auto* Pane = dynamic_cast<TQBPagecontrol*>(Form.FindComponent(u"Pane"));
+    auto* Bar = dynamic_cast<TPanel*>(Form.FindComponent(u"Bar"));
+    ASSERT_TRUE(Pane && Bar);
+    Form.Show();
+    const struct {
+        const char* Name;
+        int Shown; // the page on screen meanwhile
+        std::function<void()> Resize;
+        QRect Pane;
+    } Cases[] = {
+        {"the window grows", 0, [&] { Form.Widget()->resize(700, 650); }, {0, 30, 220, 620}},
+        {"the window shrinks", 2, [&] { Form.Widget()->resize(500, 300); }, {0, 30, 220, 270}},
+        {"the pane widens", 1, [&] { Pane->SetWidth(260); }, {0, 30, 260, 270}},
+        {"the form's client area grows", 0, [&] { Form.SetClientHeight(720); }, {0, 30, 260, 690}},
+        {"the bar above grows", 2, [&] { Bar->SetHeight(80); }, {0, 80, 260, 640}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Pane->SetTabIndex(C.Shown);
+        C.Resize();
+        QApplication::processEvents();
+        ASSERT_EQ(QRect(Pane->Left(), Pane->Top(), Pane->Width(), Pane->Height()), C.Pane);
+        const int BW = Pane->BorderWidth();
+        const int Left = Pane->Left() + BW, Right = Pane->Left() + Pane->Width() - BW;
+        const int Bottom = Pane->Top() + Pane->Height() - BW;
+        EXPECT_EQ(Pane->ContentTree()->Widget()->y(), Pane->Top() + BW + Pane->TabHeight());
+        const struct {
+            int Page;
+            TControl* Lowest;
+            int Gap; // what the layout leaves below the page's lowest control
+        } Pages[] = {
+            {0, Pane->ContentTree(), 0}, {1, Pane->Keywordlist(), 8}, {2, Pane->ResultList(), 4}};
+        for (const auto& P : Pages) {
+            SCOPED_TRACE(P.Page);
+            const QRect G = P.Lowest->Widget()->geometry();
+            EXPECT_EQ(
+                G, QRect(P.Lowest->Left(), P.Lowest->Top(), P.Lowest->Width(), P.Lowest->Height()))
+                << "drawn where placed";
+            EXPECT_EQ(G.left(), Left);
+            EXPECT_EQ(G.left() + G.width(), Right);
+            EXPECT_EQ(G.top() + G.height(), Bottom - P.Gap);
+            EXPECT_EQ(P.Lowest->Widget()->isVisible(), P.Page == C.Shown);
+        }
+        const QRect Button = Pane->SearchButton()->Widget()->geometry();
+        EXPECT_EQ(Button.left() + Button.width(), Right);
+    }
 }
 
 TEST_F(Navigation, ParentFreesThePaneAfterItsChildren) {

@@ -188,6 +188,59 @@ TEST_F(Search, ResultsSortByTitleAndKeepEqualTitles) {
     }
 }
 
+// Titles in windows-1252, in directory order: accents, letter case and digits.
+TEST_F(Search, ResultsSortByTitleAsTheUsersLocaleOrdersThem) {
+    const QByteArray Page = "<body >word</body>";
+    const QString Path = Build({
+        {"t01", "zoo", Page},
+        {"t02", "Item", Page},
+        {"t03",
+         "\xC9"
+         "cole",
+         Page},
+        {"t04", "10 items", Page},
+        {"t05", "apple", Page},
+        {"t06", "item", Page},
+        {"t07",
+         "\xDC"
+         "ber",
+         Page},
+        {"t08", "Zebra", Page},
+        {"t09", "2 items", Page},
+        {"t10",
+         "\xC4"
+         "pfel",
+         Page},
+    });
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, 0));
+    const struct {
+        const char* Locale;
+        const char* Order;
+    } Cases[] = {
+        // Accented letters beside their base letters; equal but for case in directory order;
+        // digits by character, before letters.
+        {"en_US", "10 items/2 items/\u00C4pfel/apple/\u00C9cole/Item/item/\u00DCber/Zebra/zoo"},
+        // A language that puts its own letters after z.
+        {"sv_SE", "10 items/2 items/apple/\u00C9cole/Item/item/\u00DCber/Zebra/zoo/\u00C4pfel"},
+        // No language: by character code, case ignored.
+        {"C", "10 items/2 items/apple/Item/item/Zebra/zoo/\u00C4pfel/\u00C9cole/\u00DCber"},
+    };
+    const QLocale Kept;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(C.Locale)));
+        for (int Workers : {1, 0}) {
+            SCOPED_TRACE(Workers);
+            QStringList Titles;
+            for (const TSearchHit& H : SearchTopics(Book, QStringLiteral("word"), 0, Workers))
+                Titles.append(H.Title);
+            EXPECT_EQ(Titles.join(u'/').toStdString(), C.Order);
+        }
+    }
+    QLocale::setDefault(Kept);
+}
+
 TEST_F(Search, AnyWordOrTheQuotedPhrase) {
     const QString Path = Build({
         {"p1", "Form only", "<body >a form here</body>"},

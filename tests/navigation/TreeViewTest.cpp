@@ -6,6 +6,7 @@
 #include "platform/controls/Forms.h"
 #include "tests/support/TemplateRead.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -244,6 +245,63 @@ TEST_F(TreeView, ExpandingAndCollapsingSwitchTheImageOfAPair) {
     EXPECT_EQ(Shown, Pane->TreeImages()->GetImage(6).convertToFormat(QImage::Format_ARGB32));
     Folder->Collapse();
     EXPECT_EQ(Folder->ImageIndex(), 5);
+}
+
+// Counts the paint events of a widget.
+class TPaints : public QObject {
+public:
+    explicit TPaints(QWidget* W) { W->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* E) override {
+        if (E->type() == QEvent::Paint) ++Count;
+        return false;
+    }
+};
+
+// Every entry of a large contents expanded, then collapsed, by the recursive expand and
+// collapse of each root: each entry shows the picture of its state, the view repaints, and no
+// change is announced for one row alone, which makes the view walk the rows above it to find
+// that row (a cost per visible row for every entry).
+TEST_F(TreeView, ExpandingAndCollapsingAllShowEachStateAndRepaintWithoutFindingRows) {
+    std::vector<TEntry> Entries;
+    for (int Chapter = 0; Chapter < 300; ++Chapter)
+        for (const TEntry& E : std::initializer_list<TEntry>{{0, "c.htm", 1},
+                                                             {1, "s.htm", 0},
+                                                             {2, "p.htm", 0},
+                                                             {1, "f.htm", 6},
+                                                             {2, "q.htm", 15}})
+            Entries.push_back(E);
+    Tree->LoadContents(Toc(Entries), 0);
+    QTreeWidget* W = Tree->TreeWidget();
+    ASSERT_TRUE(W->isVisible());
+    int RowNotices = 0;
+    QObject::connect(W->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& From, const QModelIndex& To) {
+                         RowNotices += From.row() == To.row() && From.parent() == To.parent();
+                     });
+    TPaints Paints(W->viewport());
+    TTreeNodes* Nodes = Tree->Items();
+    for (const bool Expand : {true, false}) {
+        SCOPED_TRACE(Expand ? "expand all" : "collapse all");
+        RowNotices = 0;
+        Paints.Count = 0;
+        for (int I = 0; I < Nodes->RootCount(); ++I)
+            Expand ? Nodes->Root(I)->Expand(true) : Nodes->Root(I)->Collapse(true);
+        QApplication::processEvents();
+        EXPECT_EQ(RowNotices, 0);
+        EXPECT_GE(Paints.Count, 1);
+        int Wrong = 0;
+        for (TTreeNode* N = Nodes->GetFirstNode(); N; N = N->GetNext()) {
+            auto* Q = static_cast<TQBTreeNode*>(N);
+            if (N->HasChildren()) {
+                EXPECT_EQ(N->Expanded(), Expand);
+            }
+            Wrong += DrawnImage(N) != ContentsImage(Q->ImageNumber(), N->HasChildren(), Expand);
+        }
+        EXPECT_EQ(Wrong, 0);
+    }
 }
 
 class Stepping : public TreeView {

@@ -891,6 +891,30 @@ end
     Pm->Menu()->hide();
 }
 
+// A sorted list box orders its lines as the user's locale does, letter case ignored; lines
+// equal but for case keep the order they came in.
+TEST(SortedListBox, OrdersAsTheUsersLocale) {
+    const struct {
+        const char* Locale;
+        const char* Order;
+    } Cases[] = {
+        {"en_US", "\u00C4pfel apple Item item zoo"},
+        {"sv_SE", "apple Item item zoo \u00C4pfel"},
+        {"C", "apple Item item zoo \u00C4pfel"},
+    };
+    const QLocale Kept;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(C.Locale)));
+        TListBox List(nullptr);
+        List.SetSorted(true);
+        for (const char* Line : {"zoo", "Item", "\u00C4pfel", "apple", "item"})
+            List.AddItem(QString::fromUtf8(Line), 0);
+        EXPECT_EQ(List.Items()->Strings().join(u' ').toStdString(), C.Order);
+    }
+    QLocale::setDefault(Kept);
+}
+
 } // namespace
 
 int main(int Argc, char** Argv) {
