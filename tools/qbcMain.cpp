@@ -152,9 +152,12 @@ const TQbcCommand Commands[] = {
     {"search", "search BOOK TEXT", "the topics the reader's search lists for TEXT, in order",
      RunSearch},
     {"form2bin", "form2bin FORM -o OUT [--charset N]",
-     "compile a window template's text form into its binary form", RunForm2bin},
+     "compile a window template's text form into its binary form (-o - for standard output)",
+     RunForm2bin},
     {"bin2form", "bin2form IN -o FORM [--charset N]",
-     "write a window template's binary form (with or without header) as text", RunBin2form},
+     "write a window template's binary form (with or without header) as text (-o - for "
+     "standard output)",
+     RunBin2form},
 };
 
 QString HelpText() {

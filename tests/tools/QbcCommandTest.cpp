@@ -520,8 +520,10 @@ TEST_F(QbcCommand, AResultThatCannotBeWrittenFailsTheRun) {
         EXPECT_TRUE(Signalled.Crashed) << "ended by SIGPIPE";
         EXPECT_EQ(Signalled.Err, "");
     }
-    EXPECT_FALSE(QFileInfo::exists(Out.Path("-")));
-    const TQbcRun Form = RunQbc({"bin2form", Source.Path("window.bin"), "-o", "-"});
+    TProcessSetup InOut;
+    InOut.WorkingDirectory = Out.Path();
+    const TQbcRun Form = RunQbc({"bin2form", Source.Path("window.bin"), "-o", "-"}, InOut);
+    EXPECT_FALSE(QFileInfo::exists(Out.Path("-"))) << "\"-\" is standard output, not a file";
     EXPECT_EQ(Form.Exit, 0) << Form.Err.toStdString();
     EXPECT_TRUE(Form.Out.startsWith("object FrmMain: TFrmMain")) << Form.Out.toStdString();
 }
