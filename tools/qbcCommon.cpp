@@ -139,22 +139,34 @@ QString TStandardOutput::Failure() const {
     return FErrorNumber == 0 ? QString() : objectName() + QStringLiteral(": ") + errorString();
 }
 
-qint64 TStandardOutput::writeData(const char* Data, qint64 Size) {
-    // After the first failure nothing more arrives; the run only has to end with its reason.
-    if (FErrorNumber != 0) return -1;
+namespace {
+
+// Writes all of Data to the descriptor; 0, or the errno of the write that failed. The system's
+// own calls, because QFile reports a write that stops part-way (8 KiB, then a full disk) as a
+// success with "Unknown error".
+int WriteFully(int Handle, const char* Data, qint64 Size) {
     qint64 Done = 0;
     while (Done < Size) {
-        const ssize_t N = ::write(FHandle, Data + Done, size_t(Size - Done));
+        const ssize_t N = ::write(Handle, Data + Done, size_t(Size - Done));
         if (N > 0) {
             Done += N;
             continue;
         }
         if (N < 0 && errno == EINTR) continue;
-        FErrorNumber = N < 0 ? errno : EIO;
-        setErrorString(SystemReason(FErrorNumber));
-        return -1;
+        // A write of nothing without an error would repeat for ever; the disk is as good as full.
+        return N < 0 ? errno : ENOSPC;
     }
-    return Done;
+    return 0;
+}
+
+} // namespace
+
+qint64 TStandardOutput::writeData(const char* Data, qint64 Size) {
+    // After the first failure nothing more arrives; the run only has to end with its reason.
+    if (FErrorNumber == 0) FErrorNumber = WriteFully(FHandle, Data, Size);
+    if (FErrorNumber == 0) return Size;
+    setErrorString(SystemReason(FErrorNumber));
+    return -1;
 }
 
 void WriteAll(QIODevice& Out, const QByteArray& Bytes) {
@@ -164,16 +176,8 @@ void WriteAll(QIODevice& Out, const QByteArray& Bytes) {
 }
 
 void TOutputFile::Write(const QByteArray& Bytes) const {
-    qsizetype Done = 0;
-    while (Done < Bytes.size()) {
-        const ssize_t N = ::write(FHandle, Bytes.constData() + Done, size_t(Bytes.size() - Done));
-        if (N > 0) {
-            Done += N;
-            continue;
-        }
-        if (N < 0 && errno == EINTR) continue;
-        throw EQbcSystemError(FTarget, QStringLiteral("cannot write"), N < 0 ? errno : ENOSPC);
-    }
+    if (const int Error = WriteFully(FHandle, Bytes.constData(), Bytes.size()))
+        throw EQbcSystemError(FTarget, QStringLiteral("cannot write"), Error);
 }
 
 namespace {

@@ -1,6 +1,7 @@
-// What every qbc command shares: its one error type and the log that gathers a run's problems,
-// whole-file reading, replacing an output only when it is complete, and the link tests the
-// reader applies to names in a book.
+// What every qbc command shares: its error types and the log that gathers a run's problems,
+// whole-file reading, writing (to standard output, or replacing an output file only when it is
+// complete) with the system's reason for a failure, and the link tests the reader applies to
+// names in a book.
 #pragma once
 
 #include "shell/QBViewRules.h"
