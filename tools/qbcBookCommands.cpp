@@ -330,11 +330,20 @@ void AppendBook(const QString& BookName, const QString& Executable, const QStrin
         QByteArray Deflated;
     };
     QList<TStream> Streams;
-    for (int32_t I = 0; I < Source.Count(); ++I) {
-        const TQBFileRecord Record = Source.GetRecord(I);
+    for (int32_t I = 0; I < Source.Count(); ++I)
+        Streams.append({Source.GetRecord(I), {}});
+    // Names that share one stream keep sharing one copy of it: recorded without bytes of their
+    // own just before it, they start where it starts. A copy per name would let a small book
+    // that gives one stream thousands of names fill the disk.
+    std::stable_sort(Streams.begin(), Streams.end(), [](const TStream& A, const TStream& B) {
+        return A.Record.Position < B.Record.Position;
+    });
+    for (qsizetype I = 0; I < Streams.size(); ++I) {
+        const int32_t Position = Streams[I].Record.Position;
+        if (I + 1 < Streams.size() && Streams[I + 1].Record.Position == Position) continue;
         TQBStreamEnd End;
-        Source.GetEntryAt(Record.Position, End);
-        Streams.append({Record, Bytes.mid(Record.Position, End.End - Record.Position)});
+        Source.GetEntryAt(Position, End);
+        Streams[I].Deflated = Bytes.mid(Position, End.End - Position);
     }
     const QByteArray Program = ReadWholeFile(Executable);
     {

@@ -686,6 +686,37 @@ TEST_F(QbcCommand, AppendPutsAReadableBookBehindACopyOfTheProgram) {
     EXPECT_TRUE(ReadFile(Joined).startsWith(Program));
 }
 
+TEST_F(QbcCommand, AppendCopiesAStreamThatEntriesShareOnce) {
+    // Two hundred names at the position of one incompressible stream: one copy of it, not one
+    // per name.
+    QByteArray Noise(64 * 1024, '\0');
+    QRandomGenerator(14).fillRange(reinterpret_cast<quint32*>(Noise.data()), Noise.size() / 4);
+    const QString Shared = Out.Path("shared.qbf");
+    {
+        TQBFile Book;
+        ASSERT_TRUE(Book.Open(Shared, -1));
+        for (int I = 0; I < 200; ++I)
+            Book.AddDeflatedEntry("n" + QByteArray::number(I), "", {});
+        Book.AddEntry("a-big", "", Noise);
+        Book.Close();
+    }
+    const QByteArray Program = "\x7F"
+                               "ELF program";
+    WriteRaw(Out.Path("viewer"), Program);
+    const QString Joined = Out.Path("joined");
+    const TQbcRun Run = RunQbc({"append", Shared, Out.Path("viewer"), "-o", Joined});
+    ASSERT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+    // The same streams; only the directory, whose positions moved, may deflate a little apart.
+    EXPECT_LT(QFileInfo(Joined).size(), Program.size() + QFileInfo(Shared).size() + 1024);
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Joined, 0));
+    ASSERT_EQ(Book.Count(), 201);
+    for (int32_t I = 0; I < Book.Count(); ++I) {
+        SCOPED_TRACE(Book.GetName(I).toStdString());
+        EXPECT_EQ(Book.GetEntryAt(Book.GetRecord(I).Position).Bytes(), Noise);
+    }
+}
+
 TEST_F(QbcCommand, AppendRefusesABookTheReaderWouldRefuseOrReadShort) {
     WriteRaw(Out.Path("viewer"), "\x7F"
                                  "ELF program");
