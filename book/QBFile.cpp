@@ -585,10 +585,21 @@ int32_t TQBFile::EndPosition(const char* What) const {
     return int32_t(At);
 }
 
+// Written with the system's own calls: a write that stops part-way (a full disk after 8 KiB)
+// reads as a success with no error string through QFile, and errno is all that tells why.
 void TQBFile::WriteBytes(const char* Data, int64_t Size) {
-    if (Size > 0 && FStream->write(Data, Size) != Size)
-        throw EQBFileError("Cannot write " + FStream->fileName().toStdString() + ": " +
-                           FStream->errorString().toStdString());
+    int64_t Done = 0;
+    while (Done < Size) {
+        const ssize_t N = ::write(FStream->handle(), Data + Done, size_t(Size - Done));
+        if (N > 0) {
+            Done += N;
+            continue;
+        }
+        if (N < 0 && errno == EINTR) continue;
+        // A write of nothing without an error would repeat for ever; the disk is as good as full.
+        const int Error = N < 0 ? errno : ENOSPC;
+        throw EQBFileError(std::string("Cannot write: ") + std::strerror(Error), Error);
+    }
     FCodec->FileSize += Size;
 }
 

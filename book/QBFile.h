@@ -16,7 +16,14 @@ struct TNameCollation;
 // by GetName/GetTitle with a negative index. Read paths never raise.
 class EQBFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EQBFileError(const std::string& Message, int SystemError = 0)
+        : std::runtime_error(Message), FSystemError(SystemError) {}
+    // The errno of a failed write ("No space left on device"), so that a caller can tell the
+    // system's own reason; 0 for the container's own refusals.
+    int SystemError() const { return FSystemError; }
+
+private:
+    int FSystemError;
 };
 
 // The version this system writes into a book, and the newest one the reader opens.

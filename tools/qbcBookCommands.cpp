@@ -13,6 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
 void OpenBook(TQBFile& Book, const QString& FileName) {
     RequireFile(FileName);
     if (const std::optional<QString> Failure = OpenForChecking(Book, FileName))
@@ -27,9 +33,8 @@ void OpenBookAsTheReader(TQBFile& Book, const QString& FileName) {
 namespace {
 
 // The container reads a damaged entry as an empty one; these commands say so instead.
-QByteArray EntryBytes(TQBFile& Book, const QString& BookName, const QString& Name,
-                      int32_t Position) {
-    TQBStreamEnd End;
+QByteArray EntryBytes(TQBFile& Book, const QString& BookName, const QString& Name, int32_t Position,
+                      TQBStreamEnd& End) {
     const TMemoryStream& Entry = Book.GetEntryAt(Position, End);
     if (End.Status != TQBStreamEnd::Complete)
         throw EQbcError(QStringLiteral("%1: entry %2 at %3: %4")
@@ -37,6 +42,12 @@ QByteArray EntryBytes(TQBFile& Book, const QString& BookName, const QString& Nam
                             .arg(Position)
                             .arg(DescribeStreamEnd(End)));
     return Entry.Bytes();
+}
+
+QByteArray EntryBytes(TQBFile& Book, const QString& BookName, const QString& Name,
+                      int32_t Position) {
+    TQBStreamEnd End;
+    return EntryBytes(Book, BookName, Name, Position, End);
 }
 
 // An entry name as a relative path below the extraction folder, or empty when it would reach
@@ -135,11 +146,95 @@ void CatEntry(const QString& BookName, const QString& Name, QIODevice& Out) {
     const std::optional<QByteArray> Bytes = EncodeBookText(Name, BookCharsetOf(Book));
     if (!Bytes || !Book.Exists(*Bytes))
         throw EQbcError(QStringLiteral("%1: no entry %2").arg(BookName, Quoted(Name)));
-    const QByteArray Entry = EntryBytes(Book, BookName, Name, Book.SearchEntry(*Bytes));
-    if (Out.write(Entry) != Entry.size())
-        throw EQbcError(
-            QStringLiteral("%1: cannot write the entry: %2").arg(BookName, Out.errorString()));
+    WriteAll(Out, EntryBytes(Book, BookName, Name, Book.SearchEntry(*Bytes)));
 }
+
+namespace {
+
+// Where the streams that an extraction has written lie in the book: disjoint extents by their
+// first byte. A directory whose records share or overlap one stream would otherwise write its
+// bytes once for every name (a 1 MB book, 193 GB of files).
+class TWrittenStreams {
+public:
+    // The entry whose stream holds the byte at Position, or null.
+    const QString* Holding(int64_t Position) const {
+        auto It = FExtents.upper_bound(Position);
+        if (It == FExtents.begin()) return nullptr;
+        --It;
+        return Position < It->second.End ? &It->second.Name : nullptr;
+    }
+    // The entry whose stream shares a byte with [Start, End), or null.
+    const QString* Overlapping(int64_t Start, int64_t End) const {
+        if (const QString* Name = Holding(Start)) return Name;
+        const auto It = FExtents.upper_bound(Start);
+        return It != FExtents.end() && It->first < End ? &It->second.Name : nullptr;
+    }
+    void Add(int64_t Start, int64_t End, const QString& Name) {
+        FExtents.emplace(Start, TExtent{std::max(End, Start + 1), Name});
+    }
+
+private:
+    struct TExtent {
+        int64_t End;
+        QString Name;
+    };
+    std::map<int64_t, TExtent> FExtents;
+};
+
+// A name as a message shows it: a hostile one of thousands of characters is cut.
+QString ShownName(const QString& Name) {
+    constexpr qsizetype Longest = 120;
+    if (Name.size() <= Longest) return Quoted(Name);
+    return QStringLiteral("%1... (%2 characters)").arg(Quoted(Name.left(Longest))).arg(Name.size());
+}
+
+// Writes Bytes as the file Path below Root, making only the folders that it needs and taking
+// them away again when the file cannot be written, so that a refused entry leaves nothing.
+// Never follows a link that already sits in the folder out of it.
+void WriteBelow(const QString& Root, const QString& Path, const QByteArray& Bytes,
+                const QString& Shown) {
+    QStringList Made;
+    const auto TakeBack = [&Made] {
+        for (qsizetype I = Made.size() - 1; I >= 0; --I)
+            ::rmdir(QFile::encodeName(Made[I]).constData());
+    };
+    try {
+        QString Through = Root;
+        const QStringList Parts = Path.split(u'/');
+        for (qsizetype P = 0; P < Parts.size(); ++P) {
+            Through += u'/' + Parts[P];
+            const bool Last = P + 1 == Parts.size();
+            struct stat Info;
+            if (::lstat(QFile::encodeName(Through).constData(), &Info) != 0) {
+                if (errno != ENOENT)
+                    throw EQbcSystemError(Shown, QStringLiteral("cannot write"), errno);
+                if (Last) break;
+                if (::mkdir(QFile::encodeName(Through).constData(), 0777) != 0)
+                    throw EQbcSystemError(Shown, QStringLiteral("cannot write"), errno);
+                Made.append(Through);
+                continue;
+            }
+            if (S_ISLNK(Info.st_mode))
+                throw EQbcError(
+                    QStringLiteral("%1: cannot write: a link is in the way").arg(Shown));
+            if (Last ? S_ISDIR(Info.st_mode) : !S_ISDIR(Info.st_mode))
+                throw EQbcError(QStringLiteral("%1: cannot write: %2 is in the way")
+                                    .arg(Shown, S_ISDIR(Info.st_mode) ? QStringLiteral("a folder")
+                                                                      : QStringLiteral("a file")));
+        }
+        // A full disk mid-entry must leave the file that was there, not a truncated one.
+        ReplaceFileWith(Through, [&](TOutputFile& File) { File.Write(Bytes); });
+    } catch (const EQbcSystemError& Error) {
+        TakeBack();
+        // Named as the entry, not by a path that may run to thousands of characters.
+        throw EQbcSystemError(Shown, QStringLiteral("cannot write"), Error.Code());
+    } catch (...) {
+        TakeBack();
+        throw;
+    }
+}
+
+} // namespace
 
 void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& Output) {
     TQBFile Book;
@@ -151,45 +246,50 @@ void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& 
         throw EQbcError(QStringLiteral("%1: cannot create the folder").arg(Dir));
     const QString Root = QFileInfo(Dir).canonicalFilePath();
     QStringList Refused;
+    TWrittenStreams Written;
     for (int32_t I = 0; I < Book.Count(); ++I) {
         const QString Name = DecodeBookText(Book.GetName(I), Charset);
+        const QString Shown = ShownName(Name);
         const QString Path = ExtractPath(Name);
         if (Path.isEmpty()) {
             Refused << QStringLiteral("%1: the entry %2 would leave the folder; not extracted")
-                           .arg(Dir, Quoted(Name));
+                           .arg(Dir, Shown);
             continue;
         }
+        const int32_t Position = Book.GetRecord(I).Position;
+        // Known before inflating: a stream that starts inside one already written.
+        const QString* Sharing = Written.Holding(Position);
         QByteArray Entry;
+        TQBStreamEnd End;
+        if (!Sharing) {
+            try {
+                Entry = EntryBytes(Book, BookName, Name, Position, End);
+            } catch (const EQbcError& Error) {
+                Refused << Error.Message() + QStringLiteral("; not extracted");
+                continue;
+            }
+            Sharing = Written.Overlapping(Position, End.End);
+        }
+        if (Sharing) {
+            Refused << QStringLiteral("%1: the entry %2 shares its data with the entry %3; not "
+                                      "extracted")
+                           .arg(Dir, Shown, ShownName(*Sharing));
+            continue;
+        }
         try {
-            Entry = EntryBytes(Book, BookName, Name, Book.GetRecord(I).Position);
+            WriteBelow(Root, Path, Entry, QStringLiteral("%1: the entry %2").arg(Dir, Shown));
+        } catch (const EQbcSystemError& Error) {
+            if (Error.StopsEveryWrite()) {
+                Refused << Error.Message() + QStringLiteral("; the extraction stops here");
+                break;
+            }
+            Refused << Error.Message() + QStringLiteral("; not extracted");
+            continue;
         } catch (const EQbcError& Error) {
             Refused << Error.Message() + QStringLiteral("; not extracted");
             continue;
         }
-        // Never follow a link that already sits in the folder out of it.
-        QString Through = Root;
-        bool Safe = true;
-        const QStringList Parts = Path.split(u'/');
-        for (qsizetype P = 0; P < Parts.size() && Safe; ++P) {
-            Through += u'/' + Parts[P];
-            const QFileInfo Info(Through);
-            Safe = !Info.isSymLink() &&
-                   (P + 1 == Parts.size() ? !Info.isDir() : !Info.exists() || Info.isDir());
-            if (Safe && P + 1 < Parts.size() && !Info.exists()) Safe = QDir().mkdir(Through);
-        }
-        if (!Safe) {
-            Refused << QStringLiteral("%1: cannot write %2 for the entry %3")
-                           .arg(Dir, Path, Quoted(Name));
-            continue;
-        }
-        // A full disk mid-entry must leave the file that was there, not a truncated one.
-        ReplaceFileWith(Through, [&](const QString& Temporary) {
-            QFile File(Temporary);
-            if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                File.write(Entry) != Entry.size() || !File.flush())
-                throw EQbcError(
-                    QStringLiteral("%1: cannot write: %2").arg(Through, File.errorString()));
-        });
+        Written.Add(Position, End.End, Name);
         if (Output.Out) *Output.Out << Path << '\n';
     }
     if (Output.Out) Output.Out->flush();
@@ -230,11 +330,20 @@ void AppendBook(const QString& BookName, const QString& Executable, const QStrin
         QByteArray Deflated;
     };
     QList<TStream> Streams;
-    for (int32_t I = 0; I < Source.Count(); ++I) {
-        const TQBFileRecord Record = Source.GetRecord(I);
+    for (int32_t I = 0; I < Source.Count(); ++I)
+        Streams.append({Source.GetRecord(I), {}});
+    // Names that share one stream keep sharing one copy of it: recorded without bytes of their
+    // own just before it, they start where it starts. A copy per name would let a small book
+    // that gives one stream thousands of names fill the disk.
+    std::stable_sort(Streams.begin(), Streams.end(), [](const TStream& A, const TStream& B) {
+        return A.Record.Position < B.Record.Position;
+    });
+    for (qsizetype I = 0; I < Streams.size(); ++I) {
+        const int32_t Position = Streams[I].Record.Position;
+        if (I + 1 < Streams.size() && Streams[I + 1].Record.Position == Position) continue;
         TQBStreamEnd End;
-        Source.GetEntryAt(Record.Position, End);
-        Streams.append({Record, Bytes.mid(Record.Position, End.End - Record.Position)});
+        Source.GetEntryAt(Position, End);
+        Streams[I].Deflated = Bytes.mid(Position, End.End - Position);
     }
     const QByteArray Program = ReadWholeFile(Executable);
     {
@@ -247,16 +356,11 @@ void AppendBook(const QString& BookName, const QString& Executable, const QStrin
     }
     ReplaceFileWith(
         OutputFile,
-        [&](const QString& Temporary) {
-            QFile File(Temporary);
-            if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                File.write(Program) != Program.size() || !File.flush())
-                throw EQbcError(
-                    QStringLiteral("%1: cannot write: %2").arg(OutputFile, File.errorString()));
-            File.close();
+        [&](TOutputFile& Temporary) {
+            Temporary.Write(Program);
             try {
                 TQBFile Book;
-                if (!Book.Open(Temporary, 1))
+                if (!Book.Open(Temporary.Path(), 1))
                     throw EQbcError(QStringLiteral("%1: cannot append the book").arg(OutputFile));
                 Book.SetHeader(Source.Header());
                 Book.SetVersion(Source.Version());
@@ -264,8 +368,7 @@ void AppendBook(const QString& BookName, const QString& Executable, const QStrin
                     Book.AddDeflatedEntry(Stream.Record.Name, Stream.Record.Title, Stream.Deflated);
                 Book.Close();
             } catch (const EQBFileError& Error) {
-                throw EQbcError(
-                    QStringLiteral("%1: %2").arg(OutputFile, QString::fromUtf8(Error.what())));
+                RaiseBookWriteError(OutputFile, Error);
             }
         },
         true);

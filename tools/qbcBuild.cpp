@@ -887,10 +887,10 @@ void TBookBuilder::CheckWindowForm(const TSourceFile& File, const QByteArray& Re
 // After the first error the files are still compiled, to tell their problems, but no longer
 // written, and the book is given up: the target stays as it was.
 void TBookBuilder::Write() {
-    ReplaceFileWith(FOutputFile, [&](const QString& Temporary) {
+    ReplaceFileWith(FOutputFile, [&](TOutputFile& Temporary) {
         try {
             TQBFile Book;
-            if (!Book.Open(Temporary, -1))
+            if (!Book.Open(Temporary.Path(), -1))
                 throw EQbcError(QStringLiteral("%1: cannot create the book").arg(FOutputFile));
             Book.SetCharset(FCharset);
             for (const qsizetype Index : FOrder) {
@@ -903,8 +903,7 @@ void TBookBuilder::Write() {
             if (FLog.HasErrors()) throw EBuildAbandoned();
             Book.Close();
         } catch (const EQBFileError& Error) {
-            throw EQbcError(
-                QStringLiteral("%1: %2").arg(FOutputFile, QString::fromUtf8(Error.what())));
+            RaiseBookWriteError(FOutputFile, Error);
         }
     });
 }

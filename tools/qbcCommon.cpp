@@ -2,18 +2,21 @@
 #include "tools/qbcCommon.h"
 
 #include "book/QBContents.h"
+#include "book/QBFile.h"
 #include "components/CodePage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 void TQbcOutput::Warn(const QString& Text) const {
     if (Warnings) *Warnings << "qbc: warning: " << Text << Qt::endl;
@@ -106,8 +109,117 @@ QByteArray ReadWholeFile(const QString& FileName) {
     return Bytes;
 }
 
-void ReplaceFileWith(const QString& Target, const std::function<void(const QString&)>& Write,
-                     bool Executable) {
+EQbcSystemError::EQbcSystemError(const QString& Name, const QString& What, int Code)
+    : EQbcError(QStringLiteral("%1: %2: %3").arg(Name, What, SystemReason(Code))), FCode(Code) {}
+
+bool EQbcSystemError::StopsEveryWrite() const {
+    switch (FCode) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO:
+    case EROFS:
+    case ENOMEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString SystemReason(int Code) {
+    return QString::fromLocal8Bit(std::strerror(Code));
+}
+
+TStandardOutput::TStandardOutput(int Handle) : FHandle(Handle) {
+    setObjectName(QStringLiteral("standard output"));
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+QString TStandardOutput::Failure() const {
+    return FErrorNumber == 0 ? QString() : objectName() + QStringLiteral(": ") + errorString();
+}
+
+namespace {
+
+// Writes all of Data to the descriptor; 0, or the errno of the write that failed. The system's
+// own calls, because QFile reports a write that stops part-way (8 KiB, then a full disk) as a
+// success with "Unknown error".
+int WriteFully(int Handle, const char* Data, qint64 Size) {
+    qint64 Done = 0;
+    while (Done < Size) {
+        const ssize_t N = ::write(Handle, Data + Done, size_t(Size - Done));
+        if (N > 0) {
+            Done += N;
+            continue;
+        }
+        if (N < 0 && errno == EINTR) continue;
+        // A write of nothing without an error would repeat for ever; the disk is as good as full.
+        return N < 0 ? errno : ENOSPC;
+    }
+    return 0;
+}
+
+} // namespace
+
+qint64 TStandardOutput::writeData(const char* Data, qint64 Size) {
+    // After the first failure nothing more arrives; the run only has to end with its reason.
+    if (FErrorNumber == 0) FErrorNumber = WriteFully(FHandle, Data, Size);
+    if (FErrorNumber == 0) return Size;
+    setErrorString(SystemReason(FErrorNumber));
+    return -1;
+}
+
+void WriteAll(QIODevice& Out, const QByteArray& Bytes) {
+    if (Out.write(Bytes) == Bytes.size()) return;
+    const QString Name = Out.objectName().isEmpty() ? QStringLiteral("output") : Out.objectName();
+    throw EQbcError(QStringLiteral("%1: %2").arg(Name, Out.errorString()));
+}
+
+void TOutputFile::Write(const QByteArray& Bytes) const {
+    if (const int Error = WriteFully(FHandle, Bytes.constData(), Bytes.size()))
+        throw EQbcSystemError(FTarget, QStringLiteral("cannot write"), Error);
+}
+
+namespace {
+
+QByteArray Encoded(const QString& Name) {
+    return QFile::encodeName(Name);
+}
+
+// The mask that a newly created file gets, so that a replaced output has the mode any new file
+// would have.
+mode_t CreationMask() {
+    const mode_t Mask = umask(0);
+    umask(Mask);
+    return Mask;
+}
+
+// A hidden name beside Target for its temporary: "." and the start of its own name (cut so that
+// a name near the limit still gets one), then Random characters, or "XXXXXX" for mkstemp.
+QByteArray HiddenName(const QFileInfo& Target, bool Random) {
+    QByteArray Name =
+        Encoded(Target.absolutePath() + QStringLiteral("/.") + Target.fileName().left(40) + u'.');
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int I = 0; I < 6; ++I)
+        Name +=
+            Random ? Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))] : 'X';
+    return Name;
+}
+
+// Closes a descriptor, and removes a temporary's name, on every way out of ReplaceFileWith.
+struct TTemporary {
+    int Handle = -1;
+    QByteArray Name; // while the temporary has a name of its own
+    ~TTemporary() {
+        if (Handle >= 0) ::close(Handle);
+        if (!Name.isEmpty()) ::unlink(Name.constData());
+    }
+};
+
+} // namespace
+
+void ReplaceFileWith(const QString& Target, const std::function<void(TOutputFile&)>& Write,
+                     bool Executable, TTemporaryKind Kind) {
     const QFileInfo Info(Target);
     if (Info.isDir()) throw EQbcError(QStringLiteral("%1: is a folder").arg(Target));
     // The rename below would pass over a read-only mark; an author who set one means it.
@@ -118,25 +230,77 @@ void ReplaceFileWith(const QString& Target, const std::function<void(const QStri
     const QString Folder = Info.absolutePath();
     if (!QFileInfo(Folder).isDir())
         throw EQbcError(QStringLiteral("%1: no such folder").arg(Folder));
-    // The name is cut so that a target whose own name is near the limit still gets one.
-    QTemporaryFile Temporary(Folder + QStringLiteral("/.") + Info.fileName().left(80) +
-                             QStringLiteral(".XXXXXX"));
-    if (!Temporary.open())
-        throw EQbcError(
-            QStringLiteral("%1: cannot write: %2").arg(Target, Temporary.errorString()));
-    const QString TemporaryName = Temporary.fileName();
-    Temporary.close();
-    Write(TemporaryName);
+    const QString CannotWrite = QStringLiteral("cannot write");
+    const QByteArray TargetName = Encoded(Info.absoluteFilePath());
 
-    const mode_t Mask = umask(0);
-    umask(Mask);
-    const mode_t Mode = (Executable ? 0777 : 0666) & ~Mask;
-    if (chmod(QFile::encodeName(TemporaryName).constData(), Mode) != 0 ||
-        std::rename(QFile::encodeName(TemporaryName).constData(),
-                    QFile::encodeName(Info.absoluteFilePath()).constData()) != 0)
-        throw EQbcError(QStringLiteral("%1: cannot write: %2")
-                            .arg(Target, QString::fromLocal8Bit(strerror(errno))));
-    Temporary.setAutoRemove(false);
+    // A file without a name vanishes with the process however it ends (even killed); it gets
+    // its name only once it is complete.
+    TTemporary Temporary;
+    QString Path;
+    if (Kind == TTemporaryKind::Unnamed) {
+        Temporary.Handle =
+            ::open(Encoded(Folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (Temporary.Handle >= 0) {
+            Path = QStringLiteral("/proc/self/fd/%1").arg(Temporary.Handle);
+            // Without /proc the file could be neither reopened nor linked into place.
+            if (::access(Encoded(Path).constData(), W_OK) != 0) {
+                ::close(Temporary.Handle);
+                Temporary.Handle = -1;
+            }
+        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            throw EQbcSystemError(Target, CannotWrite, errno);
+        }
+    }
+    if (Temporary.Handle < 0) {
+        QByteArray Name = HiddenName(Info, false);
+        Temporary.Handle = ::mkostemp(Name.data(), O_CLOEXEC);
+        if (Temporary.Handle < 0) throw EQbcSystemError(Target, CannotWrite, errno);
+        Temporary.Name = Name;
+        Path = QFile::decodeName(Name);
+    }
+    TOutputFile Output(Target, Temporary.Handle, Path);
+    Write(Output);
+
+    const mode_t Mode = (Executable ? 0777 : 0666) & ~CreationMask();
+    if (::fchmod(Temporary.Handle, Mode) != 0) throw EQbcSystemError(Target, CannotWrite, errno);
+    bool InPlace = false;
+    if (Temporary.Name.isEmpty()) {
+        // Straight under the target's name when there is no such file; over an old one through a
+        // hidden name and the rename below, which replaces it in one step.
+        const QByteArray Unnamed = Encoded(Path);
+        InPlace = ::linkat(AT_FDCWD, Unnamed.constData(), AT_FDCWD, TargetName.constData(),
+                           AT_SYMLINK_FOLLOW) == 0;
+        if (!InPlace && errno != EEXIST) throw EQbcSystemError(Target, CannotWrite, errno);
+        for (int Attempt = 0; !InPlace && Temporary.Name.isEmpty(); ++Attempt) {
+            const QByteArray Name = HiddenName(Info, true);
+            if (::linkat(AT_FDCWD, Unnamed.constData(), AT_FDCWD, Name.constData(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                Temporary.Name = Name;
+            else if (errno != EEXIST || Attempt == 100)
+                throw EQbcSystemError(Target, CannotWrite, errno);
+        }
+    }
+    // A write that the file system defers can still fail here.
+    const int Closed = ::close(Temporary.Handle);
+    Temporary.Handle = -1;
+    if (Closed != 0) {
+        const int Error = errno;
+        if (InPlace) ::unlink(TargetName.constData());
+        throw EQbcSystemError(Target, CannotWrite, Error);
+    }
+    if (!InPlace && ::rename(Temporary.Name.constData(), TargetName.constData()) != 0)
+        throw EQbcSystemError(Target, CannotWrite, errno);
+    Temporary.Name.clear();
+}
+
+void ReplaceFileWithBytes(const QString& Target, const QByteArray& Bytes) {
+    ReplaceFileWith(Target, [&Bytes](TOutputFile& File) { File.Write(Bytes); });
+}
+
+void RaiseBookWriteError(const QString& Target, const EQBFileError& Error) {
+    if (Error.SystemError() != 0)
+        throw EQbcSystemError(Target, QStringLiteral("cannot write"), Error.SystemError());
+    throw EQbcError(QStringLiteral("%1: %2").arg(Target, QString::fromUtf8(Error.what())));
 }
 
 bool IsExternalLink(const QByteArray& Link) {

@@ -1,12 +1,14 @@
-// What every qbc command shares: its one error type and the log that gathers a run's problems,
-// whole-file reading, replacing an output only when it is complete, and the link tests the
-// reader applies to names in a book.
+// What every qbc command shares: its error types and the log that gathers a run's problems,
+// whole-file reading, writing (to standard output, or replacing an output file only when it is
+// complete) with the system's reason for a failure, and the link tests the reader applies to
+// names in a book.
 #pragma once
 
 #include "shell/QBViewRules.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,13 +44,56 @@ private:
     TQbcProblem FProblem;
 };
 
+// A failed system call on a file: the file, what was attempted and the system's own reason
+// ("/out/book.qbf: cannot write: No space left on device"). The error number stays with it, so
+// that a command can tell a full disk from a name the file system refuses.
+class EQbcSystemError : public EQbcError {
+public:
+    EQbcSystemError(const QString& Name, const QString& What, int Code);
+    int Code() const { return FCode; }
+    // The disk or the device failed, not the name: no further file will fare better.
+    bool StopsEveryWrite() const;
+
+private:
+    int FCode;
+};
+
+// The system's reason for an errno value, as one line tells it.
+QString SystemReason(int Code);
+
+// Standard output as a device that writes straight to the descriptor and keeps the reason of
+// its first failed write, so that a full disk or a closed pipe behind it is an error of the run
+// and not a silent loss.
+class TStandardOutput : public QIODevice {
+public:
+    explicit TStandardOutput(int Handle = 1);
+    bool isSequential() const override { return true; }
+    // The errno of the first failed write; 0 while every write succeeded.
+    int ErrorNumber() const { return FErrorNumber; }
+    // "standard output: REASON" once a write has failed, else empty.
+    QString Failure() const;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* Data, qint64 Size) override;
+
+private:
+    int FHandle;
+    int FErrorNumber = 0;
+};
+
 // Where commands write their notes; tests point it at a buffer.
 struct TQbcOutput {
     QTextStream* Out = nullptr;      // results (list, verify problems)
     QTextStream* Warnings = nullptr; // "warning:" and "note:" lines of build
+    QIODevice* Bytes = nullptr;      // the same place as Out, for bytes that are no text (cat)
     void Warn(const QString& Text) const;
     void Note(const QString& Text) const;
 };
+
+// Writes Bytes whole to Out; a failure raises EQbcError "NAME: REASON", NAME being the device's
+// object name ("standard output").
+void WriteAll(QIODevice& Out, const QByteArray& Bytes);
 
 // The warnings, notes and errors of one run, told at its end: a problem found in one place reads
 // as "FILE:LINE: TEXT"; the same problem in several places is one line, "ROOT: COUNT COUNTED: "
@@ -88,11 +133,44 @@ private:
 void RequireFile(const QString& FileName);
 QByteArray ReadWholeFile(const QString& FileName);
 
-// Writes Target by letting Write fill a temporary file beside it, then renames it over Target,
-// so a failure never leaves a half-written output. Write receives the temporary file's name.
+// The temporary file that ReplaceFileWith lets a command fill.
+class TOutputFile {
+public:
+    TOutputFile(QString Target, int Handle, QString Path)
+        : FTarget(std::move(Target)), FHandle(Handle), FPath(std::move(Path)) {}
+    // The output as messages name it.
+    const QString& Target() const { return FTarget; }
+    // A name that opens the temporary, for a writer that opens its file itself (the book's).
+    const QString& Path() const { return FPath; }
+    // Appends Bytes; a failure raises EQbcSystemError "TARGET: cannot write: REASON".
+    void Write(const QByteArray& Bytes) const;
+
+private:
+    QString FTarget;
+    int FHandle;
+    QString FPath;
+};
+
+// How ReplaceFileWith holds the output until it is complete.
+enum class TTemporaryKind {
+    Unnamed, // a file without a name, which a killed run cannot leave behind; where the file
+             // system has none, a named one
+    Named,   // a hidden file beside the target, removed on every failure
+};
+
+// Writes Target by letting Write fill a temporary file in its folder, then puts it in place of
+// Target in one step, so a failure never leaves a half-written output and the old Target stays
+// as it was. The new file has the mode of a newly created one (executable as well when asked).
 // A read-only Target is refused.
-void ReplaceFileWith(const QString& Target, const std::function<void(const QString&)>& Write,
-                     bool Executable = false);
+void ReplaceFileWith(const QString& Target, const std::function<void(TOutputFile&)>& Write,
+                     bool Executable = false, TTemporaryKind Kind = TTemporaryKind::Unnamed);
+// As ReplaceFileWith, for one block of bytes.
+void ReplaceFileWithBytes(const QString& Target, const QByteArray& Bytes);
+
+class EQBFileError;
+// The book writer's failure as an error of the output Target: the system's reason when a write
+// failed.
+[[noreturn]] void RaiseBookWriteError(const QString& Target, const EQBFileError& Error);
 
 // A link the reader hands to the shell, on an entry name's bytes (IsExternalAddress of the
 // book's rules).

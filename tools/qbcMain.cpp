@@ -8,10 +8,10 @@
 #include "tools/qbcNavigation.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QStringList>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -52,12 +52,9 @@ int RunList(const QStringList& Arguments, const TQbcOutput& Output) {
     return 0;
 }
 
-int RunCat(const QStringList& Arguments, const TQbcOutput&) {
+int RunCat(const QStringList& Arguments, const TQbcOutput& Output) {
     Expect(Arguments.size() == 2, "cat BOOK NAME");
-    QFile Out;
-    if (!Out.open(stdout, QIODevice::WriteOnly))
-        throw EQbcError(QStringLiteral("cannot write to standard output"));
-    CatEntry(Arguments[0], Arguments[1], Out);
+    CatEntry(Arguments[0], Arguments[1], *Output.Bytes);
     return 0;
 }
 
@@ -110,8 +107,9 @@ int TakeCharset(QStringList& Arguments, const char* Usage) {
     return Charset;
 }
 
-// form2bin and bin2form: one window template from one form into the other.
-int RunFormConversion(const QStringList& Arguments, const char* Usage,
+// form2bin and bin2form: one window template from one form into the other; "-o -" writes it to
+// standard output.
+int RunFormConversion(const QStringList& Arguments, const TQbcOutput& Output, const char* Usage,
                       std::optional<QByteArray> (*Convert)(const QByteArray&, int, TTextFormError*,
                                                            const QString&)) {
     QStringList Rest = Arguments;
@@ -122,21 +120,21 @@ int RunFormConversion(const QStringList& Arguments, const char* Usage,
     const std::optional<QByteArray> Result =
         Convert(ReadWholeFile(Rest[0]), Charset, &Error, Rest[0]);
     if (!Result) throw EQbcError(FormatTextFormError(Error));
-    ReplaceFileWith(Out, [&](const QString& Temporary) {
-        QFile File(Temporary);
-        if (!File.open(QIODevice::WriteOnly) || File.write(*Result) != Result->size() ||
-            !File.flush())
-            throw EQbcError(QStringLiteral("%1: cannot write: %2").arg(Out, File.errorString()));
-    });
+    if (Out == u"-")
+        WriteAll(*Output.Bytes, *Result);
+    else
+        ReplaceFileWithBytes(Out, *Result);
     return 0;
 }
 
-int RunForm2bin(const QStringList& Arguments, const TQbcOutput&) {
-    return RunFormConversion(Arguments, "form2bin FORM -o OUT [--charset N]", TextFormToResource);
+int RunForm2bin(const QStringList& Arguments, const TQbcOutput& Output) {
+    return RunFormConversion(Arguments, Output, "form2bin FORM -o OUT [--charset N]",
+                             TextFormToResource);
 }
 
-int RunBin2form(const QStringList& Arguments, const TQbcOutput&) {
-    return RunFormConversion(Arguments, "bin2form IN -o FORM [--charset N]", ResourceToTextForm);
+int RunBin2form(const QStringList& Arguments, const TQbcOutput& Output) {
+    return RunFormConversion(Arguments, Output, "bin2form IN -o FORM [--charset N]",
+                             ResourceToTextForm);
 }
 
 // Every command of qbc; a new command is one more row and its function.
@@ -154,9 +152,12 @@ const TQbcCommand Commands[] = {
     {"search", "search BOOK TEXT", "the topics the reader's search lists for TEXT, in order",
      RunSearch},
     {"form2bin", "form2bin FORM -o OUT [--charset N]",
-     "compile a window template's text form into its binary form", RunForm2bin},
+     "compile a window template's text form into its binary form (-o - for standard output)",
+     RunForm2bin},
     {"bin2form", "bin2form IN -o FORM [--charset N]",
-     "write a window template's binary form (with or without header) as text", RunBin2form},
+     "write a window template's binary form (with or without header) as text (-o - for "
+     "standard output)",
+     RunBin2form},
 };
 
 QString HelpText() {
@@ -220,9 +221,23 @@ int main(int argc, char** argv) {
     const std::unique_ptr<QCoreApplication> Application =
         Widgets ? std::make_unique<QApplication>(argc, argv)
                 : std::make_unique<QCoreApplication>(argc, argv);
-    QTextStream Out(stdout);
+    // Every result goes through one device that keeps the reason of a failed write: a full disk
+    // or a closed pipe behind standard output fails the run.
+    TStandardOutput Standard;
+    QTextStream Out(&Standard);
     QTextStream Errors(stderr);
-    TQbcOutput Output{&Out, &Errors};
+    TQbcOutput Output{&Out, &Errors, &Standard};
+    const auto Finish = [&](int Status, QStringList Problems = {}) {
+        Out.flush();
+        const QString Failure = Standard.Failure();
+        if (!Failure.isEmpty() && !Problems.contains(Failure)) Problems.append(Failure);
+        // A reader that went away (qbc list | head) wants no more; telling it to the terminal
+        // would only repeat what the pipe's end already knows.
+        if (Standard.ErrorNumber() == EPIPE) Problems.removeAll(Failure);
+        for (const QString& Line : Problems)
+            Errors << "qbc: " << Line << Qt::endl;
+        return Failure.isEmpty() ? Status : 1;
+    };
     QStringList Arguments = Application->arguments().mid(1);
     if (Arguments.isEmpty()) {
         Errors << "usage: qbc COMMAND ARGUMENTS...; qbc --help lists the commands" << Qt::endl;
@@ -230,30 +245,26 @@ int main(int argc, char** argv) {
     }
     if (Arguments[0] == u"--help" || Arguments[0] == u"-h" || Arguments[0] == u"help") {
         Out << HelpText();
-        return 0;
+        return Finish(0);
     }
     if (Arguments[0] == u"--version") {
-        Out << "qbc " << QBC_VERSION << Qt::endl;
-        return 0;
+        Out << "qbc " << QBC_VERSION << '\n';
+        return Finish(0);
     }
     const QString Name = Arguments.takeFirst();
     for (const TQbcCommand& Command : Commands) {
         if (Name != QLatin1String(Command.Name)) continue;
         if (Arguments.contains(QStringLiteral("--help"))) {
-            Out << "usage: qbc " << Command.Usage << Qt::endl;
-            return 0;
+            Out << "usage: qbc " << Command.Usage << '\n';
+            return Finish(0);
         }
         try {
-            return Command.Run(Arguments, Output);
+            return Finish(Command.Run(Arguments, Output));
         } catch (const EQbcError& Error) {
-            Out.flush();
-            for (const QString& Line : Error.Message().split(u'\n'))
-                Errors << "qbc: " << Line << Qt::endl;
+            return Finish(1, Error.Message().split(u'\n'));
         } catch (const std::exception& Error) {
-            Out.flush();
-            Errors << "qbc: " << Name << ": " << QString::fromLocal8Bit(Error.what()) << Qt::endl;
+            return Finish(1, {Name + QStringLiteral(": ") + QString::fromLocal8Bit(Error.what())});
         }
-        return 1;
     }
     Errors << "qbc: unknown command " << Quoted(Name) << "; see qbc --help" << Qt::endl;
     return 1;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <random>
 #include <sys/resource.h>
@@ -776,12 +777,17 @@ TEST_F(ContainerTest, EntryThatFailsToWriteLeavesNothingBehind) {
         for (bool Deflated : {false, true}) {
             SCOPED_TRACE(Deflated ? "deflated" : "plain");
             const qint64 Size = QFileInfo(PathOf("w.qbf")).size();
-            {
+            try {
                 const TLimit Limit(rlim_t(Size) + 300 * 1024);
                 if (Deflated)
-                    EXPECT_THROW(W.AddDeflatedEntry("big", "", RawDeflate(Noise)), EQBFileError);
+                    W.AddDeflatedEntry("big", "", RawDeflate(Noise));
                 else
-                    EXPECT_THROW(W.AddEntry("big", "", Noise), EQBFileError);
+                    W.AddEntry("big", "", Noise);
+                ADD_FAILURE() << "the entry was written past the limit";
+            } catch (const EQBFileError& E) {
+                // The system's reason, though the write stopped part-way.
+                EXPECT_STREQ(E.what(), "Cannot write: File too large");
+                EXPECT_EQ(E.SystemError(), EFBIG);
             }
             EXPECT_EQ(QFileInfo(PathOf("w.qbf")).size(), Size);
             EXPECT_FALSE(W.Exists("big"));

@@ -3,13 +3,21 @@
 
 #include "book/QBFile.h"
 #include "tests/support/BookSurgery.h"
+#include "tools/qbcCommon.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -279,6 +287,112 @@ TEST_F(QbcCommand, ExtractRefusesNamesThatLeaveTheFolder) {
     EXPECT_FALSE(QFileInfo::exists("/tmp/absolute"));
 }
 
+TEST_F(QbcCommand, ExtractWritesAStreamThatEntriesShareOnlyOnce) {
+    // A hostile directory: many names at the position of one large stream, and streams that
+    // start inside another one (a stored block that holds a whole stream). Each stream is written
+    // once, under the first of its names; the others are refused.
+    const QByteArray Inner = DeflateWithWriter("inner bytes");
+    const auto StoredBlock = [](const QByteArray& Bytes, bool Final) {
+        const auto Size = uint16_t(Bytes.size());
+        QByteArray Block;
+        Block += char(Final ? 1 : 0);
+        Block += char(Size & 0xFF), Block += char(Size >> 8);
+        Block += char(~Size & 0xFF), Block += char((~Size >> 8) & 0xFF);
+        return Block + Bytes;
+    };
+    const QByteArray Header = StoredBlock(Inner, false).left(5);
+    struct {
+        const char* Name;
+        QStringList First;   // written, with the stream's bytes
+        QStringList Refused; // "shares its data with" the entry in First
+    } const Cases[] = {
+        {"one stream, many names", {"a-big"}, {}},
+        {"the outer stream first", {"a-outer"}, {"b-inner"}},
+        {"the inner stream first", {"a-inner"}, {"b-outer"}},
+    };
+    const QByteArray Large(256 * 1024, 'z');
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const QString Hostile = Out.Path("hostile.qbf");
+        QFile::remove(Hostile);
+        QStringList Refused = Case.Refused;
+        {
+            TQBFile Book;
+            ASSERT_TRUE(Book.Open(Hostile, -1));
+            if (Case.Refused.isEmpty()) {
+                // Names recorded without bytes of their own start where the next stream does.
+                for (int I = 0; I < 200; ++I) {
+                    const QByteArray Name = "n" + QByteArray::number(I);
+                    Book.AddDeflatedEntry(Name, "", {});
+                    Refused << QString::fromLatin1(Name);
+                }
+                Book.AddEntry("a-big", "", Large);
+            } else {
+                const bool OuterFirst = Case.First[0] == u"a-outer";
+                Book.AddDeflatedEntry(OuterFirst ? "a-outer" : "b-outer", "", Header);
+                Book.AddDeflatedEntry(OuterFirst ? "b-inner" : "a-inner", "",
+                                      Inner + StoredBlock({}, true));
+            }
+            Book.Close();
+        }
+        const QString Dir = Out.Path("x");
+        QDir(Dir).removeRecursively();
+        const TQbcRun Run = RunQbc({"extract", Hostile, Dir});
+        EXPECT_EQ(Run.Exit, 1);
+        const QStringList Files =
+            QDir(Dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_EQ(Files, Case.First) << Files.size() << " files";
+        const QByteArray Written = ReadFile(Dir + u'/' + Case.First[0]);
+        EXPECT_EQ(Written, Case.Refused.isEmpty()        ? Large
+                           : Case.First[0] == u"a-outer" ? Inner
+                                                         : QByteArray("inner bytes"));
+        QStringList Untold;
+        for (const QString& Name : Refused)
+            if (!Run.Err.contains(("the entry \"" + Name + "\" shares its data with the entry \"" +
+                                   Case.First[0] + "\"; not extracted")
+                                      .toUtf8()))
+                Untold << Name;
+        EXPECT_EQ(Untold, QStringList()) << Run.Err.left(2000).toStdString();
+        EXPECT_EQ(Run.Err.count('\n'), Refused.size());
+    }
+}
+
+TEST_F(QbcCommand, ExtractTellsEveryRefusalAndLeavesNoEmptyFolder) {
+    const QString Awkward = Out.Path("awkward.qbf");
+    const QByteArray LongName(10000, 'n');
+    QByteArray DeepPath;
+    for (int I = 0; I < 3000; ++I)
+        DeepPath += "d/";
+    DeepPath += "file";
+    {
+        TQBFile Book;
+        ASSERT_TRUE(Book.Open(Awkward, -1));
+        for (const QByteArray& Name : {QByteArray("../up"), QByteArray("a"), DeepPath, LongName,
+                                       QByteArray("sub/b"), QByteArray("z")})
+            Book.AddEntry(Name, "", "bytes of " + Name.left(5));
+        Book.Close();
+    }
+    const QString Dir = Out.Path("x");
+    const TQbcRun Run = RunQbc({"extract", Awkward, Dir});
+    EXPECT_FALSE(Run.Crashed);
+    EXPECT_EQ(Run.Exit, 1);
+    const QList<QByteArray> Lines = Run.Err.trimmed().split('\n');
+    ASSERT_EQ(Lines.size(), 3) << Run.Err.left(3000).toStdString();
+    EXPECT_TRUE(Lines[0].contains("the entry \"../up\" would leave the folder")) << Lines[0].data();
+    for (const QByteArray& Line : {Lines[1], Lines[2]}) {
+        EXPECT_TRUE(Line.endsWith(": File name too long; not extracted")) << Line.left(300).data();
+        EXPECT_LT(Line.size(), 400) << "a hostile name is cut in the message";
+    }
+    EXPECT_TRUE(Lines[1].contains("\"d/d/d/")) << Lines[1].left(300).data();
+    EXPECT_TRUE(Lines[2].contains("\"nnnnn")) << Lines[2].left(300).data();
+    EXPECT_EQ(Run.Out, "a\nsub/b\nz\n");
+    EXPECT_EQ(ReadFile(Dir + "/z"), "bytes of z");
+    EXPECT_EQ(ReadFile(Dir + "/sub/b"), "bytes of sub/b");
+    EXPECT_EQ(QDir(Dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"a", "sub", "z"}))
+        << "the folders made for the deep path are taken away again";
+}
+
 TEST_F(QbcCommand, AFailedWriteLeavesTheOldOutputAndNoStrayFiles) {
     // An incompressible picture makes every output larger than the limit below.
     QByteArray Noise(300 * 1024, '\0');
@@ -305,8 +419,9 @@ TEST_F(QbcCommand, AFailedWriteLeavesTheOldOutputAndNoStrayFiles) {
         const TQbcRun Run = RunQbcWithFileLimit(Case.Arguments, 64 * 1024);
         EXPECT_FALSE(Run.Crashed);
         EXPECT_EQ(Run.Exit, 1);
-        EXPECT_TRUE(Run.Err.contains("cannot write") || Run.Err.contains("Cannot write"))
-            << Run.Err.toStdString();
+        // The system's own reason; a write that stops part-way tells none through QFile.
+        EXPECT_TRUE(Run.Err.contains("cannot write: File too large")) << Run.Err.toStdString();
+        EXPECT_FALSE(Run.Err.contains("Unknown error")) << Run.Err.toStdString();
         EXPECT_TRUE(ReadFile(Case.Target) == "old") << "the old output was replaced";
         QStringList After = Out.Files();
         // extract may finish the small entries before the large one fails.
@@ -314,6 +429,199 @@ TEST_F(QbcCommand, AFailedWriteLeavesTheOldOutputAndNoStrayFiles) {
             [](const QString& F) { return F.startsWith(u"files/") && F != u"files/noise.bin"; });
         EXPECT_EQ(After, Before);
     }
+}
+
+TEST_F(QbcCommand, AFullDiskIsToldInTheSystemsWordsAndLeavesNothingHalfWritten) {
+    TSmallDisk Disk(64);
+    if (!Disk.Mounted()) GTEST_SKIP() << "no right to mount a small file system";
+    QByteArray Noise(300 * 1024, '\0');
+    QRandomGenerator(12).fillRange(reinterpret_cast<quint32*>(Noise.data()), Noise.size() / 4);
+    Source.Write("noise.bin", Noise);
+    const QString Big = Out.Path("big.qbf");
+    ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Big}).Exit, 0);
+    WriteRaw(Out.Path("viewer"), "\x7F"
+                                 "ELF program");
+    struct {
+        QStringList Arguments;
+        QString Message;
+    } const Cases[] = {
+        {{"build", Source.Path(), "-o", Disk.Path("book.qbf")},
+         Disk.Path("book.qbf") + ": cannot write: No space left on device"},
+        {{"append", Big, Out.Path("viewer"), "-o", Disk.Path("self")},
+         Disk.Path("self") + ": cannot write: No space left on device"},
+        {{"extract", Big, Disk.Path("files")},
+         Disk.Path("files") + ": the entry \"noise.bin\": cannot write: No space left on device; "
+                              "the extraction stops here"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
+        const TQbcRun Run = RunQbc(Case.Arguments);
+        EXPECT_EQ(Run.Exit, 1);
+        EXPECT_TRUE(Run.Err.contains(Case.Message.toUtf8())) << Run.Err.toStdString();
+        // extract keeps the whole files written before the disk filled up, and nothing else.
+        QStringList Left = Disk.Names();
+        Left.removeIf([](const QString& Name) {
+            return Name == u"files" || (Name.startsWith(u"files/") && !Name.contains(u"/.") &&
+                                        Name != u"files/noise.bin");
+        });
+        EXPECT_EQ(Left, QStringList()) << Left.join(' ').toStdString();
+        QDir(Disk.Path("files")).removeRecursively();
+    }
+}
+
+TEST_F(QbcCommand, AResultThatCannotBeWrittenFailsTheRun) {
+    // Standard output on a full disk, or on a pipe whose reader has gone: with SIGPIPE ignored the
+    // write fails with EPIPE; with its default the process ends as "qbc list | head -1" expects.
+    enum TOutlet { FullDisk, ClosedPipe, ClosedPipeSignalled };
+    const auto Setup = [this](TOutlet Outlet) {
+        TProcessSetup Setup;
+        Setup.WorkingDirectory = Out.Path();
+        Setup.ChildModifier = [Outlet] {
+            int Handle = -1;
+            if (Outlet == FullDisk) {
+                Handle = open("/dev/full", O_WRONLY);
+            } else {
+                int Ends[2];
+                if (pipe(Ends) != 0) _exit(99);
+                close(Ends[0]);
+                Handle = Ends[1];
+            }
+            dup2(Handle, 1);
+            signal(SIGPIPE, Outlet == ClosedPipe ? SIG_IGN : SIG_DFL);
+        };
+        return Setup;
+    };
+    const QStringList Commands[] = {
+        {"--help"},
+        {"--version"},
+        {"list", "--help"},
+        {"list", BookFile},
+        {"cat", BookFile, "index"},
+        {"verify", BookFile},
+        {"contents", BookFile},
+        {"keywords", BookFile},
+        {"search", BookFile, "next"},
+        {"extract", BookFile, Out.Path("x")},
+        {"bin2form", Source.Path("window.bin"), "-o", "-"},
+    };
+    for (const QStringList& Arguments : Commands) {
+        SCOPED_TRACE(Arguments.join(' ').toStdString());
+        const TQbcRun Full = RunQbc(Arguments, Setup(FullDisk));
+        EXPECT_FALSE(Full.Crashed);
+        EXPECT_EQ(Full.Exit, 1);
+        EXPECT_EQ(Full.Err, "qbc: standard output: No space left on device\n");
+
+        const TQbcRun Closed = RunQbc(Arguments, Setup(ClosedPipe));
+        EXPECT_FALSE(Closed.Crashed);
+        EXPECT_EQ(Closed.Exit, 1);
+        EXPECT_EQ(Closed.Err, "") << "no message to a reader that has gone";
+
+        const TQbcRun Signalled = RunQbc(Arguments, Setup(ClosedPipeSignalled));
+        EXPECT_TRUE(Signalled.Crashed) << "ended by SIGPIPE";
+        EXPECT_EQ(Signalled.Err, "");
+    }
+    TProcessSetup InOut;
+    InOut.WorkingDirectory = Out.Path();
+    const TQbcRun Form = RunQbc({"bin2form", Source.Path("window.bin"), "-o", "-"}, InOut);
+    EXPECT_FALSE(QFileInfo::exists(Out.Path("-"))) << "\"-\" is standard output, not a file";
+    EXPECT_EQ(Form.Exit, 0) << Form.Err.toStdString();
+    EXPECT_TRUE(Form.Out.startsWith("object FrmMain: TFrmMain")) << Form.Out.toStdString();
+}
+
+// Whether the process holds a file of Folder open (a temporary file, named or not).
+bool HoldsFileIn(qint64 Process, const QString& Folder) {
+    const QByteArray Fds = "/proc/" + QByteArray::number(Process) + "/fd";
+    DIR* List = opendir(Fds.constData());
+    if (!List) return false;
+    bool Holds = false;
+    while (const dirent* Entry = readdir(List)) {
+        char Target[4096];
+        const ssize_t N = readlink((Fds + '/' + Entry->d_name).constData(), Target, sizeof Target);
+        Holds = Holds ||
+                (N > 0 && QFile::decodeName(QByteArray(Target, int(N))).startsWith(Folder + u'/'));
+    }
+    closedir(List);
+    return Holds;
+}
+
+TEST_F(QbcCommand, AKilledRunLeavesNoTemporaryFile) {
+    // Large enough that the writing takes a while: the kill comes once the output is open.
+    QByteArray Noise(24 * 1024 * 1024, '\0');
+    QRandomGenerator(13).fillRange(reinterpret_cast<quint32*>(Noise.data()), Noise.size() / 4);
+    Source.Write("noise.bin", Noise);
+    const QString Big = Out.Path("big.qbf");
+    ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Big}).Exit, 0);
+    WriteRaw(Out.Path("viewer"), "\x7F"
+                                 "ELF" +
+                                     Noise);
+    const struct {
+        const char* Name;
+        QStringList Arguments; // writing the output "out"
+    } Cases[] = {
+        {"build", {"build", Source.Path(), "-o"}},
+        {"append", {"append", Big, Out.Path("viewer"), "-o"}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSourceFolder Target;
+        Target.Write("out", "old");
+        TChildProcess Qbc(QbcProgram(), Case.Arguments + QStringList{Target.Path("out")});
+        ASSERT_TRUE(Qbc.Started());
+        const qint64 Process = Qbc.Process().processId();
+        bool Writing = false;
+        const QDeadlineTimer Patience(60000);
+        while (!Qbc.WaitForEnd(0) && !Patience.hasExpired() &&
+               !(Writing = HoldsFileIn(Process, Target.Path())))
+            usleep(100);
+        ASSERT_TRUE(Writing) << "qbc ended before it could be killed while writing";
+        kill(pid_t(Process), SIGKILL);
+        ASSERT_TRUE(Qbc.WaitForEnd(10000));
+        EXPECT_EQ(Target.Files(), QStringList{"out"});
+        EXPECT_EQ(ReadFile(Target.Path("out")), "old");
+    }
+}
+
+mode_t ModeOf(const QString& File) {
+    struct stat Info {};
+    stat(QFile::encodeName(File).constData(), &Info);
+    return Info.st_mode & 07777;
+}
+
+TEST(QbcReplaceFile, EitherTemporaryLeavesTheOldFileOrTheWholeNewOne) {
+    const mode_t Mask = umask(022);
+    for (const TTemporaryKind Kind : {TTemporaryKind::Unnamed, TTemporaryKind::Named}) {
+        SCOPED_TRACE(Kind == TTemporaryKind::Unnamed ? "unnamed" : "named");
+        for (const bool Fails : {true, false}) {
+            TSourceFolder Folder;
+            const QString Target = Folder.Path("out.bin");
+            Folder.Write("out.bin", "old");
+            try {
+                ReplaceFileWith(
+                    Target,
+                    [Fails](TOutputFile& File) {
+                        File.Write("first half, ");
+                        // A writer that opens the file itself, as the book's writer does.
+                        QFile Again(File.Path());
+                        ASSERT_TRUE(Again.open(QIODevice::ReadWrite | QIODevice::Append));
+                        Again.write("second half");
+                        Again.close();
+                        if (Fails) throw EQbcError(QStringLiteral("the writer gives up"));
+                    },
+                    true, Kind);
+                EXPECT_FALSE(Fails);
+            } catch (const EQbcError& Error) {
+                EXPECT_TRUE(Fails) << Error.Message().toStdString();
+            }
+            EXPECT_EQ(Folder.Files(), QStringList{"out.bin"});
+            EXPECT_EQ(ReadFile(Target), Fails ? "old" : "first half, second half");
+            EXPECT_EQ(ModeOf(Target), Fails ? 0644 : 0755) << "executable, as new under the mask";
+        }
+        TSourceFolder Empty;
+        ReplaceFileWithBytes(Empty.Path("new.txt"), "new");
+        EXPECT_EQ(Empty.Files(), QStringList{"new.txt"});
+        EXPECT_EQ(ModeOf(Empty.Path("new.txt")), 0644);
+    }
+    umask(Mask);
 }
 
 TEST_F(QbcCommand, AReadOnlyOutputIsLeftAsItIs) {
@@ -376,6 +684,37 @@ TEST_F(QbcCommand, AppendPutsAReadableBookBehindACopyOfTheProgram) {
     EXPECT_EQ(NoProgram.Exit, 1);
     EXPECT_TRUE(NoProgram.Err.contains("none: no such file")) << NoProgram.Err.toStdString();
     EXPECT_TRUE(ReadFile(Joined).startsWith(Program));
+}
+
+TEST_F(QbcCommand, AppendCopiesAStreamThatEntriesShareOnce) {
+    // Two hundred names at the position of one incompressible stream: one copy of it, not one
+    // per name.
+    QByteArray Noise(64 * 1024, '\0');
+    QRandomGenerator(14).fillRange(reinterpret_cast<quint32*>(Noise.data()), Noise.size() / 4);
+    const QString Shared = Out.Path("shared.qbf");
+    {
+        TQBFile Book;
+        ASSERT_TRUE(Book.Open(Shared, -1));
+        for (int I = 0; I < 200; ++I)
+            Book.AddDeflatedEntry("n" + QByteArray::number(I), "", {});
+        Book.AddEntry("a-big", "", Noise);
+        Book.Close();
+    }
+    const QByteArray Program = "\x7F"
+                               "ELF program";
+    WriteRaw(Out.Path("viewer"), Program);
+    const QString Joined = Out.Path("joined");
+    const TQbcRun Run = RunQbc({"append", Shared, Out.Path("viewer"), "-o", Joined});
+    ASSERT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+    // The same streams; only the directory, whose positions moved, may deflate a little apart.
+    EXPECT_LT(QFileInfo(Joined).size(), Program.size() + QFileInfo(Shared).size() + 1024);
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Joined, 0));
+    ASSERT_EQ(Book.Count(), 201);
+    for (int32_t I = 0; I < Book.Count(); ++I) {
+        SCOPED_TRACE(Book.GetName(I).toStdString());
+        EXPECT_EQ(Book.GetEntryAt(Book.GetRecord(I).Position).Bytes(), Noise);
+    }
 }
 
 TEST_F(QbcCommand, AppendRefusesABookTheReaderWouldRefuseOrReadShort) {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 // QProcess wants an application object; building a book reads its window template into real
@@ -50,6 +52,43 @@ const QString Qbc = QStringLiteral(QBV_BINARY_DIR "/tools/qbc");
 
 TQbcRun RunQbc(const QStringList& Arguments) {
     return RunProcess(Qbc, Arguments);
+}
+
+TQbcRun RunQbc(const QStringList& Arguments, const TProcessSetup& Setup) {
+    return RunProcess(Qbc, Arguments, 60000, Setup);
+}
+
+QString QbcProgram() {
+    return Qbc;
+}
+
+TSmallDisk::TSmallDisk(int KiB) {
+    // Once per test process: its own mount namespace, whose mounts reach no other process.
+    static const bool Private = unshare(CLONE_NEWNS) == 0 &&
+                                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    const QByteArray Options = "size=" + QByteArray::number(KiB) + "k";
+    FMounted = Private && FDir.isValid() &&
+               mount("qbc-test", QFile::encodeName(FDir.path()).constData(), "tmpfs", 0,
+                     Options.constData()) == 0;
+}
+
+TSmallDisk::~TSmallDisk() {
+    if (FMounted) umount2(QFile::encodeName(FDir.path()).constData(), MNT_DETACH);
+}
+
+QString TSmallDisk::Path(const QString& Relative) const {
+    return Relative.isEmpty() ? FDir.path() : FDir.filePath(Relative);
+}
+
+QStringList TSmallDisk::Names() const {
+    QStringList Names;
+    QDirIterator It(FDir.path(),
+                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Names << It.next().mid(FDir.path().size() + 1);
+    Names.sort();
+    return Names;
 }
 
 TQbcRun RunQbcWithFileLimit(const QStringList& Arguments, qint64 Bytes) {
