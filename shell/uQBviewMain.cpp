@@ -311,8 +311,11 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
     // stay-on-top windows on top.
     if (FSplashForm && FSplashForm->Widget()->isVisible()) FSplashForm->Widget()->raise();
     ShowScreenHourGlass(false);
-    ExecCommand(Cmd);
+    // The opening is over: its command runs as any later one does. A contents step it makes
+    // raises the contents event, which a busy window would drop, leaving the entry selected and
+    // its page not shown.
     FBusy = false;
+    ExecCommand(Cmd);
 }
 
 void TFrmMain::Placement() {

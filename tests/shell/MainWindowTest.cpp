@@ -593,6 +593,44 @@ TEST(MainWindow, CommandLanguage) {
     delete FrmPopup;
 }
 
+// A contents step as the start command, or as a later start's command (an opening of the open
+// book), shows the topic it selects: the tree and the page never disagree.
+TEST(MainWindow, StepsAsStartOrHandedOverCommandsShowTheirTopics) {
+    TEntries Entries = BasicBook("CONTENTS=b.htm\n");
+    Entries["|TOC"] = WriteContents({{0, 0, "A", "a.htm"},
+                                     {0, 5, "Group", {}},
+                                     {1, 0, "B", "b.htm"},
+                                     {1, 0, "C", "c.htm"},
+                                     {0, 13, "Web", "https://example.org"}});
+    TReader R(Entries);
+    ASSERT_TRUE(R.Open("GODOWN"));
+    TFrmMain& M = *R.Main;
+    const auto Selected = [&] { return TQBTreeView::TopicOf(M.FPane->ContentTree()->Selected()); };
+    EXPECT_EQ(Selected(), "b.htm") << "from the first entry, over the group";
+    EXPECT_EQ(R.Shown(), "b.htm");
+    EXPECT_EQ(M.FCurrentTopic, "b.htm");
+    EXPECT_FALSE(M.FBusy);
+    const struct {
+        const char* Command;
+        const char* Topic; // selected, shown and current afterwards
+    } Steps[] = {
+        {"GODOWN", "c.htm"}, {"GODOWN", "c.htm"}, // the address is no page of the book
+        {"GOUP", "b.htm"},   {"goup", "a.htm"},   {"-GODOWN", "b.htm"},
+    };
+    for (const auto& Step : Steps) {
+        SCOPED_TRACE(Step.Command);
+        M.OneInstanceInstanceStarted(M.OneInstance, {Step.Command});
+        EXPECT_EQ(Selected(), QString(Step.Topic));
+        EXPECT_EQ(R.Shown(), QString(Step.Topic));
+        EXPECT_EQ(M.FCurrentTopic, QString(Step.Topic));
+        EXPECT_FALSE(M.FBusy);
+    }
+    M.OneInstanceInstanceStarted(M.OneInstance, {R.Path, "GOUP"});
+    EXPECT_EQ(Selected(), "a.htm");
+    EXPECT_EQ(R.Shown(), "a.htm");
+    EXPECT_EQ(R.Effects.Beeps, 0);
+}
+
 TEST(MainWindow, AboutWithoutAboutPageBeeps) {
     TEntries Entries = BasicBook("CONTENTS=a.htm\n");
     Entries.erase("|ABOUT");
