@@ -53,7 +53,52 @@ QTextBlock BlockNamed(const QTextDocument& Doc, const QString& Name, int* Positi
     return {};
 }
 
+// Tells the page widgets that the application's palette changed (the desktop's theme): the
+// application object hears of it, widgets whose palette the viewer set do not.
+class TPaletteWatch : public QObject {
+public:
+    // None without an application (and after it has gone).
+    static TPaletteWatch* Instance() {
+        static QPointer<TPaletteWatch> Watch;
+        if (!Watch && qApp) Watch = new TPaletteWatch(qApp);
+        return Watch;
+    }
+    void Add(THtmlBrowser* Browser) { FBrowsers.insert(Browser); }
+    void Remove(THtmlBrowser* Browser) { FBrowsers.remove(Browser); }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched == qApp && Event->type() == QEvent::ApplicationPaletteChange)
+            for (THtmlBrowser* B : QSet<THtmlBrowser*>(FBrowsers))
+                if (FBrowsers.contains(B) && B->OnPaletteChange) B->OnPaletteChange();
+        return false;
+    }
+
+private:
+    explicit TPaletteWatch(QObject* App) : QObject(App) { App->installEventFilter(this); }
+    QSet<THtmlBrowser*> FBrowsers;
+};
+
 } // namespace
+
+double ContrastRatio(const QColor& A, const QColor& B) {
+    const auto Luminance = [](const QColor& C) {
+        const auto Linear = [](double V) {
+            return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+        };
+        const QColor Rgb = C.toRgb();
+        return 0.2126 * Linear(Rgb.redF()) + 0.7152 * Linear(Rgb.greenF()) +
+               0.0722 * Linear(Rgb.blueF());
+    };
+    const double La = Luminance(A), Lb = Luminance(B);
+    return (std::max(La, Lb) + 0.05) / (std::min(La, Lb) + 0.05);
+}
+
+QColor ReadableOn(const QColor& Text, const QColor& Background) {
+    if (ContrastRatio(Text, Background) >= 4.5) return Text;
+    const QColor Black(Qt::black), White(Qt::white);
+    return ContrastRatio(Black, Background) >= ContrastRatio(White, Background) ? Black : White;
+}
 
 THtmlBrowser::THtmlBrowser(QWidget* Parent)
     : QTextBrowser(Parent), FVisited(std::make_shared<QSet<QString>>()) {
@@ -63,6 +108,7 @@ THtmlBrowser::THtmlBrowser(QWidget* Parent)
     setUndoRedoEnabled(false);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    if (TPaletteWatch* Watch = TPaletteWatch::Instance()) Watch->Add(this);
     connect(this, &QTextBrowser::anchorClicked, this, &THtmlBrowser::LinkClicked);
     // A resize comes in bursts while the reader drags the window's edge: the page is prepared
     // again once, when they stop.
@@ -75,6 +121,7 @@ THtmlBrowser::THtmlBrowser(QWidget* Parent)
 }
 
 THtmlBrowser::~THtmlBrowser() {
+    if (TPaletteWatch* Watch = TPaletteWatch::Instance()) Watch->Remove(this);
     StopAnimations();
 }
 
@@ -157,6 +204,8 @@ void THtmlBrowser::NewDocument(const QString& Html) {
     // The text engine paints the page's background behind everything: the viewer paints it
     // instead, and the main content's own in front of it.
     FMainFirst = FMainEnd = -1;
+    const QBrush Body = Doc->rootFrame()->frameFormat().background();
+    FPageColour = Body.style() == Qt::SolidPattern ? Body.color() : QColor();
     if (!FPage.MainBackground.isEmpty()) {
         const QTextBlock First = BlockNamed(*Doc, FPage.MainStart);
         if (First.isValid()) {
@@ -165,6 +214,7 @@ void THtmlBrowser::NewDocument(const QString& Html) {
             FMainFirst = First.blockNumber();
             FMainEnd = End.isValid() ? End.blockNumber() : -1;
             FMainBrush = QColor::fromString(FPage.MainBackground);
+            if (FMainBrush.color().isValid()) FPageColour = FMainBrush.color();
             QTextFrameFormat Root = Doc->rootFrame()->frameFormat();
             FPageBrush = Root.background();
             Root.clearBackground();
@@ -182,6 +232,7 @@ void THtmlBrowser::NewDocument(const QString& Html) {
     Edit.endEditBlock();
     // The text view frees the document it made itself; ours go later, since this may run
     // inside a click on the old page.
+    ApplyTextColor();
     QPointer<QTextDocument> Old = document();
     setDocument(Doc);
     if (Old && Old->parent() == this) Old->deleteLater();
@@ -250,15 +301,31 @@ void THtmlBrowser::SetLinkUnderline(bool Value) {
 }
 
 void THtmlBrowser::SetDefaultTextColor(const QColor& Color) {
+    FDefaultText = Color;
+    ApplyTextColor();
+}
+
+QColor THtmlBrowser::PageTextColor() const {
+    return palette().color(QPalette::Text);
+}
+
+void THtmlBrowser::ApplyTextColor() {
+    // A page that gives itself a background was written for text that reads on it: the
+    // default text of a dark desktop would vanish on a page's white.
+    const QColor Text =
+        FPageColour.isValid() ? ReadableOn(FDefaultText, FPageColour) : FDefaultText;
+    if (palette().color(QPalette::Text) == Text && testAttribute(Qt::WA_SetPalette)) return;
+    SetPaletteColor(QPalette::Text, Text);
+}
+
+void THtmlBrowser::SetPaletteColor(QPalette::ColorRole Role, const QColor& Color) {
     QPalette P = palette();
-    P.setColor(QPalette::Text, Color);
+    P.setColor(Role, Color);
     setPalette(P);
 }
 
 void THtmlBrowser::SetBackground(const QColor& Color) {
-    QPalette P = palette();
-    P.setColor(QPalette::Base, Color);
-    setPalette(P);
+    SetPaletteColor(QPalette::Base, Color);
 }
 
 void THtmlBrowser::SetDefaultFontFace(const QString& Name, int PointSize) {
