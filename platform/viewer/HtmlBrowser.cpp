@@ -79,6 +79,22 @@ private:
     QSet<THtmlBrowser*> FBrowsers;
 };
 
+// The colour of the first text of the page that colours itself (links aside, whose colours are
+// the viewer's) and does not read on Background; invalid when all of it reads.
+QColor UnreadableText(const QTextDocument& Doc, const QColor& Background) {
+    for (QTextBlock B = Doc.begin(); B.isValid(); B = B.next())
+        for (QTextBlock::iterator It = B.begin(); !It.atEnd(); ++It) {
+            const QTextCharFormat F = It.fragment().charFormat();
+            if (F.isAnchor() || !F.hasProperty(QTextFormat::ForegroundBrush) ||
+                F.hasProperty(QTextFormat::BackgroundBrush))
+                continue;
+            const QColor C = F.foreground().color();
+            if (F.foreground().style() != Qt::NoBrush && ContrastRatio(C, Background) < 4.5)
+                return C;
+        }
+    return {};
+}
+
 } // namespace
 
 double ContrastRatio(const QColor& A, const QColor& B) {
@@ -230,9 +246,9 @@ void THtmlBrowser::NewDocument(const QString& Html) {
     for (int I = 0; I < int(FLinkRanges.size()); ++I)
         if (BaseLinkColor(I) != PageLinkColor()) ApplyLinkColor(*Doc, I, false);
     Edit.endEditBlock();
+    UpdatePageColours(*Doc);
     // The text view frees the document it made itself; ours go later, since this may run
     // inside a click on the old page.
-    ApplyTextColor();
     QPointer<QTextDocument> Old = document();
     setDocument(Doc);
     if (Old && Old->parent() == this) Old->deleteLater();
@@ -302,20 +318,28 @@ void THtmlBrowser::SetLinkUnderline(bool Value) {
 
 void THtmlBrowser::SetDefaultTextColor(const QColor& Color) {
     FDefaultText = Color;
-    ApplyTextColor();
+    UpdatePageColours(*document());
 }
 
-QColor THtmlBrowser::PageTextColor() const {
-    return palette().color(QPalette::Text);
-}
-
-void THtmlBrowser::ApplyTextColor() {
-    // A page that gives itself a background was written for text that reads on it: the
-    // default text of a dark desktop would vanish on a page's white.
-    const QColor Text =
-        FPageColour.isValid() ? ReadableOn(FDefaultText, FPageColour) : FDefaultText;
-    if (palette().color(QPalette::Text) == Text && testAttribute(Qt::WA_SetPalette)) return;
-    SetPaletteColor(QPalette::Text, Text);
+void THtmlBrowser::UpdatePageColours(const QTextDocument& Doc) {
+    // A page that gives itself a background was written for text that reads on it, and one that
+    // colours its text for a background it reads on: the default colours of a dark desktop
+    // would lose either on a page written for white.
+    // Pages are written for white, as browsers show them: only a dark default gives way, to
+    // white, where the page's own text reads better there.
+    FTextBackground = QColor();
+    const QColor White(Qt::white), Black(Qt::black);
+    const bool Dark =
+        ContrastRatio(FDefaultBackground, White) > ContrastRatio(FDefaultBackground, Black);
+    if (!FPageColour.isValid() && Dark)
+        if (const QColor Own = UnreadableText(Doc, FDefaultBackground);
+            Own.isValid() && ContrastRatio(Own, White) > ContrastRatio(Own, FDefaultBackground))
+            FTextBackground = White;
+    const QColor Under = FPageColour.isValid() ? FPageColour : FTextBackground;
+    const QColor Base = FTextBackground.isValid() ? FTextBackground : FDefaultBackground;
+    const QColor Text = Under.isValid() ? ReadableOn(FDefaultText, Under) : FDefaultText;
+    if (palette().color(QPalette::Base) != Base) SetPaletteColor(QPalette::Base, Base);
+    if (palette().color(QPalette::Text) != Text) SetPaletteColor(QPalette::Text, Text);
 }
 
 void THtmlBrowser::SetPaletteColor(QPalette::ColorRole Role, const QColor& Color) {
@@ -325,7 +349,8 @@ void THtmlBrowser::SetPaletteColor(QPalette::ColorRole Role, const QColor& Color
 }
 
 void THtmlBrowser::SetBackground(const QColor& Color) {
-    SetPaletteColor(QPalette::Base, Color);
+    FDefaultBackground = Color;
+    UpdatePageColours(*document());
 }
 
 void THtmlBrowser::SetDefaultFontFace(const QString& Name, int PointSize) {

@@ -68,8 +68,8 @@ public:
     // The colour of text the page does not colour itself. On a page with a background of its
     // own it gives way to black or white where it would not read there.
     void SetDefaultTextColor(const QColor& Color);
-    // The text page text shows now (the default, or what a page's background made of it).
-    QColor PageTextColor() const;
+    // The background of pages that give themselves none. Where it is dark and a page colours
+    // its text dark, as pages written for white do, that page shows on white.
     void SetBackground(const QColor& Color);
     // The application's palette changed (the desktop's theme): default colours taken from it
     // are to be taken again.
@@ -156,8 +156,9 @@ private:
     void ApplyMargins(QTextDocument& Doc) const;
     void Show(TPreparedPage Page);
     void NewDocument(const QString& Html);
-    // The default text colour, made readable on the page's own background (FPageColour).
-    void ApplyTextColor();
+    // The page's background and default text from the viewer's defaults, made readable with
+    // the page's own colours (FPageColour, or the text Doc colours itself).
+    void UpdatePageColours(const QTextDocument& Doc);
     void SetPaletteColor(QPalette::ColorRole Role, const QColor& Color);
     // The page shown prepared again at the page's width, at the same place in it.
     void Reprepare();
@@ -182,7 +183,9 @@ private:
     QBrush FMainBrush, FPageBrush;
     // The viewer's default text colour, and the page's own background colour under most of its
     // text (its main content's, else its body's; invalid when it has none).
-    QColor FDefaultText{Qt::black}, FPageColour;
+    QColor FDefaultText{Qt::black}, FDefaultBackground{Qt::white}, FPageColour;
+    // The background that the page's own text colours need, invalid while the default serves.
+    QColor FTextBackground;
     TVisitedLinks FVisited;
     std::vector<std::vector<TRange>> FLinkRanges;
     QColor FNormal{0, 0, 255}, FVisitedColor{128, 0, 128}, FOver{0, 0, 255};

@@ -268,6 +268,13 @@ TEST(HtmlView, PagesReadUnderLightAndDarkDesktops) {
         {"light", clWindow, clBtnText, "style=\"background: #202020; color: #e0e000\"", "#202020",
          "#e0e000"},
         {"dark", clWindow, clWindowText, "bgcolor=\"#103050\"", "#103050", nullptr},
+        // A page that colours its text dark and leaves the background to the viewer was written
+        // for white: a dark desktop's background yields to white, a light one stays.
+        {"dark", clWindow, clBtnText, "style=\"color: #202020\"", "#ffffff", "#202020"},
+        {"dark", clBtnFace, clBtnText, "style=\"color: #404040\"", "#ffffff", "#404040"},
+        {"light", clWindow, clBtnText, "style=\"color: #202020\"", "#ffffff", "#202020"},
+        {"light", clWindow, clBtnText, "style=\"color: #505050\"", "#ffffff", "#505050"},
+        {"dark", clWindow, clBtnText, "style=\"color: #e0e0e0\"", "#232323", "#e0e0e0"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(std::string(C.Desktop) + " " + std::to_string(C.Background) + " " + C.Body);
