@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <cfenv>
 #include <climits>
 #include <cmath>
@@ -88,6 +89,55 @@ QString LocalFilePath(const QString& URL, const QString& BookFileName) {
     if (AsciiLower(Path.left(5)) == QLatin1String("file:")) Path = TrimControls(Path.mid(5));
     const QString Folder = QFileInfo(BookFileName).absolutePath();
     return QDir::cleanPath(QDir(Folder).absoluteFilePath(Path));
+}
+
+bool RunsWhenOpened(const QString& Path) {
+    const QFileInfo Info(Path);
+    if (!Info.exists() || Info.isDir()) return false;
+    const QFile::Permissions Execute =
+        QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    if (Info.permissions() & Execute) return true;
+    // Scripts of every language, programs and self-running images inherit the executable type;
+    // the others run through a program of their own (a desktop entry its Exec line, an archive
+    // or an installer its code).
+    static const char* const Running[] = {
+        "application/x-executable",
+        "application/x-sharedlib",
+        "application/x-pie-executable",
+        "application/x-desktop",
+        "application/x-shellscript",
+        "application/x-csh",
+        "text/x-python",
+        "text/x-python3",
+        "application/x-perl",
+        "application/x-ruby",
+        "application/x-php",
+        "text/tcl",
+        "text/x-tcl",
+        "text/vbscript",
+        "application/x-bat",
+        "application/x-ms-dos-executable",
+        "application/x-msdownload",
+        "application/x-ms-shortcut",
+        "application/vnd.microsoft.portable-executable",
+        "application/x-msi",
+        "application/x-java-archive",
+        "application/x-java-jnlp-file",
+        "application/vnd.debian.binary-package",
+        "application/x-rpm",
+        "application/vnd.flatpak",
+        "application/vnd.flatpak.ref",
+        "application/vnd.snap",
+    };
+    const QMimeDatabase Types;
+    // The name decides for some openers and the content for others: either may make it run.
+    for (const QMimeDatabase::MatchMode Mode :
+         {QMimeDatabase::MatchExtension, QMimeDatabase::MatchContent}) {
+        const QMimeType Type = Types.mimeTypeForFile(Info, Mode);
+        for (const char* Name : Running)
+            if (Type.inherits(QString::fromLatin1(Name))) return true;
+    }
+    return false;
 }
 
 QByteArray PictureWrapperPage(const QByteArray& Src) {

@@ -46,6 +46,10 @@ QString WithoutAnchor(const QString& URL);
 // A link that names a file beside the book: "file:" and surrounding blanks dropped, then made
 // absolute against the folder of BookFileName (an absolute path stays).
 QString LocalFilePath(const QString& URL, const QString& BookFileName);
+// A file that the user's program for it would run rather than show: anything with an execute bit
+// that is no folder, and by its name or its content a program, a library, a desktop entry, an
+// installer or a script. Through a symbolic link the file it names counts.
+bool RunsWhenOpened(const QString& Path);
 
 // The page that shows a picture asked for as a page, and the popup document of a picture.
 QByteArray PictureWrapperPage(const QByteArray& Src);

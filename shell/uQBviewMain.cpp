@@ -311,8 +311,11 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
     // stay-on-top windows on top.
     if (FSplashForm && FSplashForm->Widget()->isVisible()) FSplashForm->Widget()->raise();
     ShowScreenHourGlass(false);
-    ExecCommand(Cmd);
+    // The opening is over: its command runs as any later one does. A contents step it makes
+    // raises the contents event, which a busy window would drop, leaving the entry selected and
+    // its page not shown.
     FBusy = false;
+    ExecCommand(Cmd);
 }
 
 void TFrmMain::Placement() {
@@ -747,11 +750,19 @@ void TFrmMain::VIEWHotSpotTargetClick(TObject* Sender, const QString& Target, co
     // Not in the book: a file beside it. The link keeps its letter case, since the file system
     // tells names apart by case.
     const QString Path = LocalFilePath(WithoutAnchor(URL), FBookFileName);
-    if (QFileInfo(Path).isFile())
-        Effects().ShellOpen(Path);
-    else
+    if (!QFileInfo(Path).isFile())
         Effects().Beep();
+    else if (!RunsWhenOpened(Path) || AgreesToRun(Path))
+        Effects().ShellOpen(Path);
     Handled = true;
+}
+
+bool TFrmMain::AgreesToRun(const QString& Path) {
+    // A book's link must not start a program with one click: the reader decides, and No is what
+    // a hurried Return gives.
+    const QString Question = Lang("\"%1\" is a program or starts one. Open it anyway?").arg(Path);
+    return Effects().MessageBox(Widget(), Question, Caption(),
+                                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void TFrmMain::OpenPopup(const QString& Topic, const QString& Anchor, const QString& Target) {

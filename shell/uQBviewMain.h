@@ -128,6 +128,8 @@ private:
     // the next book.
     void ReleaseTemplate();
     void PlaySound(const QByteArray& EntryName);
+    // Asks before a link opens a file that would run a program; true on Yes.
+    bool AgreesToRun(const QString& Path);
     // Topic is the entry's name; Anchor (after "#", as the link wrote it) is where it opens.
     void OpenPopup(const QString& Topic, const QString& Anchor, const QString& Target);
     // Ends the process after the message of an opening that failed, with exit status 1.

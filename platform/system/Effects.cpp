@@ -130,10 +130,17 @@ void ReleaseRealAudio();
 class TRealEffects : public TEffects {
 public:
     void ShellOpen(const QString& Target) override {
-        // Absolute paths are files beside the book; everything else is an address as written.
-        const QUrl Url = QDir::isAbsolutePath(Target) ? QUrl::fromLocalFile(Target)
-                                                      : QUrl::fromUserInput(Target);
-        QDesktopServices::openUrl(Url);
+        // Absolute paths are files beside the book; everything else is an address as written. No
+        // guess at what a user meant: it would turn an address the parser refuses into another
+        // one ("http://http//..."). Only an address that begins "www." gets the scheme the
+        // shell gives it; one that cannot be read opens nothing, silently as a shell failure.
+        if (QDir::isAbsolutePath(Target)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(Target));
+            return;
+        }
+        const bool Www = Target.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
+        const QUrl Url(Www ? QStringLiteral("http://") + Target : Target, QUrl::TolerantMode);
+        if (Url.isValid()) QDesktopServices::openUrl(Url);
     }
 
     void Beep() override { QApplication::beep(); }

@@ -53,7 +53,68 @@ QTextBlock BlockNamed(const QTextDocument& Doc, const QString& Name, int* Positi
     return {};
 }
 
+// Tells the page widgets that the application's palette changed (the desktop's theme): the
+// application object hears of it, widgets whose palette the viewer set do not.
+class TPaletteWatch : public QObject {
+public:
+    // None without an application (and after it has gone).
+    static TPaletteWatch* Instance() {
+        static QPointer<TPaletteWatch> Watch;
+        if (!Watch && qApp) Watch = new TPaletteWatch(qApp);
+        return Watch;
+    }
+    void Add(THtmlBrowser* Browser) { FBrowsers.insert(Browser); }
+    void Remove(THtmlBrowser* Browser) { FBrowsers.remove(Browser); }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched == qApp && Event->type() == QEvent::ApplicationPaletteChange)
+            for (THtmlBrowser* B : QSet<THtmlBrowser*>(FBrowsers))
+                if (FBrowsers.contains(B) && B->OnPaletteChange) B->OnPaletteChange();
+        return false;
+    }
+
+private:
+    explicit TPaletteWatch(QObject* App) : QObject(App) { App->installEventFilter(this); }
+    QSet<THtmlBrowser*> FBrowsers;
+};
+
+// The colour of the first text of the page that colours itself (links aside, whose colours are
+// the viewer's) and does not read on Background; invalid when all of it reads.
+QColor UnreadableText(const QTextDocument& Doc, const QColor& Background) {
+    for (QTextBlock B = Doc.begin(); B.isValid(); B = B.next())
+        for (QTextBlock::iterator It = B.begin(); !It.atEnd(); ++It) {
+            const QTextCharFormat F = It.fragment().charFormat();
+            if (F.isAnchor() || !F.hasProperty(QTextFormat::ForegroundBrush) ||
+                F.hasProperty(QTextFormat::BackgroundBrush))
+                continue;
+            const QColor C = F.foreground().color();
+            if (F.foreground().style() != Qt::NoBrush && ContrastRatio(C, Background) < 4.5)
+                return C;
+        }
+    return {};
+}
+
 } // namespace
+
+double ContrastRatio(const QColor& A, const QColor& B) {
+    const auto Luminance = [](const QColor& C) {
+        const auto Linear = [](double V) {
+            return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+        };
+        const QColor Rgb = C.toRgb();
+        return 0.2126 * Linear(Rgb.redF()) + 0.7152 * Linear(Rgb.greenF()) +
+               0.0722 * Linear(Rgb.blueF());
+    };
+    const double La = Luminance(A), Lb = Luminance(B);
+    return (std::max(La, Lb) + 0.05) / (std::min(La, Lb) + 0.05);
+}
+
+QColor ReadableOn(const QColor& Text, const QColor& Background) {
+    if (ContrastRatio(Text, Background) >= 4.5) return Text;
+    const QColor Black(Qt::black), White(Qt::white);
+    return ContrastRatio(Black, Background) >= ContrastRatio(White, Background) ? Black : White;
+}
 
 THtmlBrowser::THtmlBrowser(QWidget* Parent)
     : QTextBrowser(Parent), FVisited(std::make_shared<QSet<QString>>()) {
@@ -63,6 +124,7 @@ THtmlBrowser::THtmlBrowser(QWidget* Parent)
     setUndoRedoEnabled(false);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    if (TPaletteWatch* Watch = TPaletteWatch::Instance()) Watch->Add(this);
     connect(this, &QTextBrowser::anchorClicked, this, &THtmlBrowser::LinkClicked);
     // A resize comes in bursts while the reader drags the window's edge: the page is prepared
     // again once, when they stop.
@@ -75,6 +137,7 @@ THtmlBrowser::THtmlBrowser(QWidget* Parent)
 }
 
 THtmlBrowser::~THtmlBrowser() {
+    if (TPaletteWatch* Watch = TPaletteWatch::Instance()) Watch->Remove(this);
     StopAnimations();
 }
 
@@ -157,6 +220,8 @@ void THtmlBrowser::NewDocument(const QString& Html) {
     // The text engine paints the page's background behind everything: the viewer paints it
     // instead, and the main content's own in front of it.
     FMainFirst = FMainEnd = -1;
+    const QBrush Body = Doc->rootFrame()->frameFormat().background();
+    FPageColour = Body.style() == Qt::SolidPattern ? Body.color() : QColor();
     if (!FPage.MainBackground.isEmpty()) {
         const QTextBlock First = BlockNamed(*Doc, FPage.MainStart);
         if (First.isValid()) {
@@ -165,6 +230,7 @@ void THtmlBrowser::NewDocument(const QString& Html) {
             FMainFirst = First.blockNumber();
             FMainEnd = End.isValid() ? End.blockNumber() : -1;
             FMainBrush = QColor::fromString(FPage.MainBackground);
+            if (FMainBrush.color().isValid()) FPageColour = FMainBrush.color();
             QTextFrameFormat Root = Doc->rootFrame()->frameFormat();
             FPageBrush = Root.background();
             Root.clearBackground();
@@ -180,6 +246,7 @@ void THtmlBrowser::NewDocument(const QString& Html) {
     for (int I = 0; I < int(FLinkRanges.size()); ++I)
         if (BaseLinkColor(I) != PageLinkColor()) ApplyLinkColor(*Doc, I, false);
     Edit.endEditBlock();
+    UpdatePageColours(*Doc);
     // The text view frees the document it made itself; ours go later, since this may run
     // inside a click on the old page.
     QPointer<QTextDocument> Old = document();
@@ -250,15 +317,40 @@ void THtmlBrowser::SetLinkUnderline(bool Value) {
 }
 
 void THtmlBrowser::SetDefaultTextColor(const QColor& Color) {
+    FDefaultText = Color;
+    UpdatePageColours(*document());
+}
+
+void THtmlBrowser::UpdatePageColours(const QTextDocument& Doc) {
+    // A page that gives itself a background was written for text that reads on it, and one that
+    // colours its text for a background it reads on: the default colours of a dark desktop
+    // would lose either on a page written for white.
+    // Pages are written for white, as browsers show them: only a dark default gives way, to
+    // white, where the page's own text reads better there.
+    FTextBackground = QColor();
+    const QColor White(Qt::white), Black(Qt::black);
+    const bool Dark =
+        ContrastRatio(FDefaultBackground, White) > ContrastRatio(FDefaultBackground, Black);
+    if (!FPageColour.isValid() && Dark)
+        if (const QColor Own = UnreadableText(Doc, FDefaultBackground);
+            Own.isValid() && ContrastRatio(Own, White) > ContrastRatio(Own, FDefaultBackground))
+            FTextBackground = White;
+    const QColor Under = FPageColour.isValid() ? FPageColour : FTextBackground;
+    const QColor Base = FTextBackground.isValid() ? FTextBackground : FDefaultBackground;
+    const QColor Text = Under.isValid() ? ReadableOn(FDefaultText, Under) : FDefaultText;
+    if (palette().color(QPalette::Base) != Base) SetPaletteColor(QPalette::Base, Base);
+    if (palette().color(QPalette::Text) != Text) SetPaletteColor(QPalette::Text, Text);
+}
+
+void THtmlBrowser::SetPaletteColor(QPalette::ColorRole Role, const QColor& Color) {
     QPalette P = palette();
-    P.setColor(QPalette::Text, Color);
+    P.setColor(Role, Color);
     setPalette(P);
 }
 
 void THtmlBrowser::SetBackground(const QColor& Color) {
-    QPalette P = palette();
-    P.setColor(QPalette::Base, Color);
-    setPalette(P);
+    FDefaultBackground = Color;
+    UpdatePageColours(*document());
 }
 
 void THtmlBrowser::SetDefaultFontFace(const QString& Name, int PointSize) {

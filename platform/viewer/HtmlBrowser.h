@@ -20,6 +20,12 @@ class QMovie;
 class QPrinter;
 class QTimer;
 
+// How well two colours read against each other: the ratio of their relative luminances, from 1
+// (the same) to 21 (black and white); text reads from 4.5 on.
+double ContrastRatio(const QColor& A, const QColor& B);
+// Text when it reads against Background, else black or white, whichever reads better.
+QColor ReadableOn(const QColor& Text, const QColor& Background);
+
 // Names of links already followed, shared by every page of one viewer (all frames).
 using TVisitedLinks = std::shared_ptr<QSet<QString>>;
 
@@ -59,8 +65,15 @@ public:
     void SetLinkColors(const QColor& Normal, const QColor& Visited, const QColor& Over);
     void SetOverLinksActive(bool Value);
     void SetLinkUnderline(bool Value);
+    // The colour of text the page does not colour itself. On a page with a background of its
+    // own it gives way to black or white where it would not read there.
     void SetDefaultTextColor(const QColor& Color);
+    // The background of pages that give themselves none. Where it is dark and a page colours
+    // its text dark, as pages written for white do, that page shows on white.
     void SetBackground(const QColor& Color);
+    // The application's palette changed (the desktop's theme): default colours taken from it
+    // are to be taken again.
+    std::function<void()> OnPaletteChange;
     // Point size; the fonts apply at once and to every later page.
     void SetDefaultFontFace(const QString& Name, int PointSize);
     void SetPreFontFace(const QString& Name);
@@ -143,6 +156,10 @@ private:
     void ApplyMargins(QTextDocument& Doc) const;
     void Show(TPreparedPage Page);
     void NewDocument(const QString& Html);
+    // The page's background and default text from the viewer's defaults, made readable with
+    // the page's own colours (FPageColour, or the text Doc colours itself).
+    void UpdatePageColours(const QTextDocument& Doc);
+    void SetPaletteColor(QPalette::ColorRole Role, const QColor& Color);
     // The page shown prepared again at the page's width, at the same place in it.
     void Reprepare();
     void PaintMainBackground(const QRect& Area);
@@ -164,6 +181,11 @@ private:
     // (-1 for the page's end), and the page's background, which the viewer then paints itself.
     int FMainFirst = -1, FMainEnd = -1;
     QBrush FMainBrush, FPageBrush;
+    // The viewer's default text colour, and the page's own background colour under most of its
+    // text (its main content's, else its body's; invalid when it has none).
+    QColor FDefaultText{Qt::black}, FDefaultBackground{Qt::white}, FPageColour;
+    // The background that the page's own text colours need, invalid while the default serves.
+    QColor FTextBackground;
     TVisitedLinks FVisited;
     std::vector<std::vector<TRange>> FLinkRanges;
     QColor FNormal{0, 0, 255}, FVisitedColor{128, 0, 128}, FOver{0, 0, 255};

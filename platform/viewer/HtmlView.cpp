@@ -34,7 +34,35 @@ const TClassInfo& TTouchManager::StaticClassInfo() {
     return Info;
 }
 
+bool FromSystem(TColor Color) {
+    return Color < 0 || Color == clNone || Color == clDefault;
+}
+
 } // namespace
+
+TPageColours DefaultPageColours(TColor Background, TColor Text, const QPalette& Palette) {
+    const auto Resolve = [&](TColor C, QPalette::ColorRole Default) {
+        const QColor Q = ColorToQColor(C, Palette);
+        return Q.isValid() ? Q : Palette.color(QPalette::Active, Default);
+    };
+    TPageColours Out{Resolve(Background, QPalette::Base), Resolve(Text, QPalette::Text)};
+    if (ContrastRatio(Out.Text, Out.Background) >= 4.5) return Out;
+    if (FromSystem(Text)) {
+        // First the text that belongs with a system background, from the same palette.
+        static const std::pair<TColor, TColor> Partners[] = {
+            {clWindow, clWindowText}, {clBtnFace, clBtnText},
+            {clInfoBk, clInfoText},   {clHighlight, clHighlightText},
+            {clMenu, clMenuText},     {clActiveCaption, clCaptionText},
+            {clNone, clWindowText},   {clDefault, clWindowText},
+        };
+        for (const auto& [Back, Front] : Partners)
+            if (Back == Background) Out.Text = ColorToQColor(Front, Palette);
+        Out.Text = ReadableOn(Out.Text, Out.Background);
+    } else if (FromSystem(Background)) {
+        Out.Background = ReadableOn(Out.Background, Out.Text);
+    }
+    return Out;
+}
 
 const TClassInfo& TouchManagerClassInfo() {
     return TTouchManager::StaticClassInfo();
@@ -174,6 +202,7 @@ THTMLViewer::THTMLViewer(TComponent* Owner)
         return std::nullopt;
     };
     FBrowser->OnMouse = [this](QMouseEvent* E) { MouseEvent(E); };
+    FBrowser->OnPaletteChange = [this] { ApplyColors(); };
     FBrowser->OnContextMenu = [this](const QPoint& P) { return ContextMenu(P); };
     FBrowser->OnFocus = [this] {
         if (FHost.Activated) FHost.Activated(*this);
@@ -288,8 +317,12 @@ void THTMLViewer::ApplyColors() {
         const QColor Q = ColorToQColor(C);
         return Q.isValid() ? Q : Fallback;
     };
-    FBrowser->SetBackground(Q(FDefBackground, Qt::white));
-    FBrowser->SetDefaultTextColor(Q(FDefFontColor, Qt::black));
+    // Background and text from the one palette in force, so that a dark desktop gives a dark
+    // page with light text, never light text on a book's white.
+    const TPageColours Page =
+        DefaultPageColours(FDefBackground, FDefFontColor, QApplication::palette());
+    FBrowser->SetBackground(Page.Background);
+    FBrowser->SetDefaultTextColor(Page.Text);
     FBrowser->SetLinkColors(Q(FDefHotSpotColor, Qt::blue), Q(FDefVisitedLinkColor, Qt::darkMagenta),
                             Q(FDefOverLinkColor, Qt::blue));
 }

@@ -11,8 +11,19 @@
 #include <optional>
 
 class THtmlBrowser;
+class QPalette;
 class QPrinter;
 struct THtmlLink;
+
+// The default background and text of pages, from the viewer's DefBackground and DefFontColor.
+// System colours (and none) come from Palette, a book's own as given; when the pair does not
+// read, the side the system gives yields: a system text takes its background's partner (the
+// window's text for the window) or else black or white, a system background behind a book's
+// text takes black or white. Two colours of the book stay as they are.
+struct TPageColours {
+    QColor Background, Text;
+};
+TPageColours DefaultPageColours(TColor Background, TColor Text, const QPalette& Palette);
 
 enum THTMLBorderStyle { htFocused, htNone, htSingle };
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };

@@ -54,23 +54,37 @@ TEST(RealEffects, ShellOpenTurnsAddressesAndPathsIntoUrls) {
     const char* Schemes[] = {"http", "https", "ftp", "mailto", "nntp", "file"};
     for (const char* Scheme : Schemes)
         QDesktopServices::setUrlHandler(Scheme, &Catcher, "Open");
+    // The address as the book wrote it, and what the user's program gets (none: nothing opens).
     struct {
         const char* Target;
         const char* Url;
     } Cases[] = {
         {"http://Example.com/Page.HTML", "http://example.com/Page.HTML"},
         {"HTTPS://example.com/a?b=1#c", "https://example.com/a?b=1#c"},
+        {"HTTP://x", "http://x"},
+        {"Http://example.com/a b", "http://example.com/a%20b"},
         {"www.example.com/x", "http://www.example.com/x"},
+        {"WWW.Example.com", "http://www.example.com"},
         {"mailto:Someone@example.com", "mailto:Someone@example.com"},
+        {"MAILTO:Someone@example.com", "mailto:Someone@example.com"},
         {"ftp://files.example.com/f.zip", "ftp://files.example.com/f.zip"},
         {"nntp://news.example.com/group", "nntp://news.example.com/group"},
         {"/books/My Book/notes #1.txt", "file:///books/My%20Book/notes%20%231.txt"},
+        // Addresses the parser refuses are not guessed into others ("http://http//...").
+        {"HTTP://example.com:8o/", nullptr},
+        {"HTTP://exa mple.com/p", nullptr},
+        {"https://user@example.com:99999/", nullptr},
     };
     for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Target);
         Catcher.Urls.clear();
         Effects().ShellOpen(QString::fromUtf8(C.Target));
-        ASSERT_EQ(Catcher.Urls.size(), 1) << C.Target;
-        EXPECT_EQ(Catcher.Urls[0].toString(QUrl::FullyEncoded).toStdString(), C.Url) << C.Target;
+        if (!C.Url) {
+            EXPECT_TRUE(Catcher.Urls.isEmpty()) << Catcher.Urls.value(0).toString().toStdString();
+            continue;
+        }
+        ASSERT_EQ(Catcher.Urls.size(), 1);
+        EXPECT_EQ(Catcher.Urls[0].toString(QUrl::FullyEncoded).toStdString(), C.Url);
     }
     for (const char* Scheme : Schemes)
         QDesktopServices::unsetUrlHandler(Scheme);

@@ -593,6 +593,44 @@ TEST(MainWindow, CommandLanguage) {
     delete FrmPopup;
 }
 
+// A contents step as the start command, or as a later start's command (an opening of the open
+// book), shows the topic it selects: the tree and the page never disagree.
+TEST(MainWindow, StepsAsStartOrHandedOverCommandsShowTheirTopics) {
+    TEntries Entries = BasicBook("CONTENTS=b.htm\n");
+    Entries["|TOC"] = WriteContents({{0, 0, "A", "a.htm"},
+                                     {0, 5, "Group", {}},
+                                     {1, 0, "B", "b.htm"},
+                                     {1, 0, "C", "c.htm"},
+                                     {0, 13, "Web", "https://example.org"}});
+    TReader R(Entries);
+    ASSERT_TRUE(R.Open("GODOWN"));
+    TFrmMain& M = *R.Main;
+    const auto Selected = [&] { return TQBTreeView::TopicOf(M.FPane->ContentTree()->Selected()); };
+    EXPECT_EQ(Selected(), "b.htm") << "from the first entry, over the group";
+    EXPECT_EQ(R.Shown(), "b.htm");
+    EXPECT_EQ(M.FCurrentTopic, "b.htm");
+    EXPECT_FALSE(M.FBusy);
+    const struct {
+        const char* Command;
+        const char* Topic; // selected, shown and current afterwards
+    } Steps[] = {
+        {"GODOWN", "c.htm"}, {"GODOWN", "c.htm"}, // the address is no page of the book
+        {"GOUP", "b.htm"},   {"goup", "a.htm"},   {"-GODOWN", "b.htm"},
+    };
+    for (const auto& Step : Steps) {
+        SCOPED_TRACE(Step.Command);
+        M.OneInstanceInstanceStarted(M.OneInstance, {Step.Command});
+        EXPECT_EQ(Selected(), QString(Step.Topic));
+        EXPECT_EQ(R.Shown(), QString(Step.Topic));
+        EXPECT_EQ(M.FCurrentTopic, QString(Step.Topic));
+        EXPECT_FALSE(M.FBusy);
+    }
+    M.OneInstanceInstanceStarted(M.OneInstance, {R.Path, "GOUP"});
+    EXPECT_EQ(Selected(), "a.htm");
+    EXPECT_EQ(R.Shown(), "a.htm");
+    EXPECT_EQ(R.Effects.Beeps, 0);
+}
+
 TEST(MainWindow, AboutWithoutAboutPageBeeps) {
     TEntries Entries = BasicBook("CONTENTS=a.htm\n");
     Entries.erase("|ABOUT");
@@ -673,6 +711,108 @@ TEST(MainWindow, LinkClicks) {
             delete FrmPopup;
         }
     }
+}
+
+// A link to a file beside the book that would run rather than show when opened (a program, a
+// desktop entry, a script) asks first, naming the file, and opens only on Yes; documents open
+// as before, folders and missing files beep.
+TEST(MainWindow, LinksToFilesThatWouldRunAskFirst) {
+    TEntries Entries = BasicBook("CONTENTS=a.htm\nTITLE=Runner\n");
+    TReader R(Entries);
+    const QDir Dir(R.Dir.path());
+    const auto Write = [&](const QString& Name, const QByteArray& Bytes, bool Executable) {
+        QFile F(Dir.filePath(Name));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Bytes);
+        F.close();
+        QFile::Permissions P = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        if (Executable) P |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        ASSERT_TRUE(F.setPermissions(P));
+    };
+    QFile Elf(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(Elf.open(QIODevice::ReadOnly));
+    const QByteArray Program = Elf.readAll();
+    Write("Notes.txt", "plain notes\n", false);
+    Write("tool", Program, true);
+    Write("tool-without-x", Program, false);
+    Write("evil.desktop", "[Desktop Entry]\nType=Application\nName=Evil\nExec=true\n", false);
+    Write("run.sh", "echo hello\n", false);
+    Write("setup.py", "print('hello')\n", false);
+    Write("readme.txt", "#!/bin/sh\necho hello\n", false);
+    Write("marked.txt", "only text\n", true);
+    ASSERT_TRUE(Dir.mkdir("Folder"));
+    ASSERT_TRUE(QFile::link(Dir.filePath("tool"), Dir.filePath("Manual.pdf")));
+    ASSERT_TRUE(QFile::link(Dir.filePath("Notes.txt"), Dir.filePath("notes-link")));
+    ASSERT_TRUE(QFile::link(Dir.filePath("nowhere"), Dir.filePath("dangling")));
+    ASSERT_TRUE(R.Open());
+
+    enum TAsk { Opens, Asks, Beeps };
+    const struct {
+        const char* Link;
+        const char* File; // beside the book
+        TAsk What;
+    } Cases[] = {
+        {"Notes.txt", "Notes.txt", Opens},
+        {"file: notes-link", "notes-link", Opens}, // a link to a document
+        {"Folder", "Folder", Beeps},
+        {"tool", "tool", Asks},                     // an executable program
+        {"tool-without-x", "tool-without-x", Asks}, // a program by its content
+        {"evil.desktop", "evil.desktop", Asks},     // a desktop entry
+        {"run.sh", "run.sh", Asks},                 // scripts by their names
+        {"file:setup.py", "setup.py", Asks},
+        {"readme.txt", "readme.txt", Asks},        // a script by its content
+        {"marked.txt", "marked.txt", Asks},        // anything with an execute bit
+        {"Manual.pdf#page=2", "Manual.pdf", Asks}, // a link to an executable
+        {"gone.txt", "gone.txt", Beeps},
+        {"dangling", "dangling", Beeps},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Link);
+        const QString Path = Dir.filePath(Case.File);
+        const QString Question =
+            "message Runner: \"" + Path + "\" is a program or starts one. Open it anyway?";
+        // Not answered (the box's default), No, then Yes.
+        const int Answers[] = {0, IDNO, IDYES};
+        for (const int Answer : Answers) {
+            SCOPED_TRACE(Answer);
+            R.Effects.Log.clear();
+            R.Effects.Messages.clear();
+            if (Answer) R.Effects.MessageAnswers = {Answer};
+            bool Handled = false;
+            R.Main->VIEWHotSpotTargetClick(R.Main->FViewer, "", Case.Link, Handled);
+            EXPECT_TRUE(Handled);
+            R.Effects.MessageAnswers.clear();
+            QStringList Expected;
+            if (Case.What == Opens) Expected = {"open " + Path};
+            if (Case.What == Beeps) Expected = {"beep"};
+            if (Case.What == Asks) {
+                Expected = {Question};
+                if (Answer == IDYES) Expected << "open " + Path;
+                ASSERT_EQ(R.Effects.Messages.size(), 1u);
+                EXPECT_EQ(R.Effects.Messages[0].Flags, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+                EXPECT_EQ(R.Effects.Messages[0].Owner, R.Main->Widget());
+            }
+            EXPECT_EQ(R.Effects.Log, Expected);
+        }
+    }
+}
+
+// The question speaks the book's language.
+TEST(MainWindow, TheQuestionBeforeRunningComesFromTheLanguageTable) {
+    TEntries Entries = BasicBook("CONTENTS=a.htm\n");
+    Entries["|LANGUAGE"] +=
+        "\"%1\" is a program or starts one. Open it anyway?=\"%1\" startet ein Programm.\n";
+    TReader R(Entries);
+    QFile Script(R.Dir.filePath("run.sh"));
+    ASSERT_TRUE(Script.open(QIODevice::WriteOnly));
+    Script.close();
+    ASSERT_TRUE(R.Open());
+    bool Handled = false;
+    R.Main->VIEWHotSpotTargetClick(R.Main->FViewer, "", "run.sh", Handled);
+    ASSERT_EQ(R.Effects.Messages.size(), 1u);
+    EXPECT_EQ(R.Effects.Messages[0].Text,
+              "\"" + R.Dir.filePath("run.sh") + "\" startet ein Programm.");
+    EXPECT_TRUE(R.Effects.Opened.isEmpty());
 }
 
 // Clicks the link whose text is Text in a page viewer, with the mouse, as a person would.
