@@ -5,8 +5,11 @@
 
 #include "components/CodePage.h"
 
+#include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -150,4 +153,119 @@ uint64_t HashFoldedName(const char* Name, size_t Length, const TNameCollation& C
         H *= 0x100000001b3ull;
     }
     return H;
+}
+
+namespace {
+
+// The groups of the keyword order's first comparison, as the key's byte before each character;
+// 0 ends the first comparison's part of a key, below every character.
+enum TKeywordGroup : uint8_t {
+    SpaceGroup = 1,
+    SymbolGroup = 2,
+    DigitGroup = 3,
+    LetterGroup = 4,
+};
+
+// In the accents' part of a key: a letter, and an accent on it.
+constexpr char AccentLetter = 1;
+constexpr char AccentMark = 2;
+
+TKeywordGroup GroupOf(char32_t C) {
+    switch (QChar::category(C)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+        return SpaceGroup;
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return SymbolGroup;
+    case QChar::Number_DecimalDigit:
+        return DigitGroup;
+    default:
+        return LetterGroup;
+    }
+}
+
+// A code point in the bytes of UTF-8, whose byte order is the code points' order and in which no
+// character's bytes begin another's.
+void AppendOrdered(QByteArray& Key, char32_t C) {
+    if (C < 0x80) {
+        Key += char(C);
+    } else if (C < 0x800) {
+        Key += char(0xC0 | (C >> 6));
+        Key += char(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        Key += char(0xE0 | (C >> 12));
+        Key += char(0x80 | ((C >> 6) & 0x3F));
+        Key += char(0x80 | (C & 0x3F));
+    } else {
+        Key += char(0xF0 | (C >> 18));
+        Key += char(0x80 | ((C >> 12) & 0x3F));
+        Key += char(0x80 | ((C >> 6) & 0x3F));
+        Key += char(0x80 | (C & 0x3F));
+    }
+}
+
+} // namespace
+
+QByteArray KeywordSortKey(QStringView Keyword) {
+    QByteArray Key;
+    Key.reserve(Keyword.size() * 2);
+    // Below U+00C0 no character decomposes, and keywords are mostly such text.
+    const bool Plain =
+        std::all_of(Keyword.begin(), Keyword.end(), [](QChar C) { return C.unicode() < 0xC0; });
+    if (Plain) {
+        for (const QChar C : Keyword) {
+            const char32_t Folded = QChar::toCaseFolded(char32_t(C.unicode()));
+            Key += char(GroupOf(Folded));
+            AppendOrdered(Key, Folded);
+        }
+        return Key;
+    }
+    const QString Decomposed = Keyword.toString().normalized(QString::NormalizationForm_D);
+    QByteArray Accents;
+    bool Accented = false;
+    for (qsizetype I = 0; I < Decomposed.size(); ++I) {
+        char32_t C = Decomposed[I].unicode();
+        if (QChar::isHighSurrogate(C) && I + 1 < Decomposed.size() &&
+            Decomposed[I + 1].isLowSurrogate())
+            C = QChar::surrogateToUcs4(char16_t(C), Decomposed[++I].unicode());
+        if (QChar::category(C) == QChar::Mark_NonSpacing) {
+            Accents += AccentMark;
+            AppendOrdered(Accents, C);
+            Accented = true;
+            continue;
+        }
+        const char32_t Folded = QChar::toCaseFolded(C);
+        Key += char(GroupOf(Folded));
+        AppendOrdered(Key, Folded);
+        Accents += AccentLetter;
+    }
+    if (!Accented) return Key;
+    // Letters without accents after the last accent decide nothing among texts whose first parts
+    // are equal, since those have as many letters.
+    while (Accents.endsWith(AccentLetter))
+        Accents.chop(1);
+    Key += '\0';
+    Key += Accents;
+    return Key;
+}
+
+int CompareKeywords(QStringView A, QStringView B) {
+    const QByteArray KA = KeywordSortKey(A), KB = KeywordSortKey(B);
+    const size_t N = size_t(std::min(KA.size(), KB.size()));
+    const int D = N ? std::memcmp(KA.constData(), KB.constData(), N) : 0;
+    if (D != 0) return D;
+    return KA.size() < KB.size() ? -1 : (KA.size() > KB.size() ? 1 : 0);
 }

@@ -2,20 +2,19 @@
 // checked against in the tests and the fuzzer.
 #pragma once
 
-#include <QCollator>
+#include "book/QBCompare.h"
+
 #include <QString>
 #include <QStringList>
 
 // From the last item, sub-keywords (led by a space) passed over, stopping at the first main item
-// that the text sorts after; -1 for an empty text.
+// that the text sorts after in the keyword order; -1 for an empty text.
 inline int WalkedKeyword(const QStringList& Items, const QString& Text) {
     if (Text.isEmpty()) return -1;
-    QCollator Collator;
-    Collator.setCaseSensitivity(Qt::CaseInsensitive);
     int Candidate = -1;
     for (qsizetype I = Items.size(); I-- > 0;) {
         if (Items[I].startsWith(u' ')) continue;
-        if (Collator.compare(Text, Items[I]) > 0) break;
+        if (CompareKeywords(Text, Items[I]) > 0) break;
         Candidate = int(I);
     }
     return Candidate;
