@@ -1,6 +1,7 @@
 // The pane's Index page on real books: the keyword list made from "|KEYWORDS", the incremental
 // search against the walk it shortens, the keyword command and the list's clicks.
 #include "book/QBFile.h"
+#include "components/CodePage.h"
 #include "navigation/QBPagecontrol.h"
 #include "platform/controls/Forms.h"
 #include "tests/support/KeywordWalk.h"
@@ -206,9 +207,13 @@ TEST_F(KeywordIndex, SearchFindsWhatTheWalkFinds) {
         "Aal\tt1\t\n\xC4rger\tt1\t\nEtage\tt1\t\n\xE9t\xE9\tt1\t\nOrange, s\xFC\xDF\tt1\t\n"
         "Zoo\tt1\t\n",
         "Only, subs\tt1\t\nOnly, more\tt1\t\n",
+        // As a book made by another writer may come: hyphens and accents sorted as if absent.
+        "os\tt1\t\nW\tt1\t\n-W\tt1\t\nX\tt1\t\n-X\tt1\t\nX (in module re)\tt1\t\n"
+        "e\tt1\t\n\xE9\tt1\t\nf\tt1\t\n",
     };
-    const char* Typed[] = {"a",        "ap", "apple", "b",  "banana", "c",  "d", "e", "\xC3\xA9",
-                           "\xC3\xA4", "m",  "o",     "ON", "z",      "zz", " ", "0", ","};
+    const char* Typed[] = {"a",        "ap",       "apple", "b",  "banana", "c", "d",  "e",
+                           "\xC3\xA9", "\xC3\xA4", "m",     "o",  "ON",     "z", "zz", " ",
+                           "0",        ",",        "-",     "-x", "os",     "w", "x"};
     const QLocale Kept;
     for (const char* Locale : {"C", "en_US", "sv_SE"}) {
         SCOPED_TRACE(Locale);
@@ -223,6 +228,39 @@ TEST_F(KeywordIndex, SearchFindsWhatTheWalkFinds) {
                 Pane->KeywordEdit()->SetText(Text);
                 EXPECT_EQ(Pane->Keywordlist()->ItemIndex(), WalkedKeyword(Shown, Text));
             }
+        }
+    }
+    QLocale::setDefault(Kept);
+}
+
+TEST_F(KeywordIndex, TypingFindsTheSameKeywordInEveryLocale) {
+    // Windows-1252 lines in the order qbc writes them, searched by readers in their own locales.
+    const QByteArray Entry = "-X\tt1\t\n"
+                             "_thread\tt1\t\n"
+                             "Aal\tt1\t\n"
+                             "\xC4rger\tt1\t\n"
+                             "\xEEle\tt1\t\n"
+                             "Index\tt1\t\n"
+                             "indigo\tt1\t\n"
+                             "os\tt1\t\n"
+                             "os.path\tt1\t\n"
+                             "X (in module re)\tt1\t\n"
+                             "Zoo\tt1\t\n";
+    const std::pair<const char*, const char*> Cases[] = {
+        // An accent counts only between keywords equal without it.
+        {"-", "-X"},     {"_", "_thread"},    {"\xC3\xA4", "Aal"},       {"ar", "\xC4rger"},
+        {"b", "\xEEle"}, {"i", "\xEEle"},     {"I", "\xEEle"},           {"in", "Index"},
+        {"os", "os"},    {"os.p", "os.path"}, {"x", "X (in module re)"}, {"y", "Zoo"},
+    };
+    const QLocale Kept;
+    for (const char* Locale : {"C", "en_US", "sv_SE", "tr_TR", "de_DE"}) {
+        SCOPED_TRACE(Locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(Locale)));
+        Pane->LoadKeywords(&Open(Entry));
+        for (const auto& [Typed, Expected] : Cases) {
+            SCOPED_TRACE(Typed);
+            Pane->KeywordEdit()->SetText(QString::fromUtf8(Typed));
+            EXPECT_EQ(QString::fromStdString(Selected()), DecodeBookText(Expected, 0));
         }
     }
     QLocale::setDefault(Kept);
