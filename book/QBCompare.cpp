@@ -198,74 +198,101 @@ TKeywordGroup GroupOf(char32_t C) {
 }
 
 // A code point in the bytes of UTF-8, whose byte order is the code points' order and in which no
-// character's bytes begin another's.
-void AppendOrdered(QByteArray& Key, char32_t C) {
+// character's bytes begin another's. At most four bytes.
+char* WriteOrdered(char* P, char32_t C) {
     if (C < 0x80) {
-        Key += char(C);
+        *P++ = char(C);
     } else if (C < 0x800) {
-        Key += char(0xC0 | (C >> 6));
-        Key += char(0x80 | (C & 0x3F));
+        *P++ = char(0xC0 | (C >> 6));
+        *P++ = char(0x80 | (C & 0x3F));
     } else if (C < 0x10000) {
-        Key += char(0xE0 | (C >> 12));
-        Key += char(0x80 | ((C >> 6) & 0x3F));
-        Key += char(0x80 | (C & 0x3F));
+        *P++ = char(0xE0 | (C >> 12));
+        *P++ = char(0x80 | ((C >> 6) & 0x3F));
+        *P++ = char(0x80 | (C & 0x3F));
     } else {
-        Key += char(0xF0 | (C >> 18));
-        Key += char(0x80 | ((C >> 12) & 0x3F));
-        Key += char(0x80 | ((C >> 6) & 0x3F));
-        Key += char(0x80 | (C & 0x3F));
+        *P++ = char(0xF0 | (C >> 18));
+        *P++ = char(0x80 | ((C >> 12) & 0x3F));
+        *P++ = char(0x80 | ((C >> 6) & 0x3F));
+        *P++ = char(0x80 | (C & 0x3F));
     }
+    return P;
+}
+
+// A character's group and folded code point, as they go into a key. At most five bytes.
+char* WriteCharacter(char* P, char32_t C) {
+    const char32_t Folded = QChar::toCaseFolded(C);
+    *P++ = char(GroupOf(Folded));
+    return WriteOrdered(P, Folded);
+}
+
+// Below U+00C0 no character decomposes, and keywords are mostly such text: their bytes in a key
+// are looked up.
+constexpr char16_t FirstDecomposing = 0xC0;
+
+struct TPlainBytes {
+    uint8_t Size = 0;
+    char Bytes[5] = {};
+};
+
+const std::array<TPlainBytes, FirstDecomposing>& PlainBytes() {
+    static const std::array<TPlainBytes, FirstDecomposing> Table = [] {
+        std::array<TPlainBytes, FirstDecomposing> T{};
+        for (char32_t C = 0; C < FirstDecomposing; ++C)
+            T[C].Size = uint8_t(WriteCharacter(T[C].Bytes, C) - T[C].Bytes);
+        return T;
+    }();
+    return Table;
 }
 
 } // namespace
 
 QByteArray KeywordSortKey(QStringView Keyword) {
-    QByteArray Key;
-    Key.reserve(Keyword.size() * 2);
-    // Below U+00C0 no character decomposes, and keywords are mostly such text.
-    const bool Plain =
-        std::all_of(Keyword.begin(), Keyword.end(), [](QChar C) { return C.unicode() < 0xC0; });
+    const bool Plain = std::all_of(Keyword.begin(), Keyword.end(),
+                                   [](QChar C) { return C.unicode() < FirstDecomposing; });
     if (Plain) {
+        const auto& Table = PlainBytes();
+        QByteArray Key(Keyword.size() * qsizetype(sizeof(TPlainBytes::Bytes)), Qt::Uninitialized);
+        char* P = Key.data();
         for (const QChar C : Keyword) {
-            const char32_t Folded = QChar::toCaseFolded(char32_t(C.unicode()));
-            Key += char(GroupOf(Folded));
-            AppendOrdered(Key, Folded);
+            const TPlainBytes& B = Table[C.unicode()];
+            std::memcpy(P, B.Bytes, sizeof B.Bytes);
+            P += B.Size;
         }
+        Key.truncate(P - Key.constData());
         return Key;
     }
     const QString Decomposed = Keyword.toString().normalized(QString::NormalizationForm_D);
-    QByteArray Accents;
-    bool Accented = false;
+    // Five bytes at most per character, and per accent with its mark; the key takes both parts.
+    QByteArray Key(Decomposed.size() * 10 + 1, Qt::Uninitialized);
+    QByteArray Accents(Decomposed.size() * 5, Qt::Uninitialized);
+    char* P = Key.data();
+    char* A = Accents.data();
+    char* LastAccent = A; // the end of the accents' part that decides anything
     for (qsizetype I = 0; I < Decomposed.size(); ++I) {
         char32_t C = Decomposed[I].unicode();
         if (QChar::isHighSurrogate(C) && I + 1 < Decomposed.size() &&
             Decomposed[I + 1].isLowSurrogate())
             C = QChar::surrogateToUcs4(char16_t(C), Decomposed[++I].unicode());
         if (QChar::category(C) == QChar::Mark_NonSpacing) {
-            Accents += AccentMark;
-            AppendOrdered(Accents, C);
-            Accented = true;
+            *A++ = AccentMark;
+            LastAccent = A = WriteOrdered(A, C);
             continue;
         }
-        const char32_t Folded = QChar::toCaseFolded(C);
-        Key += char(GroupOf(Folded));
-        AppendOrdered(Key, Folded);
-        Accents += AccentLetter;
+        P = WriteCharacter(P, C);
+        *A++ = AccentLetter;
     }
-    if (!Accented) return Key;
     // Letters without accents after the last accent decide nothing among texts whose first parts
-    // are equal, since those have as many letters.
-    while (Accents.endsWith(AccentLetter))
-        Accents.chop(1);
-    Key += '\0';
-    Key += Accents;
+    // are equal, since those have as many letters; with no accent at all the part is left out.
+    if (LastAccent != Accents.constData()) {
+        *P++ = '\0';
+        const size_t Size = size_t(LastAccent - Accents.constData());
+        std::memcpy(P, Accents.constData(), Size);
+        P += Size;
+    }
+    Key.truncate(P - Key.constData());
     return Key;
 }
 
 int CompareKeywords(QStringView A, QStringView B) {
-    const QByteArray KA = KeywordSortKey(A), KB = KeywordSortKey(B);
-    const size_t N = size_t(std::min(KA.size(), KB.size()));
-    const int D = N ? std::memcmp(KA.constData(), KB.constData(), N) : 0;
-    if (D != 0) return D;
-    return KA.size() < KB.size() ? -1 : (KA.size() > KB.size() ? 1 : 0);
+    return KeywordSortKey(A).compare(KeywordSortKey(B));
 }
