@@ -7,6 +7,10 @@ QList<QByteArray> ReadKeywordLines(const QByteArray& Entry) {
     return SplitTextLines(Entry);
 }
 
+QStringList ReadDecodedKeywordLines(const QString& Entry) {
+    return SplitTextLines(Entry);
+}
+
 namespace {
 
 template <class TText> TText BeforeFirstTab(const TText& Line) {

@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The lines of "|KEYWORDS", split as every reserved text entry is. A line is a keyword part, a
 // TAB, then topic names each followed by a TAB.
 QList<QByteArray> ReadKeywordLines(const QByteArray& Entry);
+// The same lines of the entry decoded whole from the book's code page.
+QStringList ReadDecodedKeywordLines(const QString& Entry);
 // The line up to its first TAB; empty when it has none.
 QByteArray KeywordOfLine(const QByteArray& Line);
 // The line after its first TAB; empty when it has none.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <cstdint>
 #include <optional>
 
@@ -12,6 +13,9 @@ class TQBFile;
 // Text split into lines as every reserved text entry is read: lines break at CR LF, CR or LF, a
 // NUL ends the text, empty lines are kept, and a final line break starts no empty line.
 QList<QByteArray> SplitTextLines(const QByteArray& Bytes);
+// The same for a whole entry decoded at once: CR, LF and NUL are the same bytes in every code page
+// a book may use, never part of another character.
+QList<QString> SplitTextLines(const QString& Text);
 
 class TQBTable {
 public:

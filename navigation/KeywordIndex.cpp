@@ -14,17 +14,15 @@ void TQBPagecontrol::LoadKeywords(TQBFile* Book) {
 }
 
 void TQBPagecontrol::LoadKeywordEntry(const QByteArray& Entry, int Charset) {
-    const QList<QByteArray> Lines = ReadKeywordLines(Entry);
-    // One decoder for every line: making one costs more than decoding a line.
-    TBookTextDecoder Decoder(Charset);
-    QStringList Texts;
-    Texts.reserve(Lines.size());
-    for (const QByteArray& Line : Lines)
-        Texts.append(Decoder.Decode(Line));
+    // The whole text decoded at once, then split: one decoder and one pass for every line. A zero
+    // byte ends the text.
+    const qsizetype Nul = Entry.indexOf('\0');
+    const QStringList Texts = ReadDecodedKeywordLines(
+        TBookTextDecoder(Charset).Decode(Nul < 0 ? Entry : Entry.first(Nul)));
     FKeywordstrings->SetStrings(Texts);
     if (FChildrenGone) return;
     FKeywordlist->Clear();
-    if (Lines.isEmpty()) return;
+    if (Texts.isEmpty()) return;
     TStrings* Items = FKeywordlist->Items();
     Items->BeginUpdate();
     FKeywordEdit->SetText(QString());

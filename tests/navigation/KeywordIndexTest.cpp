@@ -1,6 +1,7 @@
 // The pane's Index page on real books: the keyword list made from "|KEYWORDS", the incremental
 // search against the walk it shortens, the keyword command and the list's clicks.
 #include "book/QBFile.h"
+#include "book/QBKeywords.h"
 #include "components/CodePage.h"
 #include "navigation/QBPagecontrol.h"
 #include "platform/controls/Forms.h"
@@ -142,6 +143,41 @@ TEST_F(KeywordIndex, TextsAreReadInTheBooksCodePage) {
     EXPECT_EQ(Items(), (std::vector<TItem>{{QStringLiteral("Окно"), 0},
                                            {QStringLiteral("   свойства"), 0}}));
     EXPECT_EQ(Pane->Keywordstrings()->GetKeyword(0), QStringLiteral("Окно, свойства"));
+}
+
+TEST_F(KeywordIndex, TheWholeEntryReadsAsItsLinesOneByOne) {
+    // The pane decodes the entry at once; what it shows must be each line and each item decoded
+    // on its own, also for two-byte characters whose second byte is a backslash or a letter.
+    struct TCase {
+        int Charset;
+        QByteArray Entry;
+    };
+    const TCase Cases[] = {
+        {128, "\x93\xfa\x96\x7b, \x8c\xea\tt1\t\r\n\x93\xfa\x96\x7b, \x90\x6c\tt1\t\r\n"
+              "\x95\x5c\x83\x5c, \x83\x41\tt1\t\n"},
+        {134, "\xd6\xd0\xce\xc4, \xd7\xd6\tt1\t\r\n\xd6\xd0\r\xce\xc4\tt1\t\n"},
+        {136, "\xa4\xa4\xa4\xe5\tt1\t\n\xa5\x5c\tt1\t"},
+        {204, "\xce\xea\xed\xee, \xf1\xe2\xee\xe9\tt1\t\r\n\x98\tt1\t\n"},
+        {0, "caf\xe9, cr\xe8me\tt1\t\r\n\x81\x8d\x8f\x90\x9d\tt1\t\n"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Charset);
+        SCOPED_TRACE(C.Entry.toHex().toStdString());
+        Pane->LoadKeywords(&Open(C.Entry, C.Charset));
+        const QList<QByteArray> Lines = ReadKeywordLines(C.Entry);
+        QStringList Texts;
+        for (const QByteArray& Line : Lines)
+            Texts << DecodeBookText(Line, C.Charset);
+        EXPECT_EQ(Pane->Keywordstrings()->Strings(), Texts);
+        std::vector<TItem> Expected;
+        for (const TKeywordItem& Item : ListKeywords(Lines))
+            Expected.push_back({DecodeBookText(Item.Text, C.Charset), intptr_t(Item.Line)});
+        EXPECT_EQ(Items(), Expected);
+    }
+    // A character cut by a TAB, a comma or a line end decodes to the code page's substitute, a
+    // control character, which is trimmed like any; the items still lead to their own lines.
+    Pane->LoadKeywords(&Open("A\x82\r\nB\x82\tt1\t\r\nC\x82,\x82\tt1\t\n\x82\tt1\t", 128));
+    EXPECT_EQ(Items(), (std::vector<TItem>{{"B", 1}, {"C", 2}}));
 }
 
 TEST_F(KeywordIndex, ABookWithoutTheEntryKeepsWhatWasThere) {
