@@ -183,6 +183,29 @@ BENCHMARK(BM_LoadKeywords)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// The first keystroke after opening, which also indexes the keywords for the search.
+void BM_FirstKeystroke(benchmark::State& State) {
+    TBook& Book = BookOfLines(int(State.range(0)));
+    for (auto _ : State) {
+        State.PauseTiming();
+        {
+            TQBPagecontrol Pane(nullptr);
+            Pane.Loaded();
+            Pane.LoadKeywords(&Book.Book);
+            State.ResumeTiming();
+            Pane.KeywordEdit()->SetText(QStringLiteral("m"));
+            State.PauseTiming();
+        }
+        State.ResumeTiming();
+    }
+    State.SetComplexityN(State.range(0));
+}
+BENCHMARK(BM_FirstKeystroke)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
 void SearchPerKeystroke(benchmark::State& State, TBook& Book) {
     TShownPane Shown(Book);
     const QStringList Typed = Keystrokes();
