@@ -2,13 +2,20 @@
 #include "book/QBKeywords.h"
 
 #include "book/QBTable.h"
+#include "components/CodePage.h"
 
 QList<QByteArray> ReadKeywordLines(const QByteArray& Entry) {
     return SplitTextLines(Entry);
 }
 
-QStringList ReadDecodedKeywordLines(const QString& Entry) {
-    return SplitTextLines(Entry);
+QStringList ReadKeywordLines(const QByteArray& Entry, int Charset) {
+    TBookTextDecoder Decoder(Charset);
+    QStringList Texts;
+    const QList<QByteArrayView> Lines = SplitTextLineViews(Entry);
+    Texts.reserve(Lines.size());
+    for (const QByteArrayView Line : Lines)
+        Texts.append(Decoder.Decode(QByteArray::fromRawData(Line.data(), Line.size())));
+    return Texts;
 }
 
 namespace {

@@ -10,8 +10,8 @@
 // The lines of "|KEYWORDS", split as every reserved text entry is. A line is a keyword part, a
 // TAB, then topic names each followed by a TAB.
 QList<QByteArray> ReadKeywordLines(const QByteArray& Entry);
-// The same lines of the entry decoded whole from the book's code page.
-QStringList ReadDecodedKeywordLines(const QString& Entry);
+// The same lines decoded from the book's code page, each on its own with one decoder.
+QStringList ReadKeywordLines(const QByteArray& Entry, int Charset);
 // The line up to its first TAB; empty when it has none.
 QByteArray KeywordOfLine(const QByteArray& Line);
 // The line after its first TAB; empty when it has none.

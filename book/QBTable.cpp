@@ -10,14 +10,14 @@ const char* const SoundSettings[6] = {"SPLASHWAV",        "PAGEWAV",           "
 
 namespace {
 
-template <class TText> QList<TText> LinesOf(const TText& Text) {
-    using TChar = typename TText::value_type;
-    QList<TText> Lines;
+template <class TLine> QList<TLine> LinesOf(QByteArrayView Text) {
+    using TChar = char;
+    QList<TLine> Lines;
     const qsizetype End = [&] {
-        const qsizetype Nul = Text.indexOf(TChar(0));
+        const qsizetype Nul = Text.indexOf('\0');
         return Nul < 0 ? Text.size() : Nul;
     }();
-    const TChar* P = Text.constData();
+    const TChar* P = Text.data();
     qsizetype Start = 0;
     qsizetype I = 0;
     while (I < End) {
@@ -25,22 +25,22 @@ template <class TText> QList<TText> LinesOf(const TText& Text) {
             ++I;
             continue;
         }
-        Lines.append(TText(P + Start, I - Start));
+        Lines.append(TLine(P + Start, I - Start));
         if (P[I] == TChar('\r') && I + 1 < End && P[I + 1] == TChar('\n')) ++I;
         Start = ++I;
     }
-    if (Start < End) Lines.append(TText(P + Start, End - Start));
+    if (Start < End) Lines.append(TLine(P + Start, End - Start));
     return Lines;
 }
 
 } // namespace
 
 QList<QByteArray> SplitTextLines(const QByteArray& Bytes) {
-    return LinesOf(Bytes);
+    return LinesOf<QByteArray>(Bytes);
 }
 
-QList<QString> SplitTextLines(const QString& Text) {
-    return LinesOf(Text);
+QList<QByteArrayView> SplitTextLineViews(QByteArrayView Bytes) {
+    return LinesOf<QByteArrayView>(Bytes);
 }
 
 void TQBTable::LoadFromBytes(const QByteArray& Bytes) {

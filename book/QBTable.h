@@ -3,8 +3,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
-#include <QString>
 #include <cstdint>
 #include <optional>
 
@@ -13,9 +13,9 @@ class TQBFile;
 // Text split into lines as every reserved text entry is read: lines break at CR LF, CR or LF, a
 // NUL ends the text, empty lines are kept, and a final line break starts no empty line.
 QList<QByteArray> SplitTextLines(const QByteArray& Bytes);
-// The same for a whole entry decoded at once: CR, LF and NUL are the same bytes in every code page
-// a book may use, never part of another character.
-QList<QString> SplitTextLines(const QString& Text);
+// The same lines as parts of Bytes, which must outlive them: for reading many lines without a copy
+// of each.
+QList<QByteArrayView> SplitTextLineViews(QByteArrayView Bytes);
 
 class TQBTable {
 public:

@@ -14,11 +14,9 @@ void TQBPagecontrol::LoadKeywords(TQBFile* Book) {
 }
 
 void TQBPagecontrol::LoadKeywordEntry(const QByteArray& Entry, int Charset) {
-    // The whole text decoded at once, then split: one decoder and one pass for every line. A zero
-    // byte ends the text.
-    const qsizetype Nul = Entry.indexOf('\0');
-    const QStringList Texts = ReadDecodedKeywordLines(
-        TBookTextDecoder(Charset).Decode(Nul < 0 ? Entry : Entry.first(Nul)));
+    // One decoder for every line, and no copy of a line's bytes: both cost more than the line's
+    // own decoding.
+    const QStringList Texts = ReadKeywordLines(Entry, Charset);
     FKeywordstrings->SetStrings(Texts);
     if (FChildrenGone) return;
     FKeywordlist->Clear();

@@ -145,9 +145,10 @@ TEST_F(KeywordIndex, TextsAreReadInTheBooksCodePage) {
     EXPECT_EQ(Pane->Keywordstrings()->GetKeyword(0), QStringLiteral("Окно, свойства"));
 }
 
-TEST_F(KeywordIndex, TheWholeEntryReadsAsItsLinesOneByOne) {
-    // The pane decodes the entry at once; what it shows must be each line and each item decoded
-    // on its own, also for two-byte characters whose second byte is a backslash or a letter.
+TEST_F(KeywordIndex, ItemsAreThePartsOfTheDecodedLines) {
+    // The pane takes its items from the lines it decoded; they must be what each item's bytes
+    // decode to on their own, also for two-byte characters whose second byte is a backslash or a
+    // letter.
     struct TCase {
         int Charset;
         QByteArray Entry;
