@@ -18,8 +18,8 @@ public:
 
 // The main keywords of a keyword list (items that do not begin with a space) in the keyword order
 // that qbc writes them in, so that each keystroke's text is placed among them by a binary search
-// instead of being compared with every item. A list in another order (a book made elsewhere) is
-// sorted here first.
+// instead of being compared with every item. For a list in another order (a book made elsewhere)
+// the finder sorts its own order of the keywords first; the list stays as it is.
 class TKeywordFinder {
 public:
     // Keys for Items; kept until the items differ from these. Sorts only what is out of order.
