@@ -2,7 +2,6 @@
 // search of the keyword edit, and the keyword command.
 #include "book/QBFile.h"
 #include "book/QBKeywords.h"
-#include "components/CodePage.h"
 #include "navigation/QBPagecontrol.h"
 
 void TQBPagecontrol::LoadKeywords(TQBFile* Book) {
