@@ -1,6 +1,7 @@
 // The navigation pane's work on a large book: its contents tree filled from a "|TOC" of 50,000
-// entries against the same items added to a bare QTreeWidget, finding the last entry's topic, and
-// expanding and collapsing every entry of 5,000 to 50,000 against a bare QTreeWidget doing so.
+// entries against the same items added to a bare QTreeWidget, refilled and fresh as a book opens,
+// finding the last entry's topic, and expanding and collapsing every entry of 5,000 to 50,000
+// against a bare QTreeWidget doing so.
 #include "book/QBContents.h"
 #include "navigation/QBPagecontrol.h"
 
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -83,6 +85,72 @@ void BM_BareTreeWidget(benchmark::State& State) {
     State.counters["entries"] = double(Placed.Items.size());
 }
 BENCHMARK(BM_BareTreeWidget)->Unit(benchmark::kMillisecond);
+
+// The bare widget's time per fresh fill, once it has run: the floor of the fresh tree's fill.
+double& BareFreshNs() {
+    static double Ns = 0;
+    return Ns;
+}
+
+// Filling a widget made for the fill, as opening a book does, and destroying it outside the time.
+template <class TMake, class TFill>
+double FreshFillNs(benchmark::State& State, TMake Make, TFill Fill) {
+    std::chrono::steady_clock::duration Spent{};
+    for (auto _ : State) {
+        State.PauseTiming();
+        {
+            auto Made = Make();
+            State.ResumeTiming();
+            const auto Start = std::chrono::steady_clock::now();
+            Fill(*Made);
+            Spent += std::chrono::steady_clock::now() - Start;
+            State.PauseTiming();
+        }
+        State.ResumeTiming();
+    }
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Spent).count()) /
+           double(State.iterations());
+}
+
+void BM_BareTreeWidgetFresh(benchmark::State& State) {
+    const TContents Placed = ReadContents(ContentsEntry());
+    QImage Image(16, 16, QImage::Format_ARGB32);
+    Image.fill(Qt::darkYellow);
+    const QIcon Icon(QPixmap::fromImage(Image));
+    BareFreshNs() = FreshFillNs(
+        State,
+        [] {
+            auto W = std::make_unique<QTreeWidget>();
+            W->setHeaderHidden(true);
+            W->resize(220, 600);
+            return W;
+        },
+        [&](QTreeWidget& W) {
+            std::vector<QTreeWidgetItem*> Made(size_t(Placed.Items.size()));
+            for (qsizetype I = 0; I < Placed.Items.size(); ++I) {
+                const TContentsRecord& Record = Placed.Items[I].Record;
+                auto* Item = new QTreeWidgetItem(QStringList{QString::fromLatin1(Record.Caption)});
+                Item->setIcon(0, Icon);
+                Item->setData(0, Qt::UserRole, QString::fromLatin1(Record.Topic));
+                const qsizetype Parent = Placed.Items[I].Parent;
+                if (Parent >= 0)
+                    Made[size_t(Parent)]->addChild(Item);
+                else
+                    W.addTopLevelItem(Item);
+                Made[size_t(I)] = Item;
+            }
+        });
+}
+BENCHMARK(BM_BareTreeWidgetFresh)->Unit(benchmark::kMillisecond);
+
+// The pane's tree filled once in a fresh pane; x_bare is its time over the fresh bare widget's.
+void BM_ContentsTreeLoadContentsFresh(benchmark::State& State) {
+    const double Ns = FreshFillNs(
+        State, [] { return std::make_unique<TContentsPane>(); },
+        [](TContentsPane& P) { P.Pane.ContentTree()->LoadContents(ContentsEntry(), 0); });
+    if (BareFreshNs() > 0) State.counters["x_bare"] = Ns / BareFreshNs();
+}
+BENCHMARK(BM_ContentsTreeLoadContentsFresh)->Unit(benchmark::kMillisecond);
 
 // The shell's synchronisation after showing the topic of the last entry: a walk over them all.
 void BM_ContentsTreeSelectLastTopic(benchmark::State& State) {

@@ -1,8 +1,12 @@
 // The reader against a bare QTextBrowser: from process start to the guide's first page on the
-// screen, and showing one topic of a book of 20,000 topics through the page request.
+// screen, the same for the guide with a keyword index of 10,000 to 100,000 lines and contents of
+// 50,000 entries, and showing one topic of a book of 20,000 topics through the page request.
 #include "tests/shell/RemoteScreen.h"
 #include "tests/shell/ShellFixtures.h"
 
+#include "book/QBCompare.h"
+#include "book/QBContents.h"
+#include "book/QBKeywords.h"
 #include "book/QBTable.h"
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
@@ -17,7 +21,9 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <optional>
 
 using namespace shelltest;
@@ -70,15 +76,28 @@ double StartToPage(const QString& Program, const QStringList& Arguments) {
     return Ms;
 }
 
+// The bare browser's mean start, once it has run: the floor of the reader's starts.
+double& BareStartMs() {
+    static double Ms = 0;
+    return Ms;
+}
+
 void Report(benchmark::State& State, const QString& Program, const QStringList& Arguments) {
+    double Total = 0;
     for (auto _ : State) {
         const double Ms = StartToPage(Program, Arguments);
         if (Ms < 0) {
             State.SkipWithError("the page never appeared");
             return;
         }
+        Total += Ms;
         State.SetIterationTime(Ms / 1000);
     }
+    const double Mean = Total / double(State.iterations());
+    if (Program.endsWith(u"bench_bare_page"))
+        BareStartMs() = Mean;
+    else if (BareStartMs() > 0)
+        State.counters["x_bare"] = Mean / BareStartMs();
 }
 
 void BM_StartToFirstPage_Reader(benchmark::State& State) {
@@ -107,11 +126,71 @@ void BM_StartToFirstPage_BareBrowser(benchmark::State& State) {
     Report(State, QBV_BINARY_DIR "/bench/bench_bare_page", {ExtractFirstPage(Dir), "768", "600"});
 }
 
+// The guide with a large index and contents in place of its own: Keywords lines of made-up
+// words in the keyword order (every fourth a sub-keyword), and 50,000 contents entries in
+// chapters of ten, leading to the guide's pages.
+QString GuideWithLargeIndex(int Keywords) {
+    static std::map<int, std::pair<std::unique_ptr<QTemporaryDir>, QString>> Made;
+    auto& [Dir, Path] = Made[Keywords];
+    if (Dir) return Path;
+    Dir = std::make_unique<QTemporaryDir>();
+    Path = Dir->filePath("large-index.qbf");
+    TQBFile Source;
+    Source.Open(Guide, 0);
+    TQBFile Book;
+    Book.Open(Path, -1);
+    QList<QByteArray> Pages;
+    for (int32_t I = 0; I < Source.Count(); ++I) {
+        const QByteArray Name = Source.GetName(I);
+        if (Name == "|TOC" || Name == "|KEYWORDS") continue;
+        if (!Source.GetTitle(I).isEmpty()) Pages << Name;
+        Book.AddEntry(Name, Source.GetTitle(I), Source.GetEntry(Name).Bytes());
+    }
+    static const char* const Syllables[] = {"ka", "to",  "ri",  "mun", "el", "sa", "bo",
+                                            "ve", "lin", "dor", "qu",  "pe", "zi", "ha"};
+    QStringList Words;
+    for (int I = 0; Words.size() < Keywords * 3 / 4; ++I) {
+        QString Word;
+        for (int N = I; Word.size() < 6 || N > 0; N /= int(std::size(Syllables)))
+            Word += QLatin1StringView(Syllables[N % std::size(Syllables)]);
+        Words << Word;
+    }
+    std::sort(Words.begin(), Words.end(),
+              [](const QString& A, const QString& B) { return CompareKeywords(A, B) < 0; });
+    QByteArray Index;
+    for (qsizetype I = 0; I < Words.size(); ++I) {
+        const QByteArray Word = Words[I].toLatin1();
+        AppendKeywordLine(Index, Word, {}, {Pages[I % Pages.size()]});
+        if (I % 3 == 2) AppendKeywordLine(Index, Word, "more", {Pages[(I + 1) % Pages.size()]});
+    }
+    Book.AddEntry("|KEYWORDS", {}, Index);
+    static const int32_t Levels[] = {0, 1, 1, 2, 2, 1, 2, 1, 1, 2};
+    QList<TContentsRecord> Contents;
+    for (int I = 0; I < 50000; ++I)
+        Contents.append(
+            {Levels[I % 10], 0, "Topic number " + QByteArray::number(I), Pages[I % Pages.size()]});
+    Book.AddEntry("|TOC", {}, WriteContents(Contents));
+    Book.Close();
+    return Path;
+}
+
+void BM_StartToFirstPage_ReaderWithLargeIndex(benchmark::State& State) {
+    Report(State, QBV_BINARY_DIR "/shell/qbv", {GuideWithLargeIndex(int(State.range(0)))});
+}
+
+// The floor first, so that each reader's start has its ratio to it (x_bare).
+BENCHMARK(BM_StartToFirstPage_BareBrowser)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 BENCHMARK(BM_StartToFirstPage_Reader)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);
-BENCHMARK(BM_StartToFirstPage_BareBrowser)
+BENCHMARK(BM_StartToFirstPage_ReaderWithLargeIndex)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);

@@ -5,8 +5,11 @@
 
 #include "components/CodePage.h"
 
+#include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -150,4 +153,146 @@ uint64_t HashFoldedName(const char* Name, size_t Length, const TNameCollation& C
         H *= 0x100000001b3ull;
     }
     return H;
+}
+
+namespace {
+
+// The groups of the keyword order's first comparison, as the key's byte before each character;
+// 0 ends the first comparison's part of a key, below every character.
+enum TKeywordGroup : uint8_t {
+    SpaceGroup = 1,
+    SymbolGroup = 2,
+    DigitGroup = 3,
+    LetterGroup = 4,
+};
+
+// In the accents' part of a key: a letter, and an accent on it.
+constexpr char AccentLetter = 1;
+constexpr char AccentMark = 2;
+
+TKeywordGroup GroupOf(char32_t C) {
+    switch (QChar::category(C)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+        return SpaceGroup;
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return SymbolGroup;
+    case QChar::Number_DecimalDigit:
+        return DigitGroup;
+    default:
+        return LetterGroup;
+    }
+}
+
+// A code point in the bytes of UTF-8, whose byte order is the code points' order and in which no
+// character's bytes begin another's. At most four bytes.
+char* WriteOrdered(char* P, char32_t C) {
+    if (C < 0x80) {
+        *P++ = char(C);
+    } else if (C < 0x800) {
+        *P++ = char(0xC0 | (C >> 6));
+        *P++ = char(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        *P++ = char(0xE0 | (C >> 12));
+        *P++ = char(0x80 | ((C >> 6) & 0x3F));
+        *P++ = char(0x80 | (C & 0x3F));
+    } else {
+        *P++ = char(0xF0 | (C >> 18));
+        *P++ = char(0x80 | ((C >> 12) & 0x3F));
+        *P++ = char(0x80 | ((C >> 6) & 0x3F));
+        *P++ = char(0x80 | (C & 0x3F));
+    }
+    return P;
+}
+
+// A character's group and folded code point, as they go into a key. At most five bytes.
+char* WriteCharacter(char* P, char32_t C) {
+    const char32_t Folded = QChar::toCaseFolded(C);
+    *P++ = char(GroupOf(Folded));
+    return WriteOrdered(P, Folded);
+}
+
+// Below U+00C0 no character decomposes, and keywords are mostly such text: their bytes in a key
+// are looked up.
+constexpr char16_t FirstDecomposing = 0xC0;
+
+struct TPlainBytes {
+    uint8_t Size = 0;
+    char Bytes[5] = {};
+};
+
+const std::array<TPlainBytes, FirstDecomposing>& PlainBytes() {
+    static const std::array<TPlainBytes, FirstDecomposing> Table = [] {
+        std::array<TPlainBytes, FirstDecomposing> T{};
+        for (char32_t C = 0; C < FirstDecomposing; ++C)
+            T[C].Size = uint8_t(WriteCharacter(T[C].Bytes, C) - T[C].Bytes);
+        return T;
+    }();
+    return Table;
+}
+
+} // namespace
+
+QByteArray KeywordSortKey(QStringView Keyword) {
+    const bool Plain = std::all_of(Keyword.begin(), Keyword.end(),
+                                   [](QChar C) { return C.unicode() < FirstDecomposing; });
+    if (Plain) {
+        const auto& Table = PlainBytes();
+        QByteArray Key(Keyword.size() * qsizetype(sizeof(TPlainBytes::Bytes)), Qt::Uninitialized);
+        char* P = Key.data();
+        for (const QChar C : Keyword) {
+            const TPlainBytes& B = Table[C.unicode()];
+            std::memcpy(P, B.Bytes, sizeof B.Bytes);
+            P += B.Size;
+        }
+        Key.truncate(P - Key.constData());
+        return Key;
+    }
+    const QString Decomposed = Keyword.toString().normalized(QString::NormalizationForm_D);
+    // Five bytes at most per character, and per accent with its mark; the key takes both parts.
+    QByteArray Key(Decomposed.size() * 10 + 1, Qt::Uninitialized);
+    QByteArray Accents(Decomposed.size() * 5, Qt::Uninitialized);
+    char* P = Key.data();
+    char* A = Accents.data();
+    char* LastAccent = A; // the end of the accents' part that decides anything
+    for (qsizetype I = 0; I < Decomposed.size(); ++I) {
+        char32_t C = Decomposed[I].unicode();
+        if (QChar::isHighSurrogate(C) && I + 1 < Decomposed.size() &&
+            Decomposed[I + 1].isLowSurrogate())
+            C = QChar::surrogateToUcs4(char16_t(C), Decomposed[++I].unicode());
+        if (QChar::category(C) == QChar::Mark_NonSpacing) {
+            *A++ = AccentMark;
+            LastAccent = A = WriteOrdered(A, C);
+            continue;
+        }
+        P = WriteCharacter(P, C);
+        *A++ = AccentLetter;
+    }
+    // Letters without accents after the last accent decide nothing among texts whose first parts
+    // are equal, since those have as many letters; with no accent at all the part is left out.
+    if (LastAccent != Accents.constData()) {
+        *P++ = '\0';
+        const size_t Size = size_t(LastAccent - Accents.constData());
+        std::memcpy(P, Accents.constData(), Size);
+        P += Size;
+    }
+    Key.truncate(P - Key.constData());
+    return Key;
+}
+
+int CompareKeywords(QStringView A, QStringView B) {
+    return KeywordSortKey(A).compare(KeywordSortKey(B));
 }

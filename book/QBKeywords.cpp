@@ -2,9 +2,20 @@
 #include "book/QBKeywords.h"
 
 #include "book/QBTable.h"
+#include "components/CodePage.h"
 
 QList<QByteArray> ReadKeywordLines(const QByteArray& Entry) {
     return SplitTextLines(Entry);
+}
+
+QStringList ReadKeywordLines(const QByteArray& Entry, int Charset) {
+    TBookTextDecoder Decoder(Charset);
+    QStringList Texts;
+    const QList<QByteArrayView> Lines = SplitTextLineViews(Entry);
+    Texts.reserve(Lines.size());
+    for (const QByteArrayView Line : Lines)
+        Texts.append(Decoder.Decode(QByteArray::fromRawData(Line.data(), Line.size())));
+    return Texts;
 }
 
 namespace {
@@ -57,27 +68,80 @@ QByteArray TrimKeyword(const QByteArray& Text) {
     return Text.mid(Begin, End - Begin);
 }
 
-QList<TKeywordItem> ListKeywords(const QList<QByteArray>& Lines) {
-    QList<TKeywordItem> Items;
-    QByteArray Main; // M
-    const auto AddSub = [&Items](const QByteArray& Sub, qsizetype Line) {
-        if (!Sub.isEmpty()) Items.append({SubKeywordIndent + Sub, Line, true});
-    };
+namespace {
+
+uint32_t CodeOf(char C) {
+    return uint8_t(C);
+}
+uint32_t CodeOf(QChar C) {
+    return C.unicode();
+}
+
+// The part [Begin, End) of a line without its leading and trailing spaces and control
+// characters, as TrimKeyword trims.
+template <class TView> TView Trimmed(TView Line, qsizetype Begin, qsizetype End) {
+    while (Begin < End && CodeOf(Line[Begin]) <= ' ')
+        ++Begin;
+    while (End > Begin && CodeOf(Line[End - 1]) <= ' ')
+        --End;
+    return Line.sliced(Begin, End - Begin);
+}
+
+template <class TView, class TLines> QList<TKeywordSpan> SpansOf(const TLines& Lines) {
+    QList<TKeywordSpan> Spans;
+    Spans.reserve(Lines.size());
+    TView Main; // M, a part of an earlier line
     for (qsizetype I = 0; I < Lines.size(); ++I) {
-        const QByteArray Keyword = TrimKeyword(KeywordOfLine(Lines[I]));
-        const qsizetype Comma = Keyword.indexOf(',');
-        if (Comma < 0) {
+        const TView Line(Lines[I]);
+        const auto Span = [&](TView Part, bool Sub) {
+            Spans.append({I, Part.data() - Line.data(), Part.size(), Sub});
+        };
+        const auto AddSub = [&](qsizetype Comma, qsizetype End) {
+            const TView Sub = Trimmed(Line, Comma + 1, End);
+            if (!Sub.isEmpty()) Span(Sub, true);
+        };
+        const qsizetype Tab = Line.indexOf(u'\t');
+        if (Tab < 0) continue;
+        const TView Keyword = Trimmed(Line, 0, Tab);
+        const qsizetype Begin = Keyword.data() - Line.data();
+        const qsizetype End = Begin + Keyword.size();
+        const qsizetype Found = Keyword.indexOf(u',');
+        if (Found < 0) {
             if (!Keyword.isEmpty()) {
-                Items.append({Keyword, I, false});
+                Span(Keyword, false);
                 Main = Keyword;
             }
-        } else if (!Main.isEmpty() && Keyword.startsWith(Main)) {
-            AddSub(TrimKeyword(Keyword.mid(Comma + 1)), I);
-        } else {
-            Main = TrimKeyword(Keyword.left(Comma));
-            Items.append({Main, I, false});
-            AddSub(TrimKeyword(Keyword.mid(Comma + 1)), I);
+            continue;
         }
+        const qsizetype Comma = Begin + Found;
+        if (!Main.isEmpty() && Keyword.startsWith(Main)) {
+            AddSub(Comma, End);
+        } else {
+            Main = Trimmed(Line, Begin, Comma);
+            Span(Main, false);
+            AddSub(Comma, End);
+        }
+    }
+    return Spans;
+}
+
+} // namespace
+
+QList<TKeywordSpan> ListKeywordSpans(const QList<QByteArray>& Lines) {
+    return SpansOf<QByteArrayView>(Lines);
+}
+
+QList<TKeywordSpan> ListKeywordSpans(const QStringList& Lines) {
+    return SpansOf<QStringView>(Lines);
+}
+
+QList<TKeywordItem> ListKeywords(const QList<QByteArray>& Lines) {
+    QList<TKeywordItem> Items;
+    const QList<TKeywordSpan> Spans = ListKeywordSpans(Lines);
+    Items.reserve(Spans.size());
+    for (const TKeywordSpan& S : Spans) {
+        const QByteArray Text = Lines[S.Line].mid(S.Begin, S.Length);
+        Items.append({S.Sub ? SubKeywordIndent + Text : Text, S.Line, S.Sub});
     }
     return Items;
 }

@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The lines of "|KEYWORDS", split as every reserved text entry is. A line is a keyword part, a
 // TAB, then topic names each followed by a TAB.
 QList<QByteArray> ReadKeywordLines(const QByteArray& Entry);
+// The same lines decoded from the book's code page, each on its own with one decoder.
+QStringList ReadKeywordLines(const QByteArray& Entry, int Charset);
 // The line up to its first TAB; empty when it has none.
 QByteArray KeywordOfLine(const QByteArray& Line);
 // The line after its first TAB; empty when it has none.
@@ -33,12 +36,26 @@ struct TKeywordItem {
     bool Sub = false;
 };
 
+// Where an item's keyword lies in its line: the main keyword, or the sub-keyword without the
+// indent the list puts before it.
+struct TKeywordSpan {
+    qsizetype Line = 0;
+    qsizetype Begin = 0;
+    qsizetype Length = 0;
+    bool Sub = false;
+};
+
 // The pane's list, in line order. A keyword part without a comma is a main keyword; with one,
 // the text before the first comma is the main keyword and the rest the sub-keyword. A line whose
 // keyword part begins with the current main keyword (compared with case) only adds its
 // sub-keyword, even when its own main keyword is longer; any other starts a new main keyword,
 // listed even when it is empty. An empty keyword part or sub-keyword adds no item.
 QList<TKeywordItem> ListKeywords(const QList<QByteArray>& Lines);
+// The same items as spans of the lines, for lines in bytes or decoded: a TAB, a comma, a space
+// and the control characters are the same bytes in every code page a book may use, never part of
+// another character.
+QList<TKeywordSpan> ListKeywordSpans(const QList<QByteArray>& Lines);
+QList<TKeywordSpan> ListKeywordSpans(const QStringList& Lines);
 
 // One line, with its line break: Main, or Main and Sub joined by ", ", then the topics.
 void AppendKeywordLine(QByteArray& Out, const QByteArray& Main, const QByteArray& Sub,

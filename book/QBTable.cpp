@@ -8,26 +8,39 @@
 const char* const SoundSettings[6] = {"SPLASHWAV",        "PAGEWAV",           "LOCALLINKCOVERWAV",
                                       "HTTPLINKCOVERWAV", "LOCALLINKCLICKWAV", "HTTPLINKCLICKWAV"};
 
-QList<QByteArray> SplitTextLines(const QByteArray& Bytes) {
-    QList<QByteArray> Lines;
+namespace {
+
+template <class TLine> QList<TLine> LinesOf(QByteArrayView Text) {
+    using TChar = char;
+    QList<TLine> Lines;
     const qsizetype End = [&] {
-        const qsizetype Nul = Bytes.indexOf('\0');
-        return Nul < 0 ? Bytes.size() : Nul;
+        const qsizetype Nul = Text.indexOf('\0');
+        return Nul < 0 ? Text.size() : Nul;
     }();
-    const char* P = Bytes.constData();
+    const TChar* P = Text.data();
     qsizetype Start = 0;
     qsizetype I = 0;
     while (I < End) {
-        if (P[I] != '\r' && P[I] != '\n') {
+        if (P[I] != TChar('\r') && P[I] != TChar('\n')) {
             ++I;
             continue;
         }
-        Lines.append(QByteArray(P + Start, I - Start));
-        if (P[I] == '\r' && I + 1 < End && P[I + 1] == '\n') ++I;
+        Lines.append(TLine(P + Start, I - Start));
+        if (P[I] == TChar('\r') && I + 1 < End && P[I + 1] == TChar('\n')) ++I;
         Start = ++I;
     }
-    if (Start < End) Lines.append(QByteArray(P + Start, End - Start));
+    if (Start < End) Lines.append(TLine(P + Start, End - Start));
     return Lines;
+}
+
+} // namespace
+
+QList<QByteArray> SplitTextLines(const QByteArray& Bytes) {
+    return LinesOf<QByteArray>(Bytes);
+}
+
+QList<QByteArrayView> SplitTextLineViews(QByteArrayView Bytes) {
+    return LinesOf<QByteArrayView>(Bytes);
 }
 
 void TQBTable::LoadFromBytes(const QByteArray& Bytes) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,9 @@ class TQBFile;
 // Text split into lines as every reserved text entry is read: lines break at CR LF, CR or LF, a
 // NUL ends the text, empty lines are kept, and a final line break starts no empty line.
 QList<QByteArray> SplitTextLines(const QByteArray& Bytes);
+// The same lines as parts of Bytes, which must outlive them: for reading many lines without a copy
+// of each.
+QList<QByteArrayView> SplitTextLineViews(QByteArrayView Bytes);
 
 class TQBTable {
 public:

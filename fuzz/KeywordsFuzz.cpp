@@ -25,7 +25,7 @@ void Search(const QString& Text) {
 extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     new QApplication(*Argc, *Argv);
-    // A reader's locale, whose collation has more rules to trip over than the C locale's.
+    // A reader's locale: the keyword order must not depend on it.
     QLocale::setDefault(QLocale(QLocale::English));
     Pane = new TQBPagecontrol(nullptr);
     Pane->Loaded();

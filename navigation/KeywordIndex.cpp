@@ -2,7 +2,6 @@
 // search of the keyword edit, and the keyword command.
 #include "book/QBFile.h"
 #include "book/QBKeywords.h"
-#include "components/CodePage.h"
 #include "navigation/QBPagecontrol.h"
 
 void TQBPagecontrol::LoadKeywords(TQBFile* Book) {
@@ -14,29 +13,37 @@ void TQBPagecontrol::LoadKeywords(TQBFile* Book) {
 }
 
 void TQBPagecontrol::LoadKeywordEntry(const QByteArray& Entry, int Charset) {
-    const QList<QByteArray> Lines = ReadKeywordLines(Entry);
-    QStringList Texts;
-    Texts.reserve(Lines.size());
-    for (const QByteArray& Line : Lines)
-        Texts.append(DecodeBookText(Line, Charset));
+    // One decoder for every line, and no copy of a line's bytes: both cost more than the line's
+    // own decoding.
+    const QStringList Texts = ReadKeywordLines(Entry, Charset);
     FKeywordstrings->SetStrings(Texts);
     if (FChildrenGone) return;
     FKeywordlist->Clear();
-    if (Lines.isEmpty()) return;
+    if (Texts.isEmpty()) return;
     TStrings* Items = FKeywordlist->Items();
     Items->BeginUpdate();
     FKeywordEdit->SetText(QString());
-    for (const TKeywordItem& Item : ListKeywords(Lines))
-        FKeywordlist->AddItem(DecodeBookText(Item.Text, Charset), intptr_t(Item.Line));
+    // The items are parts of the decoded lines: nothing is decoded twice.
+    for (const TKeywordSpan& Span : ListKeywordSpans(Texts)) {
+        const QStringView Keyword = QStringView(Texts[Span.Line]).sliced(Span.Begin, Span.Length);
+        FKeywordlist->AddItem(Span.Sub ? QLatin1StringView(SubKeywordIndent) + Keyword.toString()
+                                       : Keyword.toString(),
+                              intptr_t(Span.Line));
+    }
     Items->EndUpdate();
-    FKeywordFinder.Index(Items->Strings());
+    // The search indexes the list at the first keystroke: a reader who never types pays nothing.
 }
 
 void TQBPagecontrol::FindKeyword() {
     if (FChildrenGone) return;
+    const QString Text = FKeywordEdit->Text();
+    if (Text.isEmpty()) {
+        FKeywordlist->SetItemIndex(-1);
+        return;
+    }
     const QStringList& Items = FKeywordlist->Items()->Strings();
     if (!FKeywordFinder.IndexedFor(Items)) FKeywordFinder.Index(Items);
-    FKeywordlist->SetItemIndex(FKeywordFinder.Find(FKeywordEdit->Text()));
+    FKeywordlist->SetItemIndex(FKeywordFinder.Find(Text));
 }
 
 bool TQBPagecontrol::ShowKeyword(const QString& Keyword) {

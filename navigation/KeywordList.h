@@ -4,7 +4,7 @@
 
 #include "components/Classes.h"
 
-#include <QCollator>
+#include <QByteArray>
 #include <vector>
 
 class TKeywordList : public TStrings {
@@ -16,9 +16,10 @@ public:
     QString GetTopics(int Index) const;
 };
 
-// The main keywords of a keyword list (items that do not begin with a space) in the order that
-// the user's locale sorts them, letter case ignored, so that each keystroke's text is placed
-// among them by a binary search instead of being compared with every item.
+// The main keywords of a keyword list (items that do not begin with a space) in the keyword order
+// that qbc writes them in, so that each keystroke's text is placed among them by a binary search
+// instead of being compared with every item. For a list in another order (a book made elsewhere)
+// the finder sorts its own order of the keywords first; the list stays as it is.
 class TKeywordFinder {
 public:
     // Keys for Items; kept until the items differ from these. Sorts only what is out of order.
@@ -29,9 +30,9 @@ public:
     int Find(const QString& Text) const;
 
 private:
-    QCollator FCollator;
-    QStringList FItems;       // shares the list's own, so an unchanged list is seen at once
-    std::vector<int> FMain;   // item index of each main keyword, in list order
-    std::vector<int> FOrder;  // positions in FMain, sorted by their keywords
-    std::vector<int> FLatest; // of FOrder's first n + 1 positions, the one latest in the list
+    QStringList FItems;            // shares the list's own, so an unchanged list is seen at once
+    std::vector<int> FMain;        // item index of each main keyword, in list order
+    std::vector<QByteArray> FKeys; // sort key of each main keyword, in list order
+    std::vector<int> FOrder;       // positions in FMain, sorted by their keywords
+    std::vector<int> FLatest;      // of FOrder's first n + 1 positions, the one latest in the list
 };

@@ -4,6 +4,7 @@
 #include "book/QBCompare.h"
 #include "book/QBContents.h"
 #include "book/QBKeywords.h"
+#include "components/CodePage.h"
 #include "tools/qbcCommon.h"
 
 #include <QStringList>
@@ -124,6 +125,7 @@ QByteArray CompileKeywords(const QString& Text, const QString& FileName, int Cha
         int Line = 0;
         QString Source;
         QByteArray Text;
+        QByteArray SortKey; // of the text as the reader decodes it
         QList<QByteArray> Topics;
     };
     struct TMain : TKeyword {
@@ -131,6 +133,7 @@ QByteArray CompileKeywords(const QString& Text, const QString& FileName, int Cha
         bool SubRefused = false;
     };
     QList<TMain> Mains;
+    TBookTextDecoder Decoder(Charset);
     // Sub-keywords of a main keyword that was left out are left out with it.
     bool MainTaken = false;
     for (const TOutlineLine& Line : ReadOutline(Text)) {
@@ -157,6 +160,7 @@ QByteArray CompileKeywords(const QString& Text, const QString& FileName, int Cha
                                     "as an indented sub-keyword"));
             Keyword.Source = Word;
             Keyword.Text = Encode(Word, Charset, FileName, Line.Number);
+            Keyword.SortKey = KeywordSortKey(Decoder.Decode(Keyword.Text));
             for (qsizetype I = 1; I < Line.Fields.size(); ++I) {
                 if (Line.Fields[I].isEmpty()) continue;
                 Keyword.Topics.append(
@@ -192,9 +196,8 @@ QByteArray CompileKeywords(const QString& Text, const QString& FileName, int Cha
             Mains.last().SubRefused = true;
     }
 
-    const auto Before = [](const TKeyword& A, const TKeyword& B) {
-        return CompareNames(A.Text, B.Text) < 0;
-    };
+    // In the order the reader's index search compares in.
+    const auto Before = [](const TKeyword& A, const TKeyword& B) { return A.SortKey < B.SortKey; };
     std::stable_sort(Mains.begin(), Mains.end(), Before);
     QByteArray Out;
     for (TMain& Main : Mains) {

@@ -1,9 +1,13 @@
-// The name collation: word-sort order, equality only across letter case, and a consistent order.
+// The name collation: word-sort order, equality only across letter case, and a consistent order;
+// the keyword order: the same in every locale, letter case ignored, and its keys.
 #include "book/QBCompare.h"
+#include "tests/support/KeywordWalk.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QLocale>
+#include <QString>
 
 #include <algorithm>
 #include <random>
@@ -123,6 +127,64 @@ TEST(Collation, HighBytesFoldByTheBooksCodePage) {
             EXPECT_EQ(Sign(CompareNames(R.A, R.B, C)), -Sign(CompareNames(R.B, R.A, C)));
     }
     EXPECT_EQ(&NameCollation(0), &NameCollation(1)) << "one code page, one collation";
+}
+
+QString Keyword(const char* Utf8) {
+    return QString::fromUtf8(Utf8);
+}
+
+TEST(KeywordOrder, SortsAsTheIndexReadsInEveryLocale) {
+    const QLocale Kept;
+    for (const char* Locale : {"C", "en_US", "sv_SE", "tr_TR", "de_DE"}) {
+        SCOPED_TRACE(Locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(Locale)));
+        for (size_t G = 0; G < OrderedKeywordGroups.size(); ++G)
+            for (size_t H = 0; H < OrderedKeywordGroups.size(); ++H)
+                for (const char* A : OrderedKeywordGroups[G])
+                    for (const char* B : OrderedKeywordGroups[H]) {
+                        SCOPED_TRACE(std::string(A) + " / " + B);
+                        const int Expected = (G > H) - (G < H);
+                        EXPECT_EQ(Sign(CompareKeywords(Keyword(A), Keyword(B))), Expected);
+                        const QByteArray KA = KeywordSortKey(Keyword(A));
+                        const QByteArray KB = KeywordSortKey(Keyword(B));
+                        EXPECT_EQ((KA > KB) - (KA < KB), Expected);
+                    }
+    }
+    QLocale::setDefault(Kept);
+}
+
+TEST(KeywordOrder, IsATotalOrderWhoseKeysAgreeWithIt) {
+    // Texts from a small alphabet of the awkward characters: accents as precomposed letters and
+    // as combining marks, marks with no letter before them, a character beyond the first 65,536
+    // and a lone surrogate, case pairs, punctuation, digits, spaces.
+    const char16_t Alphabet[] = {u'a',      u'A',      u'b',      u'-',      u'\'',     u' ',
+                                 u'0',      u'_',      u'.',      u'\u00E9', u'\u00C9', u'\u0301',
+                                 u'\u0302', u'\u00EA', u'\xD835', u'\xDC00', u'\u00DF', u'\t'};
+    std::mt19937 Random(11);
+    std::vector<QString> Texts;
+    for (int I = 0; I < 400; ++I) {
+        QString T;
+        for (int L = int(Random() % 6); L > 0; --L)
+            T += QChar(Alphabet[Random() % std::size(Alphabet)]);
+        Texts.push_back(T);
+    }
+    for (const QString& A : Texts)
+        for (const QString& B : Texts) {
+            const int C = Sign(CompareKeywords(A, B));
+            ASSERT_EQ(C, -Sign(CompareKeywords(B, A)));
+            const QByteArray KA = KeywordSortKey(A), KB = KeywordSortKey(B);
+            ASSERT_EQ(C, (KA > KB) - (KA < KB));
+            // Equal only when the texts are the same but for letter case (once decomposed).
+            if (C == 0) {
+                ASSERT_EQ(A.normalized(QString::NormalizationForm_D).toCaseFolded(),
+                          B.normalized(QString::NormalizationForm_D).toCaseFolded());
+            }
+        }
+    std::sort(Texts.begin(), Texts.end(),
+              [](const QString& A, const QString& B) { return CompareKeywords(A, B) < 0; });
+    for (size_t I = 0; I < Texts.size(); ++I)
+        for (size_t J = I + 1; J < Texts.size(); ++J)
+            ASSERT_LE(CompareKeywords(Texts[I], Texts[J]), 0);
 }
 
 } // namespace

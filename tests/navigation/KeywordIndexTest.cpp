@@ -1,6 +1,8 @@
 // The pane's Index page on real books: the keyword list made from "|KEYWORDS", the incremental
 // search against the walk it shortens, the keyword command and the list's clicks.
 #include "book/QBFile.h"
+#include "book/QBKeywords.h"
+#include "components/CodePage.h"
 #include "navigation/QBPagecontrol.h"
 #include "platform/controls/Forms.h"
 #include "tests/support/KeywordWalk.h"
@@ -143,6 +145,42 @@ TEST_F(KeywordIndex, TextsAreReadInTheBooksCodePage) {
     EXPECT_EQ(Pane->Keywordstrings()->GetKeyword(0), QStringLiteral("Окно, свойства"));
 }
 
+TEST_F(KeywordIndex, ItemsAreThePartsOfTheDecodedLines) {
+    // The pane takes its items from the lines it decoded; they must be what each item's bytes
+    // decode to on their own, also for two-byte characters whose second byte is a backslash or a
+    // letter.
+    struct TCase {
+        int Charset;
+        QByteArray Entry;
+    };
+    const TCase Cases[] = {
+        {128, "\x93\xfa\x96\x7b, \x8c\xea\tt1\t\r\n\x93\xfa\x96\x7b, \x90\x6c\tt1\t\r\n"
+              "\x95\x5c\x83\x5c, \x83\x41\tt1\t\n"},
+        {134, "\xd6\xd0\xce\xc4, \xd7\xd6\tt1\t\r\n\xd6\xd0\r\xce\xc4\tt1\t\n"},
+        {136, "\xa4\xa4\xa4\xe5\tt1\t\n\xa5\x5c\tt1\t"},
+        {204, "\xce\xea\xed\xee, \xf1\xe2\xee\xe9\tt1\t\r\n\x98\tt1\t\n"},
+        {0, "caf\xe9, cr\xe8me\tt1\t\r\n\x81\x8d\x8f\x90\x9d\tt1\t\n"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Charset);
+        SCOPED_TRACE(C.Entry.toHex().toStdString());
+        Pane->LoadKeywords(&Open(C.Entry, C.Charset));
+        const QList<QByteArray> Lines = ReadKeywordLines(C.Entry);
+        QStringList Texts;
+        for (const QByteArray& Line : Lines)
+            Texts << DecodeBookText(Line, C.Charset);
+        EXPECT_EQ(Pane->Keywordstrings()->Strings(), Texts);
+        std::vector<TItem> Expected;
+        for (const TKeywordItem& Item : ListKeywords(Lines))
+            Expected.push_back({DecodeBookText(Item.Text, C.Charset), intptr_t(Item.Line)});
+        EXPECT_EQ(Items(), Expected);
+    }
+    // A character cut by a TAB, a comma or a line end decodes to the code page's substitute, a
+    // control character, which is trimmed like any; the items still lead to their own lines.
+    Pane->LoadKeywords(&Open("A\x82\r\nB\x82\tt1\t\r\nC\x82,\x82\tt1\t\n\x82\tt1\t", 128));
+    EXPECT_EQ(Items(), (std::vector<TItem>{{"B", 1}, {"C", 2}}));
+}
+
 TEST_F(KeywordIndex, ABookWithoutTheEntryKeepsWhatWasThere) {
     Pane->LoadKeywords(&Open("Form\tt1\t\r\n"));
     Pane->KeywordEdit()->SetText(QStringLiteral("fo"));
@@ -206,9 +244,13 @@ TEST_F(KeywordIndex, SearchFindsWhatTheWalkFinds) {
         "Aal\tt1\t\n\xC4rger\tt1\t\nEtage\tt1\t\n\xE9t\xE9\tt1\t\nOrange, s\xFC\xDF\tt1\t\n"
         "Zoo\tt1\t\n",
         "Only, subs\tt1\t\nOnly, more\tt1\t\n",
+        // As a book made by another writer may come: hyphens and accents sorted as if absent.
+        "os\tt1\t\nW\tt1\t\n-W\tt1\t\nX\tt1\t\n-X\tt1\t\nX (in module re)\tt1\t\n"
+        "e\tt1\t\n\xE9\tt1\t\nf\tt1\t\n",
     };
-    const char* Typed[] = {"a",        "ap", "apple", "b",  "banana", "c",  "d", "e", "\xC3\xA9",
-                           "\xC3\xA4", "m",  "o",     "ON", "z",      "zz", " ", "0", ","};
+    const char* Typed[] = {"a",        "ap",       "apple", "b",  "banana", "c", "d",  "e",
+                           "\xC3\xA9", "\xC3\xA4", "m",     "o",  "ON",     "z", "zz", " ",
+                           "0",        ",",        "-",     "-x", "os",     "w", "x"};
     const QLocale Kept;
     for (const char* Locale : {"C", "en_US", "sv_SE"}) {
         SCOPED_TRACE(Locale);
@@ -223,6 +265,39 @@ TEST_F(KeywordIndex, SearchFindsWhatTheWalkFinds) {
                 Pane->KeywordEdit()->SetText(Text);
                 EXPECT_EQ(Pane->Keywordlist()->ItemIndex(), WalkedKeyword(Shown, Text));
             }
+        }
+    }
+    QLocale::setDefault(Kept);
+}
+
+TEST_F(KeywordIndex, TypingFindsTheSameKeywordInEveryLocale) {
+    // Windows-1252 lines in the order qbc writes them, searched by readers in their own locales.
+    const QByteArray Entry = "-X\tt1\t\n"
+                             "_thread\tt1\t\n"
+                             "Aal\tt1\t\n"
+                             "\xC4rger\tt1\t\n"
+                             "\xEEle\tt1\t\n"
+                             "Index\tt1\t\n"
+                             "indigo\tt1\t\n"
+                             "os\tt1\t\n"
+                             "os.path\tt1\t\n"
+                             "X (in module re)\tt1\t\n"
+                             "Zoo\tt1\t\n";
+    const std::pair<const char*, const char*> Cases[] = {
+        // An accent counts only between keywords equal without it.
+        {"-", "-X"},     {"_", "_thread"},    {"\xC3\xA4", "Aal"},       {"ar", "\xC4rger"},
+        {"b", "\xEEle"}, {"i", "\xEEle"},     {"I", "\xEEle"},           {"in", "Index"},
+        {"os", "os"},    {"os.p", "os.path"}, {"x", "X (in module re)"}, {"y", "Zoo"},
+    };
+    const QLocale Kept;
+    for (const char* Locale : {"C", "en_US", "sv_SE", "tr_TR", "de_DE"}) {
+        SCOPED_TRACE(Locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(Locale)));
+        Pane->LoadKeywords(&Open(Entry));
+        for (const auto& [Typed, Expected] : Cases) {
+            SCOPED_TRACE(Typed);
+            Pane->KeywordEdit()->SetText(QString::fromUtf8(Typed));
+            EXPECT_EQ(QString::fromStdString(Selected()), DecodeBookText(Expected, 0));
         }
     }
     QLocale::setDefault(Kept);

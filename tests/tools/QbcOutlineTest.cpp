@@ -4,9 +4,13 @@
 #include "book/QBContents.h"
 #include "book/QBKeywords.h"
 #include "components/CodePage.h"
+#include "tests/support/KeywordWalk.h"
 #include "tools/qbcCommon.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <random>
 
 namespace {
 
@@ -160,6 +164,37 @@ TEST(QbcKeywords, CompiledLinesAreSortedAndEveryMainKeywordHasItsOwnLine) {
                                 "Formula, x\tsub/a\t\r\n"
                                 "zebra\tb\t\r\n";
     EXPECT_EQ(CompiledKeywords(Source), Expected);
+}
+
+TEST(QbcKeywords, TheOrderWrittenIsTheOrderTheIndexSearchWalks) {
+    // Every keyword of the order's table that the code page holds, given in no order.
+    QStringList Given;
+    std::map<QString, size_t> GroupOf;
+    for (size_t G = 0; G < OrderedKeywordGroups.size(); ++G)
+        for (const char* Utf8 : OrderedKeywordGroups[G]) {
+            const QString Keyword = QString::fromUtf8(Utf8);
+            if (!EncodeBookText(Keyword, 0)) continue;
+            Given << Keyword;
+            GroupOf[Keyword] = G;
+        }
+    std::shuffle(Given.begin(), Given.end(), std::mt19937(5));
+    QString Source;
+    for (const QString& Keyword : Given)
+        Source += Keyword + QStringLiteral(" | index.htm\n");
+    QStringList Listed;
+    for (const TKeywordItem& Item : ListKeywords(ReadKeywordLines(CompiledKeywords(Source))))
+        Listed << DecodeBookText(Item.Text, 0);
+    ASSERT_EQ(Listed.size(), Given.size());
+    for (qsizetype I = 1; I < Listed.size(); ++I)
+        EXPECT_LE(GroupOf[Listed[I - 1]], GroupOf[Listed[I]])
+            << Listed[I - 1].toStdString() << " before " << Listed[I].toStdString();
+    // So typing a keyword finds it, or the one equal to it that comes first.
+    for (const QString& Keyword : Given) {
+        const int Found = WalkedKeyword(Listed, Keyword);
+        ASSERT_GE(Found, 0) << Keyword.toStdString();
+        EXPECT_EQ(GroupOf[Listed[Found]], GroupOf[Keyword]) << Keyword.toStdString();
+        EXPECT_TRUE(Found == 0 || GroupOf[Listed[Found - 1]] < GroupOf[Keyword]);
+    }
 }
 
 TEST(QbcKeywords, ThePaneListsEveryKeywordUnderItsOwnMainKeyword) {
