@@ -127,7 +127,6 @@ bool HandOver(const QString& Name, const QStringList& Arguments, int AcceptMs, i
 
 TInstanceServer::TInstanceServer(QObject* Parent) : QObject(Parent) {
     FRetry.setSingleShot(true);
-    FRetry.setInterval(50);
     connect(&FRetry, &QTimer::timeout, this, &TInstanceServer::HandleWaiting);
 }
 
@@ -181,7 +180,14 @@ bool TInstanceServer::IsListening() const {
 
 void TInstanceServer::SetPaused(bool Paused) {
     FPaused = Paused;
-    HandleWaiting();
+    if (!FPaused) HandleSoon();
+}
+
+void TInstanceServer::HandleSoon(int DelayMs) {
+    // Never from inside a socket's or the server's own signal: the handling may run a modal loop,
+    // and a socket that disconnects meanwhile is deleted there, under its own frames.
+    if (FPending.empty() || (FRetry.isActive() && FRetry.remainingTime() <= DelayMs)) return;
+    FRetry.start(DelayMs);
 }
 
 void TInstanceServer::Accept() {
@@ -217,7 +223,7 @@ void TInstanceServer::Read(QLocalSocket* Socket) {
     Socket->putChar(Accepted);
     Socket->flush();
     FPending.push_back({Socket, Arguments});
-    HandleWaiting();
+    HandleSoon();
 }
 
 void TInstanceServer::HandleWaiting() {
@@ -230,7 +236,7 @@ void TInstanceServer::HandleWaiting() {
     while (!FPaused && !FPending.empty()) {
         // The loop of a modal dialog may be anywhere inside the reader's own steps.
         if (thread()->loopLevel() > 1) {
-            FRetry.start();
+            HandleSoon(50);
             return;
         }
         TPending Next = std::move(FPending.front());

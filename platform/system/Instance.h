@@ -74,6 +74,8 @@ private:
     void Accept();
     void Read(QLocalSocket* Socket);
     void HandleWaiting();
+    // Handles what waits from the event loop, after DelayMs.
+    void HandleSoon(int DelayMs = 0);
 
     std::unique_ptr<QLocalServer> FServer;
     // Where the name's socket lies, and which file it was when this server put it there.
@@ -82,6 +84,6 @@ private:
     std::deque<TPending> FPending;
     bool FHandling = false;
     bool FPaused = false;
-    // Looks again while hand-overs wait for a nested loop to end.
+    // Handles what waits from the event loop, and looks again while a nested loop runs.
     QTimer FRetry;
 };

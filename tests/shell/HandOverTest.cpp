@@ -133,6 +133,45 @@ TEST(HandOver, AHandOverDuringTheOpeningWaitsUntilTheOpeningHasEnded) {
     EXPECT_TRUE(Reader.Running());
 }
 
+// A later start that ends while the running reader still asks for the password of the book it
+// handed over (killed, or gone on as a reader of its own): the reader opens the book once the
+// password is typed and runs on. Each round hands over another book with a password.
+TEST(HandOver, ALaterStartThatEndsDuringThePasswordPromptLeavesTheReaderRunning) {
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf");
+    WriteBook(Book, ColouredBook());
+    const QString Locked[] = {Dir.filePath("p.qbf"), Dir.filePath("q.qbf")};
+    for (const QString& Name : Locked)
+        WriteBook(Name, ColouredBook("PASSWORD=k\n"));
+    THandOverPlace Place;
+    TRunningReader Reader(Place, {Book, "d:c.htm"});
+    ASSERT_TRUE(Reader.Connected());
+    ASSERT_TRUE(Reader.WaitForPage(ColourC));
+    for (int Round = 0; Round < 4; ++Round) {
+        SCOPED_TRACE(Round);
+        const QRgb Shown = Round % 2 ? ColourC : ColourB;
+        TChildProcess Later(Qbv, {Locked[Round % 2], Round % 2 ? "d:c.htm" : "d:b.htm"},
+                            Place.Setup());
+        ASSERT_TRUE(Later.Started());
+        EXPECT_FALSE(Later.WaitForEnd(800)) << "the reader asks for the password";
+        Later.Finish(0);
+        // The reader sees the connection go while its prompt is open.
+        QThread::msleep(300);
+        ASSERT_TRUE(Reader.Running());
+        Reader.Screen().Type("k");
+        Reader.Screen().Press(TRemoteScreen::Return);
+        EXPECT_TRUE(Reader.WaitForPage(Shown)) << "the book handed over is open";
+        if (Reader.Process().WaitForEnd(300)) {
+            const TProcessRun End = Reader.Process().Finish(0);
+            FAIL() << "the reader ended" << (End.Crashed ? ", crashed (signal " : " (status ")
+                   << End.Exit << ")\n"
+                   << End.Err.data();
+        }
+    }
+    ExpectHandedOver(Place.SecondStart({"d:a.htm"}));
+    EXPECT_TRUE(Reader.WaitForPage(ColourA)) << "and later starts still hand over to it";
+}
+
 TEST(HandOver, TheKeywordMenuIsGoneAfterAHandOver) {
     QTemporaryDir Dir;
     const QString Book = Dir.filePath("book.qbf");
