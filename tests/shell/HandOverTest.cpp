@@ -3,8 +3,14 @@
 // own and tells what the running one shows by the colour of its page on a remote screen.
 #include "HandOverFixtures.h"
 
+#include "platform/system/Instance.h"
+#include "tests/support/OtherUser.h"
+
 #include <QDir>
 #include <QFile>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -170,6 +176,53 @@ TEST(HandOver, ALaterStartThatEndsDuringThePasswordPromptLeavesTheReaderRunning)
     }
     ExpectHandedOver(Place.SecondStart({"d:a.htm"}));
     EXPECT_TRUE(Reader.WaitForPage(ColourA)) << "and later starts still hand over to it";
+}
+
+// Without a runtime folder the readers meet in runtime-<user> of the temporary folder. Another
+// user who made that folder first, and listens there and where a bare name would go, learns
+// nothing: the start opens the book itself.
+TEST(HandOver, AnotherUsersFolderInTheTemporaryFolderTakesNoHandOver) {
+    if (!TOtherUsersListener::Available()) GTEST_SKIP() << "needs root to be another user";
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf");
+    WriteBook(Book, ColouredBook());
+    // A temporary folder of the test's own, open to everybody as the system's is.
+    const QString Temp = Dir.filePath("tmp");
+    QDir().mkpath(Temp);
+    ::chmod(QFile::encodeName(Dir.path()).constData(), 0711);
+    ::chmod(QFile::encodeName(Temp).constData(), 01777);
+    const QString Fallback =
+        Temp + "/runtime-" + QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    QDir().mkpath(Fallback);
+    ::chmod(QFile::encodeName(Fallback).constData(), 0700);
+    ASSERT_EQ(::chown(QFile::encodeName(Fallback).constData(), TOtherUsersListener::Uid(),
+                      TOtherUsersListener::Uid()),
+              0);
+    // The name the readers take, as a trusted runtime folder would hold it.
+    THandOverPlace Place;
+    const bool Had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray Was = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", Place.RuntimeFolder().toUtf8());
+    const QByteArray Base = QFile::encodeName(QFileInfo(InstanceName(Qbv)).fileName());
+    if (Had)
+        qputenv("XDG_RUNTIME_DIR", Was);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+    TOtherUsersListener Listener(
+        {QFile::encodeName(Temp) + '/' + Base, QFile::encodeName(Fallback) + '/' + Base}, 8000);
+    ASSERT_TRUE(Listener.WaitUntilListening());
+
+    TProcessSetup Setup;
+    Setup.Environment << "QT_QPA_PLATFORM=offscreen"
+                      << "XDG_RUNTIME_DIR="
+                      << "TMPDIR=" + Temp;
+    TChildProcess Start(Qbv, {Book, "d:b.htm"}, Setup);
+    ASSERT_TRUE(Start.Started());
+    EXPECT_FALSE(Start.WaitForEnd(2000)) << "it handed over and ended";
+    const auto Served = Listener.Finish();
+    EXPECT_EQ(Served.Connections, 0);
+    EXPECT_EQ(Served.Bytes, 0);
+    EXPECT_EQ(QDir(Temp).entryList({"qbv-*"}, QDir::System).size(), 1) << "the listener's alone";
 }
 
 TEST(HandOver, TheKeywordMenuIsGoneAfterAHandOver) {
