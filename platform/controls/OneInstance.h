@@ -52,6 +52,9 @@ public:
     void Loaded() override;
     // True while this process is the running reader that later starts hand over to.
     bool IsRunningReader() const;
+    // Gives the name up at once, for a reader that is ending: later starts no longer hand over
+    // to it but become the running reader themselves.
+    void StopListening();
     // While paused, hand-overs wait (an opening must not start inside another); resuming
     // handles those that arrived meanwhile, in order.
     void SetPaused(bool Paused);

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <csignal>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -275,6 +277,66 @@ TEST(HandOver, AKilledReaderLeavesNothingThatStopsTheNextStart) {
     EXPECT_TRUE(Next.WaitForPage(ColourB));
     ExpectHandedOver(Place.SecondStart({"d:c.htm"}));
     EXPECT_TRUE(Next.WaitForPage(ColourC)) << "and later starts hand over to it";
+}
+
+// A reader ended by a termination signal ends as a closed window ends it, also while it asks
+// for a password: status 0, its socket gone, and the next start is the running reader at once.
+TEST(HandOver, AReaderEndedByASignalEndsNormallyAndGivesItsNameUp) {
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf"), Locked = Dir.filePath("locked.qbf");
+    WriteBook(Book, ColouredBook());
+    WriteBook(Locked, ColouredBook("PASSWORD=k\n"));
+    THandOverPlace Place;
+    const struct {
+        int Signal;
+        bool AtThePrompt;
+    } Cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(strsignal(Case.Signal)) +
+                     (Case.AtThePrompt ? " at the prompt" : ""));
+        TRunningReader Reader(Place, {Case.AtThePrompt ? Locked : Book});
+        ASSERT_TRUE(Reader.Connected());
+        if (Case.AtThePrompt)
+            ASSERT_FALSE(Reader.Process().WaitForEnd(700)) << "the prompt waits";
+        else
+            ASSERT_TRUE(Reader.WaitForPage(ColourA));
+        ASSERT_FALSE(QDir(Place.RuntimeFolder()).entryList({"qbv-*"}, QDir::System).isEmpty());
+        ::kill(pid_t(Reader.Process().Process().processId()), Case.Signal);
+        const TProcessRun End = Reader.Process().Finish(5000);
+        EXPECT_FALSE(End.TimedOut);
+        EXPECT_FALSE(End.Crashed) << "killed by the signal";
+        EXPECT_EQ(End.Exit, 0) << End.Err.data();
+        EXPECT_TRUE(QDir(Place.RuntimeFolder()).entryList({"qbv-*"}, QDir::System).isEmpty())
+            << "the socket is still there";
+    }
+    // A start that found a reader that does not answer would wait ten seconds before it showed
+    // its screen.
+    QElapsedTimer Clock;
+    Clock.start();
+    TRunningReader Next(Place, {Book, "d:b.htm"});
+    ASSERT_TRUE(Next.Connected());
+    EXPECT_TRUE(Next.WaitForPage(ColourB));
+    EXPECT_LT(Clock.elapsed(), 9000) << "it waited for a reader that was gone";
+    ExpectHandedOver(Place.SecondStart({"d:c.htm"}));
+    EXPECT_TRUE(Next.WaitForPage(ColourC)) << "and later starts hand over to it";
+
+    // Ended while it asks for the password of a book handed over: the start that waited for it
+    // goes on at once as the running reader, asking for the password itself.
+    TRunningReader Later(Place, {Locked, "d:b.htm"}, Qbv, {}, false);
+    ASSERT_TRUE(Later.Process().Started());
+    ASSERT_FALSE(Later.Process().WaitForEnd(800)) << "the reader asks for the password";
+    ::kill(pid_t(Next.Process().Process().processId()), SIGTERM);
+    const TProcessRun End = Next.Process().Finish(5000);
+    EXPECT_FALSE(End.Crashed);
+    EXPECT_EQ(End.Exit, 0) << End.Err.data();
+    Clock.restart();
+    ASSERT_TRUE(Later.Connect());
+    EXPECT_LT(Clock.elapsed(), 9000) << "it waited for a reader that was gone";
+    Later.Screen().Type("k");
+    Later.Screen().Press(TRemoteScreen::Return);
+    EXPECT_TRUE(Later.WaitForPage(ColourB));
+    ExpectHandedOver(Place.SecondStart({"d:c.htm"}));
+    EXPECT_TRUE(Later.WaitForPage(ColourC)) << "and later starts hand over to it";
 }
 
 // Second starts in quick succession, each with another topic: every one ends with status 0,
