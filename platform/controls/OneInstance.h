@@ -47,8 +47,9 @@ public:
     void InstanceStarted(const QStringList& Params);
 
     // The end of loading: a second start hands its arguments to the running reader and ends;
-    // a first start becomes the running reader. Only the first component loaded in a process
-    // acts.
+    // a first start becomes the running reader, unless the user has no private folder to meet
+    // in (then it is a reader of its own that takes no hand-overs). Only the first component
+    // loaded in a process acts.
     void Loaded() override;
     // True while this process is the running reader that later starts hand over to.
     bool IsRunningReader() const;

@@ -73,7 +73,8 @@ QString UserName() {
     return QString::number(uint(geteuid()));
 }
 
-// The user the other end of a connected local socket ran as, when it connected or listened.
+// Whether the other end of a connected local socket ran as this user when it connected or
+// listened.
 bool PeerIsThisUser(qintptr Descriptor) {
     ucred Peer{};
     socklen_t Size = sizeof Peer;

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -98,9 +97,7 @@ TEST(Instance, NameFollowsTheFileNameNotTheFolder) {
 TEST(Instance, TheRunningReadersSocketIsTheUsersOwn) {
     const QString Name = TestName("own");
     const QFileInfo Folder(QFileInfo(Name).absolutePath());
-    EXPECT_EQ(Folder.absoluteFilePath(),
-              QFileInfo(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-                  .absoluteFilePath());
+    EXPECT_EQ(Folder.absoluteFilePath(), QFileInfo(InstanceFolder()).absoluteFilePath());
     EXPECT_EQ(Folder.ownerId(), getuid());
     const auto Others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                         QFile::WriteOther | QFile::ExeOther;
