@@ -180,6 +180,7 @@ bool HandOver(const QString& Name, const QStringList& Arguments, int AcceptMs, i
 
 TInstanceServer::TInstanceServer(QObject* Parent) : QObject(Parent) {
     FRetry.setSingleShot(true);
+    FRetry.setInterval(50);
     connect(&FRetry, &QTimer::timeout, this, &TInstanceServer::HandleWaiting);
 }
 
@@ -237,11 +238,18 @@ void TInstanceServer::SetPaused(bool Paused) {
     if (!FPaused) HandleSoon();
 }
 
-void TInstanceServer::HandleSoon(int DelayMs) {
+void TInstanceServer::HandleSoon() {
     // Never from inside a socket's or the server's own signal: the handling may run a modal loop,
     // and a socket that disconnects meanwhile is deleted there, under its own frames.
-    if (FPending.empty() || (FRetry.isActive() && FRetry.remainingTime() <= DelayMs)) return;
-    FRetry.start(DelayMs);
+    if (FPending.empty() || FHandleQueued) return;
+    FHandleQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FHandleQueued = false;
+            HandleWaiting();
+        },
+        Qt::QueuedConnection);
 }
 
 void TInstanceServer::Accept() {
@@ -295,7 +303,7 @@ void TInstanceServer::HandleWaiting() {
     while (!FPaused && !FPending.empty()) {
         // The loop of a modal dialog may be anywhere inside the reader's own steps.
         if (thread()->loopLevel() > 1) {
-            HandleSoon(50);
+            FRetry.start();
             return;
         }
         TPending Next = std::move(FPending.front());

@@ -82,8 +82,8 @@ private:
     void Accept();
     void Read(QLocalSocket* Socket);
     void HandleWaiting();
-    // Handles what waits from the event loop, after DelayMs.
-    void HandleSoon(int DelayMs = 0);
+    // Handles what waits from the event loop, once this call has returned.
+    void HandleSoon();
 
     std::unique_ptr<QLocalServer> FServer;
     // Where the name's socket lies, and which file it was when this server put it there.
@@ -92,6 +92,7 @@ private:
     std::deque<TPending> FPending;
     bool FHandling = false;
     bool FPaused = false;
-    // Handles what waits from the event loop, and looks again while a nested loop runs.
+    bool FHandleQueued = false;
+    // Looks again while hand-overs wait for a nested loop to end.
     QTimer FRetry;
 };
