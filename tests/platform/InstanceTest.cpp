@@ -112,7 +112,10 @@ TEST(Instance, TheRunningReadersSocketIsTheUsersOwn) {
 // the user's own in the temporary folder, which anybody may write to. A folder somebody else
 // made first, or that others may enter, or a link, is no meeting place: then there is none.
 TEST(Instance, TheMeetingFolderIsAPrivateFolderOfTheUsersOwn) {
-    const QString User = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    // A user without a name is known by number.
+    const passwd* Entry = getpwuid(geteuid());
+    const QString User =
+        Entry ? QString::fromLocal8Bit(Entry->pw_name) : QString::number(geteuid());
     const auto Mode = [](const QString& Path) {
         struct stat Now {};
         return ::lstat(QFile::encodeName(Path).constData(), &Now) == 0 ? Now.st_mode & 07777 : 0u;
