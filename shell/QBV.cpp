@@ -1,5 +1,6 @@
 // The program entry of the reader: qbv BOOK [COMMAND]; without a book it reads the book behind
 // its own executable.
+#include "platform/system/EndSignals.h"
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
 
@@ -28,9 +29,18 @@ int main(int argc, char** argv) {
     }
     QApplication App(argc, argv);
     RegisterTemplateClasses();
+    // A later start hands over and ends inside the window's creation; until then a termination
+    // signal ends it as it would any waiting program.
     auto* Main = new TFrmMain(nullptr);
+    // From here on the reader ends on a termination signal as a closed window ends it: its name
+    // goes at once, then the event loops end and the window's destruction releases the book.
+    TEndSignals Ending;
+    QObject::connect(&Ending, &TEndSignals::Ending, [Main] {
+        if (Main->OneInstance) Main->OneInstance->StopListening();
+    });
     Main->DoCreate();
-    const int Status = QApplication::exec();
+    // A signal in the opening's own loops ended them before the application's loop began.
+    const int Status = TEndSignals::Received() ? 0 : QApplication::exec();
     delete Main;
     return Status;
 }

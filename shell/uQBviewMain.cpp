@@ -12,6 +12,7 @@
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/system/Effects.h"
+#include "platform/system/EndSignals.h"
 #include "platform/system/Sound.h"
 #include "platform/viewer/FindBar.h"
 #include "platform/viewer/FramView.h"
@@ -379,6 +380,8 @@ void TFrmMain::PasswordGate() {
     const bool Match = Ok && EntryName(Value) == FConfig->Value("PASSWORD");
     Value.fill(QChar(0));
     if (!Match) {
+        // A prompt that a termination signal ended was not answered: the reader ends as asked.
+        if (!Ok && TEndSignals::Received()) HaltProcess(0);
         Effects().Beep();
         CustomMessageBox("Error", Lang("INVALIDPASSWORD"), mtError, MsgDlgButton(mbOK),
                          {Lang("OK")}, 0);

@@ -77,6 +77,10 @@ bool TOneInstance::IsRunningReader() const {
     return FServer && FServer->IsListening();
 }
 
+void TOneInstance::StopListening() {
+    if (FServer) FServer->Close();
+}
+
 void TOneInstance::SetPaused(bool Paused) {
     if (FServer) FServer->SetPaused(Paused);
 }

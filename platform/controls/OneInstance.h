@@ -47,11 +47,15 @@ public:
     void InstanceStarted(const QStringList& Params);
 
     // The end of loading: a second start hands its arguments to the running reader and ends;
-    // a first start becomes the running reader. Only the first component loaded in a process
-    // acts.
+    // a first start becomes the running reader, unless the user has no private folder to meet
+    // in (then it is a reader of its own that takes no hand-overs). Only the first component
+    // loaded in a process acts.
     void Loaded() override;
     // True while this process is the running reader that later starts hand over to.
     bool IsRunningReader() const;
+    // Gives the name up at once, for a reader that is ending: later starts no longer hand over
+    // to it but become the running reader themselves.
+    void StopListening();
     // While paused, hand-overs wait (an opening must not start inside another); resuming
     // handles those that arrived meanwhile, in order.
     void SetPaused(bool Paused);

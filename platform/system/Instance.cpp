@@ -14,9 +14,11 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,17 +49,65 @@ bool WaitForByte(QLocalSocket& Socket, char Expected, const QDeadlineTimer& Dead
     return Socket.getChar(&Got) && Got == Expected;
 }
 
+// A folder is private when it is a folder itself (not a link to one), the user's, and closed to
+// everybody else. Opened without following a link, so that what is checked is what is named.
+bool IsPrivateFolder(const QByteArray& Path, bool SetMode = false) {
+    const int Fd = ::open(Path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0) return false;
+    struct stat Made {};
+    bool Private = ::fstat(Fd, &Made) == 0 && S_ISDIR(Made.st_mode) && Made.st_uid == geteuid();
+    if (Private && SetMode && (Made.st_mode & 07777) != 0700)
+        Private = ::fchmod(Fd, 0700) == 0 && ::fstat(Fd, &Made) == 0;
+    Private = Private && (Made.st_mode & 07777) == 0700;
+    ::close(Fd);
+    return Private;
+}
+
+QString UserName() {
+    passwd Entry{};
+    passwd* Found = nullptr;
+    char Buffer[4096];
+    if (::getpwuid_r(geteuid(), &Entry, Buffer, sizeof Buffer, &Found) == 0 && Found &&
+        Found->pw_name && *Found->pw_name)
+        return QFile::decodeName(Found->pw_name);
+    return QString::number(uint(geteuid()));
+}
+
+// Whether the other end of a connected local socket ran as this user when it connected or
+// listened.
+bool PeerIsThisUser(qintptr Descriptor) {
+    ucred Peer{};
+    socklen_t Size = sizeof Peer;
+    return Descriptor >= 0 &&
+           ::getsockopt(int(Descriptor), SOL_SOCKET, SO_PEERCRED, &Peer, &Size) == 0 &&
+           Size == sizeof Peer && Peer.uid == geteuid();
+}
+
 } // namespace
+
+QString InstanceFolder() {
+    const QByteArray Runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!Runtime.isEmpty() && QDir::isAbsolutePath(QFile::decodeName(Runtime)) &&
+        IsPrivateFolder(Runtime))
+        return QFile::decodeName(Runtime);
+    // The temporary folder is everybody's: whoever makes this name first owns it, and a folder
+    // that somebody else made, or that others may enter, is never used.
+    const QString Fallback = QDir::tempPath() + QStringLiteral("/runtime-") + UserName();
+    const QByteArray File = QFile::encodeName(Fallback);
+    const bool Made = ::mkdir(File.constData(), 0700) == 0;
+    // One just made is set to 0700 whatever the umask took away; nobody could enter it yet.
+    return IsPrivateFolder(File, Made) ? Fallback : QString();
+}
 
 QString InstanceName(const QString& ExecutablePath) {
     // The file name is hashed so that any name (long, or with characters a socket name may not
-    // hold) gives a valid one; the runtime folder is the user's own and closed to others.
+    // hold) gives a valid one.
+    const QString Folder = InstanceFolder();
+    if (Folder.isEmpty()) return {};
     const QByteArray File = QFileInfo(ExecutablePath).fileName().toUtf8();
     const QString Hash = QString::fromLatin1(
         QCryptographicHash::hash(File, QCryptographicHash::Sha256).toHex().left(32));
-    const QString Base = QStringLiteral("qbv-%1-%2").arg(uint(getuid())).arg(Hash);
-    const QString Runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return Runtime.isEmpty() ? Base : Runtime + QLatin1Char('/') + Base;
+    return Folder + QStringLiteral("/qbv-%1-%2").arg(uint(geteuid())).arg(Hash);
 }
 
 QStringList HandOverArguments(const QStringList& Arguments, const QString& WorkingFolder) {
@@ -112,10 +162,13 @@ THandOverDecode DecodeHandOver(const QByteArray& Buffer, QStringList& Arguments,
 }
 
 bool HandOver(const QString& Name, const QStringList& Arguments, int AcceptMs, int DoneMs) {
+    if (!QDir::isAbsolutePath(Name)) return false;
     QLocalSocket Socket;
     const QDeadlineTimer AcceptDeadline(AcceptMs);
     Socket.connectToServer(Name);
     if (!Socket.waitForConnected(int(AcceptDeadline.remainingTime()))) return false;
+    // A listener of another user learns nothing, and its answer is not believed.
+    if (!PeerIsThisUser(Socket.socketDescriptor())) return false;
     Socket.write(EncodeHandOver(Arguments));
     while (Socket.bytesToWrite() > 0) {
         const qint64 Left = AcceptDeadline.remainingTime();
@@ -137,8 +190,9 @@ TInstanceServer::~TInstanceServer() {
 
 bool TInstanceServer::Listen(const QString& Name) {
     Close();
-    // Qt puts a name without a folder into the temp folder.
-    const QString Path = QDir::isAbsolutePath(Name) ? Name : QDir::tempPath() + u'/' + Name;
+    // Qt would put a name without a folder into the temporary folder, where anybody may be.
+    if (!QDir::isAbsolutePath(Name)) return false;
+    const QString& Path = Name;
     // The socket is made under a name of this process and then moved onto Name in one step, so
     // that a later start finds either the reader before or this one. The move also replaces a
     // reader that holds the name but did not answer in time, and a socket left by one that
@@ -181,11 +235,30 @@ bool TInstanceServer::IsListening() const {
 
 void TInstanceServer::SetPaused(bool Paused) {
     FPaused = Paused;
-    HandleWaiting();
+    if (!FPaused) HandleSoon();
+}
+
+void TInstanceServer::HandleSoon() {
+    // Never from inside a socket's or the server's own signal: the handling may run a modal loop,
+    // and a socket that disconnects meanwhile is deleted there, under its own frames.
+    if (FPending.empty() || FHandleQueued) return;
+    FHandleQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FHandleQueued = false;
+            HandleWaiting();
+        },
+        Qt::QueuedConnection);
 }
 
 void TInstanceServer::Accept() {
     while (QLocalSocket* Socket = FServer->nextPendingConnection()) {
+        if (!PeerIsThisUser(Socket->socketDescriptor())) {
+            Socket->abort();
+            Socket->deleteLater();
+            continue;
+        }
         // The socket outlives the server's close: it is ours until it disconnects.
         Socket->setParent(this);
         // No more than one message is ever read from a connection, however much it sends.
@@ -217,7 +290,7 @@ void TInstanceServer::Read(QLocalSocket* Socket) {
     Socket->putChar(Accepted);
     Socket->flush();
     FPending.push_back({Socket, Arguments});
-    HandleWaiting();
+    HandleSoon();
 }
 
 void TInstanceServer::HandleWaiting() {

@@ -20,8 +20,14 @@ class QLocalSocket;
 constexpr int MaxHandOverArguments = 10;
 constexpr int MaxHandOverArgumentLength = 300;
 
-// The local server's name for an executable: its file name without the folder, capitals
-// included, and the user. Copies in different folders share a name.
+// The folder where the user's readers meet: $XDG_RUNTIME_DIR, else runtime-<user> in the
+// temporary folder, made when missing. Only a folder itself (no link), the user's own, of mode
+// 0700, serves; empty when neither does.
+QString InstanceFolder();
+
+// The local server's path for an executable, in InstanceFolder(): its file name without the
+// folder, capitals included, and the user. Copies in different folders share a name. Empty when
+// there is no folder to trust: then a start neither hands over nor takes hand-overs.
 QString InstanceName(const QString& ExecutablePath);
 
 // The arguments of a start as it hands them over. The first names the book when it names an
@@ -37,8 +43,9 @@ enum class THandOverDecode { NeedMore, Complete, Invalid };
 // breaks the limits, or whose texts are no valid UTF-8, is Invalid: no start of ours sends it.
 THandOverDecode DecodeHandOver(const QByteArray& Buffer, QStringList& Arguments, qsizetype& Used);
 
-// Hands Arguments to the reader listening under Name. True only when that reader took them
-// within AcceptMs and finished handling them within DoneMs; false when none answers in time.
+// Hands Arguments to the reader listening under Name, a path. True only when that reader took
+// them within AcceptMs and finished handling them within DoneMs; false when none answers in time
+// or the listener is another user's (it is sent nothing).
 bool HandOver(const QString& Name, const QStringList& Arguments, int AcceptMs = 10000,
               int DoneMs = 10000);
 
@@ -52,8 +59,9 @@ public:
     explicit TInstanceServer(QObject* Parent = nullptr);
     ~TInstanceServer() override;
 
-    // Takes Name, also from a reader that still holds it but no longer answers in time, or
-    // from one that ended without giving it up. False when the name cannot be had at all.
+    // Takes Name, a path, also from a reader that still holds it but no longer answers in time,
+    // or from one that ended without giving it up. False when the name cannot be had at all.
+    // Only the user's own starts are served: a connection of another user is closed unread.
     bool Listen(const QString& Name);
     // Gives the name up, unless a later reader has taken it over meanwhile.
     void Close();
@@ -74,6 +82,8 @@ private:
     void Accept();
     void Read(QLocalSocket* Socket);
     void HandleWaiting();
+    // Handles what waits from the event loop, once this call has returned.
+    void HandleSoon();
 
     std::unique_ptr<QLocalServer> FServer;
     // Where the name's socket lies, and which file it was when this server put it there.
@@ -82,6 +92,7 @@ private:
     std::deque<TPending> FPending;
     bool FHandling = false;
     bool FPaused = false;
+    bool FHandleQueued = false;
     // Looks again while hand-overs wait for a nested loop to end.
     QTimer FRetry;
 };

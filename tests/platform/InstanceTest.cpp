@@ -2,6 +2,7 @@
 // it does in a real second process, while the running reader's event loop runs here.
 #include "platform/system/Instance.h"
 
+#include "tests/support/OtherUser.h"
 #include "tests/support/QtTestApp.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -9,13 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
 #include <atomic>
+#include <functional>
 #include <future>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,31 @@ bool HandOverFromAnotherStart(const QString& Name, const QStringList& Arguments,
     return Result.get();
 }
 
+// Sets an environment variable for the life of a scope; an empty Value unsets it.
+class TEnvironmentScope {
+public:
+    TEnvironmentScope(const char* Name, const QByteArray& Value)
+        : FName(Name), FHad(qEnvironmentVariableIsSet(Name)), FWas(qgetenv(Name)) {
+        if (Value.isEmpty())
+            qunsetenv(Name);
+        else
+            qputenv(Name, Value);
+    }
+    ~TEnvironmentScope() {
+        if (FHad)
+            qputenv(FName, FWas);
+        else
+            qunsetenv(FName);
+    }
+    TEnvironmentScope(const TEnvironmentScope&) = delete;
+    TEnvironmentScope& operator=(const TEnvironmentScope&) = delete;
+
+private:
+    const char* FName;
+    bool FHad;
+    QByteArray FWas;
+};
+
 QByteArray Le32(uint32_t V) {
     V = qToLittleEndian(V);
     return QByteArray(reinterpret_cast<const char*>(&V), 4);
@@ -69,9 +97,7 @@ TEST(Instance, NameFollowsTheFileNameNotTheFolder) {
 TEST(Instance, TheRunningReadersSocketIsTheUsersOwn) {
     const QString Name = TestName("own");
     const QFileInfo Folder(QFileInfo(Name).absolutePath());
-    EXPECT_EQ(Folder.absoluteFilePath(),
-              QFileInfo(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-                  .absoluteFilePath());
+    EXPECT_EQ(Folder.absoluteFilePath(), QFileInfo(InstanceFolder()).absoluteFilePath());
     EXPECT_EQ(Folder.ownerId(), getuid());
     const auto Others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                         QFile::WriteOther | QFile::ExeOther;
@@ -80,6 +106,146 @@ TEST(Instance, TheRunningReadersSocketIsTheUsersOwn) {
     ASSERT_TRUE(Server.Listen(Name));
     EXPECT_EQ(QFileInfo(Name).ownerId(), getuid());
     EXPECT_FALSE(QFileInfo(Name).permissions() & Others);
+}
+
+// Where the readers meet when the runtime folder is missing or cannot be trusted: a folder of
+// the user's own in the temporary folder, which anybody may write to. A folder somebody else
+// made first, or that others may enter, or a link, is no meeting place: then there is none.
+TEST(Instance, TheMeetingFolderIsAPrivateFolderOfTheUsersOwn) {
+    // A user without a name is known by number.
+    const passwd* Entry = getpwuid(geteuid());
+    const QString User =
+        Entry ? QString::fromLocal8Bit(Entry->pw_name) : QString::number(geteuid());
+    const auto Mode = [](const QString& Path) {
+        struct stat Now {};
+        return ::lstat(QFile::encodeName(Path).constData(), &Now) == 0 ? Now.st_mode & 07777 : 0u;
+    };
+    const auto MakeFolder = [](const QString& Path, mode_t FolderMode) {
+        QDir().mkpath(Path);
+        ::chmod(QFile::encodeName(Path).constData(), FolderMode);
+    };
+    const auto Foreign = [](const QString& Path) {
+        return ::chown(QFile::encodeName(Path).constData(), TOtherUsersListener::Uid(),
+                       TOtherUsersListener::Uid()) == 0;
+    };
+    const bool Root = TOtherUsersListener::Available();
+    // Each case gets a temporary folder of its own (everybody's, as the system's is) and a
+    // runtime folder "run" beside it; Prepare makes what is there, Folder is the one expected.
+    const struct {
+        const char* Name;
+        bool WithRuntime;
+        std::function<bool(const QString& Temp, const QString& Run, const QString& Fallback)>
+            Prepare;
+        QString Expected; // "run", "fallback" or empty
+        mode_t Umask = 022;
+    } Cases[] = {
+        {"the runtime folder", true,
+         [&](auto&, auto& Run, auto&) { return MakeFolder(Run, 0700), true; }, "run"},
+        {"a runtime folder that others may enter", true,
+         [&](auto&, auto& Run, auto&) { return MakeFolder(Run, 0755), true; }, "fallback"},
+        {"a runtime folder of another user", true,
+         [&](auto&, auto& Run, auto&) { return MakeFolder(Run, 0700), Root && Foreign(Run); },
+         "fallback"},
+        {"a runtime folder that is a link", true,
+         [&](auto& Temp, auto& Run, auto&) {
+             MakeFolder(Temp + "/real", 0700);
+             return QFile::link(Temp + "/real", Run);
+         },
+         "fallback"},
+        {"no runtime folder: the fallback is made", false, [](auto&, auto&, auto&) { return true; },
+         "fallback"},
+        {"made whatever the umask takes away", false, [](auto&, auto&, auto&) { return true; },
+         "fallback", 0277},
+        {"the fallback there before, the user's own", false,
+         [&](auto&, auto&, auto& Fallback) { return MakeFolder(Fallback, 0700), true; },
+         "fallback"},
+        {"the fallback there before, others may enter", false,
+         [&](auto&, auto&, auto& Fallback) { return MakeFolder(Fallback, 0755), true; }, ""},
+        {"the fallback made by another user", false,
+         [&](auto&, auto&, auto& Fallback) {
+             return MakeFolder(Fallback, 0700), Root && Foreign(Fallback);
+         },
+         ""},
+        {"the fallback a link to a private folder", false,
+         [&](auto& Temp, auto&, auto& Fallback) {
+             MakeFolder(Temp + "/elsewhere", 0700);
+             return QFile::link(Temp + "/elsewhere", Fallback);
+         },
+         ""},
+        {"the fallback a file", false,
+         [](auto&, auto&, auto& Fallback) {
+             QFile File(Fallback);
+             return File.open(QIODevice::WriteOnly);
+         },
+         ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Dir;
+        const QString Temp = Dir.filePath("tmp"), Run = Dir.filePath("run");
+        const QString Fallback = Temp + "/runtime-" + User;
+        MakeFolder(Temp, 01777);
+        if (!C.Prepare(Temp, Run, Fallback)) {
+            // Another user's folder needs root to make.
+            EXPECT_FALSE(Root);
+            continue;
+        }
+        const TEnvironmentScope Runtime("XDG_RUNTIME_DIR",
+                                        C.WithRuntime ? QFile::encodeName(Run) : QByteArray());
+        const TEnvironmentScope Temporary("TMPDIR", QFile::encodeName(Temp));
+        const mode_t Was = ::umask(C.Umask);
+        const QString Folder = InstanceFolder();
+        const QString Name = InstanceName("/usr/bin/qbv");
+        ::umask(Was);
+        const QString Expected = QString(C.Expected) == "run"        ? Run
+                                 : QString(C.Expected) == "fallback" ? Fallback
+                                                                     : QString();
+        EXPECT_EQ(Folder, Expected);
+        if (Expected.isEmpty()) {
+            EXPECT_TRUE(Name.isEmpty());
+            // Nothing listens anywhere, the temporary folder least of all.
+            TInstanceServer Server;
+            EXPECT_FALSE(Server.Listen(Name));
+            EXPECT_FALSE(HandOver(Name, {"x"}, 200, 200));
+            EXPECT_TRUE(QDir(Temp).entryList({"qbv-*"}, QDir::AllEntries | QDir::System).isEmpty());
+        } else {
+            EXPECT_EQ(QFileInfo(Name).absolutePath(), Expected);
+            EXPECT_EQ(Mode(Expected), 0700u);
+        }
+    }
+}
+
+// A listener of another user is sent nothing and is not taken for a reader; a start of another
+// user is not served. Both reach the socket here because the test lets them in.
+TEST(Instance, AnotherUsersProcessIsNeitherToldNorServed) {
+    if (!TOtherUsersListener::Available()) GTEST_SKIP() << "needs root to be another user";
+    QTemporaryDir Open;
+    ::chmod(QFile::encodeName(Open.path()).constData(), 0777);
+
+    const QString Theirs = Open.filePath("theirs");
+    TOtherUsersListener Listener({QFile::encodeName(Theirs)}, 5000);
+    ASSERT_TRUE(Listener.WaitUntilListening());
+    EXPECT_FALSE(HandOverFromAnotherStart(Theirs, {"/home/me/secret.qbf", "d:x"}));
+    const auto Served = Listener.Finish();
+    EXPECT_EQ(Served.Connections, 1);
+    EXPECT_EQ(Served.Bytes, 0) << "the book's name went to another user";
+
+    const QString Ours = Open.filePath("ours");
+    TInstanceServer Server;
+    ASSERT_TRUE(Server.Listen(Ours));
+    ::chmod(QFile::encodeName(Ours).constData(), 0666);
+    int Calls = 0;
+    Server.OnHandOver = [&](const QStringList&) { ++Calls; };
+    TOtherUsersStart Start(QFile::encodeName(Ours), EncodeHandOver({"d:x"}));
+    auto Result = std::async(std::launch::async, [&] { return Start.Finish(5000); });
+    while (Result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto Got = Result.get();
+    EXPECT_TRUE(Got.Connected);
+    EXPECT_EQ(Got.BytesBack, 0) << "another user's start was answered";
+    EXPECT_EQ(Calls, 0);
+    EXPECT_TRUE(HandOverFromAnotherStart(Ours, {"d:y"})) << "the user's own starts still are";
+    EXPECT_EQ(Calls, 1);
 }
 
 TEST(Instance, ArgumentsArriveWithinTheirLimitsAndTheStartWaitsForTheHandling) {

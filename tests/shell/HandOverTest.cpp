@@ -3,8 +3,16 @@
 // own and tells what the running one shows by the colour of its page on a remote screen.
 #include "HandOverFixtures.h"
 
+#include "platform/system/Instance.h"
+#include "tests/support/OtherUser.h"
+
 #include <QDir>
 #include <QFile>
+#include <csignal>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -133,6 +141,92 @@ TEST(HandOver, AHandOverDuringTheOpeningWaitsUntilTheOpeningHasEnded) {
     EXPECT_TRUE(Reader.Running());
 }
 
+// A later start that ends while the running reader still asks for the password of the book it
+// handed over (killed, or gone on as a reader of its own): the reader opens the book once the
+// password is typed and runs on. Each round hands over another book with a password.
+TEST(HandOver, ALaterStartThatEndsDuringThePasswordPromptLeavesTheReaderRunning) {
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf");
+    WriteBook(Book, ColouredBook());
+    const QString Locked[] = {Dir.filePath("p.qbf"), Dir.filePath("q.qbf")};
+    for (const QString& Name : Locked)
+        WriteBook(Name, ColouredBook("PASSWORD=k\n"));
+    THandOverPlace Place;
+    TRunningReader Reader(Place, {Book, "d:c.htm"});
+    ASSERT_TRUE(Reader.Connected());
+    ASSERT_TRUE(Reader.WaitForPage(ColourC));
+    for (int Round = 0; Round < 4; ++Round) {
+        SCOPED_TRACE(Round);
+        const QRgb Shown = Round % 2 ? ColourC : ColourB;
+        TChildProcess Later(Qbv, {Locked[Round % 2], Round % 2 ? "d:c.htm" : "d:b.htm"},
+                            Place.Setup());
+        ASSERT_TRUE(Later.Started());
+        EXPECT_FALSE(Later.WaitForEnd(800)) << "the reader asks for the password";
+        Later.Finish(0);
+        // The reader sees the connection go while its prompt is open.
+        QThread::msleep(300);
+        ASSERT_TRUE(Reader.Running());
+        Reader.Screen().Type("k");
+        Reader.Screen().Press(TRemoteScreen::Return);
+        EXPECT_TRUE(Reader.WaitForPage(Shown)) << "the book handed over is open";
+        if (Reader.Process().WaitForEnd(300)) {
+            const TProcessRun End = Reader.Process().Finish(0);
+            FAIL() << "the reader ended" << (End.Crashed ? ", crashed (signal " : " (status ")
+                   << End.Exit << ")\n"
+                   << End.Err.data();
+        }
+    }
+    ExpectHandedOver(Place.SecondStart({"d:a.htm"}));
+    EXPECT_TRUE(Reader.WaitForPage(ColourA)) << "and later starts still hand over to it";
+}
+
+// Without a runtime folder the readers meet in runtime-<user> of the temporary folder. Another
+// user who made that folder first, and listens there and where a bare name would go, learns
+// nothing: the start opens the book itself.
+TEST(HandOver, AnotherUsersFolderInTheTemporaryFolderTakesNoHandOver) {
+    if (!TOtherUsersListener::Available()) GTEST_SKIP() << "needs root to be another user";
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf");
+    WriteBook(Book, ColouredBook());
+    // A temporary folder of the test's own, open to everybody as the system's is.
+    const QString Temp = Dir.filePath("tmp");
+    QDir().mkpath(Temp);
+    ::chmod(QFile::encodeName(Dir.path()).constData(), 0711);
+    ::chmod(QFile::encodeName(Temp).constData(), 01777);
+    const QString Fallback =
+        Temp + "/runtime-" + QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    QDir().mkpath(Fallback);
+    ::chmod(QFile::encodeName(Fallback).constData(), 0700);
+    ASSERT_EQ(::chown(QFile::encodeName(Fallback).constData(), TOtherUsersListener::Uid(),
+                      TOtherUsersListener::Uid()),
+              0);
+    // The name the readers take, as a trusted runtime folder would hold it.
+    THandOverPlace Place;
+    const bool Had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray Was = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", Place.RuntimeFolder().toUtf8());
+    const QByteArray Base = QFile::encodeName(QFileInfo(InstanceName(Qbv)).fileName());
+    if (Had)
+        qputenv("XDG_RUNTIME_DIR", Was);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+    TOtherUsersListener Listener(
+        {QFile::encodeName(Temp) + '/' + Base, QFile::encodeName(Fallback) + '/' + Base}, 8000);
+    ASSERT_TRUE(Listener.WaitUntilListening());
+
+    TProcessSetup Setup;
+    Setup.Environment << "QT_QPA_PLATFORM=offscreen"
+                      << "XDG_RUNTIME_DIR="
+                      << "TMPDIR=" + Temp;
+    TChildProcess Start(Qbv, {Book, "d:b.htm"}, Setup);
+    ASSERT_TRUE(Start.Started());
+    EXPECT_FALSE(Start.WaitForEnd(2000)) << "it handed over and ended";
+    const auto Served = Listener.Finish();
+    EXPECT_EQ(Served.Connections, 0);
+    EXPECT_EQ(Served.Bytes, 0);
+    EXPECT_EQ(QDir(Temp).entryList({"qbv-*"}, QDir::System).size(), 1) << "the listener's alone";
+}
+
 TEST(HandOver, TheKeywordMenuIsGoneAfterAHandOver) {
     QTemporaryDir Dir;
     const QString Book = Dir.filePath("book.qbf");
@@ -183,6 +277,66 @@ TEST(HandOver, AKilledReaderLeavesNothingThatStopsTheNextStart) {
     EXPECT_TRUE(Next.WaitForPage(ColourB));
     ExpectHandedOver(Place.SecondStart({"d:c.htm"}));
     EXPECT_TRUE(Next.WaitForPage(ColourC)) << "and later starts hand over to it";
+}
+
+// A reader ended by a termination signal ends as a closed window ends it, also while it asks
+// for a password: status 0, its socket gone, and the next start is the running reader at once.
+TEST(HandOver, AReaderEndedByASignalEndsNormallyAndGivesItsNameUp) {
+    QTemporaryDir Dir;
+    const QString Book = Dir.filePath("book.qbf"), Locked = Dir.filePath("locked.qbf");
+    WriteBook(Book, ColouredBook());
+    WriteBook(Locked, ColouredBook("PASSWORD=k\n"));
+    THandOverPlace Place;
+    const struct {
+        int Signal;
+        bool AtThePrompt;
+    } Cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(strsignal(Case.Signal)) +
+                     (Case.AtThePrompt ? " at the prompt" : ""));
+        TRunningReader Reader(Place, {Case.AtThePrompt ? Locked : Book});
+        ASSERT_TRUE(Reader.Connected());
+        if (Case.AtThePrompt)
+            ASSERT_FALSE(Reader.Process().WaitForEnd(700)) << "the prompt waits";
+        else
+            ASSERT_TRUE(Reader.WaitForPage(ColourA));
+        ASSERT_FALSE(QDir(Place.RuntimeFolder()).entryList({"qbv-*"}, QDir::System).isEmpty());
+        ::kill(pid_t(Reader.Process().Process().processId()), Case.Signal);
+        const TProcessRun End = Reader.Process().Finish(5000);
+        EXPECT_FALSE(End.TimedOut);
+        EXPECT_FALSE(End.Crashed) << "killed by the signal";
+        EXPECT_EQ(End.Exit, 0) << End.Err.data();
+        EXPECT_TRUE(QDir(Place.RuntimeFolder()).entryList({"qbv-*"}, QDir::System).isEmpty())
+            << "the socket is still there";
+    }
+    // A start that found a reader that does not answer would wait ten seconds before it showed
+    // its screen.
+    QElapsedTimer Clock;
+    Clock.start();
+    TRunningReader Next(Place, {Book, "d:b.htm"});
+    ASSERT_TRUE(Next.Connected());
+    EXPECT_TRUE(Next.WaitForPage(ColourB));
+    EXPECT_LT(Clock.elapsed(), 9000) << "it waited for a reader that was gone";
+    ExpectHandedOver(Place.SecondStart({"d:c.htm"}));
+    EXPECT_TRUE(Next.WaitForPage(ColourC)) << "and later starts hand over to it";
+
+    // Ended while it asks for the password of a book handed over: the start that waited for it
+    // goes on at once as the running reader, asking for the password itself.
+    TRunningReader Later(Place, {Locked, "d:b.htm"}, Qbv, {}, false);
+    ASSERT_TRUE(Later.Process().Started());
+    ASSERT_FALSE(Later.Process().WaitForEnd(800)) << "the reader asks for the password";
+    ::kill(pid_t(Next.Process().Process().processId()), SIGTERM);
+    const TProcessRun End = Next.Process().Finish(5000);
+    EXPECT_FALSE(End.Crashed);
+    EXPECT_EQ(End.Exit, 0) << End.Err.data();
+    Clock.restart();
+    ASSERT_TRUE(Later.Connect());
+    EXPECT_LT(Clock.elapsed(), 9000) << "it waited for a reader that was gone";
+    Later.Screen().Type("k");
+    Later.Screen().Press(TRemoteScreen::Return);
+    EXPECT_TRUE(Later.WaitForPage(ColourB));
+    ExpectHandedOver(Place.SecondStart({"d:c.htm"}));
+    EXPECT_TRUE(Later.WaitForPage(ColourC)) << "and later starts hand over to it";
 }
 
 // Second starts in quick succession, each with another topic: every one ends with status 0,
