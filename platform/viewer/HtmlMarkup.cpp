@@ -76,6 +76,19 @@ QString DecodeEntities(QStringView S) {
     return Out;
 }
 
+// Where the raw text of a script, style sheet or text area that starts at From ends: at its end
+// tag, "</" and its name followed by no further character of a name (so "</stylex" ends
+// nothing), or at the text's end.
+qsizetype RawTextEnd(const QString& Text, qsizetype From, const QString& Name) {
+    const QString Close = QStringLiteral("</") + Name;
+    for (qsizetype E = Text.indexOf(Close, From, Qt::CaseInsensitive); E >= 0;
+         E = Text.indexOf(Close, E + Close.size(), Qt::CaseInsensitive)) {
+        const qsizetype After = E + Close.size();
+        if (After >= Text.size() || !IsNameChar(Text[After])) return E;
+    }
+    return Text.size();
+}
+
 // Walks the tags of a page in order. Declarations and the raw text of scripts and style sheets
 // are stepped over; so are comments, unless asked for as tags named "!--".
 class TTagScanner {
@@ -128,9 +141,7 @@ public:
             if (!IsEnd &&
                 (Tag.Name == QLatin1String("script") || Tag.Name == QLatin1String("style") ||
                  Tag.Name == QLatin1String("textarea"))) {
-                const qsizetype E =
-                    FText.indexOf(QStringLiteral("</") + Tag.Name, FPos, Qt::CaseInsensitive);
-                FPos = E < 0 ? N : E;
+                FPos = RawTextEnd(FText, FPos, Tag.Name);
             }
             return true;
         }
@@ -687,9 +698,12 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     std::vector<std::pair<qsizetype, qsizetype>> Gaps;
     qsizetype GapFrom = -1, NamedEnd = -1, PrevEnd = 0;
     QString NamedName;
+    // The start of the style block whose end tag is the next tag read, or -1.
+    qsizetype StyleFrom = -1;
     TTag Tag;
     while (Scanner.Next(Tag)) {
         const QString& Name = Tag.Name;
+        if (StyleFrom >= 0) Edits.push_back({std::exchange(StyleFrom, -1), Tag.End, {}});
         const bool Blank = IsBlank(QStringView(Html).mid(PrevEnd, Tag.Start - PrevEnd));
         PrevEnd = Tag.End;
         if (GapFrom >= 0 && Blank && Tag.Start > GapFrom) Gaps.emplace_back(GapFrom, Tag.Start);
@@ -906,17 +920,18 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                 Edits.push_back({Tag.End - 1, Tag.End - 1, QStringLiteral("/")});
             }
         } else if (Name == QLatin1String("style")) {
-            qsizetype End = Html.indexOf(QLatin1String("</style"), Tag.End, Qt::CaseInsensitive);
-            if (End < 0) End = Html.size();
+            // The scanner stops where the sheet's text ends; the block goes up to the end of
+            // its end tag as the scanner reads that next, so that no tag it reads is lost.
+            const qsizetype End = Scanner.Position();
             ReadSheet(ReadSheet, QStringView(Html).mid(Tag.End, End - Tag.End), 0);
-            const qsizetype Close = Html.indexOf(u'>', End);
-            Edits.push_back({Tag.Start, Close < 0 ? Html.size() : Close + 1, {}});
+            StyleFrom = Tag.Start;
         } else if (Name == QLatin1String("base")) {
             Page.BaseTarget = Tag.Value("target").trimmed();
         } else if (Name == QLatin1String("title") && Page.Title.isEmpty()) {
             Page.Title = DecodeEntities(TextBetween(Html, Tag.End, "</title")).simplified();
         }
     }
+    if (StyleFrom >= 0) Edits.push_back({StyleFrom, Html.size(), {}});
     // The page's end ends an element whose end tag may be left out, when all it opened closed.
     if (Hidden && HasOptionalEnd(Hidden->Name) && Hidden->Depth == 0) EndHidden(Html.size());
     if (Edits.empty()) {

@@ -636,6 +636,34 @@ TEST(HtmlMarkup, LargeAndDamagedPagesAreMendedInOnePass) {
         EXPECT_FALSE(PreparePage(D).Html.isNull()) << D.left(20).toStdString();
 }
 
+// A style block ends where the scanner reads its end tag: the link after an end tag left open
+// is kept, and a longer name after "</style" ends nothing, so what follows is the sheet's text.
+TEST(HtmlMarkup, AStyleBlockEndsWhereTheScannerReadsItsEndTag) {
+    struct {
+        const char* Page;
+        std::vector<const char*> Links;
+        const char* Html;
+    } Cases[] = {
+        {"<style>p { color: red }</style <a href=a.htm>x</a>",
+         {"a.htm"},
+         "<a href=\"qbvlink:0\">x</a>"},
+        {"<style>p{}</style\n><a href=a.htm>x</a>", {"a.htm"}, "<a href=\"qbvlink:0\">x</a>"},
+        {"<style>p{}</stylewin<a href=\"x\n<img src='q.gif'>\">y</style><a href=b.htm>b</a>",
+         {"b.htm"},
+         "<a href=\"qbvlink:0\">b</a>"},
+        {"<STYLE>p{}</Style-x><a href=a.htm>x</a>", {}, ""},
+        {"<style>p{}</style", {}, ""},
+    };
+    for (const auto& C : Cases) {
+        const TPreparedPage P = PreparePage(C.Page);
+        std::vector<std::string> Urls;
+        for (const THtmlLink& L : P.Links)
+            Urls.push_back(L.URL.toStdString());
+        EXPECT_EQ(Urls, std::vector<std::string>(C.Links.begin(), C.Links.end())) << C.Page;
+        EXPECT_EQ(P.Html.toStdString(), C.Html) << C.Page;
+    }
+}
+
 TEST(HtmlMarkup, PageCharsetWinsOverTheBookOne) {
     const QByteArray Cyrillic = "\xcf\xf0\xe8"; // "При" in windows-1251
     struct {
