@@ -9,6 +9,7 @@
 #include "components/CodePage.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
@@ -76,6 +77,12 @@ QString DecodeEntities(QStringView S) {
     return Out;
 }
 
+// Whether the text up to an element's end tag is read as it stands, tags and all.
+bool IsRawTextElement(const QString& Name) {
+    return Name == QLatin1String("script") || Name == QLatin1String("style") ||
+           Name == QLatin1String("textarea");
+}
+
 // Where the raw text of a script, style sheet or text area that starts at From ends: at its end
 // tag, "</" and its name followed by no further character of a name (so "</stylex" ends
 // nothing), or at the text's end.
@@ -138,9 +145,7 @@ public:
             P = ReadAttrs(P, Tag);
             Tag.End = P;
             FPos = P;
-            if (!IsEnd &&
-                (Tag.Name == QLatin1String("script") || Tag.Name == QLatin1String("style") ||
-                 Tag.Name == QLatin1String("textarea"))) {
+            if (!IsEnd && IsRawTextElement(Tag.Name)) {
                 FPos = RawTextEnd(FText, FPos, Tag.Name);
             }
             return true;
@@ -430,6 +435,79 @@ bool IsBlank(QStringView Text) {
     return true;
 }
 
+// The text engine lays out a run of text without a break opportunity in time that grows with the
+// square of its length: a line of a megabyte without a space takes it minutes. Such a run gets a
+// zero-width space, which it breaks at and which shows nothing, after every so many characters;
+// shorter ones, every run of ordinary text, stay as written.
+constexpr qsizetype MaxUnbrokenRun = 512;
+const QChar BreakOpportunity(0x200B);
+
+// Whether the text engine may break a line at a character: at spaces other than the no-break
+// ones, at the break opportunity itself and between ideographs, kana and hangul.
+bool BreaksLine(QChar C) {
+    const char16_t U = C.unicode();
+    if (U == 0x00A0 || U == 0x2007 || U == 0x202F || U == 0xFEFF) return false;
+    return C.isSpace() || U == BreakOpportunity || (U >= 0x2E80 && U <= 0x9FFF) ||
+           (U >= 0xAC00 && U <= 0xD7A3) || (U >= 0xF900 && U <= 0xFAFF);
+}
+
+// Counts the characters of a page's text since the last break opportunity, tags left aside, and
+// gives where a break opportunity goes: never inside an entity, a surrogate pair or before a
+// combining mark.
+class TLineBreaks {
+public:
+    // Text of the page from Offset on, between two tags.
+    template <typename TInsert> void Text(QStringView Text, qsizetype Offset, TInsert&& Insert) {
+        const qsizetype N = Text.size();
+        for (qsizetype I = 0; I < N; ++I) {
+            const QChar C = Text[I];
+            if (BreaksLine(C)) {
+                FRun = 0;
+                continue;
+            }
+            if (FRun >= MaxUnbrokenRun && !C.isLowSurrogate() && !C.isMark()) {
+                Insert(Offset + I);
+                FRun = 0;
+            }
+            ++FRun;
+            if (C == u'&') I += EntityLength(Text.mid(I));
+        }
+    }
+
+private:
+    // The characters after the '&' that belong to its entity; entity names are short.
+    static qsizetype EntityLength(QStringView Text) {
+        const qsizetype Semi = Text.mid(1, 10).indexOf(u';');
+        if (Semi < 1) return 0;
+        for (QChar C : Text.mid(1, Semi))
+            if (!C.isLetterOrNumber() && C != u'#') return 0;
+        return Semi + 1;
+    }
+
+    qsizetype FRun = 0;
+};
+
+// The text engine reads nesting at a cost that grows with its depth: its import walks up each
+// element's ancestors, and each table inside another doubles the layout of what it holds, so
+// 100,000 nested elements or twenty nested tables stall it for minutes. Elements deeper than
+// these bounds lose their tags and keep their content.
+constexpr size_t MaxNesting = 128;
+constexpr int MaxNestedTables = 8;
+
+bool IsTablePart(const QString& Name) {
+    static const QSet<QString> Parts = {"tr",    "td",      "th",  "thead",   "tbody",
+                                        "tfoot", "caption", "col", "colgroup"};
+    return Parts.contains(Name);
+}
+
+// Whether an element may lose its tags at any depth: what the page says of itself, raw text,
+// which would show as text without them, and links and the page's own frame keep theirs.
+bool MayFlatten(const TTag& Tag, uint8_t Kind) {
+    const QString& Name = Tag.Name;
+    return !(Kind & ekHead) && Name != QLatin1String("html") && Name != QLatin1String("body") &&
+           !IsRawTextElement(Name) && !(Name == QLatin1String("a") && Tag.Attr("href"));
+}
+
 // The elements open around the tag being read. An end tag that closes nothing open is let be,
 // and an element whose end tag may be left out ends where the next one does. Once the page has
 // style rules, each element is added to them with its place among the others.
@@ -446,6 +524,12 @@ public:
         int Node = -1;       // its number in the page's styles
         int LastChild = -1;  // in the page's styles, the last element added inside it
         bool Inline = false; // a block the text engine gets as a span
+        bool Flat = false;   // too deep for the text engine: its tags are left out
+    };
+
+    // What an end tag ended: whether the element was made a span, or lost its tags.
+    struct TEnded {
+        bool Inline = false, Flat = false;
     };
 
     explicit TOpenElements(TPageStyles& Styles) : FStyles(Styles) {}
@@ -458,6 +542,7 @@ public:
         while (!FOpen.empty() && FOpen.back().OptionalEnd &&
                EndsBefore(FOpen.back().Name, Tag.Name))
             Pop();
+        FLastFlat = false;
         int Node = -1;
         if (FStyles.HasRules()) {
             int& Last = FOpen.empty() ? FTopLast : FOpen.back().LastChild;
@@ -479,25 +564,32 @@ public:
                    nullptr,
                    Node};
         if (const TAttr* Style = Block ? Tag.Attr("style") : nullptr) E.Style = *Style;
+        E.Flat = FLastFlat = IsTooDeep(Tag, Kind);
+        if (E.Name == QLatin1String("table")) {
+            FTables.push_back(E.Flat);
+            if (!E.Flat) ++FKeptTables;
+        }
         E.Open = &FCount[E.Name];
         ++*E.Open;
         FOpen.push_back(std::move(E));
         return Node;
     }
 
-    // An end tag; whether the element it ends was made a span.
-    bool End(const QString& Name) {
-        if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return false;
+    // An end tag: what became of the element it ends.
+    TEnded End(const QString& Name) {
+        if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return {};
         while (!FOpen.empty()) {
-            const bool Inline = FOpen.back().Inline;
+            const TEnded Ended{FOpen.back().Inline, FOpen.back().Flat};
             if (Pop() == Name) {
-                if (Inline) --FEndedSpans;
-                return Inline;
+                if (Ended.Inline) --FEndedSpans;
+                return Ended;
             }
         }
-        return false;
+        return {};
     }
 
+    // Whether the element the last start tag opened is too deep to keep its tags.
+    bool LastFlat() const { return FLastFlat; }
     // The element the last start tag opened is given to the text engine as a span.
     void MakeInline() { FOpen.back().Inline = true; }
     // How many elements made spans the last tag ended without their end tag, since asked last.
@@ -521,10 +613,22 @@ public:
     }
 
 private:
+    // A table's parts go with it when it is left out.
+    bool IsTooDeep(const TTag& Tag, uint8_t Kind) const {
+        if (!MayFlatten(Tag, Kind)) return false;
+        if (FOpen.size() >= MaxNesting) return true;
+        if (Tag.Name == QLatin1String("table")) return FKeptTables >= MaxNestedTables;
+        return !FTables.empty() && FTables.back() && IsTablePart(Tag.Name);
+    }
+
     QString Pop() {
         QString Name = std::move(FOpen.back().Name);
         --*FOpen.back().Open;
         if (FOpen.back().Inline) ++FEndedSpans;
+        if (Name == QLatin1String("table")) {
+            if (!FTables.back()) --FKeptTables;
+            FTables.pop_back();
+        }
         FOpen.pop_back();
         return Name;
     }
@@ -533,6 +637,10 @@ private:
     std::vector<TElement> FOpen;
     int FTopLast = -1; // the last element added outside every other
     int FEndedSpans = 0;
+    bool FLastFlat = false;
+    // Whether each open table, outermost first, lost its tags; how many kept them.
+    std::vector<bool> FTables;
+    int FKeptTables = 0;
     // Open elements by name; the counts stay where they are as others are added.
     std::unordered_map<QString, int> FCount;
 };
@@ -700,10 +808,21 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     QString NamedName;
     // The start of the style block whose end tag is the next tag read, or -1.
     qsizetype StyleFrom = -1;
+    TLineBreaks Breaks;
+    auto BreakText = [&](qsizetype From, qsizetype To) {
+        Breaks.Text(QStringView(Html).mid(From, To - From), From, [&](qsizetype At) {
+            Edits.push_back({At, At, QString(BreakOpportunity)});
+            Page.BreaksAdded = true;
+        });
+    };
+    // Whether the text before the tag read is the raw text of a script, sheet or text area.
+    bool RawText = false;
     TTag Tag;
     while (Scanner.Next(Tag)) {
         const QString& Name = Tag.Name;
         if (StyleFrom >= 0) Edits.push_back({std::exchange(StyleFrom, -1), Tag.End, {}});
+        if (!std::exchange(RawText, !Tag.IsEnd && IsRawTextElement(Name)))
+            BreakText(PrevEnd, Tag.Start);
         const bool Blank = IsBlank(QStringView(Html).mid(PrevEnd, Tag.Start - PrevEnd));
         PrevEnd = Tag.End;
         if (GapFrom >= 0 && Blank && Tag.Start > GapFrom) Gaps.emplace_back(GapFrom, Tag.Start);
@@ -720,11 +839,9 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         const bool NamedStart = !Tag.IsEnd &&
                                 (Name == QLatin1String("a") || Name == QLatin1String("span")) &&
                                 (Tag.Attr("name") || Tag.Attr("id"));
-        if (BlockStart) {
+        if (BlockStart)
             for (const auto& [From, To] : Gaps)
                 Edits.push_back({From, To, {}});
-            if (std::exchange(MainEnded, false)) Page.MainEnd = MarkBlock(Tag, "qbv-main-end");
-        }
         if (Tag.IsEnd && Name == NamedName && Tag.Start == NamedEnd)
             GapFrom = Tag.End;
         else if (!NamedStart)
@@ -732,14 +849,19 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         NamedName = NamedStart ? Name : QString();
         NamedEnd = NamedStart ? Tag.End : -1;
         int Node = -1;
-        bool EndsSpan = false;
+        TOpenElements::TEnded Ended;
         if (Tag.IsEnd)
-            EndsSpan = Open.End(Name);
+            Ended = Open.End(Name);
         else
             Node = Open.Start(Tag, Kind);
+        const bool EndsSpan = Ended.Inline;
+        const bool Flat = Tag.IsEnd ? Ended.Flat : Open.LastFlat();
         if (const int Spans = Open.TakeEndedSpans(); Spans > 0)
             Edits.push_back({Tag.Start, Tag.Start, QStringLiteral("</span>").repeated(Spans)});
-        if (Tag.IsEnd && (EndsSpan || (Kind & ekUnknownBlock)))
+        if (Flat) Edits.push_back({Tag.Start, Tag.End, {}});
+        if (BlockStart && !Flat && std::exchange(MainEnded, false))
+            Page.MainEnd = MarkBlock(Tag, "qbv-main-end");
+        if (Tag.IsEnd && !Flat && (EndsSpan || (Kind & ekUnknownBlock)))
             Edits.push_back({Tag.Start + 2, Tag.Start + 2 + Name.size(),
                              EndsSpan ? QStringLiteral("span") : QStringLiteral("div")});
         if (Main && Name == Main->Name) {
@@ -792,14 +914,16 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                              Page.Images.size(),
                              Kind & ekOptionalEnd ? 0 : 1};
         }
-        if (!Hidden && IsMadeInline(Name, Kind, Shows)) {
+        if (Flat) {
+            // its tags are left out, and all that they carry with them
+        } else if (!Hidden && IsMadeInline(Name, Kind, Shows)) {
             Open.MakeInline();
             Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span")});
         } else if (Kind & ekUnknownBlock) {
             Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div")});
         }
         const TAttr* Style = Tag.Attr("style");
-        if (!Hidden && !MainSeen &&
+        if (!Hidden && !Flat && !MainSeen &&
             (Name == QLatin1String("main") ||
              Tag.Value("role").trimmed().compare(QLatin1String("main"), Qt::CaseInsensitive) ==
                  0)) {
@@ -932,6 +1056,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         }
     }
     if (StyleFrom >= 0) Edits.push_back({StyleFrom, Html.size(), {}});
+    if (!RawText) BreakText(PrevEnd, Html.size());
     // The page's end ends an element whose end tag may be left out, when all it opened closed.
     if (Hidden && HasOptionalEnd(Hidden->Name) && Hidden->Depth == 0) EndHidden(Html.size());
     if (Edits.empty()) {

@@ -37,6 +37,9 @@ struct TPreparedPage {
     // The sheets read for the page, linked or imported, by their names as written in lower
     // case: the page is prepared again with them, without asking again.
     QHash<QString, QString> Sheets;
+    // Zero-width spaces were put into runs of text too long to lay out without a break: copied
+    // text is to be without them.
+    bool BreaksAdded = false;
     // Some picture's size follows the view's width: the page is to be prepared again when the
     // width changes.
     bool WidthDependent = false;
