@@ -473,6 +473,8 @@ public:
             if (C == u'&') I += EntityLength(Text.mid(I));
         }
     }
+    // A block the text engine shows starts or ends: the run ends with it.
+    void Reset() { FRun = 0; }
 
 private:
     // The characters after the '&' that belong to its entity; entity names are short.
@@ -527,9 +529,10 @@ public:
         bool Flat = false;   // too deep for the text engine: its tags are left out
     };
 
-    // What an end tag ended: whether the element was made a span, or lost its tags.
+    // What an end tag ended: whether it ended an element, which was made a span, or lost its
+    // tags.
     struct TEnded {
-        bool Inline = false, Flat = false;
+        bool Matched = false, Inline = false, Flat = false;
     };
 
     explicit TOpenElements(TPageStyles& Styles) : FStyles(Styles) {}
@@ -542,7 +545,7 @@ public:
         while (!FOpen.empty() && FOpen.back().OptionalEnd &&
                EndsBefore(FOpen.back().Name, Tag.Name))
             Pop();
-        FLastFlat = false;
+        FLastFlat = FLastInline = false;
         int Node = -1;
         if (FStyles.HasRules()) {
             int& Last = FOpen.empty() ? FTopLast : FOpen.back().LastChild;
@@ -579,7 +582,7 @@ public:
     TEnded End(const QString& Name) {
         if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return {};
         while (!FOpen.empty()) {
-            const TEnded Ended{FOpen.back().Inline, FOpen.back().Flat};
+            const TEnded Ended{true, FOpen.back().Inline, FOpen.back().Flat};
             if (Pop() == Name) {
                 if (Ended.Inline) --FEndedSpans;
                 return Ended;
@@ -591,7 +594,8 @@ public:
     // Whether the element the last start tag opened is too deep to keep its tags.
     bool LastFlat() const { return FLastFlat; }
     // The element the last start tag opened is given to the text engine as a span.
-    void MakeInline() { FOpen.back().Inline = true; }
+    void MakeInline() { FOpen.back().Inline = FLastInline = true; }
+    bool LastInline() const { return FLastInline; }
     // How many elements made spans the last tag ended without their end tag, since asked last.
     int TakeEndedSpans() { return std::exchange(FEndedSpans, 0); }
 
@@ -637,7 +641,7 @@ private:
     std::vector<TElement> FOpen;
     int FTopLast = -1; // the last element added outside every other
     int FEndedSpans = 0;
-    bool FLastFlat = false;
+    bool FLastFlat = false, FLastInline = false;
     // Whether each open table, outermost first, lost its tags; how many kept them.
     std::vector<bool> FTables;
     int FKeptTables = 0;
@@ -861,6 +865,11 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         if (Flat) Edits.push_back({Tag.Start, Tag.End, {}});
         if (BlockStart && !Flat && std::exchange(MainEnded, false))
             Page.MainEnd = MarkBlock(Tag, "qbv-main-end");
+        // Only a block the engine gets ends a run of text; one left out or hidden joins the text
+        // around it.
+        if (Tag.IsEnd && Ended.Matched && !Flat && !EndsSpan && !Hidden &&
+            IsEngineBlock(Name, Kind))
+            Breaks.Reset();
         if (Tag.IsEnd && !Flat && (EndsSpan || (Kind & ekUnknownBlock)))
             Edits.push_back({Tag.Start + 2, Tag.Start + 2 + Name.size(),
                              EndsSpan ? QStringLiteral("span") : QStringLiteral("div")});
@@ -919,9 +928,11 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         } else if (!Hidden && IsMadeInline(Name, Kind, Shows)) {
             Open.MakeInline();
             Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span")});
-        } else if (Kind & ekUnknownBlock) {
-            Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div")});
+        } else if (!Hidden && (IsEngineBlock(Name, Kind) || Name == QLatin1String("br"))) {
+            Breaks.Reset();
         }
+        if (!Flat && !Open.LastInline() && (Kind & ekUnknownBlock))
+            Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div")});
         const TAttr* Style = Tag.Attr("style");
         if (!Hidden && !Flat && !MainSeen &&
             (Name == QLatin1String("main") ||

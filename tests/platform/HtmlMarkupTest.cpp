@@ -687,11 +687,15 @@ QString PlainTextOf(const QString& Html) {
 // text and what is not text stay as written.
 TEST(HtmlMarkup, LongRunsWithoutABreakGetBreakOpportunities) {
     const QString Cjk = QString::fromUtf8("\xe6\x96\x87\xe5\xad\x97").repeated(2000);
-    const QString Long = QString(511, u'y');
+    const QString Long = QString(511, u'y'), Part = QString(300, u'w');
+    const QString Script = "<script>var a='" + QString(5000, u'q') + "';</script><textarea>" +
+                           QString(5000, u'q') + "</textarea>";
     struct {
         const char* What;
         QString Page;
         bool Changed;
+        // the prepared page without its zero-width spaces, when it is not the page itself
+        QString Html = {};
     } Cases[] = {
         {"a megabyte on one line", "<p>" + QString(1 << 20, u'x') + "</p>", true},
         {"entities in the run", "<p>" + QString("a&amp;&#233;&nbsp;b").repeated(20000), true},
@@ -699,29 +703,37 @@ TEST(HtmlMarkup, LongRunsWithoutABreakGetBreakOpportunities) {
         {"across inline tags", "<p>" + QString("a<b>b</b><i>c</i>").repeated(20000), true},
         {"surrogate pairs", QString::fromUtf8("\xf0\x9f\x98\x80").repeated(3000), true},
         {"a text page's line", PageHtml(QByteArray(100000, 'z'), "a.txt", 0), true},
+        {"across blocks left out or shown in the line",
+         "<p>" + QString(Part + "<div hidden>h</div><div style=\"display: inline\">" + Part +
+                         "</div></div>")
+                     .repeated(10),
+         true,
+         "<p>" + QString(Part + "<span style=\"display: inline\">" + Part + "</span></div>")
+                     .repeated(10)},
         {"a word a little shorter than the bound",
          "<p>" + Long + " " + Long + " <b>" + Long + "</b></p>", false},
+        {"blocks side by side end each run",
+         "<ul>" + QString("<li><b>" + Part + "</b></li>").repeated(10) + "</ul><p>" +
+             QString(Part + "<br>").repeated(10) + "</p>",
+         false},
         {"CJK text breaks between its characters", "<p>" + Cjk + "</p>", false},
         {"script and style text",
          "<script>var a='" + QString(5000, u'q') + "';</script><style>p{x:" + QString(5000, u'q') +
              "}</style><textarea>" + QString(5000, u'q') + "</textarea>",
-         false},
+         false, Script},
         {"a tag's attributes", "<a title=\"" + QString(5000, u't') + "\">x</a>", false},
     };
     for (const auto& C : Cases) {
         const TPreparedPage P = PreparePage(C.Page);
         const QString Html = QString(P.Html).remove(QChar(0x200B));
+        const QString Expected = C.Html.isNull() ? C.Page : C.Html;
+        EXPECT_EQ(Html, Expected) << C.What;
+        EXPECT_EQ(P.BreaksAdded, C.Changed) << C.What;
+        EXPECT_EQ(P.Html != Html, C.Changed) << C.What;
         if (C.Changed) {
-            EXPECT_NE(P.Html, Html) << C.What;
-            EXPECT_EQ(Html, C.Page) << C.What;
             const QString Plain = PlainTextOf(P.Html);
             EXPECT_LE(LongestUnbrokenRun(Plain), 512) << C.What;
-            EXPECT_EQ(QString(Plain).remove(QChar(0x200B)), PlainTextOf(C.Page)) << C.What;
-        } else if (C.Page.contains("<script")) {
-            EXPECT_EQ(P.Html, "<script>var a='" + QString(5000, u'q') + "';</script><textarea>" +
-                                  QString(5000, u'q') + "</textarea>");
-        } else {
-            EXPECT_EQ(P.Html, C.Page) << C.What;
+            EXPECT_EQ(QString(Plain).remove(QChar(0x200B)), PlainTextOf(Expected)) << C.What;
         }
     }
 }
