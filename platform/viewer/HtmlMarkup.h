@@ -27,7 +27,9 @@ struct THtmlLink {
 // style, not as sheets; comments leave the spaces around them; hidden elements (the hidden
 // attribute, display:none or visibility:hidden inline or by those rules) are left out; var()
 // takes the :root custom properties of those sheets; the block elements the engine does not
-// know are blocks; and names of empty anchors reach the block they stand before.
+// know are blocks; names of empty anchors reach the block they stand before; a run of text too
+// long to lay out without a break gets zero-width spaces to break at, and elements nested
+// deeper than the engine reads in reasonable time lose their tags, keeping their content.
 struct TPreparedPage {
     QString Html;
     std::vector<THtmlLink> Links;
