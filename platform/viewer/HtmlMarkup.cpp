@@ -526,13 +526,6 @@ public:
         int Node = -1;       // its number in the page's styles
         int LastChild = -1;  // in the page's styles, the last element added inside it
         bool Inline = false; // a block the text engine gets as a span
-        bool Flat = false;   // too deep for the text engine: its tags are left out
-    };
-
-    // What an end tag ended: whether it ended an element, which was made a span, or lost its
-    // tags.
-    struct TEnded {
-        bool Matched = false, Inline = false, Flat = false;
     };
 
     explicit TOpenElements(TPageStyles& Styles) : FStyles(Styles) {}
@@ -545,7 +538,6 @@ public:
         while (!FOpen.empty() && FOpen.back().OptionalEnd &&
                EndsBefore(FOpen.back().Name, Tag.Name))
             Pop();
-        FLastFlat = FLastInline = false;
         int Node = -1;
         if (FStyles.HasRules()) {
             int& Last = FOpen.empty() ? FTopLast : FOpen.back().LastChild;
@@ -567,35 +559,27 @@ public:
                    nullptr,
                    Node};
         if (const TAttr* Style = Block ? Tag.Attr("style") : nullptr) E.Style = *Style;
-        E.Flat = FLastFlat = IsTooDeep(Tag, Kind);
-        if (E.Name == QLatin1String("table")) {
-            FTables.push_back(E.Flat);
-            if (!E.Flat) ++FKeptTables;
-        }
         E.Open = &FCount[E.Name];
         ++*E.Open;
         FOpen.push_back(std::move(E));
         return Node;
     }
 
-    // An end tag: what became of the element it ends.
-    TEnded End(const QString& Name) {
-        if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return {};
+    // An end tag; whether the element it ends was made a span.
+    bool End(const QString& Name) {
+        if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return false;
         while (!FOpen.empty()) {
-            const TEnded Ended{true, FOpen.back().Inline, FOpen.back().Flat};
+            const bool Inline = FOpen.back().Inline;
             if (Pop() == Name) {
-                if (Ended.Inline) --FEndedSpans;
-                return Ended;
+                if (Inline) --FEndedSpans;
+                return Inline;
             }
         }
-        return {};
+        return false;
     }
 
-    // Whether the element the last start tag opened is too deep to keep its tags.
-    bool LastFlat() const { return FLastFlat; }
     // The element the last start tag opened is given to the text engine as a span.
-    void MakeInline() { FOpen.back().Inline = FLastInline = true; }
-    bool LastInline() const { return FLastInline; }
+    void MakeInline() { FOpen.back().Inline = true; }
     // How many elements made spans the last tag ended without their end tag, since asked last.
     int TakeEndedSpans() { return std::exchange(FEndedSpans, 0); }
 
@@ -617,6 +601,79 @@ public:
     }
 
 private:
+    QString Pop() {
+        QString Name = std::move(FOpen.back().Name);
+        --*FOpen.back().Open;
+        if (FOpen.back().Inline) ++FEndedSpans;
+        FOpen.pop_back();
+        return Name;
+    }
+
+    TPageStyles& FStyles;
+    std::vector<TElement> FOpen;
+    int FTopLast = -1; // the last element added outside every other
+    int FEndedSpans = 0;
+    // Open elements by name; the counts stay where they are as others are added.
+    std::unordered_map<QString, int> FCount;
+};
+
+// The nesting as the text engine builds it, as far as its cost goes, and which elements are too
+// deep for it. Unlike in the page's styles, an element whose end tag may be left out ends at a
+// start it ends with inline elements still open inside it, as the engine ends it: a paragraph
+// left open with its <font> does not hold the next one.
+class TEngineNesting {
+public:
+    // What an end tag ended: whether it ended an open element, and whether that one lost its
+    // tags.
+    struct TEnded {
+        bool Matched = false, Flat = false;
+    };
+
+    // A start tag; whether the element is too deep to keep its tags.
+    bool Start(const TTag& Tag, uint8_t Kind) {
+        for (int At; !FOpen.empty() && (At = FOpen.back().OptionalEnd) >= 0 &&
+                     EndsBefore(FOpen[size_t(At)].Name, Tag.Name);)
+            while (FOpen.size() > size_t(At))
+                Pop();
+        if (Kind & ekVoid) return false;
+        const bool Flat = IsTooDeep(Tag, Kind);
+        int OptionalEnd = -1;
+        if (Kind & ekOptionalEnd)
+            OptionalEnd = int(FOpen.size());
+        else if (IsInlineElement(Tag.Name, Kind) && !FOpen.empty())
+            OptionalEnd = FOpen.back().OptionalEnd;
+        if (Tag.Name == QLatin1String("table")) {
+            FTables.push_back(Flat);
+            if (!Flat) ++FKeptTables;
+        }
+        ++FCount[Tag.Name];
+        FOpen.push_back({Tag.Name, Flat, OptionalEnd});
+        return Flat;
+    }
+
+    TEnded End(const QString& Name) {
+        if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return {};
+        while (!FOpen.empty()) {
+            const bool Flat = FOpen.back().Flat;
+            if (Pop() == Name) return {true, Flat};
+        }
+        return {};
+    }
+
+private:
+    struct TElement {
+        QString Name;
+        bool Flat;
+        // the open element whose end tag may be left out that this one is inside of with only
+        // inline elements between, or this one itself; -1 for none
+        int OptionalEnd;
+    };
+
+    static bool IsInlineElement(const QString& Name, uint8_t Kind) {
+        return !(Kind & (ekBlock | ekHead)) && !IsTablePart(Name) &&
+               Name != QLatin1String("html") && Name != QLatin1String("body");
+    }
+
     // A table's parts go with it when it is left out.
     bool IsTooDeep(const TTag& Tag, uint8_t Kind) const {
         if (!MayFlatten(Tag, Kind)) return false;
@@ -627,26 +684,20 @@ private:
 
     QString Pop() {
         QString Name = std::move(FOpen.back().Name);
-        --*FOpen.back().Open;
-        if (FOpen.back().Inline) ++FEndedSpans;
+        FOpen.pop_back();
+        --FCount[Name];
         if (Name == QLatin1String("table")) {
             if (!FTables.back()) --FKeptTables;
             FTables.pop_back();
         }
-        FOpen.pop_back();
         return Name;
     }
 
-    TPageStyles& FStyles;
     std::vector<TElement> FOpen;
-    int FTopLast = -1; // the last element added outside every other
-    int FEndedSpans = 0;
-    bool FLastFlat = false, FLastInline = false;
+    std::unordered_map<QString, int> FCount;
     // Whether each open table, outermost first, lost its tags; how many kept them.
     std::vector<bool> FTables;
     int FKeptTables = 0;
-    // Open elements by name; the counts stay where they are as others are added.
-    std::unordered_map<QString, int> FCount;
 };
 
 } // namespace
@@ -777,6 +828,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     std::optional<TMain> Main;
     bool MainSeen = false, MainEnded = false;
     TOpenElements Open(Styles);
+    TEngineNesting Nesting;
     // Each sheet is asked for once for the page, however often it is linked or imported, and
     // its rules are taken that once; a page reads a bounded number of sheets.
     QHash<QString, std::optional<QString>> Fetched;
@@ -853,13 +905,16 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         NamedName = NamedStart ? Name : QString();
         NamedEnd = NamedStart ? Tag.End : -1;
         int Node = -1;
-        TOpenElements::TEnded Ended;
-        if (Tag.IsEnd)
-            Ended = Open.End(Name);
-        else
+        bool EndsSpan = false;
+        TEngineNesting::TEnded Ended;
+        if (Tag.IsEnd) {
+            EndsSpan = Open.End(Name);
+            Ended = Nesting.End(Name);
+        } else {
             Node = Open.Start(Tag, Kind);
-        const bool EndsSpan = Ended.Inline;
-        const bool Flat = Tag.IsEnd ? Ended.Flat : Open.LastFlat();
+            Ended.Flat = Nesting.Start(Tag, Kind);
+        }
+        const bool Flat = Ended.Flat;
         if (const int Spans = Open.TakeEndedSpans(); Spans > 0)
             Edits.push_back({Tag.Start, Tag.Start, QStringLiteral("</span>").repeated(Spans)});
         if (Flat) Edits.push_back({Tag.Start, Tag.End, {}});
@@ -923,15 +978,17 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                              Page.Images.size(),
                              Kind & ekOptionalEnd ? 0 : 1};
         }
+        bool MadeInline = false;
         if (Flat) {
             // its tags are left out, and all that they carry with them
         } else if (!Hidden && IsMadeInline(Name, Kind, Shows)) {
             Open.MakeInline();
+            MadeInline = true;
             Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span")});
         } else if (!Hidden && (IsEngineBlock(Name, Kind) || Name == QLatin1String("br"))) {
             Breaks.Reset();
         }
-        if (!Flat && !Open.LastInline() && (Kind & ekUnknownBlock))
+        if (!Flat && !MadeInline && (Kind & ekUnknownBlock))
             Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div")});
         const TAttr* Style = Tag.Attr("style");
         if (!Hidden && !Flat && !MainSeen &&

@@ -772,10 +772,19 @@ TEST(HtmlMarkup, NestingTooDeepForTheTextEngineIsFlattened) {
                                         "\">link</a><script>x<y</script>"))
                 << What;
         }
-    // Nesting a page has in earnest stays as written.
-    const QString Ordinary = QString("<div class=a><ul><li><table><tr><td>").repeated(6) + "x" +
-                             QString("</td></tr></table></li></ul></div>").repeated(6);
-    EXPECT_EQ(PreparePage(Ordinary).Html, Ordinary);
+    // Nesting a page has in earnest stays as written, and so do paragraphs, items and cells
+    // that end where the next one starts with their inline elements left open: the text engine
+    // ends them all there.
+    const QString Ordinary[] = {
+        QString("<div class=a><ul><li><table><tr><td>").repeated(6) + "x" +
+            QString("</td></tr></table></li></ul></div>").repeated(6),
+        "<body>" + QString("<p><font face=Arial>text").repeated(500),
+        "<ul>" + QString("<li><b><i>item").repeated(500) + "</ul>",
+        "<table>" + QString("<tr><td><font size=2>cell<td><span>cell").repeated(500) + "</table>",
+        "<dl>" + QString("<dt><a name=x>term</a><em>x<dd><tt>definition").repeated(500) + "</dl>",
+    };
+    for (const QString& Page : Ordinary)
+        EXPECT_EQ(PreparePage(Page).Html, Page) << Page.left(40).toStdString();
 }
 
 TEST(HtmlMarkup, PageCharsetWinsOverTheBookOne) {
