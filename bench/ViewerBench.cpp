@@ -816,7 +816,14 @@ void BM_PageThatFroze(benchmark::State& State) {
 BENCHMARK(BM_PageThatFroze)
     ->ArgNames({"case", "size"})
     ->ArgsProduct({{fcOneLine}, {10, 100, 1000, 2000, 5000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// The nested page is timed, the floor is not: a few rounds, as 100,000 tables side by side take
+// the engine seconds.
+BENCHMARK(BM_PageThatFroze)
+    ->ArgNames({"case", "size"})
     ->ArgsProduct({{fcNestedDivs, fcNestedLists, fcNestedTables}, {1000, 10000, 100000}})
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
