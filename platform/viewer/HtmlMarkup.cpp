@@ -461,7 +461,8 @@ public:
         const qsizetype N = Text.size();
         for (qsizetype I = 0; I < N; ++I) {
             const QChar C = Text[I];
-            if (BreaksLine(C)) {
+            const char16_t U = C.unicode();
+            if (U < 0x80 ? U == u' ' || (U >= u'\t' && U <= u'\r') : BreaksLine(C)) {
                 FRun = 0;
                 continue;
             }
