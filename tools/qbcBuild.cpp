@@ -690,7 +690,14 @@ std::optional<QString> TBookBuilder::RewriteReference(const TSourceFile& File,
     }
     const QString Folder = FolderOf(File.Path);
     const TLocalReference Local = SplitLocalReference(Value);
-    if (Local.Query)
+    // A sheet's query (style.css?v=3) only makes a browser's cache fetch a new version; the
+    // reader loses nothing without it, so every such reference is one note.
+    if (Local.Query && (Reference.Css || Reference.Tag == u"link"))
+        FLog.Note({Where, Reference.Line,
+                   QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
+                   QStringLiteral("references to style sheets and the pictures in them lose their "
+                                  "query, which only tells a browser of a new version")});
+    else if (Local.Query)
         FLog.Warn({Where, Reference.Line,
                    QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
                    QStringLiteral("references to %1 lose their query")

@@ -456,6 +456,30 @@ TEST_F(QbcBuild, TheSameProblemInManyPlacesIsOneLine) {
     EXPECT_EQ(Warnings.count("style.css"), 1) << Warnings.toStdString();
 }
 
+TEST_F(QbcBuild, ASheetsDroppedQueryIsOneNoteAndAPagesQueryAWarning) {
+    // Generated sites version their sheets for the browser's cache; every page names them.
+    for (const char* Page : {"q1.htm", "q2.htm", "q3.htm", "q4.htm"})
+        Source.Write(Page, "<html><title>Q</title>\n"
+                           "<link rel=stylesheet href=\"site.css?v=3\">\n"
+                           "<link rel=stylesheet href=\"print.css?301\">\n"
+                           "<style>@import url(\"site.css?v=4\");</style></html>");
+    Source.Write("site.css", "p { background: url(\"pic.png?x\") }");
+    Source.Write("print.css", "p { }");
+    Build();
+    const QStringList Lines = Warnings.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(Lines.filter(".css").isEmpty()) << Warnings.toStdString();
+    EXPECT_TRUE(Warnings.contains(
+        "qbc: note: " + Source.Path() +
+        ": 13 references to style sheets and the pictures in them lose their query, which only "
+        "tells a browser of a new version: q1.htm:2, q1.htm:3, q1.htm:4 and 10 more"))
+        << Warnings.toStdString();
+    // A page's query may choose what a server sends: that loss is worth a warning.
+    EXPECT_TRUE(Warnings.contains("qbc: warning: " + Source.Path("Index.htm") +
+                                  ":7: the query of \"pic.png?x=1&y=2\" is dropped"))
+        << Warnings.toStdString();
+    EXPECT_TRUE(Entry("q1").contains("href=\"site.css\"")) << Entry("q1").toStdString();
+}
+
 TEST(QbcBuildFolder, EveryErrorOfTheSourcesIsToldInOneRun) {
     TSourceFolder Folder;
     WriteFixture(Folder);
