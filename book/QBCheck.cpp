@@ -24,7 +24,9 @@ public:
     TBookCheck Run();
 
 private:
-    void Problem(const QString& Text) { FResult.Findings.append({TCheckFinding::Problem, Text}); }
+    void Problem(const QString& Text, const QString& Counted = {}, const QString& Place = {}) {
+        FResult.Findings.append({TCheckFinding::Problem, Text, Counted, Place});
+    }
     void Note(const QString& Text) { FResult.Findings.append({TCheckFinding::Note, Text}); }
     QString Show(const QByteArray& Name) const { return Quoted(DecodeBookText(Name, FCharset)); }
     bool Readable(const QByteArray& Name) const {
@@ -211,7 +213,10 @@ void TChecker::CheckContents() {
                                 .arg(MaxContentsImage));
         if (!Record.Topic.isEmpty() && !IsExternalAddress(Record.Topic) &&
             !FBook.Exists(Record.Topic))
-            Problem(Which + QStringLiteral(": the topic %1 is no entry").arg(Show(Record.Topic)));
+            Problem(Which + QStringLiteral(": the topic %1 is no entry").arg(Show(Record.Topic)),
+                    QStringLiteral("contents records name the topic %1, which is no entry")
+                        .arg(Show(Record.Topic)),
+                    QStringLiteral("|TOC:%1").arg(I + 1));
     }
 }
 
@@ -260,7 +265,10 @@ void TChecker::CheckKeywords() {
                         .arg(Show(Untaken)));
         for (const QByteArray& Topic : Topics)
             if (!FBook.Exists(Topic))
-                Problem(Which + QStringLiteral(": the topic %1 is no entry").arg(Show(Topic)));
+                Problem(Which + QStringLiteral(": the topic %1 is no entry").arg(Show(Topic)),
+                        QStringLiteral("keyword lines name the topic %1, which is no entry")
+                            .arg(Show(Topic)),
+                        QStringLiteral("|KEYWORDS:%1").arg(I + 1));
     }
 }
 

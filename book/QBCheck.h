@@ -16,6 +16,11 @@ struct TCheckFinding {
     };
     TKind Kind = Problem;
     QString Text;
+    // The same finding in many places is told once: as it reads after its count ("links to the
+    // missing..."), and each place as that line names it ("guide/start:12"). Without Counted
+    // only the same Text is the same finding.
+    QString Counted = {};
+    QString Place = {};
 };
 
 struct TBookCheck {

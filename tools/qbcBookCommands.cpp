@@ -76,47 +76,60 @@ QList<TCheckFinding> CheckReferences(const TQBFile& Book, const QString& BookFol
     // Judged as the reader judges what it shows as a page.
     const bool IsPage = GetDataType(Name) == dtPage;
     if (!IsPage && !Name.toLower().endsWith(".css")) return Findings;
-    const auto Report = [&Findings](const QString& Text) {
-        Findings.append({TCheckFinding::Problem, Text});
+    const QString Entry = DecodeBookText(Name, Charset);
+    // Where a line that tells the same finding in many places names it: the entry and the line.
+    QString Place;
+    const auto Report = [&Findings, &Place](const QString& Text, const QString& Counted) {
+        Findings.append({TCheckFinding::Problem, Text, Counted, Place});
     };
-    const auto Note = [&Findings](const QString& Text) {
-        Findings.append({TCheckFinding::Note, Text});
+    const auto Note = [&Findings, &Place](const QString& Text, const QString& Counted) {
+        Findings.append({TCheckFinding::Note, Text, Counted, Place});
     };
     for (const TPageReference& Reference :
          IsPage ? ScanPage(Text).References : ScanStyleSheet(Text)) {
         const QString Value = Reference.Value.trimmed();
         const QString Which =
             QStringLiteral("%1 %2, line %3")
-                .arg(IsPage ? QStringLiteral("page") : QStringLiteral("style sheet"),
-                     Quoted(DecodeBookText(Name, Charset)))
+                .arg(IsPage ? QStringLiteral("page") : QStringLiteral("style sheet"), Quoted(Entry))
                 .arg(Reference.Line);
+        Place = Entry + u':' + QString::number(Reference.Line);
         if (Value.isEmpty() || IsExternalLink(Value)) continue;
         if (Value.startsWith(u"file:", Qt::CaseInsensitive)) {
             const QString Path = Value.mid(5).trimmed();
             // Files beside the book travel apart from it, so their absence is no fault of the book.
             if (!QFileInfo(QDir(BookFolder).absoluteFilePath(Path)).exists())
                 Note(Which + QStringLiteral(": the file %1 is not beside the book; ship it there")
-                                 .arg(Quoted(Path)));
+                                 .arg(Quoted(Path)),
+                     QStringLiteral("links to the file %1, which is not beside the book; ship it "
+                                    "there")
+                         .arg(Quoted(Path)));
             continue;
         }
         if (HasUrlScheme(Value)) continue;
         if (Value.startsWith(u'#')) {
             if (Reference.Attribute == u"href")
                 Report(Which + QStringLiteral(": the link %1 names no page, so the reader beeps")
-                                   .arg(Quoted(Value)));
+                                   .arg(Quoted(Value)),
+                       QStringLiteral("links to a bare anchor name no page, so the reader "
+                                      "beeps"));
             continue;
         }
-        const std::optional<QByteArray> Bytes =
-            EncodeBookText(Value.left(Value.indexOf(u'#')), Charset);
+        const QString Target = Value.left(Value.indexOf(u'#'));
+        const std::optional<QByteArray> Bytes = EncodeBookText(Target, Charset);
         if (Bytes && Book.Exists(*Bytes)) continue;
         if (Reference.Attribute == u"href")
-            Report(Which + QStringLiteral(": the link %1 names no entry").arg(Quoted(Value)));
+            Report(Which + QStringLiteral(": the link %1 names no entry").arg(Quoted(Value)),
+                   QStringLiteral("links to %1 name no entry").arg(Quoted(Target)));
         else if (Reference.Css)
             Report(Which + QStringLiteral(": the %1 %2 names no entry")
-                               .arg(Reference.Attribute, Quoted(Value)));
+                               .arg(Reference.Attribute, Quoted(Value)),
+                   QStringLiteral("%1 references to %2 name no entry")
+                       .arg(Reference.Attribute, Quoted(Target)));
         else
             Report(Which + QStringLiteral(": the %1 %2 of <%3> names no entry")
-                               .arg(Reference.Attribute, Quoted(Value), Reference.Tag));
+                               .arg(Reference.Attribute, Quoted(Value), Reference.Tag),
+                   QStringLiteral("<%1 %2> references to %3 name no entry")
+                       .arg(Reference.Tag, Reference.Attribute, Quoted(Target)));
     }
     return Findings;
 }
@@ -307,9 +320,20 @@ int VerifyBook(const QString& BookName, const TQbcOutput& Output) {
         return CheckReferences(Book, Folder, Name, Bytes, Charset);
     };
     const TBookCheck Check = CheckBook(Book, Hooks);
-    for (const TCheckFinding& Finding : Check.Findings)
-        *Output.Out << BookName << (Finding.Kind == TCheckFinding::Note ? ": note: " : ": ")
-                    << Finding.Text << '\n';
+    // The same finding in many places is one line, as build tells it; problems come first.
+    TProblemLog Log(BookName);
+    for (const TCheckFinding& Finding : Check.Findings) {
+        const TQbcProblem Problem{BookName, 0, Finding.Text, Finding.Counted, Finding.Place};
+        if (Finding.Kind == TCheckFinding::Note)
+            Log.Note(Problem);
+        else
+            Log.Error(Problem);
+    }
+    for (const QString& Line : Log.Errors())
+        *Output.Out << Line << '\n';
+    // Every line starts with the book's name, the root of the log, and ": ".
+    for (const QString& Line : Log.Notes())
+        *Output.Out << BookName << ": note: " << Line.mid(BookName.size() + 2) << '\n';
     const int Problems = int(Check.Problems());
     if (Problems == 0) *Output.Out << BookName << ": ok, " << Check.Entries << " entries\n";
     Output.Out->flush();

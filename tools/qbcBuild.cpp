@@ -5,6 +5,7 @@
 
 #include "book/QBCompare.h"
 #include "book/QBContents.h"
+#include "book/QBEntryNames.h"
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "components/CodePage.h"
@@ -86,14 +87,6 @@ bool IsPagePath(const QString& Path) {
            Path.endsWith(u".html", Qt::CaseInsensitive);
 }
 
-// A page's topic name: its path without the .htm or .html extension, every other "." made a
-// "_", in folder names too. The reader takes what follows a name's last dot for an extension
-// and its search leaves such names out. "_" needs no escape in a link or a file name and,
-// rarer than "-" in the names of pages, seldom makes the name of another page.
-QString TopicName(const QString& PagePath) {
-    return PagePath.left(PagePath.lastIndexOf(u'.')).replace(u'.', u'_');
-}
-
 // Reserved entries that pages may name: the about page and the two pictures.
 bool IsReferable(const QString& Reserved) {
     return Reserved == u"|ABOUT" || Reserved == u"|MAINICON" || Reserved == u"|SPLASHBMP";
@@ -147,6 +140,7 @@ private:
     void CollectFiles();
     void ReadCharset();
     void AddDerivedContents();
+    void SeparateEntryNames();
     void NameEntries();
     void RefuseName(TSourceFile& File, const QString& Text, const QString& Counted);
     // The entry, or none when the file has errors, which are in FLog then.
@@ -214,6 +208,7 @@ void TBookBuilder::Build() {
     if (!QFileInfo(FRoot).isDir()) throw EQbcError(QStringLiteral("%1: no such folder").arg(FRoot));
     CollectFiles();
     ReadCharset();
+    SeparateEntryNames();
     AddDerivedContents();
     NameEntries();
     for (const TSourceFile& File : FFiles)
@@ -262,7 +257,7 @@ void TBookBuilder::CollectFiles() {
                                                    : TSourceKind::Binary;
         } else if (IsPagePath(Path)) {
             File.Kind = TSourceKind::Page;
-            File.Entry = TopicName(Path);
+            File.Entry = PageTopicName(Path);
         } else {
             File.Kind = Path.endsWith(u".txt", Qt::CaseInsensitive)   ? TSourceKind::Text
                         : Path.endsWith(u".css", Qt::CaseInsensitive) ? TSourceKind::StyleSheet
@@ -403,6 +398,47 @@ void TBookBuilder::ReadCharset() {
                             .arg(FCharset)
                             .arg(QString::fromLatin1(CodePage)));
     FCodePage.emplace(FCharset);
+}
+
+// Sites hold files whose names give one entry name (gettext.1.html beside gettext_1.html, or
+// names that differ only in letter case): in the order of their paths the first keeps it, each
+// later one gets a name that no file of the folder has, and every reference to it follows, as
+// references find entries through the file they name. Names are compared as the reader
+// compares them, in the book's code page.
+void TBookBuilder::SeparateEntryNames() {
+    std::map<QByteArray, qsizetype, TNameLess> Taken(TNameLess{&NameCollation(FCharset)});
+    QList<qsizetype> Later;
+    for (qsizetype Index = 0; Index < FFiles.size(); ++Index) {
+        const TSourceFile& File = FFiles[Index];
+        // Two well-known files of one entry stop the build earlier; a name the code page
+        // cannot write is refused when the entries are named.
+        if (!File.Reserved.isEmpty()) continue;
+        const std::optional<QByteArray> Name = EncodeBookText(File.Entry, FCharset);
+        if (Name && !Taken.emplace(*Name, Index).second) Later.append(Index);
+    }
+    for (const qsizetype Index : Later) {
+        TSourceFile& File = FFiles[Index];
+        const qsizetype First = Taken.find(*EncodeBookText(File.Entry, FCharset))->second;
+        for (int N = 2;; ++N) {
+            const QString Distinct = DistinctEntryName(File.Entry, N);
+            const std::optional<QByteArray> Name = EncodeBookText(Distinct, FCharset);
+            if (!Name) break; // never: "~N" is written in every code page
+            if (!Taken.emplace(*Name, Index).second) continue;
+            FLog.Note({SourceName(File), 0,
+                       QStringLiteral("%1 gives the entry name %2, which %3 has; it is named %4")
+                           .arg(Quoted(File.Path), Quoted(File.Entry), Quoted(FFiles[First].Path),
+                                Quoted(Distinct)),
+                       QStringLiteral("files give an entry name an earlier file has; each is "
+                                      "named with \"~N\" before its extension, and the links "
+                                      "to it follow")});
+            File.Entry = Distinct;
+            break;
+        }
+    }
+    FByFoldedEntry.clear();
+    // The first of files that differ only in letter case is the one a topic name finds.
+    for (qsizetype Index = FFiles.size(); Index-- > 0;)
+        FByFoldedEntry.insert(FFiles[Index].Entry.toCaseFolded(), Index);
 }
 
 // A site folder without contents.txt still has its table of contents on its start page.
@@ -654,7 +690,14 @@ std::optional<QString> TBookBuilder::RewriteReference(const TSourceFile& File,
     }
     const QString Folder = FolderOf(File.Path);
     const TLocalReference Local = SplitLocalReference(Value);
-    if (Local.Query)
+    // A sheet's query (style.css?v=3) only makes a browser's cache fetch a new version; the
+    // reader loses nothing without it, so every such reference is one note.
+    if (Local.Query && (Reference.Css || Reference.Tag == u"link"))
+        FLog.Note({Where, Reference.Line,
+                   QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
+                   QStringLiteral("references to style sheets and the pictures in them lose their "
+                                  "query, which only tells a browser of a new version")});
+    else if (Local.Query)
         FLog.Warn({Where, Reference.Line,
                    QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
                    QStringLiteral("references to %1 lose their query")

@@ -49,7 +49,13 @@ void TProblemLog::Add(TGroups& Groups, const TQbcProblem& Problem) {
     }
     TGroup& Group = Groups.List[*It];
     ++Group.Count;
-    if (Problem.File.isEmpty() || Group.Places.size() >= NamedPlaces) return;
+    if (Group.Places.size() >= NamedPlaces) return;
+    if (!Problem.Place.isEmpty()) {
+        Group.Places.append(Problem.Place);
+        return;
+    }
+    // A problem of the root itself has no place to name.
+    if (Problem.File.isEmpty() || Problem.File == FRoot) return;
     const QString Prefix = FRoot + u'/';
     QString Place = !FRoot.isEmpty() && Problem.File.startsWith(Prefix)
                         ? Problem.File.mid(Prefix.size())

@@ -25,6 +25,9 @@ struct TQbcProblem {
     // The same problem in many places, as it reads after their count ("references to
     // the missing..."); empty when only the same Text makes the same problem.
     QString Counted;
+    // The place as such a line names it, when File and Line do not say it (an entry of a book
+    // and its line, "guide/start:12"); empty: File, relative to the log's root, and Line.
+    QString Place = {};
 };
 
 // "FILE:LINE: TEXT", without what is not known.

@@ -27,3 +27,23 @@ TEST(EntryNames, ExtensionAndDataType) {
     EXPECT_FALSE(HasExtension("library/email_message"));
     EXPECT_TRUE(HasExtension("v1.2/notes")) << "a \"/\" ends no extension";
 }
+
+TEST(EntryNames, ADistinctNameKeepsTheExtension) {
+    // The reader must take the renamed file for the same kind of data, and a folder's dot
+    // makes no extension of the file's own name.
+    const struct {
+        const char* Name;
+        int N;
+        const char* Distinct;
+    } Cases[] = {
+        {"gettext_1", 2, "gettext_1~2"},       {"pic.png", 3, "pic~3.png"},
+        {"v1.2/readme", 2, "v1.2/readme~2"},   {"v1.2/a.gif", 2, "v1.2/a~2.gif"},
+        {"страница.jpg", 2, "страница~2.jpg"}, {"a.日本", 2, "a~2.日本"},
+    };
+    for (const auto& Case : Cases) {
+        const QString Distinct = DistinctEntryName(QString::fromUtf8(Case.Name), Case.N);
+        EXPECT_EQ(Distinct, QString::fromUtf8(Case.Distinct)) << Case.Name;
+        EXPECT_EQ(GetDataType(Distinct.toUtf8()), GetDataType(Case.Name)) << Case.Name;
+    }
+    EXPECT_EQ(PageTopicName("v1.2/email.message.html"), "v1_2/email_message");
+}

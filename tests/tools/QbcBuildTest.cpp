@@ -456,6 +456,30 @@ TEST_F(QbcBuild, TheSameProblemInManyPlacesIsOneLine) {
     EXPECT_EQ(Warnings.count("style.css"), 1) << Warnings.toStdString();
 }
 
+TEST_F(QbcBuild, ASheetsDroppedQueryIsOneNoteAndAPagesQueryAWarning) {
+    // Generated sites version their sheets for the browser's cache; every page names them.
+    for (const char* Page : {"q1.htm", "q2.htm", "q3.htm", "q4.htm"})
+        Source.Write(Page, "<html><title>Q</title>\n"
+                           "<link rel=stylesheet href=\"site.css?v=3\">\n"
+                           "<link rel=stylesheet href=\"print.css?301\">\n"
+                           "<style>@import url(\"site.css?v=4\");</style></html>");
+    Source.Write("site.css", "p { background: url(\"pic.png?x\") }");
+    Source.Write("print.css", "p { }");
+    Build();
+    const QStringList Lines = Warnings.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(Lines.filter(".css").isEmpty()) << Warnings.toStdString();
+    EXPECT_TRUE(Warnings.contains(
+        "qbc: note: " + Source.Path() +
+        ": 13 references to style sheets and the pictures in them lose their query, which only "
+        "tells a browser of a new version: q1.htm:2, q1.htm:3, q1.htm:4 and 10 more"))
+        << Warnings.toStdString();
+    // A page's query may choose what a server sends: that loss is worth a warning.
+    EXPECT_TRUE(Warnings.contains("qbc: warning: " + Source.Path("Index.htm") +
+                                  ":7: the query of \"pic.png?x=1&y=2\" is dropped"))
+        << Warnings.toStdString();
+    EXPECT_TRUE(Entry("q1").contains("href=\"site.css\"")) << Entry("q1").toStdString();
+}
+
 TEST(QbcBuildFolder, EveryErrorOfTheSourcesIsToldInOneRun) {
     TSourceFolder Folder;
     WriteFixture(Folder);
@@ -510,33 +534,11 @@ TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
         std::function<void(TSourceFolder&)> Change;
         const char* Message;
     } const Cases[] = {
-        {"two files give one topic", [](TSourceFolder& S) { S.Write("INDEX.html", "<html>"); },
-         "both give the entry name \"Index\""},
-        {"two names that differ in the letter case of the code page",
-         [](TSourceFolder& S) {
-             S.Write(Utf8("Ч.png"), "x");
-             S.Write(Utf8("ч.png"), "y");
-         },
-         "both give the entry name"},
-        {"a page and a file give one name", [](TSourceFolder& S) { S.Write("frames", "x"); },
-         "\"frames\" and \"frames.html\" both give"},
         {"an anchor mark in a file name", [](TSourceFolder& S) { S.Write("a#b.png", "x"); },
          "a#b.png: the file name holds \"#\""},
         {"a name the reader takes for an address",
          [](TSourceFolder& S) { S.Write("www.example.htm", "<html>"); },
          "the reader would take a link to \"www.example.htm\" for an outside address"},
-        {"a dotted page and the page its topic name is",
-         [](TSourceFolder& S) {
-             S.Write("sub.page.htm", "<html>");
-             S.Write("sub_page.htm", "<html>");
-         },
-         "\"sub.page.htm\" and \"sub_page.htm\" both give the entry name \"sub_page\""},
-        {"a dotted folder and the folder its name becomes",
-         [](TSourceFolder& S) {
-             S.Write("v1.2/a.htm", "<html>");
-             S.Write("V1_2/A.htm", "<html>");
-         },
-         "\"V1_2/A.htm\" and \"v1.2/a.htm\" both give the entry name \"v1_2/a\""},
         {"a character the code page lacks in a script",
          [](TSourceFolder& S) {
              S.Write("sub/page.htm", Utf8("<html><p>中</p>\n<script>\nvar A = '中文';</script>"));
@@ -616,6 +618,129 @@ TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
         EXPECT_EQ(Old.readAll(), "the old book");
         EXPECT_EQ(Target.Files(), QStringList{"book.qbf"});
     }
+}
+
+TEST(QbcBuildFolder, FilesThatGiveOneEntryNameEachGetTheirOwnAndEveryReferenceFollows) {
+    // In the order of their paths the first file keeps the name; each later one gets "~N"
+    // before its extension, N the first number whose name no file has.
+    const struct {
+        const char* Name;
+        QList<std::pair<const char*, const char*>> Files; // source path, entry name
+    } Cases[] = {
+        {"a dotted page beside the page its topic name is",
+         {{"gettext.1.html", "gettext_1"}, {"gettext_1.html", "gettext_1~2"}}},
+        {"pages that differ in letter case", {{"INDEX.html", "INDEX"}, {"Index.htm", "Index~2"}}},
+        {"three pages of one name",
+         {{"A_B.html", "A_B"}, {"a.b.htm", "a_b~2"}, {"a_b.htm", "a_b~3"}}},
+        {"a file that has the name a renaming would give",
+         {{"p.q.htm", "p_q"}, {"p_q.htm", "p_q~3"}, {"p_q~2.htm", "p_q~2"}}},
+        {"pictures that differ in the letter case of the code page",
+         {{"Ч.png", "Ч.png"}, {"ч.png", "ч~2.png"}}},
+        {"a file and a page", {{"frames", "frames"}, {"frames.html", "frames~2"}}},
+        {"a dotted folder and the folder its name becomes",
+         {{"V1_2/A.htm", "V1_2/A"}, {"v1.2/a.htm", "v1_2/a~2"}}},
+        {"a dotted folder beside a file of its name",
+         {{"pics.v2/A.GIF", "pics.v2/A.GIF"}, {"pics.v2/a.gif", "pics.v2/a~2.gif"}}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSourceFolder Source;
+        WriteSmallBook(Source);
+        QByteArray Links = "<html><title>Links</title><style>";
+        QByteArray Contents, Keywords = "key";
+        const char* LastPage = nullptr;
+        for (const auto& [Path, Entry] : Case.Files) {
+            const bool Page =
+                QByteArray(Path).endsWith(".htm") || QByteArray(Path).endsWith(".html");
+            // Each file says which it is, so that an entry shows whose data it holds.
+            Source.Write(Utf8(Path), Page ? QByteArray("<html><title>") + Path + "</title></html>"
+                                          : QByteArray(Path));
+            Links += QByteArray("p { background: url(\"") + Path + "\") }\n";
+            if (Page) {
+                Contents += QByteArray("Page | ") + Path + "\n";
+                Keywords += QByteArray(" | ") + Path;
+                LastPage = Path;
+            }
+        }
+        Links += "</style>\n";
+        for (const auto& [Path, Entry] : Case.Files)
+            Links += QByteArray("<a href=\"") + Path + "#x\">a</a> <img src=\"" + Path + "\">\n";
+        Source.Write("links.htm", Links + "</html>");
+        Source.Write("book.cfg", QByteArray("CHARSET=204\nCONTENTS=") +
+                                     (LastPage ? LastPage : "links.htm") + "\n");
+        if (LastPage) {
+            Source.Write("contents.txt", Utf8(Contents));
+            Source.Write("keywords.txt", Utf8(Keywords));
+        }
+        TSourceFolder Out;
+        QString Notes;
+        QTextStream Sink(&Notes);
+        ASSERT_NO_THROW(BuildBook(Source.Path(), Out.Path("book.qbf"), TQbcOutput{nullptr, &Sink}));
+        TQBFile Book;
+        ASSERT_TRUE(Book.Open(Out.Path("book.qbf"), 0));
+        Book.SetCharset(204);
+        const auto Name = [](const char* Text) { return *EncodeBookText(Utf8(Text), 204); };
+        const QByteArray LinksPage = Book.GetEntry("links").Bytes();
+        QList<QByteArray> Topics;
+        for (const auto& [Path, Entry] : Case.Files) {
+            SCOPED_TRACE(Path);
+            const bool Page =
+                QByteArray(Path).endsWith(".htm") || QByteArray(Path).endsWith(".html");
+            // Pages are written in the code page; other files as they are.
+            const QByteArray Data = Book.GetEntry(Name(Entry)).Bytes();
+            EXPECT_TRUE(Data.contains(Page ? Name(Path) : QByteArray(Path))) << Data.toStdString();
+            EXPECT_TRUE(LinksPage.contains("href=\"" + Name(Entry) + "#x\""));
+            EXPECT_TRUE(LinksPage.contains("src=\"" + Name(Entry) + "\""));
+            EXPECT_TRUE(LinksPage.contains("url(\"" + Name(Entry) + "\")"));
+            if (Page) Topics.append(Name(Entry));
+        }
+        if (LastPage) {
+            QList<QByteArray> Listed;
+            for (const TContentsItem& Item : ReadContents(Book.GetEntry("|TOC").Bytes()).Items)
+                Listed.append(Item.Record.Topic);
+            EXPECT_EQ(Listed, Topics);
+            const QByteArray Index = Book.GetEntry("|KEYWORDS").Bytes();
+            for (const QByteArray& Topic : Topics)
+                EXPECT_TRUE(Index.contains(Topic + '\t')) << Index.toStdString();
+            TQBTable Config;
+            Config.LoadFromBytes(Book.GetEntry("|CONFIG").Bytes());
+            EXPECT_EQ(Config.Value("CONTENTS"), Topics.last());
+        }
+        // One note tells the renamings, as the build tells the same problem in many places.
+        const QStringList Lines = Notes.split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(Lines.filter("qbc: note: ").filter("entry name").size(), 1)
+            << Notes.toStdString();
+        EXPECT_TRUE(Lines.filter("qbc: warning: ").isEmpty()) << Notes.toStdString();
+    }
+}
+
+TEST(QbcBuildFolder, TheRenamingsOfABuildAreOneNote) {
+    TSourceFolder Source;
+    WriteSmallBook(Source);
+    for (const char* Page :
+         {"a.1.htm", "a_1.htm", "b.1.htm", "b_1.htm", "c.1.htm", "c_1.htm", "d.1.htm", "d_1.htm"})
+        Source.Write(Page, "<html><title>T</title></html>");
+    Source.Write("x.2.htm", "<html><title>T</title></html>");
+    Source.Write("x_2.htm", "<html><title>T</title></html>");
+    TSourceFolder Out;
+    QString Notes;
+    QTextStream Sink(&Notes);
+    BuildBook(Source.Path(), Out.Path("book.qbf"), TQbcOutput{nullptr, &Sink});
+    EXPECT_TRUE(Notes.contains(Source.Path() +
+                               ": 5 files give an entry name an earlier file has; each is named "
+                               "with \"~N\" before its extension, and the links to it follow: "
+                               "a_1.htm, b_1.htm, c_1.htm and 2 more"))
+        << Notes.toStdString();
+    TSourceFolder Single;
+    WriteSmallBook(Single);
+    Single.Write("x.2.htm", "<html><title>T</title></html>");
+    Single.Write("x_2.htm", "<html><title>T</title></html>");
+    Notes.clear();
+    BuildBook(Single.Path(), Out.Path("book.qbf"), TQbcOutput{nullptr, &Sink});
+    EXPECT_TRUE(Notes.contains(Single.Path("x_2.htm") +
+                               ": \"x_2.htm\" gives the entry name \"x_2\", which \"x.2.htm\" "
+                               "has; it is named \"x_2~2\""))
+        << Notes.toStdString();
 }
 
 TEST(QbcBuildFolder, AFolderWithoutPagesIsRefused) {

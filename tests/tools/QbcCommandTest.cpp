@@ -180,15 +180,39 @@ TEST_F(QbcCommand, VerifyPassesAGoodBookAndReportsEveryProblemOfABadOne) {
     ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Bad}).Exit, 0);
     const TQbcRun Run = RunQbc({"verify", Bad});
     EXPECT_EQ(Run.Exit, 1);
+    // Problems first, then notes, as build tells them.
     const QString Expected =
-        Bad +
-        ": note: page \"far\", line 1: the file \"far.txt\" is not beside the book; ship "
-        "it there\n" +
         Bad + ": page \"sub/next\", line 2: the link \"gone.htm\" names no entry\n" + Bad +
         ": page \"sub/next\", line 3: the src \"nothing.png\" of <img> names no entry\n" + Bad +
+        ": note: page \"far\", line 1: the file \"far.txt\" is not beside the book; ship "
+        "it there\n" +
+        Bad +
         ": note: page \"sub/next\", line 4: the file \"absent.txt\" is not beside the book; ship "
         "it there\n";
     EXPECT_EQ(Run.Out.toStdString(), Expected.toStdString());
+}
+
+TEST_F(QbcCommand, VerifyTellsTheSameProblemInManyPlacesOnceAsBuildDoes) {
+    // Pages that name one missing page, picture and file beside the book, in many places.
+    for (const char* Page : {"a1.htm", "a2.htm", "a3.htm", "a4.htm", "a5.htm"})
+        Source.Write(Page, "<html><title>A</title>\n<a href=\"gone.htm\">x</a>\n"
+                           "<a href=\"gone.htm#part\">x</a> <img src=\"nothing.png\">\n"
+                           "<a href=\"file:absent.txt\">absent</a></html>");
+    Source.Write("b.htm", "<html><title>B</title>\n<img src=\"once.png\"></html>");
+    const QString Bad = Out.Path("bad.qbf");
+    ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Bad}).Exit, 0);
+    const TQbcRun Run = RunQbc({"verify", Bad});
+    EXPECT_EQ(Run.Exit, 1);
+    const QStringList Expected = {
+        Bad + ": 10 links to \"gone.htm\" name no entry: a1:2, a1:3, a2:2 and 7 more",
+        Bad + ": 5 <img src> references to \"nothing.png\" name no entry: a1:3, a2:3, a3:3 and "
+              "2 more",
+        Bad + ": page \"b\", line 2: the src \"once.png\" of <img> names no entry",
+        Bad + ": note: 5 links to the file \"absent.txt\", which is not beside the book; ship it "
+              "there: a1:4, a2:4, a3:4 and 2 more",
+    };
+    EXPECT_EQ(QString::fromUtf8(Run.Out).split(u'\n', Qt::SkipEmptyParts), Expected)
+        << Run.Out.toStdString();
 }
 
 TEST_F(QbcCommand, VerifyFindsDamageInsideTheBook) {
