@@ -15,7 +15,8 @@ packages=(
     clang libclang-rt-14-dev clang-format clang-tidy
     python3 fonts-dejavu-core
     xvfb xauth imagemagick strace
-    desktop-file-utils appstream shared-mime-info xdg-utils man-db dpkg-dev file
+    desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl man-db
+    dpkg-dev file
 )
 
 missing=()
