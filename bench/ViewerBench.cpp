@@ -4,8 +4,9 @@
 // topic switch between pages of 10 KB to 5 MB dense with links in the page's own colours, some
 // visited, against a bare QTextBrowser showing the same page in a fresh document; a switch
 // between generated documentation pages of 100 KB to 2.5 MB styled by a theme of chained sheets,
-// against the bare browser with the same sheets and with none. And the page preparation against
-// Qt's layout of its result.
+// against the bare browser with the same sheets and with none. Pages that froze the text engine,
+// a long line without a space and deep nesting, against the same text in lines and side by
+// side. And the page preparation against Qt's layout of its result.
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
 #include "platform/viewer/HtmlMarkup.h"
@@ -755,6 +756,74 @@ BENCHMARK(BM_ThemedPageSwitch)
     ->Arg(1000)
     ->Arg(2500)
     ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A page as the viewer shows one: prepared, read by the text engine, laid out and painted once.
+double SecondsToSettle(THtmlBrowser& Browser, const QString& Html) {
+    const auto Start = std::chrono::steady_clock::now();
+    Browser.ShowPage(Html);
+    benchmark::DoNotOptimize(Browser.document()->documentLayout()->documentSize());
+    Paint(&Browser);
+    const double Seconds = SecondsSince(Start);
+    Browser.ClearPage();
+    return Seconds;
+}
+
+// Pages the text engine alone takes minutes over, each timed in turn with a page of the same
+// text it lays out in ordinary time ("floor"): a line of Kilobytes without a space against the
+// same characters in words of 79, and Levels of nested elements around a line of text against
+// as many elements one after another. How the ratio grows with the size is the cost's growth.
+enum TFreezeCase { fcOneLine, fcNestedDivs, fcNestedLists, fcNestedTables };
+
+std::pair<QString, QString> FreezePages(TFreezeCase Case, int Size) {
+    switch (Case) {
+    case fcOneLine: {
+        QString Lines;
+        for (int I = 0; I < Size * 1000 / 80; ++I)
+            Lines += QString(79, u'x') + u' ';
+        return {"<p>" + QString(Size * 1000, u'x') + "</p>", "<p>" + Lines + "</p>"};
+    }
+    case fcNestedDivs:
+        return {QString("<div>").repeated(Size) + "text" + QString("</div>").repeated(Size),
+                QString("<div>text</div>").repeated(Size)};
+    case fcNestedLists:
+        return {QString("<ul><li>").repeated(Size) + "text" + QString("</li></ul>").repeated(Size),
+                QString("<ul><li>text</li></ul>").repeated(Size)};
+    case fcNestedTables:
+        return {QString("<table><tr><td>").repeated(Size) + "text" +
+                    QString("</td></tr></table>").repeated(Size),
+                QString("<table><tr><td>text</td></tr></table>").repeated(Size)};
+    }
+    return {};
+}
+
+void BM_PageThatFroze(benchmark::State& State) {
+    const auto [Page, Floor] = FreezePages(TFreezeCase(State.range(0)), int(State.range(1)));
+    THtmlBrowser Browser;
+    Browser.resize(800, 600);
+    Browser.show();
+    double PageSeconds = 0, FloorSeconds = 0;
+    for (auto _ : State) {
+        const double Seconds = SecondsToSettle(Browser, Page);
+        FloorSeconds += SecondsToSettle(Browser, Floor);
+        PageSeconds += Seconds;
+        State.SetIterationTime(Seconds);
+    }
+    State.counters["floor_ms"] = 1000 * FloorSeconds / double(State.iterations());
+    State.counters["ratio"] = PageSeconds / FloorSeconds;
+}
+BENCHMARK(BM_PageThatFroze)
+    ->ArgNames({"case", "size"})
+    ->ArgsProduct({{fcOneLine}, {10, 100, 1000, 2000, 5000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// The nested page is timed, the floor is not: a few rounds, as 100,000 tables side by side take
+// the engine seconds.
+BENCHMARK(BM_PageThatFroze)
+    ->ArgNames({"case", "size"})
+    ->ArgsProduct({{fcNestedDivs, fcNestedLists, fcNestedTables}, {1000, 10000, 100000}})
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

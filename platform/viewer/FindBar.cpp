@@ -7,9 +7,25 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <algorithm>
+
+// The text, letter case ignored, with a zero-width space allowed between its characters: the
+// page's preparation put them into runs too long to lay out without a break.
+static QRegularExpression AcrossBreaks(const QString& Text) {
+    QString Pattern;
+    for (qsizetype I = 0; I < Text.size();) {
+        const qsizetype Length =
+            Text[I].isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate() ? 2
+                                                                                             : 1;
+        if (I > 0) Pattern += QStringLiteral("\\x{200B}?");
+        Pattern += QRegularExpression::escape(QStringView(Text).mid(I, Length));
+        I += Length;
+    }
+    return QRegularExpression(Pattern, QRegularExpression::CaseInsensitiveOption);
+}
 
 TFindBar::TFindBar(QWidget* Parent)
     : QWidget(Parent), FLabel(new QLabel(FTexts.Label, this)), FEdit(new QLineEdit(this)),
@@ -66,6 +82,12 @@ void TFindBar::Collect() {
     const QString Text = FEdit->text();
     if (!FPage || Text.isEmpty()) return;
     QTextDocument* Doc = FPage->document();
+    if (FPage->Page().BreaksAdded) {
+        const QRegularExpression Pattern = AcrossBreaks(Text);
+        for (QTextCursor C = Doc->find(Pattern, 0); !C.isNull(); C = Doc->find(Pattern, C))
+            FMatches.push_back(C);
+        return;
+    }
     for (QTextCursor C = Doc->find(Text, 0); !C.isNull(); C = Doc->find(Text, C))
         FMatches.push_back(C);
 }

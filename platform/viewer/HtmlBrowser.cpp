@@ -612,6 +612,8 @@ QString THtmlBrowser::SelectedText() const {
     // Paragraph and line separators become line breaks, non-breaking spaces plain ones.
     QString T = C.selection().toPlainText();
     T.replace(QChar::Nbsp, u' ');
+    // The breaks the preparation put into overlong runs are not the page's text.
+    if (FPage.BreaksAdded) T.remove(QChar(0x200B));
     return T;
 }
 

@@ -9,6 +9,7 @@
 #include "components/CodePage.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
@@ -76,6 +77,25 @@ QString DecodeEntities(QStringView S) {
     return Out;
 }
 
+// Whether the text up to an element's end tag is read as it stands, tags and all.
+bool IsRawTextElement(const QString& Name) {
+    return Name == QLatin1String("script") || Name == QLatin1String("style") ||
+           Name == QLatin1String("textarea");
+}
+
+// Where the raw text of a script, style sheet or text area that starts at From ends: at its end
+// tag, "</" and its name followed by no further character of a name (so "</stylex" ends
+// nothing), or at the text's end.
+qsizetype RawTextEnd(const QString& Text, qsizetype From, const QString& Name) {
+    const QString Close = QStringLiteral("</") + Name;
+    for (qsizetype E = Text.indexOf(Close, From, Qt::CaseInsensitive); E >= 0;
+         E = Text.indexOf(Close, E + Close.size(), Qt::CaseInsensitive)) {
+        const qsizetype After = E + Close.size();
+        if (After >= Text.size() || !IsNameChar(Text[After])) return E;
+    }
+    return Text.size();
+}
+
 // Walks the tags of a page in order. Declarations and the raw text of scripts and style sheets
 // are stepped over; so are comments, unless asked for as tags named "!--".
 class TTagScanner {
@@ -125,12 +145,8 @@ public:
             P = ReadAttrs(P, Tag);
             Tag.End = P;
             FPos = P;
-            if (!IsEnd &&
-                (Tag.Name == QLatin1String("script") || Tag.Name == QLatin1String("style") ||
-                 Tag.Name == QLatin1String("textarea"))) {
-                const qsizetype E =
-                    FText.indexOf(QStringLiteral("</") + Tag.Name, FPos, Qt::CaseInsensitive);
-                FPos = E < 0 ? N : E;
+            if (!IsEnd && IsRawTextElement(Tag.Name)) {
+                FPos = RawTextEnd(FText, FPos, Tag.Name);
             }
             return true;
         }
@@ -419,6 +435,82 @@ bool IsBlank(QStringView Text) {
     return true;
 }
 
+// The text engine lays out a run of text without a break opportunity in time that grows with the
+// square of its length: a line of a megabyte without a space takes it minutes. Such a run gets a
+// zero-width space, which it breaks at and which shows nothing, after every so many characters;
+// shorter ones, every run of ordinary text, stay as written.
+constexpr qsizetype MaxUnbrokenRun = 512;
+const QChar BreakOpportunity(0x200B);
+
+// Whether the text engine may break a line at a character: at spaces other than the no-break
+// ones, at the break opportunity itself and between ideographs, kana and hangul.
+bool BreaksLine(QChar C) {
+    const char16_t U = C.unicode();
+    if (U == 0x00A0 || U == 0x2007 || U == 0x202F || U == 0xFEFF) return false;
+    return C.isSpace() || U == BreakOpportunity || (U >= 0x2E80 && U <= 0x9FFF) ||
+           (U >= 0xAC00 && U <= 0xD7A3) || (U >= 0xF900 && U <= 0xFAFF);
+}
+
+// Counts the characters of a page's text since the last break opportunity, tags left aside, and
+// gives where a break opportunity goes: never inside an entity, a surrogate pair or before a
+// combining mark.
+class TLineBreaks {
+public:
+    // Text of the page from Offset on, between two tags.
+    template <typename TInsert> void Text(QStringView Text, qsizetype Offset, TInsert&& Insert) {
+        const qsizetype N = Text.size();
+        for (qsizetype I = 0; I < N; ++I) {
+            const QChar C = Text[I];
+            const char16_t U = C.unicode();
+            if (U < 0x80 ? U == u' ' || (U >= u'\t' && U <= u'\r') : BreaksLine(C)) {
+                FRun = 0;
+                continue;
+            }
+            if (FRun >= MaxUnbrokenRun && !C.isLowSurrogate() && !C.isMark()) {
+                Insert(Offset + I);
+                FRun = 0;
+            }
+            ++FRun;
+            if (C == u'&') I += EntityLength(Text.mid(I));
+        }
+    }
+    // A block the text engine shows starts or ends: the run ends with it.
+    void Reset() { FRun = 0; }
+
+private:
+    // The characters after the '&' that belong to its entity; entity names are short.
+    static qsizetype EntityLength(QStringView Text) {
+        const qsizetype Semi = Text.mid(1, 10).indexOf(u';');
+        if (Semi < 1) return 0;
+        for (QChar C : Text.mid(1, Semi))
+            if (!C.isLetterOrNumber() && C != u'#') return 0;
+        return Semi + 1;
+    }
+
+    qsizetype FRun = 0;
+};
+
+// The text engine reads nesting at a cost that grows with its depth: its import walks up each
+// element's ancestors, and each table inside another doubles the layout of what it holds, so
+// 100,000 nested elements or twenty nested tables stall it for minutes. Elements deeper than
+// these bounds lose their tags and keep their content.
+constexpr size_t MaxNesting = 128;
+constexpr int MaxNestedTables = 8;
+
+bool IsTablePart(const QString& Name) {
+    static const QSet<QString> Parts = {"tr",    "td",      "th",  "thead",   "tbody",
+                                        "tfoot", "caption", "col", "colgroup"};
+    return Parts.contains(Name);
+}
+
+// Whether an element may lose its tags at any depth: what the page says of itself, raw text,
+// which would show as text without them, and links and the page's own frame keep theirs.
+bool MayFlatten(const TTag& Tag, uint8_t Kind) {
+    const QString& Name = Tag.Name;
+    return !(Kind & ekHead) && Name != QLatin1String("html") && Name != QLatin1String("body") &&
+           !IsRawTextElement(Name) && !(Name == QLatin1String("a") && Tag.Attr("href"));
+}
+
 // The elements open around the tag being read. An end tag that closes nothing open is let be,
 // and an element whose end tag may be left out ends where the next one does. Once the page has
 // style rules, each element is added to them with its place among the others.
@@ -524,6 +616,89 @@ private:
     int FEndedSpans = 0;
     // Open elements by name; the counts stay where they are as others are added.
     std::unordered_map<QString, int> FCount;
+};
+
+// The nesting as the text engine builds it, as far as its cost goes, and which elements are too
+// deep for it. Unlike in the page's styles, an element whose end tag may be left out ends at a
+// start it ends with inline elements still open inside it, as the engine ends it: a paragraph
+// left open with its <font> does not hold the next one.
+class TEngineNesting {
+public:
+    // What an end tag ended: whether it ended an open element, and whether that one lost its
+    // tags.
+    struct TEnded {
+        bool Matched = false, Flat = false;
+    };
+
+    // A start tag; whether the element is too deep to keep its tags.
+    bool Start(const TTag& Tag, uint8_t Kind) {
+        for (int At; !FOpen.empty() && (At = FOpen.back().OptionalEnd) >= 0 &&
+                     EndsBefore(FOpen[size_t(At)].Name, Tag.Name);)
+            while (FOpen.size() > size_t(At))
+                Pop();
+        if (Kind & ekVoid) return false;
+        const bool Flat = IsTooDeep(Tag, Kind);
+        int OptionalEnd = -1;
+        if (Kind & ekOptionalEnd)
+            OptionalEnd = int(FOpen.size());
+        else if (IsInlineElement(Tag.Name, Kind) && !FOpen.empty())
+            OptionalEnd = FOpen.back().OptionalEnd;
+        if (Tag.Name == QLatin1String("table")) {
+            FTables.push_back(Flat);
+            if (!Flat) ++FKeptTables;
+        }
+        ++FCount[Tag.Name];
+        FOpen.push_back({Tag.Name, Flat, OptionalEnd});
+        return Flat;
+    }
+
+    TEnded End(const QString& Name) {
+        if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return {};
+        while (!FOpen.empty()) {
+            const bool Flat = FOpen.back().Flat;
+            if (Pop() == Name) return {true, Flat};
+        }
+        return {};
+    }
+
+private:
+    struct TElement {
+        QString Name;
+        bool Flat;
+        // the open element whose end tag may be left out that this one is inside of with only
+        // inline elements between, or this one itself; -1 for none
+        int OptionalEnd;
+    };
+
+    static bool IsInlineElement(const QString& Name, uint8_t Kind) {
+        return !(Kind & (ekBlock | ekHead)) && !IsTablePart(Name) &&
+               Name != QLatin1String("html") && Name != QLatin1String("body");
+    }
+
+    // A table's parts go with it when it is left out.
+    bool IsTooDeep(const TTag& Tag, uint8_t Kind) const {
+        if (!MayFlatten(Tag, Kind)) return false;
+        if (FOpen.size() >= MaxNesting) return true;
+        if (Tag.Name == QLatin1String("table")) return FKeptTables >= MaxNestedTables;
+        return !FTables.empty() && FTables.back() && IsTablePart(Tag.Name);
+    }
+
+    QString Pop() {
+        QString Name = std::move(FOpen.back().Name);
+        FOpen.pop_back();
+        --FCount[Name];
+        if (Name == QLatin1String("table")) {
+            if (!FTables.back()) --FKeptTables;
+            FTables.pop_back();
+        }
+        return Name;
+    }
+
+    std::vector<TElement> FOpen;
+    std::unordered_map<QString, int> FCount;
+    // Whether each open table, outermost first, lost its tags; how many kept them.
+    std::vector<bool> FTables;
+    int FKeptTables = 0;
 };
 
 } // namespace
@@ -654,6 +829,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     std::optional<TMain> Main;
     bool MainSeen = false, MainEnded = false;
     TOpenElements Open(Styles);
+    TEngineNesting Nesting;
     // Each sheet is asked for once for the page, however often it is linked or imported, and
     // its rules are taken that once; a page reads a bounded number of sheets.
     QHash<QString, std::optional<QString>> Fetched;
@@ -687,9 +863,23 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     std::vector<std::pair<qsizetype, qsizetype>> Gaps;
     qsizetype GapFrom = -1, NamedEnd = -1, PrevEnd = 0;
     QString NamedName;
+    // The start of the style block whose end tag is the next tag read, or -1.
+    qsizetype StyleFrom = -1;
+    TLineBreaks Breaks;
+    auto BreakText = [&](qsizetype From, qsizetype To) {
+        Breaks.Text(QStringView(Html).mid(From, To - From), From, [&](qsizetype At) {
+            Edits.push_back({At, At, QString(BreakOpportunity)});
+            Page.BreaksAdded = true;
+        });
+    };
+    // Whether the text before the tag read is the raw text of a script, sheet or text area.
+    bool RawText = false;
     TTag Tag;
     while (Scanner.Next(Tag)) {
         const QString& Name = Tag.Name;
+        if (StyleFrom >= 0) Edits.push_back({std::exchange(StyleFrom, -1), Tag.End, {}});
+        if (!std::exchange(RawText, !Tag.IsEnd && IsRawTextElement(Name)))
+            BreakText(PrevEnd, Tag.Start);
         const bool Blank = IsBlank(QStringView(Html).mid(PrevEnd, Tag.Start - PrevEnd));
         PrevEnd = Tag.End;
         if (GapFrom >= 0 && Blank && Tag.Start > GapFrom) Gaps.emplace_back(GapFrom, Tag.Start);
@@ -706,11 +896,9 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         const bool NamedStart = !Tag.IsEnd &&
                                 (Name == QLatin1String("a") || Name == QLatin1String("span")) &&
                                 (Tag.Attr("name") || Tag.Attr("id"));
-        if (BlockStart) {
+        if (BlockStart)
             for (const auto& [From, To] : Gaps)
                 Edits.push_back({From, To, {}});
-            if (std::exchange(MainEnded, false)) Page.MainEnd = MarkBlock(Tag, "qbv-main-end");
-        }
         if (Tag.IsEnd && Name == NamedName && Tag.Start == NamedEnd)
             GapFrom = Tag.End;
         else if (!NamedStart)
@@ -719,13 +907,26 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         NamedEnd = NamedStart ? Tag.End : -1;
         int Node = -1;
         bool EndsSpan = false;
-        if (Tag.IsEnd)
+        TEngineNesting::TEnded Ended;
+        if (Tag.IsEnd) {
             EndsSpan = Open.End(Name);
-        else
+            Ended = Nesting.End(Name);
+        } else {
             Node = Open.Start(Tag, Kind);
+            Ended.Flat = Nesting.Start(Tag, Kind);
+        }
+        const bool Flat = Ended.Flat;
         if (const int Spans = Open.TakeEndedSpans(); Spans > 0)
             Edits.push_back({Tag.Start, Tag.Start, QStringLiteral("</span>").repeated(Spans)});
-        if (Tag.IsEnd && (EndsSpan || (Kind & ekUnknownBlock)))
+        if (Flat) Edits.push_back({Tag.Start, Tag.End, {}});
+        if (BlockStart && !Flat && std::exchange(MainEnded, false))
+            Page.MainEnd = MarkBlock(Tag, "qbv-main-end");
+        // Only a block the engine gets ends a run of text; one left out or hidden joins the text
+        // around it.
+        if (Tag.IsEnd && Ended.Matched && !Flat && !EndsSpan && !Hidden &&
+            IsEngineBlock(Name, Kind))
+            Breaks.Reset();
+        if (Tag.IsEnd && !Flat && (EndsSpan || (Kind & ekUnknownBlock)))
             Edits.push_back({Tag.Start + 2, Tag.Start + 2 + Name.size(),
                              EndsSpan ? QStringLiteral("span") : QStringLiteral("div")});
         if (Main && Name == Main->Name) {
@@ -778,14 +979,20 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                              Page.Images.size(),
                              Kind & ekOptionalEnd ? 0 : 1};
         }
-        if (!Hidden && IsMadeInline(Name, Kind, Shows)) {
+        bool MadeInline = false;
+        if (Flat) {
+            // its tags are left out, and all that they carry with them
+        } else if (!Hidden && IsMadeInline(Name, Kind, Shows)) {
             Open.MakeInline();
+            MadeInline = true;
             Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span")});
-        } else if (Kind & ekUnknownBlock) {
-            Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div")});
+        } else if (!Hidden && (IsEngineBlock(Name, Kind) || Name == QLatin1String("br"))) {
+            Breaks.Reset();
         }
+        if (!Flat && !MadeInline && (Kind & ekUnknownBlock))
+            Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div")});
         const TAttr* Style = Tag.Attr("style");
-        if (!Hidden && !MainSeen &&
+        if (!Hidden && !Flat && !MainSeen &&
             (Name == QLatin1String("main") ||
              Tag.Value("role").trimmed().compare(QLatin1String("main"), Qt::CaseInsensitive) ==
                  0)) {
@@ -906,17 +1113,19 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                 Edits.push_back({Tag.End - 1, Tag.End - 1, QStringLiteral("/")});
             }
         } else if (Name == QLatin1String("style")) {
-            qsizetype End = Html.indexOf(QLatin1String("</style"), Tag.End, Qt::CaseInsensitive);
-            if (End < 0) End = Html.size();
+            // The scanner stops where the sheet's text ends; the block goes up to the end of
+            // its end tag as the scanner reads that next, so that no tag it reads is lost.
+            const qsizetype End = Scanner.Position();
             ReadSheet(ReadSheet, QStringView(Html).mid(Tag.End, End - Tag.End), 0);
-            const qsizetype Close = Html.indexOf(u'>', End);
-            Edits.push_back({Tag.Start, Close < 0 ? Html.size() : Close + 1, {}});
+            StyleFrom = Tag.Start;
         } else if (Name == QLatin1String("base")) {
             Page.BaseTarget = Tag.Value("target").trimmed();
         } else if (Name == QLatin1String("title") && Page.Title.isEmpty()) {
             Page.Title = DecodeEntities(TextBetween(Html, Tag.End, "</title")).simplified();
         }
     }
+    if (StyleFrom >= 0) Edits.push_back({StyleFrom, Html.size(), {}});
+    if (!RawText) BreakText(PrevEnd, Html.size());
     // The page's end ends an element whose end tag may be left out, when all it opened closed.
     if (Hidden && HasOptionalEnd(Hidden->Name) && Hidden->Depth == 0) EndHidden(Html.size());
     if (Edits.empty()) {

@@ -27,7 +27,9 @@ struct THtmlLink {
 // style, not as sheets; comments leave the spaces around them; hidden elements (the hidden
 // attribute, display:none or visibility:hidden inline or by those rules) are left out; var()
 // takes the :root custom properties of those sheets; the block elements the engine does not
-// know are blocks; and names of empty anchors reach the block they stand before.
+// know are blocks; names of empty anchors reach the block they stand before; a run of text too
+// long to lay out without a break gets zero-width spaces to break at, and elements nested
+// deeper than the engine reads in reasonable time lose their tags, keeping their content.
 struct TPreparedPage {
     QString Html;
     std::vector<THtmlLink> Links;
@@ -37,6 +39,9 @@ struct TPreparedPage {
     // The sheets read for the page, linked or imported, by their names as written in lower
     // case: the page is prepared again with them, without asking again.
     QHash<QString, QString> Sheets;
+    // Zero-width spaces were put into runs of text too long to lay out without a break: copied
+    // text is to be without them.
+    bool BreaksAdded = false;
     // Some picture's size follows the view's width: the page is to be prepared again when the
     // width changes.
     bool WidthDependent = false;

@@ -614,6 +614,24 @@ TEST_F(FrameViewer, TheFindBarMarksEveryMatchAndStepsThroughThem) {
     EXPECT_EQ(Find->MatchCount(), 0);
 }
 
+// A run too long to lay out without a break was given zero-width spaces: a text across one is
+// found as the page wrote it.
+TEST_F(FrameViewer, TheFindBarFindsTextAcrossTheBreaksOfALongRun) {
+    Book["run.htm"] = "<p>" + QByteArray(510, 'a') + "Needle" + QByteArray(2000, 'b') + "</p>";
+    V->LoadFromFile("run.htm");
+    THtmlBrowser* B = V->ActiveViewer()->Browser();
+    ASSERT_TRUE(B->Page().BreaksAdded);
+    TFindBar* Find = V->FindBar();
+    Find->Open(B);
+    QTest::keyClicks(Find->Edit(), "aneedleb");
+    EXPECT_EQ(Find->MatchCount(), 1);
+    EXPECT_EQ(Find->CurrentPosition(), 509);
+    Find->Edit()->clear();
+    QTest::keyClicks(Find->Edit(), "EEDLEBBB");
+    EXPECT_EQ(Find->MatchCount(), 1);
+    EXPECT_EQ(Find->CurrentPosition(), 511);
+}
+
 TEST_F(FrameViewer, TheFindBarFollowsAPagePreparedAgainForANewWidth) {
     Book["wide.htm"] = "<p>first word</p><p><img src=p.png width=\"50%\"></p><p>second word</p>"
                        "<p>third word</p>";

@@ -621,6 +621,31 @@ TEST_F(HtmlBrowser, CopySendsTheSelectionAsPlainText) {
     EXPECT_EQ(Rec.ClipboardTexts[0], "Title\nbold and link");
 }
 
+// Pages the text engine would take minutes over, a megabyte on one line and 100,000 nested
+// blocks, are shown; the copy of the long line is its text as written, without the breaks it
+// was given, while a page's own zero-width spaces stay.
+TEST_F(HtmlBrowser, PagesTooLongInALineOrTooDeepAreShownAndCopiedAsWritten) {
+    TRecordingEffects Rec;
+    TEffectsScope Scope(Rec);
+    const QString Line(1 << 20, u'x');
+    B.ShowPage("<p>" + Line + "</p>");
+    Layout();
+    EXPECT_GT(B.document()->size().height(), 1000);
+    B.selectAll();
+    B.CopySelection();
+    ASSERT_EQ(Rec.ClipboardTexts.size(), 1);
+    EXPECT_EQ(Rec.ClipboardTexts[0], Line);
+
+    B.ShowPage(QString("<div>").repeated(100000) + "deep" + QString("</div>").repeated(100000));
+    Layout();
+    EXPECT_TRUE(B.document()->toPlainText().contains("deep"));
+
+    B.ShowPage(QString::fromUtf8("<p>a\u200bb</p>"));
+    B.selectAll();
+    B.CopySelection();
+    EXPECT_EQ(Rec.ClipboardTexts.last(), QString::fromUtf8("a\u200bb"));
+}
+
 TEST_F(HtmlBrowser, PrintsTheChosenPagesToPdf) {
     QString Long;
     for (int I = 0; I < 400; ++I)

@@ -636,6 +636,157 @@ TEST(HtmlMarkup, LargeAndDamagedPagesAreMendedInOnePass) {
         EXPECT_FALSE(PreparePage(D).Html.isNull()) << D.left(20).toStdString();
 }
 
+// A style block ends where the scanner reads its end tag: the link after an end tag left open
+// is kept, and a longer name after "</style" ends nothing, so what follows is the sheet's text.
+TEST(HtmlMarkup, AStyleBlockEndsWhereTheScannerReadsItsEndTag) {
+    struct {
+        const char* Page;
+        std::vector<const char*> Links;
+        const char* Html;
+    } Cases[] = {
+        {"<style>p { color: red }</style <a href=a.htm>x</a>",
+         {"a.htm"},
+         "<a href=\"qbvlink:0\">x</a>"},
+        {"<style>p{}</style\n><a href=a.htm>x</a>", {"a.htm"}, "<a href=\"qbvlink:0\">x</a>"},
+        {"<style>p{}</stylewin<a href=\"x\n<img src='q.gif'>\">y</style><a href=b.htm>b</a>",
+         {"b.htm"},
+         "<a href=\"qbvlink:0\">b</a>"},
+        {"<STYLE>p{}</Style-x><a href=a.htm>x</a>", {}, ""},
+        {"<style>p{}</style", {}, ""},
+    };
+    for (const auto& C : Cases) {
+        const TPreparedPage P = PreparePage(C.Page);
+        std::vector<std::string> Urls;
+        for (const THtmlLink& L : P.Links)
+            Urls.push_back(L.URL.toStdString());
+        EXPECT_EQ(Urls, std::vector<std::string>(C.Links.begin(), C.Links.end())) << C.Page;
+        EXPECT_EQ(P.Html.toStdString(), C.Html) << C.Page;
+    }
+}
+
+// The longest run of a text without a place the text engine may break a line at.
+qsizetype LongestUnbrokenRun(const QString& Text) {
+    qsizetype Longest = 0, Run = 0;
+    for (QChar C : Text) {
+        const bool Breaks = (C.isSpace() && C != QChar::Nbsp) || C == QChar(0x200B) ||
+                            (C.unicode() >= 0x3000 && C.unicode() <= 0x9FFF);
+        Run = Breaks ? 0 : Run + 1;
+        Longest = std::max(Longest, Run);
+    }
+    return Longest;
+}
+
+QString PlainTextOf(const QString& Html) {
+    QTextDocument Doc;
+    Doc.setHtml(Html);
+    return Doc.toPlainText();
+}
+
+// A run of text without a break opportunity gets one at bounded distances, as the text engine
+// lays out such a run in quadratic time; the text is otherwise the same, and shorter runs, CJK
+// text and what is not text stay as written.
+TEST(HtmlMarkup, LongRunsWithoutABreakGetBreakOpportunities) {
+    const QString Cjk = QString::fromUtf8("\xe6\x96\x87\xe5\xad\x97").repeated(2000);
+    const QString Long = QString(511, u'y'), Part = QString(300, u'w');
+    const QString Script = "<script>var a='" + QString(5000, u'q') + "';</script><textarea>" +
+                           QString(5000, u'q') + "</textarea>";
+    struct {
+        const char* What;
+        QString Page;
+        bool Changed;
+        // the prepared page without its zero-width spaces, when it is not the page itself
+        QString Html = {};
+    } Cases[] = {
+        {"a megabyte on one line", "<p>" + QString(1 << 20, u'x') + "</p>", true},
+        {"entities in the run", "<p>" + QString("a&amp;&#233;&nbsp;b").repeated(20000), true},
+        {"no-break spaces", "<p>" + QString(QChar::Nbsp).repeated(5000), true},
+        {"across inline tags", "<p>" + QString("a<b>b</b><i>c</i>").repeated(20000), true},
+        {"surrogate pairs", QString::fromUtf8("\xf0\x9f\x98\x80").repeated(3000), true},
+        {"a text page's line", PageHtml(QByteArray(100000, 'z'), "a.txt", 0), true},
+        {"across blocks left out or shown in the line",
+         "<p>" + QString(Part + "<div hidden>h</div><div style=\"display: inline\">" + Part +
+                         "</div></div>")
+                     .repeated(10),
+         true,
+         "<p>" + QString(Part + "<span style=\"display: inline\">" + Part + "</span></div>")
+                     .repeated(10)},
+        {"a word a little shorter than the bound",
+         "<p>" + Long + " " + Long + " <b>" + Long + "</b></p>", false},
+        {"blocks side by side end each run",
+         "<ul>" + QString("<li><b>" + Part + "</b></li>").repeated(10) + "</ul><p>" +
+             QString(Part + "<br>").repeated(10) + "</p>",
+         false},
+        {"CJK text breaks between its characters", "<p>" + Cjk + "</p>", false},
+        {"script and style text",
+         "<script>var a='" + QString(5000, u'q') + "';</script><style>p{x:" + QString(5000, u'q') +
+             "}</style><textarea>" + QString(5000, u'q') + "</textarea>",
+         false, Script},
+        {"a tag's attributes", "<a title=\"" + QString(5000, u't') + "\">x</a>", false},
+    };
+    for (const auto& C : Cases) {
+        const TPreparedPage P = PreparePage(C.Page);
+        const QString Html = QString(P.Html).remove(QChar(0x200B));
+        const QString Expected = C.Html.isNull() ? C.Page : C.Html;
+        EXPECT_EQ(Html, Expected) << C.What;
+        EXPECT_EQ(P.BreaksAdded, C.Changed) << C.What;
+        EXPECT_EQ(P.Html != Html, C.Changed) << C.What;
+        if (C.Changed) {
+            const QString Plain = PlainTextOf(P.Html);
+            EXPECT_LE(LongestUnbrokenRun(Plain), 512) << C.What;
+            EXPECT_EQ(QString(Plain).remove(QChar(0x200B)), PlainTextOf(Expected)) << C.What;
+        }
+    }
+}
+
+// Nesting deeper than the text engine reads in reasonable time loses its tags beyond the bound,
+// a table's parts with it; the content, links and the balance of the rest stay.
+TEST(HtmlMarkup, NestingTooDeepForTheTextEngineIsFlattened) {
+    struct {
+        const char* Open;
+        const char* Close;
+        const char* Tag;
+        int Kept;
+    } Cases[] = {
+        {"<div>", "</div>", "div", 128},
+        {"<ul><li>", "</li></ul>", "ul", 64},
+        {"<table><tr><td>", "</td></tr></table>", "td", 8},
+        {"<blockquote><span class=a>", "</span></blockquote>", "span", 64},
+        {"<section>", "</section>", "div", 128},
+        {"<font size=2>", "", "font", 128}, // left open, as damaged pages do
+    };
+    for (const auto& C : Cases)
+        for (int Depth : {1000, 100000}) {
+            const QString Page = QString(C.Open).repeated(Depth) +
+                                 "<p>deep <a href=deep.htm>link</a><script>x<y</script>" +
+                                 QString(C.Close).repeated(Depth) + "<p>after</p>";
+            const TPreparedPage P = PreparePage(Page);
+            const std::string What = std::string(C.Open) + " " + std::to_string(Depth);
+            const QString Tag = QString(C.Tag);
+            EXPECT_EQ(P.Html.count("<" + Tag), C.Kept) << What;
+            if (*C.Close) {
+                EXPECT_EQ(P.Html.count("</" + Tag + ">"), C.Kept) << What;
+                EXPECT_TRUE(P.Html.endsWith("<p>after</p>")) << What;
+            }
+            ASSERT_EQ(P.Links.size(), 1u) << What;
+            EXPECT_TRUE(P.Html.contains("deep <a href=\"" + LinkHref(0) +
+                                        "\">link</a><script>x<y</script>"))
+                << What;
+        }
+    // Nesting a page has in earnest stays as written, and so do paragraphs, items and cells
+    // that end where the next one starts with their inline elements left open: the text engine
+    // ends them all there.
+    const QString Ordinary[] = {
+        QString("<div class=a><ul><li><table><tr><td>").repeated(6) + "x" +
+            QString("</td></tr></table></li></ul></div>").repeated(6),
+        "<body>" + QString("<p><font face=Arial>text").repeated(500),
+        "<ul>" + QString("<li><b><i>item").repeated(500) + "</ul>",
+        "<table>" + QString("<tr><td><font size=2>cell<td><span>cell").repeated(500) + "</table>",
+        "<dl>" + QString("<dt><a name=x>term</a><em>x<dd><tt>definition").repeated(500) + "</dl>",
+    };
+    for (const QString& Page : Ordinary)
+        EXPECT_EQ(PreparePage(Page).Html, Page) << Page.left(40).toStdString();
+}
+
 TEST(HtmlMarkup, PageCharsetWinsOverTheBookOne) {
     const QByteArray Cyrillic = "\xcf\xf0\xe8"; // "При" in windows-1251
     struct {
