@@ -131,11 +131,17 @@ void ListBook(const QString& BookName, const TQbcOutput& Output) {
         const TQBFileRecord Record = Book.GetRecord(I);
         TQBStreamEnd End;
         const int64_t Size = Book.GetEntryAt(Record.Position, End).Size();
-        *Output.Out << DecodeBookText(Record.Name, Charset) << '\t'
-                    << DecodeBookText(Record.Title, Charset) << '\t' << Record.Position << '\t'
-                    << (End.Status == TQBStreamEnd::Complete ? QString::number(Size)
-                                                             : QStringLiteral("damaged"))
-                    << '\n';
+        const QString Name = DecodeBookText(Record.Name, Charset);
+        const QString Title = DecodeBookText(Record.Title, Charset);
+        const bool Complete = End.Status == TQBStreamEnd::Complete;
+        // A damaged entry has no size: null in JSON, "damaged" in the text.
+        Output.Result(QStringLiteral("%1\t%2\t%3\t%4")
+                          .arg(Name, Title, QString::number(Record.Position),
+                               Complete ? QString::number(Size) : QStringLiteral("damaged")),
+                      {{"name", Name},
+                       {"title", Title},
+                       {"position", qint64(Record.Position)},
+                       {"size", Complete ? QJsonValue(qint64(Size)) : QJsonValue()}});
     }
     Output.Out->flush();
 }
@@ -307,11 +313,24 @@ int VerifyBook(const QString& BookName, const TQbcOutput& Output) {
         return CheckReferences(Book, Folder, Name, Bytes, Charset);
     };
     const TBookCheck Check = CheckBook(Book, Hooks);
-    for (const TCheckFinding& Finding : Check.Findings)
-        *Output.Out << BookName << (Finding.Kind == TCheckFinding::Note ? ": note: " : ": ")
-                    << Finding.Text << '\n';
+    for (const TCheckFinding& Finding : Check.Findings) {
+        const bool Note = Finding.Kind == TCheckFinding::Note;
+        if (Note && Output.Quiet) continue;
+        Output.Result(BookName + (Note ? QStringLiteral(": note: ") : QStringLiteral(": ")) +
+                          Finding.Text,
+                      {{"book", BookName},
+                       {"kind", Note ? QStringLiteral("note") : QStringLiteral("problem")},
+                       {"text", Finding.Text}});
+    }
     const int Problems = int(Check.Problems());
-    if (Problems == 0) *Output.Out << BookName << ": ok, " << Check.Entries << " entries\n";
+    // The JSON form always ends with its verdict, so a reader of it need not count lines.
+    if (Output.Json)
+        Output.Result({}, {{"book", BookName},
+                           {"ok", Problems == 0},
+                           {"problems", Problems},
+                           {"entries", qint64(Check.Entries)}});
+    else if (Problems == 0 && !Output.Quiet)
+        *Output.Out << BookName << ": ok, " << Check.Entries << " entries\n";
     Output.Out->flush();
     return Problems;
 }

@@ -10,7 +10,10 @@ _qbc() {
         --charset) return ;;
     esac
     if [[ $cur == -* ]]; then
-        local options='--help'
+        local options='--help --quiet'
+        case ${COMP_WORDS[1]} in
+            list | verify | contents | keywords | search) options+=' --json' ;;
+        esac
         case ${COMP_WORDS[1]} in
             build | append) options+=' -o' ;;
             form2bin | bin2form) options+=' -o --charset' ;;

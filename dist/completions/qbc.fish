@@ -16,5 +16,7 @@ complete -c qbc -n "not __fish_seen_subcommand_from $qbc_commands" -a form2bin -
 complete -c qbc -n "not __fish_seen_subcommand_from $qbc_commands" -a bin2form -d 'A binary window template as text'
 complete -c qbc -n "__fish_seen_subcommand_from $qbc_commands" -F
 complete -c qbc -n "__fish_seen_subcommand_from $qbc_commands" -l help -d 'Usage of the command'
+complete -c qbc -n "__fish_seen_subcommand_from $qbc_commands" -s q -l quiet -d 'Only results and errors'
+complete -c qbc -n "__fish_seen_subcommand_from list verify contents keywords search" -l json -d 'One JSON object per line'
 complete -c qbc -n "__fish_seen_subcommand_from build append form2bin bin2form" -s o -r -d 'File to write'
 complete -c qbc -n "__fish_seen_subcommand_from form2bin bin2form" -l charset -x -d 'Code page number'
