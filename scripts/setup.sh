@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing), then configures and builds.
-# Usage: scripts/setup.sh [PRESET]   (PRESET: default or asan; default: default)
+# qt6-wayland is what the reader needs at run time on a Wayland desktop; the desktop tools
+# check what the install puts in place, and dpkg-dev makes the Debian package.
+# Usage: scripts/setup.sh [PRESET]   (PRESET: default, release or asan; default: default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6
+    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6 qt6-wayland
     libsndfile1-dev zlib1g-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev clang-format clang-tidy
     python3 fonts-dejavu-core
     xvfb xauth imagemagick strace
+    desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl man-db
+    dpkg-dev file
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // The program entry of the reader: qbv BOOK [COMMAND]; without a book it reads the book behind
-// its own executable.
+// its own executable. Its own options and unknown ones are answered here, before any window or
+// hand-over.
 #include "platform/system/EndSignals.h"
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
@@ -7,27 +8,82 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+namespace {
+
+const char Usage[] =
+    "Usage: qbv [BOOK [COMMAND]]\n"
+    "Shows the book BOOK; without BOOK, the book appended to this program.\n"
+    "COMMAND runs once the book is open:\n"
+    "  d:TOPIC     show a topic            k:KEYWORD   look up a keyword\n"
+    "  GOBACK GONEXT GODEFAULT INCFONT DECFONT PRINT GODOWN GOUP ABOUT\n"
+    "Options:\n"
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version\n"
+    "A book whose name begins with \"-\" is given as ./-NAME. A book that cannot be opened\n"
+    "ends the reader after one message, with exit status 1; an unknown option ends it with\n"
+    "status 2. While a reader of the same program name runs, a later start hands BOOK and\n"
+    "COMMAND to it and ends with status 0.\n";
+
+// Qt's own options, which QApplication takes out of the arguments before the window sees them;
+// those of the first list take the next argument as their value. Either may be written with
+// one dash or two, and a value also after "=".
+constexpr std::string_view QtOptionsWithValue[] = {
+    "platform",     "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon",  "qwindowtitle",       "session",       "style",  "stylesheet",
+    "display",      "geometry",           "name",          "title",  "visual",
+    "qmljsdebugger"};
+constexpr std::string_view QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+enum class TStart { Read, Help, Version, Unknown };
+
+// What the command line asks for; Unknown names the first argument that is an option of
+// neither ours nor Qt's. A lone "-" is no option: it is left to be a book's name.
+TStart StartRequest(int argc, char** argv, const char*& Unknown) {
+    for (int I = 1; I < argc; ++I) {
+        const std::string_view A = argv[I];
+        if (A.size() < 2 || A[0] != '-') continue;
+        if (A == "-h" || A == "--help") return TStart::Help;
+        if (A == "-V" || A == "--version") return TStart::Version;
+        std::string_view Name = A.substr(A[1] == '-' ? 2 : 1);
+        const bool HasValue = Name.find('=') != std::string_view::npos;
+        Name = Name.substr(0, Name.find('='));
+        bool Known = false;
+        for (const std::string_view Option : QtOptionsWithValue)
+            Known = Known || (Name == Option && (HasValue || ++I < argc));
+        for (const std::string_view Flag : QtFlags)
+            Known = Known || (Name == Flag && !HasValue);
+        if (!Known) {
+            // A value missing at the end leaves Qt's option as unusable as an unknown one.
+            Unknown = A.data();
+            return TStart::Unknown;
+        }
+    }
+    return TStart::Read;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("Usage: qbv [BOOK [COMMAND]]\n"
-                    "Shows the book BOOK; without BOOK, the book appended to this program.\n"
-                    "COMMAND runs once the book is open:\n"
-                    "  d:TOPIC     show a topic            k:KEYWORD   look up a keyword\n"
-                    "  GOBACK GONEXT GODEFAULT INCFONT DECFONT PRINT GODOWN GOUP ABOUT\n"
-                    "Options:\n"
-                    "  --help      show this text\n"
-                    "  --version   show the version\n"
-                    "A book that cannot be opened ends the reader after one message, with exit\n"
-                    "status 1. While a reader of the same program name runs, a later start hands\n"
-                    "BOOK and COMMAND to it and ends with status 0.\n");
+    const char* Unknown = nullptr;
+    switch (StartRequest(argc, argv, Unknown)) {
+    case TStart::Help:
+        std::fputs(Usage, stdout);
         return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    case TStart::Version:
         std::printf("qbv %s\n", QBV_VERSION);
         return 0;
+    case TStart::Unknown:
+        std::fprintf(stderr, "qbv: unknown option \"%s\"\n%s", Unknown, Usage);
+        return 2;
+    case TStart::Read:
+        break;
     }
     QApplication App(argc, argv);
+    // The window's class and, on Wayland, its application id name the desktop entry, so that
+    // the desktop shows the entry's name and icon for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.qbv.qbv"));
     RegisterTemplateClasses();
     // A later start hands over and ends inside the window's creation; until then a termination
     // signal ends it as it would any waiting program.

@@ -220,6 +220,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
                 const QString Problem = QFileInfo::exists(FileName)
                                             ? Lang("The file \"%1\" is not a book.")
                                             : Lang("The file \"%1\" does not exist.");
+                Effects().Tell(Problem.arg(FileName));
                 CustomMessageBox("Error", Problem.arg(FileName), mtError, MsgDlgButton(mbOK),
                                  {"OK"}, 0);
                 EndProgram();
@@ -248,6 +249,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
                 throw;
             } catch (...) {
                 ShowScreenHourGlass(false);
+                Effects().Tell("No form template defined");
                 CustomMessageBox("Error", "No form template defined", mtError, MsgDlgButton(mbOK),
                                  {"OK"}, 0);
                 EndProgram();
@@ -383,6 +385,7 @@ void TFrmMain::PasswordGate() {
         // A prompt that a termination signal ended was not answered: the reader ends as asked.
         if (!Ok && TEndSignals::Received()) HaltProcess(0);
         Effects().Beep();
+        Effects().Tell(Lang("INVALIDPASSWORD"));
         CustomMessageBox("Error", Lang("INVALIDPASSWORD"), mtError, MsgDlgButton(mbOK),
                          {Lang("OK")}, 0);
         EndProgram();

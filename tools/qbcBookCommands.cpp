@@ -144,11 +144,17 @@ void ListBook(const QString& BookName, const TQbcOutput& Output) {
         const TQBFileRecord Record = Book.GetRecord(I);
         TQBStreamEnd End;
         const int64_t Size = Book.GetEntryAt(Record.Position, End).Size();
-        *Output.Out << DecodeBookText(Record.Name, Charset) << '\t'
-                    << DecodeBookText(Record.Title, Charset) << '\t' << Record.Position << '\t'
-                    << (End.Status == TQBStreamEnd::Complete ? QString::number(Size)
-                                                             : QStringLiteral("damaged"))
-                    << '\n';
+        const QString Name = DecodeBookText(Record.Name, Charset);
+        const QString Title = DecodeBookText(Record.Title, Charset);
+        const bool Complete = End.Status == TQBStreamEnd::Complete;
+        // A damaged entry has no size: null in JSON, "damaged" in the text.
+        Output.Result(QStringLiteral("%1\t%2\t%3\t%4")
+                          .arg(Name, Title, QString::number(Record.Position),
+                               Complete ? QString::number(Size) : QStringLiteral("damaged")),
+                      {{"name", Name},
+                       {"title", Title},
+                       {"position", qint64(Record.Position)},
+                       {"size", Complete ? QJsonValue(qint64(Size)) : QJsonValue()}});
     }
     Output.Out->flush();
 }
@@ -329,13 +335,28 @@ int VerifyBook(const QString& BookName, const TQbcOutput& Output) {
         else
             Log.Error(Problem);
     }
+    // Every line of the log starts with the book's name, its root, and ": ".
+    const auto Tell = [&](const QString& Line, bool Note) {
+        const QString Text = Line.mid(BookName.size() + 2);
+        Output.Result(BookName + (Note ? QStringLiteral(": note: ") : QStringLiteral(": ")) + Text,
+                      {{"book", BookName},
+                       {"kind", Note ? QStringLiteral("note") : QStringLiteral("problem")},
+                       {"text", Text}});
+    };
     for (const QString& Line : Log.Errors())
-        *Output.Out << Line << '\n';
-    // Every line starts with the book's name, the root of the log, and ": ".
-    for (const QString& Line : Log.Notes())
-        *Output.Out << BookName << ": note: " << Line.mid(BookName.size() + 2) << '\n';
+        Tell(Line, false);
+    if (!Output.Quiet)
+        for (const QString& Line : Log.Notes())
+            Tell(Line, true);
     const int Problems = int(Check.Problems());
-    if (Problems == 0) *Output.Out << BookName << ": ok, " << Check.Entries << " entries\n";
+    // The JSON form always ends with its verdict, so a reader of it need not count lines.
+    if (Output.Json)
+        Output.Result({}, {{"book", BookName},
+                           {"ok", Problems == 0},
+                           {"problems", Problems},
+                           {"entries", qint64(Check.Entries)}});
+    else if (Problems == 0 && !Output.Quiet)
+        *Output.Out << BookName << ": ok, " << Check.Entries << " entries\n";
     Output.Out->flush();
     return Problems;
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
@@ -24,6 +25,13 @@ void TQbcOutput::Warn(const QString& Text) const {
 
 void TQbcOutput::Note(const QString& Text) const {
     if (Warnings) *Warnings << "qbc: note: " << Text << Qt::endl;
+}
+
+void TQbcOutput::Result(const QString& Text, const QJsonObject& Fields) const {
+    if (Json)
+        *Out << QString::fromUtf8(QJsonDocument(Fields).toJson(QJsonDocument::Compact)) << '\n';
+    else
+        *Out << Text << '\n';
 }
 
 QString ProblemLine(const TQbcProblem& Problem) {
@@ -113,6 +121,20 @@ QByteArray ReadWholeFile(const QString& FileName) {
     if (File.error() != QFileDevice::NoError)
         throw EQbcError(QStringLiteral("%1: cannot read: %2").arg(FileName, File.errorString()));
     return Bytes;
+}
+
+QByteArray ReadStandardInput() {
+    QByteArray Bytes;
+    char Block[65536];
+    for (;;) {
+        const ssize_t Read = ::read(0, Block, sizeof Block);
+        if (Read == 0) return Bytes;
+        if (Read < 0) {
+            if (errno == EINTR) continue;
+            throw EQbcError(QStringLiteral("standard input: %1").arg(SystemReason(errno)));
+        }
+        Bytes.append(Block, Read);
+    }
 }
 
 EQbcSystemError::EQbcSystemError(const QString& Name, const QString& What, int Code)

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QIODevice>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -90,8 +91,15 @@ struct TQbcOutput {
     QTextStream* Out = nullptr;      // results (list, verify problems)
     QTextStream* Warnings = nullptr; // "warning:" and "note:" lines of build
     QIODevice* Bytes = nullptr;      // the same place as Out, for bytes that are no text (cat)
+    // Results as one JSON object per line (list, verify, contents, keywords, search), for
+    // programs that read them: a caption or title may hold a tab.
+    bool Json = false;
+    // Only the results asked for and the errors: no notes, and no line that says all is well.
+    bool Quiet = false;
     void Warn(const QString& Text) const;
     void Note(const QString& Text) const;
+    // One result line: Fields as a JSON object when Json is set, else Text.
+    void Result(const QString& Text, const QJsonObject& Fields) const;
 };
 
 // Writes Bytes whole to Out; a failure raises EQbcError "NAME: REASON", NAME being the device's
@@ -135,6 +143,8 @@ private:
 // Raises EQbcError unless FileName is a regular file; the message says what it is instead.
 void RequireFile(const QString& FileName);
 QByteArray ReadWholeFile(const QString& FileName);
+// All of standard input; a failed read raises EQbcError "standard input: REASON".
+QByteArray ReadStandardInput();
 
 // The temporary file that ReplaceFileWith lets a command fill.
 class TOutputFile {

@@ -1,5 +1,6 @@
-// qbc, the book compiler and inspector: the command table, the help text and the one place
-// that turns errors into a message and exit status 1.
+// qbc, the book compiler and inspector: the command table, the help text, the options every
+// command shares, and the one place that turns errors into a message and an exit status: 2 for
+// a command line qbc cannot use, 1 for every other failure.
 #include "book/QBFile.h"
 #include "tools/TextForm.h"
 #include "tools/qbcBookCommands.h"
@@ -23,7 +24,16 @@ struct TQbcCommand {
     const char* Usage;
     const char* What; // one line for --help
     int (*Run)(const QStringList& Arguments, const TQbcOutput& Output);
+    bool Json = false; // its results can be JSON lines
 };
+
+// A command line that qbc cannot use: status 2, as other tools say it.
+class EQbcUsage : public EQbcError {
+public:
+    using EQbcError::EQbcError;
+};
+
+constexpr int UsageStatus = 2;
 
 // Takes "-o FILE" out of the arguments.
 QString TakeOutput(QStringList& Arguments) {
@@ -35,7 +45,7 @@ QString TakeOutput(QStringList& Arguments) {
 }
 
 void Expect(bool Condition, const char* Usage) {
-    if (!Condition) throw EQbcError(QStringLiteral("usage: qbc %1").arg(QLatin1String(Usage)));
+    if (!Condition) throw EQbcUsage(QStringLiteral("usage: qbc %1").arg(QLatin1String(Usage)));
 }
 
 int RunBuild(const QStringList& Arguments, const TQbcOutput& Output) {
@@ -117,8 +127,11 @@ int RunFormConversion(const QStringList& Arguments, const TQbcOutput& Output, co
     const int Charset = TakeCharset(Rest, Usage);
     Expect(!Out.isEmpty() && Rest.size() == 1, Usage);
     TTextFormError Error;
+    // "-" reads the form from standard input, as "-o -" writes it to standard output.
+    const bool FromInput = Rest[0] == u"-";
     const std::optional<QByteArray> Result =
-        Convert(ReadWholeFile(Rest[0]), Charset, &Error, Rest[0]);
+        Convert(FromInput ? ReadStandardInput() : ReadWholeFile(Rest[0]), Charset, &Error,
+                FromInput ? QStringLiteral("standard input") : Rest[0]);
     if (!Result) throw EQbcError(FormatTextFormError(Error));
     if (Out == u"-")
         WriteAll(*Output.Bytes, *Result);
@@ -140,33 +153,41 @@ int RunBin2form(const QStringList& Arguments, const TQbcOutput& Output) {
 // Every command of qbc; a new command is one more row and its function.
 const TQbcCommand Commands[] = {
     {"build", "build SRC_DIR -o BOOK", "compile a folder of HTML pages into a book", RunBuild},
-    {"list", "list BOOK", "name, title, position and size of every entry", RunList},
+    {"list", "list BOOK", "name, title, position and size of every entry", RunList, true},
     {"cat", "cat BOOK NAME", "write one entry's bytes to standard output", RunCat},
     {"extract", "extract BOOK DIR", "write every entry as a file below DIR", RunExtract},
-    {"verify", "verify BOOK", "check the whole book; exit status 1 on problems", RunVerify},
+    {"verify", "verify BOOK", "check the whole book; exit status 1 on problems", RunVerify, true},
     {"append", "append BOOK EXE -o OUT", "copy EXE with the book behind it to OUT", RunAppend},
     {"contents", "contents BOOK", "the contents tree as the reader shows it: caption, topic, image",
-     RunContents},
+     RunContents, true},
     {"keywords", "keywords BOOK", "the keyword list as the reader shows it, with line numbers",
-     RunKeywords},
+     RunKeywords, true},
     {"search", "search BOOK TEXT", "the topics the reader's search lists for TEXT, in order",
-     RunSearch},
+     RunSearch, true},
     {"form2bin", "form2bin FORM -o OUT [--charset N]",
-     "compile a window template's text form into its binary form (-o - for standard output)",
+     "compile a window template's text form into its binary form (FORM - for standard input, "
+     "-o - for standard output)",
      RunForm2bin},
     {"bin2form", "bin2form IN -o FORM [--charset N]",
-     "write a window template's binary form (with or without header) as text (-o - for "
-     "standard output)",
+     "write a window template's binary form (with or without header) as text (IN - for "
+     "standard input, -o - for standard output)",
      RunBin2form},
 };
 
 QString HelpText() {
     QString Text =
-        QStringLiteral("Usage: qbc COMMAND ARGUMENTS...\n"
+        QStringLiteral("Usage: qbc COMMAND ARGUMENTS... [--quiet] [--json]\n"
                        "Build books for the qbv reader and inspect them.\n\nCommands:\n");
     for (const TQbcCommand& Command : Commands)
         Text += QStringLiteral("  qbc %1\n      %2\n")
                     .arg(QLatin1String(Command.Usage), QLatin1String(Command.What));
+    Text += QStringLiteral(
+        "\nOptions of every command:\n"
+        "  -q, --quiet  no warnings, notes or summaries: only the results asked for and errors\n"
+        "  --json       list, verify, contents, keywords, search: one JSON object per line\n"
+        "  --help       the command's usage\n"
+        "Exit status: 0 success, 1 a failure or problems found, 2 a command line qbc cannot "
+        "use.\n");
     Text += QStringLiteral(
         "\nSource folder of qbc build:\n"
         "  Every .htm/.html page becomes a topic named by its path without the extension\n"
@@ -241,13 +262,13 @@ int main(int argc, char** argv) {
     QStringList Arguments = Application->arguments().mid(1);
     if (Arguments.isEmpty()) {
         Errors << "usage: qbc COMMAND ARGUMENTS...; qbc --help lists the commands" << Qt::endl;
-        return 1;
+        return UsageStatus;
     }
     if (Arguments[0] == u"--help" || Arguments[0] == u"-h" || Arguments[0] == u"help") {
         Out << HelpText();
         return Finish(0);
     }
-    if (Arguments[0] == u"--version") {
+    if (Arguments[0] == u"--version" || Arguments[0] == u"-V") {
         Out << "qbc " << QBC_VERSION << '\n';
         return Finish(0);
     }
@@ -258,8 +279,28 @@ int main(int argc, char** argv) {
             Out << "usage: qbc " << Command.Usage << '\n';
             return Finish(0);
         }
+        const auto TakeOption = [&Arguments](std::initializer_list<const char*> Spellings) {
+            qsizetype Taken = 0;
+            for (const char* Spelling : Spellings)
+                Taken += Arguments.removeAll(QLatin1String(Spelling));
+            return Taken > 0;
+        };
+        Output.Quiet = TakeOption({"--quiet", "-q"});
+        Output.Json = TakeOption({"--json"});
+        if (Output.Json && !Command.Json)
+            return Finish(UsageStatus,
+                          {QStringLiteral("%1 has no --json; list, verify, contents, keywords and "
+                                          "search have it")
+                               .arg(Name)});
+        if (Output.Quiet) {
+            Output.Warnings = nullptr;
+            // What build, extract and append write besides their file only says how it went.
+            if (!Command.Json) Output.Out = nullptr;
+        }
         try {
             return Finish(Command.Run(Arguments, Output));
+        } catch (const EQbcUsage& Error) {
+            return Finish(UsageStatus, {Error.Message()});
         } catch (const EQbcError& Error) {
             return Finish(1, Error.Message().split(u'\n'));
         } catch (const std::exception& Error) {
@@ -267,5 +308,5 @@ int main(int argc, char** argv) {
         }
     }
     Errors << "qbc: unknown command " << Quoted(Name) << "; see qbc --help" << Qt::endl;
-    return 1;
+    return UsageStatus;
 }

@@ -46,8 +46,13 @@ void PrintContents(const QString& Book, const TQbcOutput& Output) {
         auto* Entry = dynamic_cast<TQBTreeNode*>(Node);
         const int Image =
             Entry ? ContentsImage(Entry->ImageNumber(), Node->HasChildren(), false) : 0;
-        *Output.Out << QString(Node->Level() * 4, u' ') << Node->Text() << '\t'
-                    << TQBTreeView::TopicOf(Node) << '\t' << Image << '\n';
+        const QString Topic = TQBTreeView::TopicOf(Node);
+        Output.Result(QString(Node->Level() * 4, u' ') + Node->Text() + u'\t' + Topic + u'\t' +
+                          QString::number(Image),
+                      {{"level", Node->Level()},
+                       {"caption", Node->Text()},
+                       {"topic", Topic},
+                       {"image", Image}});
     }
     Output.Out->flush();
 }
@@ -55,15 +60,21 @@ void PrintContents(const QString& Book, const TQbcOutput& Output) {
 void PrintKeywords(const QString& Book, const TQbcOutput& Output) {
     TPaneOverBook Over(Book);
     const TListBox* List = Over.Pane().Keywordlist();
-    for (int I = 0; List && I < List->Count(); ++I)
-        *Output.Out << List->Items()->Strings()[I] << '\t' << List->ItemData(I) + 1 << '\n';
+    for (int I = 0; List && I < List->Count(); ++I) {
+        const QString Keyword = List->Items()->Strings()[I];
+        const int Line = int(List->ItemData(I)) + 1;
+        Output.Result(Keyword + u'\t' + QString::number(Line),
+                      {{"keyword", Keyword}, {"line", Line}});
+    }
     Output.Out->flush();
 }
 
 void PrintSearch(const QString& BookName, const QString& Text, const TQbcOutput& Output) {
     TQBFile Book;
     OpenBookAsTheReader(Book, BookName);
-    for (const TSearchHit& Hit : SearchTopics(Book, Text, BookCharsetOf(Book), 0))
-        *Output.Out << Hit.Title << '\t' << DecodeBookText(Hit.Name, Book.Charset()) << '\n';
+    for (const TSearchHit& Hit : SearchTopics(Book, Text, BookCharsetOf(Book), 0)) {
+        const QString Name = DecodeBookText(Hit.Name, Book.Charset());
+        Output.Result(Hit.Title + u'\t' + Name, {{"title", Hit.Title}, {"name", Name}});
+    }
     Output.Out->flush();
 }

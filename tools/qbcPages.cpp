@@ -496,13 +496,16 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
     QString RegionTag;
     int RegionNesting = 0;
     int Depth = 0;
-    std::optional<TContentsLink> Open; // the link whose text is being read
+    // The link whose text is being read, while Reading; a plain value rather than an optional,
+    // whose moved-in strings GCC's optimiser takes for uninitialised.
+    TContentsLink Open;
+    bool Reading = false;
     const auto CloseLink = [&](qsizetype At) {
-        if (!Open) return;
-        Open->Caption =
-            DecodeCharacterReferences(TextWithoutTags(Html, Open->TextStart, At)).simplified();
-        Links.append(*Open);
-        Open.reset();
+        if (!Reading) return;
+        Open.Caption =
+            DecodeCharacterReferences(TextWithoutTags(Html, Open.TextStart, At)).simplified();
+        Links.append(Open);
+        Reading = false;
     };
     while (Reader.Next(Tag)) {
         const bool IsList = Tag.Name == u"ul" || Tag.Name == u"ol" || Tag.Name == u"dl";
@@ -529,9 +532,11 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
         if (IsList) ++Depth;
         if (Tag.Name != u"a" || (WholePage && Depth == 0)) continue;
         for (const TAttribute& A : Tag.Attributes)
-            if (A.Name == u"href")
+            if (A.Name == u"href") {
                 Open =
                     TContentsLink{AttributeValue(Html, A), {}, Depth, Lines.At(A.Start), Tag.Next};
+                Reading = true;
+            }
     }
     CloseLink(Html.size());
     return Links;

@@ -147,6 +147,7 @@ public:
 
     int MessageBox(QWidget* Owner, const QString& Text, const QString& Caption,
                    int Flags) override {
+        Tell(Text);
         QMessageBox Box(IconOf(Flags), Caption, Text, QMessageBox::NoButton, Owner);
         Box.setTextFormat(Qt::PlainText);
         const std::vector<TBoxButton> Buttons = ButtonsOf(Flags);
@@ -179,6 +180,12 @@ public:
         std::cerr.flush();
         std::fflush(nullptr);
         std::_Exit(Status);
+    }
+
+    void Tell(const QString& Text) override {
+        const QByteArray Line = "qbv: " + Text.simplified().toLocal8Bit() + '\n';
+        std::fwrite(Line.constData(), 1, size_t(Line.size()), stderr);
+        std::fflush(stderr);
     }
 
     void SetClipboardText(const QString& Text) override {

@@ -76,6 +76,10 @@ public:
     // Flags and the returned button id are those of MB_* and ID* above.
     virtual int MessageBox(QWidget* Owner, const QString& Text, const QString& Caption,
                            int Flags) = 0;
+    // Says a message that the reader shows to whoever started it as well, since a dialog on a
+    // screen nobody watches tells a script nothing: one line "qbv: TEXT" on the standard error.
+    // The real message box says its own text this way; the reader's own dialogs call it.
+    virtual void Tell(const QString& Text) = 0;
     // The real one flushes the standard streams and ends the process at once, running no
     // destructors. Call HaltProcess() rather than this: it also covers an implementation that
     // returns.

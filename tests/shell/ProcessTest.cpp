@@ -66,10 +66,42 @@ TRun RunToTheMessage(const QTemporaryDir& Dir, const QStringList& Arguments,
 }
 
 TEST(Qbv, HelpAndVersion) {
-    for (const char* Option : {"--help", "--version"}) {
-        const TProcessRun Run = RunProcess(Qbv, {Option}, 10000);
+    const struct {
+        QStringList Arguments;
+        const char* Out;
+    } Cases[] = {
+        {{"--help"}, "Usage: qbv"},         {{"-h"}, "Usage: qbv"},
+        {{"--version"}, "qbv 0."},          {{"-V"}, "qbv 0."},
+        {{"book.qbf", "-h"}, "Usage: qbv"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
+        const TProcessRun Run = RunProcess(Qbv, Case.Arguments, 10000);
         EXPECT_EQ(Run.Exit, 0);
-        EXPECT_TRUE(Run.Out.startsWith(Option[2] == 'h' ? "Usage: qbv" : "qbv ")) << Run.Out.data();
+        EXPECT_TRUE(Run.Out.startsWith(Case.Out)) << Run.Out.data();
+        EXPECT_TRUE(Run.Err.isEmpty()) << Run.Err.data();
+    }
+}
+
+// An option the reader does not know is no book: the usage goes to the standard error and the
+// start ends with status 2 before any window or hand-over. Without a display, a start that went
+// on to make its window would abort instead.
+TEST(Qbv, UnknownOptionsEndWithStatusTwoBeforeAnyWindow) {
+    TProcessSetup NoDisplay;
+    NoDisplay.Environment << "QT_QPA_PLATFORM=xcb"
+                          << "DISPLAY="
+                          << "WAYLAND_DISPLAY=";
+    const QStringList Cases[] = {
+        {"--nonsense"}, {"-x"}, {"--help=no"}, {"book.qbf", "--nonsense"}, {"-style"},
+    };
+    for (const QStringList& Arguments : Cases) {
+        SCOPED_TRACE(Arguments.join(' ').toStdString());
+        const TProcessRun Run = RunProcess(Qbv, Arguments, 10000, NoDisplay);
+        EXPECT_FALSE(Run.Crashed);
+        EXPECT_EQ(Run.Exit, 2);
+        EXPECT_TRUE(Run.Out.isEmpty()) << Run.Out.data();
+        EXPECT_TRUE(Run.Err.startsWith("qbv: unknown option \"")) << Run.Err.data();
+        EXPECT_TRUE(Run.Err.contains("Usage: qbv")) << Run.Err.data();
     }
 }
 
@@ -91,17 +123,32 @@ TEST(Qbv, FatalOpeningsEndWithStatusOneAfterTheMessage) {
         F.write(QByteArray(4096, 'x'));
     }
 
+    const QString Missing = Dir.filePath("missing.qbf");
     const struct {
         const char* Name;
         QStringList Arguments;
         QStringList Answers; // one per dialog, in order
+        QString Told;        // the message, as its line on the standard error
     } Cases[] = {
-        {"a newer format", {Newer}, {""}},
-        {"no template", {NoTemplate}, {""}},
-        {"a file that is no book", {Plain}, {""}},
-        {"a file that does not exist", {Dir.filePath("missing.qbf")}, {""}},
-        {"a wrong password", {Locked}, {"open sesame", ""}},
-        {"an empty password", {Locked}, {"", ""}},
+        {"a newer format",
+         {Newer},
+         {""},
+         "qbv: This viewer is not up-to-date. Please get a newer version.\n"},
+        {"no template", {NoTemplate}, {""}, "qbv: No form template defined\n"},
+        {"a file that is no book",
+         {Plain},
+         {""},
+         "qbv: The file \"" + Plain + "\" is not a book.\n"},
+        {"a file that does not exist",
+         {Missing},
+         {""},
+         "qbv: The file \"" + Missing + "\" does not exist.\n"},
+        {"a book after Qt's own options",
+         {"-style", "Fusion", "--reverse", Missing},
+         {""},
+         "qbv: The file \"" + Missing + "\" does not exist.\n"},
+        {"a wrong password", {Locked}, {"open sesame", ""}, "qbv: INVALIDPASSWORD\n"},
+        {"an empty password", {Locked}, {"", ""}, "qbv: INVALIDPASSWORD\n"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -110,6 +157,7 @@ TEST(Qbv, FatalOpeningsEndWithStatusOneAfterTheMessage) {
         EXPECT_FALSE(Run.Process.TimedOut);
         EXPECT_FALSE(Run.Process.Crashed);
         EXPECT_EQ(Run.Process.Exit, 1);
+        EXPECT_TRUE(Run.Process.Out.contains(Case.Told.toLocal8Bit())) << Run.Process.Out.data();
     }
 }
 

@@ -51,6 +51,8 @@ public:
     void Beep() override;
     // Answers with the next of MessageAnswers, or IDOK when none is left.
     int MessageBox(QWidget* Owner, const QString& Text, const QString& Caption, int Flags) override;
+    // Kept apart from Log: what the reader's own dialogs also say on the standard error.
+    void Tell(const QString& Text) override { Told.append(Text); }
     // Records and returns, so HaltProcess raises EHalted.
     void Halt(int Status) override;
     void SetClipboardText(const QString& Text) override;
@@ -64,6 +66,7 @@ public:
     QStringList Opened;
     int Beeps = 0;
     std::vector<TMessage> Messages;
+    QStringList Told;
     std::deque<int> MessageAnswers;
     std::vector<int> Halts;
     QStringList ClipboardTexts;

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,10 +69,13 @@ TEST_F(QbcCommand, HelpAndVersionAnswerAsUsersExpect) {
     for (const char* Text : {"qbc build SRC_DIR -o BOOK", "qbc append BOOK EXE -o OUT",
                              "contents.txt", "|KEYWORDS", "window.dfm"})
         EXPECT_TRUE(Help.Out.contains(Text)) << Text;
-    const TQbcRun Version = RunQbc({"--version"});
-    EXPECT_EQ(Version.Exit, 0);
-    EXPECT_TRUE(Version.Out.startsWith("qbc ")) << Version.Out.toStdString();
+    for (const char* Option : {"--version", "-V"}) {
+        const TQbcRun Version = RunQbc({Option});
+        EXPECT_EQ(Version.Exit, 0);
+        EXPECT_TRUE(Version.Out.startsWith("qbc ")) << Version.Out.toStdString();
+    }
 
+    // A command line qbc cannot use is status 2, apart from the failures of a run (1).
     struct {
         QStringList Arguments;
         const char* Message;
@@ -79,13 +85,117 @@ TEST_F(QbcCommand, HelpAndVersionAnswerAsUsersExpect) {
         {{"build", Source.Path()}, "usage: qbc build SRC_DIR -o BOOK"},
         {{"cat", BookFile}, "usage: qbc cat BOOK NAME"},
         {{"append", BookFile, "-o", "x"}, "usage: qbc append BOOK EXE -o OUT"},
+        {{"list", BookFile, "--nonsense"}, "usage: qbc list BOOK"},
+        {{"form2bin", "x.dfm", "-o", "-", "--charset", "256"}, "usage: qbc form2bin"},
+        {{"cat", BookFile, "index", "--json"}, "cat has no --json"},
     };
     for (const auto& Case : Misuse) {
         SCOPED_TRACE(Case.Message);
         const TQbcRun Run = RunQbc(Case.Arguments);
-        EXPECT_EQ(Run.Exit, 1);
+        EXPECT_EQ(Run.Exit, 2);
         EXPECT_TRUE(Run.Err.contains(Case.Message)) << Run.Err.toStdString();
+        EXPECT_TRUE(Run.Out.isEmpty()) << Run.Out.toStdString();
     }
+}
+
+// With --json every result line is one JSON object whose fields hold what the text line holds
+// between its tabs, so both forms say the same.
+TEST_F(QbcCommand, JsonLinesHoldWhatTheTextLinesHold) {
+    using TFields = std::function<QString(const QJsonObject&)>;
+    const auto Str = [](const QJsonObject& O, const char* Key) { return O[Key].toString(); };
+    const auto Num = [](const QJsonObject& O, const char* Key) {
+        return QString::number(O[Key].toInteger());
+    };
+    const struct {
+        QStringList Arguments;
+        TFields TextOf; // the text line the object stands for
+    } Cases[] = {
+        {{"list", BookFile},
+         [&](const QJsonObject& O) {
+             return QStringList{Str(O, "name"), Str(O, "title"), Num(O, "position"), Num(O, "size")}
+                 .join('\t');
+         }},
+        {{"contents", BookFile},
+         [&](const QJsonObject& O) {
+             return QString(int(O["level"].toInteger()) * 4, ' ') + Str(O, "caption") + '\t' +
+                    Str(O, "topic") + '\t' + Num(O, "image");
+         }},
+        {{"keywords", BookFile},
+         [&](const QJsonObject& O) { return Str(O, "keyword") + '\t' + Num(O, "line"); }},
+        {{"search", BookFile, "next"},
+         [&](const QJsonObject& O) { return Str(O, "title") + '\t' + Str(O, "name"); }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments.first().toStdString());
+        const TQbcRun Text = RunQbc(Case.Arguments);
+        const TQbcRun Json = RunQbc(Case.Arguments + QStringList{"--json"});
+        ASSERT_EQ(Json.Exit, 0) << Json.Err.toStdString();
+        const QStringList TextLines = QString::fromUtf8(Text.Out).split('\n', Qt::SkipEmptyParts);
+        const QList<QByteArray> JsonLines = Json.Out.split('\n');
+        ASSERT_FALSE(TextLines.isEmpty());
+        ASSERT_EQ(JsonLines.size(), TextLines.size() + 1); // and the last newline
+        for (qsizetype I = 0; I < TextLines.size(); ++I) {
+            QJsonParseError Error;
+            const QJsonDocument Line = QJsonDocument::fromJson(JsonLines[I], &Error);
+            ASSERT_TRUE(Line.isObject()) << JsonLines[I].toStdString();
+            EXPECT_EQ(Case.TextOf(Line.object()), TextLines[I]);
+        }
+    }
+
+    // verify: its problems, then always its verdict.
+    const TQbcRun Good = RunQbc({"verify", BookFile, "--json"});
+    EXPECT_EQ(Good.Exit, 0);
+    const QJsonObject Verdict = QJsonDocument::fromJson(Good.Out.trimmed()).object();
+    EXPECT_EQ(Verdict["ok"], true);
+    EXPECT_EQ(Verdict["problems"], 0);
+    EXPECT_GT(Verdict["entries"].toInteger(), 0);
+    const QString Damaged = DamagedBook();
+    const TQbcRun Bad = RunQbc({"verify", Damaged, "--json"});
+    EXPECT_EQ(Bad.Exit, 1);
+    const QList<QByteArray> Lines = Bad.Out.trimmed().split('\n');
+    ASSERT_GE(Lines.size(), 2);
+    const QJsonObject Problem = QJsonDocument::fromJson(Lines.first()).object();
+    EXPECT_EQ(Problem["book"], Damaged);
+    EXPECT_EQ(Problem["kind"], "problem");
+    EXPECT_FALSE(Problem["text"].toString().isEmpty());
+    EXPECT_EQ(QJsonDocument::fromJson(Lines.last()).object()["ok"], false);
+}
+
+// --quiet leaves the results asked for and the errors, and drops what only says how it went.
+TEST_F(QbcCommand, QuietLeavesOnlyResultsAndErrors) {
+    TSourceFolder Warned;
+    WriteSmallBook(Warned);
+    Warned.Write("extra.htm", "<html><head><title>Extra</title></head><body>"
+                              "<img src=\"missing.png\"></body></html>\n");
+    const QString Book = Out.Path("warned.qbf");
+    const TQbcRun Loud = RunQbc({"build", Warned.Path(), "-o", Book});
+    ASSERT_EQ(Loud.Exit, 0) << Loud.Err.toStdString();
+    ASSERT_TRUE(Loud.Err.contains("warning:")) << Loud.Err.toStdString();
+    ASSERT_FALSE(Loud.Out.isEmpty());
+
+    const struct {
+        QStringList Arguments;
+        int Exit;
+        bool Out; // results on standard output
+    } Cases[] = {
+        {{"build", Warned.Path(), "-o", Book, "--quiet"}, 0, false},
+        {{"build", Warned.Path(), "-q", "-o", Out.Path("again.qbf")}, 0, false},
+        {{"verify", "--quiet", BookFile}, 0, false},
+        {{"extract", BookFile, Out.Path("x"), "-q"}, 0, false},
+        {{"list", BookFile, "-q"}, 0, true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
+        const TQbcRun Run = RunQbc(Case.Arguments);
+        EXPECT_EQ(Run.Exit, Case.Exit);
+        EXPECT_TRUE(Run.Err.isEmpty()) << Run.Err.toStdString();
+        EXPECT_EQ(!Run.Out.isEmpty(), Case.Out) << Run.Out.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(Out.Path("x/index")));
+    // Problems are results: a quiet verify still tells them, and fails.
+    const TQbcRun Bad = RunQbc({"verify", DamagedBook(), "--quiet"});
+    EXPECT_EQ(Bad.Exit, 1);
+    EXPECT_FALSE(Bad.Out.isEmpty());
 }
 
 TEST_F(QbcCommand, ListShowsNameTitlePositionAndSize) {

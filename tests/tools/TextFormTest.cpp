@@ -478,8 +478,24 @@ TEST(TextForm, QbcConvertsTemplatesBothWays) {
     const auto [Exit, Message] = Qbc({"form2bin", Form, "-o", Bin});
     EXPECT_EQ(Exit, 1);
     EXPECT_TRUE(Message.contains(Form + QStringLiteral(":2:13:"))) << Message.toStdString();
-    EXPECT_EQ(Qbc({"bin2form", Bin, "-o", Back, "--charset", "256"}).first, 1);
+    EXPECT_EQ(Qbc({"bin2form", Bin, "-o", Back, "--charset", "256"}).first, 2);
     EXPECT_EQ(ReadFile(Back), Text);
+
+    // "-" reads the form from standard input: a pipe through both conversions gives it back.
+    const TProcessRun Piped = RunProcess(
+        QStringLiteral("/bin/sh"),
+        {"-c",
+         "\"$0\" form2bin - -o - --charset 204 < \"$1\" | \"$0\" bin2form - -o - --charset 204",
+         QStringLiteral(QBC_PATH), Form},
+        30000);
+    EXPECT_EQ(Piped.Exit, 0) << Piped.Err.toStdString();
+    EXPECT_EQ(Piped.Out, Text);
+    // A fault in what came from standard input names it so.
+    const TProcessRun Bad = RunProcess(
+        QStringLiteral("/bin/sh"),
+        {"-c", "echo 'object W: TW' | \"$0\" form2bin - -o -", QStringLiteral(QBC_PATH)}, 30000);
+    EXPECT_EQ(Bad.Exit, 1);
+    EXPECT_TRUE(Bad.Err.startsWith("qbc: standard input:")) << Bad.Err.toStdString();
 }
 
 // A second, independent converter: the Free Pascal runtime's own text-to-binary conversion.
