@@ -360,6 +360,8 @@ bool TQBTreeView::Marked(const TTreeNode* Node) {
 }
 
 void TQBTreeView::Mark(TTreeNode* Node, bool On) {
+    // An item outside the widget cannot carry the mark.
+    Items()->AttachPending();
     if (Node && Node->Item()) Node->Item()->setSelected(On);
 }
 

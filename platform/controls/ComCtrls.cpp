@@ -279,6 +279,8 @@ bool TTreeNode::Expanded() const {
 }
 
 void TTreeNode::SetExpanded(bool Value) {
+    // An item outside the widget forgets that it is open.
+    if (FOwner) FOwner->AttachPending();
     if (FItem) FItem->setExpanded(Value);
 }
 
@@ -309,6 +311,7 @@ void TTreeNode::SetSelected(bool Value) {
 }
 
 void TTreeNode::MakeVisible() {
+    if (FOwner) FOwner->AttachPending();
     if (FItem && FItem->treeWidget()) FItem->treeWidget()->scrollToItem(FItem);
 }
 
@@ -434,7 +437,10 @@ TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& T
     N->FItem = new TNodeItem(N, Text);
     if (Parent) {
         Parent->FItem->insertChild(Index, N->FItem);
+    } else if (FOwner && FUpdateCount > 0 && Index == int(List.size()) - 1) {
+        FPending.append(N->FItem);
     } else if (FOwner) {
+        AttachPending();
         FOwner->TreeWidget()->insertTopLevelItem(Index, N->FItem);
     }
     if (FOwner) {
@@ -469,6 +475,7 @@ TTreeNode* TTreeNodes::Insert(TTreeNode* Sibling, const QString& Text) {
 
 void TTreeNodes::Delete(TTreeNode* Node) {
     if (!Node) return;
+    AttachPending();
     // The node and its descendants, each told to the deletion handler.
     std::vector<TTreeNode*> Gone{Node};
     for (size_t I = 0; I < Gone.size(); ++I)
@@ -488,6 +495,7 @@ void TTreeNodes::Delete(TTreeNode* Node) {
 
 void TTreeNodes::SortChildren(TTreeNode* Parent,
                               const std::function<bool(const TTreeNode*, const TTreeNode*)>& Less) {
+    AttachPending();
     auto& List = ListOf(Parent);
     if (List.size() < 2) return;
     std::stable_sort(List.begin(), List.end(),
@@ -544,6 +552,7 @@ void TTreeNodes::Clear() {
             N->FItem = nullptr;
         const QSignalBlocker Quiet(FOwner->TreeWidget());
         FOwner->TreeWidget()->clear();
+        qDeleteAll(std::exchange(FPending, {}));
     }
     FCount = 0;
     // Leaves first, so that no node frees a chain of descendants on the stack.
@@ -561,9 +570,17 @@ void TTreeNodes::BeginUpdate() {
 void TTreeNodes::EndUpdate() {
     if (FUpdateCount == 0) return;
     if (--FUpdateCount == 0 && FOwner && FOwner->TreeWidget()) {
+        AttachPending();
         FOwner->TreeWidget()->setUpdatesEnabled(true);
         FOwner->UpdateAllImages();
     }
+}
+
+void TTreeNodes::AttachPending() {
+    if (FPending.isEmpty() || !FOwner || !FOwner->TreeWidget()) return;
+    // The held back roots are the last of the root level, in order.
+    QTreeWidget* W = FOwner->TreeWidget();
+    W->insertTopLevelItems(W->topLevelItemCount(), std::exchange(FPending, {}));
 }
 
 TTreeNode* TTreeNodes::NodeOf(const QTreeWidgetItem* Item) const {
@@ -723,15 +740,18 @@ TTreeNode* TCustomTreeView::Selected() const {
 }
 
 void TCustomTreeView::SetSelected(TTreeNode* Node) {
+    FItems->AttachPending();
     TreeWidget()->setCurrentItem(Node ? Node->Item() : nullptr);
     if (Node) Node->MakeVisible();
 }
 
 TTreeNode* TCustomTreeView::TopItem() const {
+    FItems->AttachPending();
     return FItems->NodeOf(TreeWidget()->itemAt(0, 0));
 }
 
 TTreeNode* TCustomTreeView::GetNodeAt(int X, int Y) const {
+    FItems->AttachPending();
     return FItems->NodeOf(TreeWidget()->itemAt(X, Y));
 }
 

@@ -5,6 +5,7 @@
 #include "platform/controls/StdCtrls.h"
 
 #include <QIcon>
+#include <QList>
 #include <map>
 
 class QLabel;
@@ -196,9 +197,13 @@ public:
     void SortChildren(TTreeNode* Parent,
                       const std::function<bool(const TTreeNode*, const TTreeNode*)>& Less);
     void Clear() override;
+    // Between the two, nodes added at the end of the root level build their subtrees outside
+    // the widget; the last EndUpdate hands them all over in one insertion.
     void BeginUpdate();
     void EndUpdate();
     bool Updating() const { return FUpdateCount > 0; }
+    // Puts the held back roots into the widget now, for anything that needs their items there.
+    void AttachPending();
 
     TTreeNode* NodeOf(const QTreeWidgetItem* Item) const;
 
@@ -213,6 +218,10 @@ private:
 
     TCustomTreeView* FOwner;
     std::vector<std::unique_ptr<TTreeNode>> FRoots;
+    // The items of the last roots, added while updating and not yet in the widget. The view
+    // announces every row put under an item it holds, a cost per node that grows the fill of
+    // a large contents several times over; items outside it cost nothing to fill.
+    QList<QTreeWidgetItem*> FPending;
     int FCount = 0;
     int FUpdateCount = 0;
 };

@@ -529,6 +529,73 @@ TEST_F(Controls, TreeNodesKeepTheirPlacesThroughChanges) {
     EXPECT_EQ(B->GetNextSibling()->Text(), QStringLiteral("a"));
 }
 
+// Roots added while the nodes update are held back from the widget; whatever needs their items
+// in it on the way (choosing, opening, marking, deleting, inserting before them, sorting,
+// clearing) must find them there, and the widget ends with the nodes' tree.
+TEST_F(Controls, TreeNodesChangedWhileUpdatingReachTheWidget) {
+    TTreeView Tree(&Form);
+    TTreeNodes* Items = Tree.Items();
+    QTreeWidget* W = Tree.TreeWidget();
+    const auto WidgetOrder = [W] {
+        QStringList Order;
+        for (QTreeWidgetItemIterator I(W); *I; ++I)
+            Order << QString((*I)->parent() ? " " : "") + (*I)->text(0) +
+                         ((*I)->isExpanded() ? "+" : "") + ((*I)->isSelected() ? "*" : "");
+        return Order.join(',');
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        QString Order, Current;
+    } Cases[] = {
+        {"only adding", [] {}, "a, a1,b, b1,c", ""},
+        {"choosing a child", [&] { Tree.SetSelected(Items->Root(1)->Item(0)); }, "a, a1,b+, b1*,c",
+         "b1"},
+        {"opening and marking",
+         [&] {
+             Items->Root(0)->Expand();
+             Items->Root(2)->Item()->setSelected(true);
+             Items->Add(nullptr, "d");
+         },
+         "a+, a1,b, b1,c*,d", ""},
+        {"deleting a root", [&] { Items->Delete(Items->Root(1)); }, "a, a1,c", ""},
+        {"inserting before them",
+         [&] {
+             Items->AddFirst(nullptr, "0");
+             Items->Insert(Items->Root(2), "ab");
+             Items->Add(nullptr, "d");
+         },
+         "0,a, a1,ab,b, b1,c,d", ""},
+        {"sorting",
+         [&] {
+             Items->SortChildren(nullptr, [](const TTreeNode* L, const TTreeNode* R) {
+                 return L->Text() > R->Text();
+             });
+         },
+         "c,b, b1,a, a1", ""},
+        {"clearing and adding again",
+         [&] {
+             Items->Clear();
+             Items->AddChild(Items->Add(nullptr, "x"), "x1");
+         },
+         "x, x1", ""},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Items->Clear();
+        Items->BeginUpdate();
+        Items->AddChild(Items->Add(nullptr, "a"), "a1");
+        Items->AddChild(Items->Add(nullptr, "b"), "b1");
+        Items->Add(nullptr, "c");
+        C.Change();
+        Items->EndUpdate();
+        EXPECT_EQ(WidgetOrder(), C.Order);
+        EXPECT_EQ(Tree.Selected() ? Tree.Selected()->Text() : QString(), C.Current);
+        for (TTreeNode* N = Items->GetFirstNode(); N; N = N->GetNext())
+            EXPECT_EQ(Items->NodeOf(N->Item()), N);
+    }
+}
+
 TEST_F(Controls, DamagedTreeNodeStreamsFailTheRead) {
     QByteArray Good;
     PutI32(Good, 1);
