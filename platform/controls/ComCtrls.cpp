@@ -194,17 +194,19 @@ constexpr int NodeItemType = QTreeWidgetItem::UserType + 1;
 } // namespace
 
 // A node's item asks the tree for its images whenever the view draws it, as the platform's
-// tree asks its image events.
+// tree asks its image events. Its text is the node's: a copy in the item would cost a few
+// allocations more for each entry of a large contents.
 class TNodeItem : public QTreeWidgetItem {
 public:
-    TNodeItem(TTreeNode* Node, const QString& Text)
-        : QTreeWidgetItem(QStringList{Text}, NodeItemType), FNode(Node) {}
+    explicit TNodeItem(TTreeNode* Node) : QTreeWidgetItem(NodeItemType), FNode(Node) {}
     TTreeNode* Node() const { return FNode; }
     QVariant data(int Column, int Role) const override {
+        if (Column == 0 && (Role == Qt::DisplayRole || Role == Qt::EditRole)) return FNode->Text();
         if (Column == 0 && Role == Qt::DecorationRole)
             if (TCustomTreeView* T = FNode->TreeView()) return T->NodeIcon(FNode);
         return QTreeWidgetItem::data(Column, Role);
     }
+    void TextChanged() { emitDataChanged(); }
 
 private:
     TTreeNode* FNode;
@@ -223,7 +225,7 @@ TCustomTreeView* TTreeNode::TreeView() const {
 
 void TTreeNode::SetText(const QString& Value) {
     FText = Value;
-    if (FItem) FItem->setText(0, Value);
+    if (FItem) static_cast<TNodeItem*>(FItem)->TextChanged();
 }
 
 void TTreeNode::SetImageIndex(int Value) {
@@ -434,7 +436,7 @@ TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& T
     List.insert(List.begin() + Index, std::move(Owned));
     Renumber(List, size_t(Index));
     ++FCount;
-    N->FItem = new TNodeItem(N, Text);
+    N->FItem = new TNodeItem(N);
     if (Parent) {
         Parent->FItem->insertChild(Index, N->FItem);
     } else if (FOwner && FUpdateCount > 0 && Index == int(List.size()) - 1) {

@@ -11,7 +11,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 class QShortcut;
 
@@ -210,7 +210,8 @@ public:
     void SetTabWidth(int Value) { FTabWidth = Value; }
     bool Selected(int Index) const;
 
-    QListWidget* ListWidget() const;
+    // A view over the lines as they last reached the widget, one row per line.
+    QListView* ListView() const;
 
 protected:
     TColor DefaultColor() const override { return clWindow; }
@@ -218,6 +219,8 @@ protected:
 private:
     void ItemsChanged();
     void UpdateSelectionMode();
+    // Makes Row current (none for -1) and selects it as the view's selection mode does.
+    void SetCurrentRow(int Row);
     std::unique_ptr<TStrings> FItems;
     QList<intptr_t> FData;
     TBorderStyle FBorderStyle = bsSingle;

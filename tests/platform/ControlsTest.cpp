@@ -13,11 +13,12 @@
 #include "tests/support/TemplateRead.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -49,6 +50,11 @@ void PutI32(QByteArray& B, int32_t V) {
     char C[4];
     qToLittleEndian(V, C);
     B.append(C, 4);
+}
+
+// The text the list box's view shows in a row.
+QString Row(const TCustomListBox* List, int Index) {
+    return List->ListView()->model()->index(Index, 0).data().toString();
 }
 
 class Controls : public ::testing::Test {
@@ -115,14 +121,14 @@ end
     EXPECT_EQ(Chk->CheckBox()->text(), QStringLiteral("Sound"));
 
     auto* List = Find<TListBox>(Form, "List");
-    ASSERT_EQ(List->ListWidget()->count(), 3);
-    EXPECT_EQ(List->ListWidget()->item(2)->text(), QStringLiteral("three"));
-    EXPECT_EQ(List->ListWidget()->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(List->ListWidget()->frameShape(), QFrame::NoFrame);
+    ASSERT_EQ(List->ListView()->model()->rowCount(), 3);
+    EXPECT_EQ(Row(List, 2), QStringLiteral("three"));
+    EXPECT_EQ(List->ListView()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(List->ListView()->frameShape(), QFrame::NoFrame);
     // Sorted comes before the lines in the stream; lines and rows agree.
     auto* Sorted = Find<TListBox>(Form, "Sorted");
     EXPECT_EQ(Sorted->Items()->Strings(), (QStringList{"Apple", "fig", "pear"}));
-    EXPECT_EQ(Sorted->ListWidget()->item(1)->text(), QStringLiteral("fig"));
+    EXPECT_EQ(Row(Sorted, 1), QStringLiteral("fig"));
     // Each line's data goes where its line is sorted to, one by one and in an update.
     Sorted->Clear();
     Sorted->AddItem("pear", 3);
@@ -133,7 +139,7 @@ end
     Sorted->EndUpdate();
     QStringList Pairs;
     for (int I = 0; I < Sorted->Count(); ++I)
-        Pairs << Sorted->ListWidget()->item(I)->text() + "=" + QString::number(Sorted->ItemData(I));
+        Pairs << Row(Sorted, I) + "=" + QString::number(Sorted->ItemData(I));
     EXPECT_EQ(Pairs.join(' '), QStringLiteral("apple=1 Banana=4 fig=2 pear=3"));
 
     // ItemIndex is read before the items, and still checks the third button.
@@ -173,12 +179,56 @@ end
 
     List->SetItemIndex(1); // in code: no click
     EXPECT_TRUE(Clicks.empty());
-    List->ListWidget()->setCurrentRow(0); // as a key press moves it
+    List->ListView()->setCurrentIndex(List->ListView()->model()->index(0, 0)); // as a key does
     Radio->Buttons(1)->click();
     Chk->CheckBox()->click();
     EXPECT_EQ(Clicks, (std::vector<TObject*>{List, Radio, Chk}));
     EXPECT_EQ(Radio->ItemIndex(), 1);
     EXPECT_TRUE(Chk->Checked());
+}
+
+// The view shows the lines as they last reached it, one row each: lines added in an update show
+// at its end; the view's own search by typing, its selection and its accessible rows follow the
+// lines.
+TEST_F(Controls, ListBoxViewFollowsItsLines) {
+    TListBox List(&Form);
+    QListView* View = List.ListView();
+    std::vector<TObject*> Clicks;
+    List.FOnClick = [&Clicks](TObject* S) { Clicks.push_back(S); };
+    List.AddItem("one", 1);
+    List.AddItem("two", 2);
+    List.BeginUpdate();
+    List.AddItem("three", 3);
+    EXPECT_EQ(View->model()->rowCount(), 2) << "not before the update ends";
+    List.EndUpdate();
+    ASSERT_EQ(View->model()->rowCount(), 3);
+    EXPECT_EQ(Row(&List, 2), QStringLiteral("three"));
+
+    List.SetItemIndex(1);
+    EXPECT_TRUE(List.Selected(1));
+    EXPECT_FALSE(List.Selected(0));
+    View->keyboardSearch("th");
+    EXPECT_EQ(List.ItemIndex(), 2);
+    EXPECT_TRUE(List.Selected(2) && !List.Selected(1));
+    EXPECT_EQ(List.ItemData(List.ItemIndex()), 3);
+    EXPECT_EQ(Clicks, std::vector<TObject*>{&List}) << "a change by the user, not by code";
+    // A refill keeps the current line where it is still there, and drops it where it is not.
+    List.AddItem("four", 4);
+    EXPECT_EQ(List.ItemIndex(), 2);
+    List.Clear();
+    List.AddItem("five", 5);
+    EXPECT_EQ(List.ItemIndex(), -1);
+    EXPECT_EQ(Clicks.size(), 1u);
+    List.AddItem("six", 6);
+    List.SetItemIndex(7);
+    EXPECT_EQ(List.ItemIndex(), -1);
+
+    QAccessibleInterface* Access = QAccessible::queryAccessibleInterface(View);
+    ASSERT_NE(Access, nullptr);
+    QStringList Names;
+    for (int I = 0; I < Access->childCount(); ++I)
+        Names << Access->child(I)->text(QAccessible::Name);
+    EXPECT_EQ(Names, (QStringList{"five", "six"}));
 }
 
 TEST_F(Controls, ScrollingControlsReportTheMouseAndLabelsFitTheirText) {
@@ -558,6 +608,7 @@ TEST_F(Controls, TreeNodesChangedWhileUpdatingReachTheWidget) {
              Items->Add(nullptr, "d");
          },
          "a+, a1,b, b1,c*,d", ""},
+        {"renaming", [&] { Items->Root(2)->SetText("c2"); }, "a, a1,b, b1,c2", ""},
         {"deleting a root", [&] { Items->Delete(Items->Root(1)); }, "a, a1,c", ""},
         {"inserting before them",
          [&] {
