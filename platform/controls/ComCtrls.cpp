@@ -219,6 +219,11 @@ TTreeNode::~TTreeNode() {
     delete FItem;
 }
 
+QTreeWidgetItem* TTreeNode::Item() const {
+    if (!FItem && FParent && FOwner) FOwner->MakeChildItems(FParent);
+    return FItem;
+}
+
 TCustomTreeView* TTreeNode::TreeView() const {
     return FOwner ? FOwner->Owner() : nullptr;
 }
@@ -281,9 +286,14 @@ bool TTreeNode::Expanded() const {
 }
 
 void TTreeNode::SetExpanded(bool Value) {
-    // An item outside the widget forgets that it is open.
-    if (FOwner) FOwner->AttachPending();
-    if (FItem) FItem->setExpanded(Value);
+    // A node without an item was never open.
+    if (!Value && !FItem) return;
+    // An item outside the widget forgets that it is open, and an open one shows its children.
+    if (FOwner) {
+        FOwner->AttachPending();
+        if (Value) FOwner->MakeChildItems(this);
+    }
+    if (QTreeWidgetItem* I = Item()) I->setExpanded(Value);
 }
 
 void TTreeNode::Expand(bool Recurse) {
@@ -314,7 +324,7 @@ void TTreeNode::SetSelected(bool Value) {
 
 void TTreeNode::MakeVisible() {
     if (FOwner) FOwner->AttachPending();
-    if (FItem && FItem->treeWidget()) FItem->treeWidget()->scrollToItem(FItem);
+    if (Item() && FItem && FItem->treeWidget()) FItem->treeWidget()->scrollToItem(FItem);
 }
 
 void TTreeNode::Delete() {
@@ -436,14 +446,25 @@ TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& T
     List.insert(List.begin() + Index, std::move(Owned));
     Renumber(List, size_t(Index));
     ++FCount;
-    N->FItem = new TNodeItem(N);
-    if (Parent) {
+    if (Parent && !Parent->FChildItems) {
+        // While a book fills, the children of an entry wait for the entry to open: an item
+        // costs more than its node, and most entries of a large contents are never opened.
+        if (FOwner && FUpdateCount > 0 && FChildItemsLater) {
+            if (Parent->FItem && List.size() == 1)
+                Parent->FItem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        } else {
+            MakeChildItems(Parent);
+        }
+    } else if (Parent) {
+        N->FItem = new TNodeItem(N);
         Parent->FItem->insertChild(Index, N->FItem);
     } else if (FOwner && FUpdateCount > 0 && Index == int(List.size()) - 1) {
+        N->FItem = new TNodeItem(N);
         FPending.append(N->FItem);
-    } else if (FOwner) {
+    } else {
+        N->FItem = new TNodeItem(N);
         AttachPending();
-        FOwner->TreeWidget()->insertTopLevelItem(Index, N->FItem);
+        if (FOwner) FOwner->TreeWidget()->insertTopLevelItem(Index, N->FItem);
     }
     if (FOwner) {
         FOwner->UpdateNodeImages(N);
@@ -492,6 +513,8 @@ void TTreeNodes::Delete(TTreeNode* Node) {
     const int Place = Node->Index();
     List.erase(List.begin() + Place);
     Renumber(List, size_t(Place));
+    if (Parent && List.empty() && Parent->FItem)
+        Parent->FItem->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     if (Parent && FOwner) FOwner->UpdateNodeImages(Parent);
 }
 
@@ -503,7 +526,8 @@ void TTreeNodes::SortChildren(TTreeNode* Parent,
     std::stable_sort(List.begin(), List.end(),
                      [&Less](const auto& A, const auto& B) { return Less(A.get(), B.get()); });
     Renumber(List, 0);
-    if (!FOwner || !FOwner->TreeWidget()) return;
+    // Children without items get them in the new order when they are needed.
+    if (!FOwner || !FOwner->TreeWidget() || (Parent && !Parent->FChildItems)) return;
     QTreeWidget* W = FOwner->TreeWidget();
     // Taking the items out makes the view forget which of them were open or marked.
     std::vector<TTreeNode*> Open, Marked;
@@ -515,7 +539,7 @@ void TTreeNodes::SortChildren(TTreeNode* Parent,
         TTreeNode* N = Stack.back();
         Stack.pop_back();
         if (N->Expanded()) Open.push_back(N);
-        if (N->FItem->isSelected()) Marked.push_back(N);
+        if (N->FItem && N->FItem->isSelected()) Marked.push_back(N);
         for (auto& C : N->FChildren)
             Stack.push_back(C.get());
     }
@@ -583,6 +607,23 @@ void TTreeNodes::AttachPending() {
     // The held back roots are the last of the root level, in order.
     QTreeWidget* W = FOwner->TreeWidget();
     W->insertTopLevelItems(W->topLevelItemCount(), std::exchange(FPending, {}));
+}
+
+void TTreeNodes::MakeChildItems(TTreeNode* Parent) {
+    if (!Parent || Parent->FChildItems) return;
+    QTreeWidgetItem* Holder = Parent->Item();
+    if (!Holder) return;
+    Parent->FChildItems = true;
+    Holder->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    QList<QTreeWidgetItem*> Items;
+    Items.reserve(qsizetype(Parent->FChildren.size()));
+    for (auto& C : Parent->FChildren) {
+        C->FItem = new TNodeItem(C.get());
+        // Its own children wait for it to open; the view offers to open it all the same.
+        if (C->HasChildren()) C->FItem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        Items.append(C->FItem);
+    }
+    Holder->addChildren(Items);
 }
 
 TTreeNode* TTreeNodes::NodeOf(const QTreeWidgetItem* Item) const {
@@ -707,6 +748,7 @@ TCustomTreeView::TCustomTreeView(TComponent* Owner)
                      });
     QObject::connect(T, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* I) {
         TTreeNode* N = FItems->NodeOf(I);
+        FItems->MakeChildItems(N);
         UpdateNodeImages(N);
         if (FOnExpanded) FOnExpanded(this, N);
     });
@@ -823,7 +865,7 @@ void TCustomTreeView::SetShowRoot(bool Value) {
 }
 
 void TCustomTreeView::UpdateNodeImages(TTreeNode* Node) {
-    if (!Node || !Node->Item() || Node == FImagesAsked || (FItems && FItems->Updating())) return;
+    if (!Node || !Node->HasItem() || Node == FImagesAsked || (FItems && FItems->Updating())) return;
     AskImages(Node);
     // The item asks again as it is drawn. Announcing the change of one row makes the view find
     // that row, a walk over the rows above it, for every node of an expand all; a repaint of the

@@ -579,9 +579,10 @@ TEST_F(Controls, TreeNodesKeepTheirPlacesThroughChanges) {
     EXPECT_EQ(B->GetNextSibling()->Text(), QStringLiteral("a"));
 }
 
-// Roots added while the nodes update are held back from the widget; whatever needs their items
-// in it on the way (choosing, opening, marking, deleting, inserting before them, sorting,
-// clearing) must find them there, and the widget ends with the nodes' tree.
+// Roots added while the nodes update are held back from the widget, and with child items made
+// later, so are the items of children; whatever needs their items on the way (choosing, opening,
+// marking, deleting, inserting before them, sorting, clearing) must find them there, and the
+// widget ends with the nodes' tree, once every item is made.
 TEST_F(Controls, TreeNodesChangedWhileUpdatingReachTheWidget) {
     TTreeView Tree(&Form);
     TTreeNodes* Items = Tree.Items();
@@ -631,20 +632,22 @@ TEST_F(Controls, TreeNodesChangedWhileUpdatingReachTheWidget) {
          },
          "x, x1", ""},
     };
-    for (const TCase& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        Items->Clear();
-        Items->BeginUpdate();
-        Items->AddChild(Items->Add(nullptr, "a"), "a1");
-        Items->AddChild(Items->Add(nullptr, "b"), "b1");
-        Items->Add(nullptr, "c");
-        C.Change();
-        Items->EndUpdate();
-        EXPECT_EQ(WidgetOrder(), C.Order);
-        EXPECT_EQ(Tree.Selected() ? Tree.Selected()->Text() : QString(), C.Current);
-        for (TTreeNode* N = Items->GetFirstNode(); N; N = N->GetNext())
-            EXPECT_EQ(Items->NodeOf(N->Item()), N);
-    }
+    for (const bool Later : {false, true})
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(C.Name + QString(Later ? " with child items later" : "").toStdString());
+            Items->SetChildItemsLater(Later);
+            Items->Clear();
+            Items->BeginUpdate();
+            Items->AddChild(Items->Add(nullptr, "a"), "a1");
+            Items->AddChild(Items->Add(nullptr, "b"), "b1");
+            Items->Add(nullptr, "c");
+            C.Change();
+            Items->EndUpdate();
+            for (TTreeNode* N = Items->GetFirstNode(); N; N = N->GetNext())
+                EXPECT_EQ(Items->NodeOf(N->Item()), N);
+            EXPECT_EQ(WidgetOrder(), C.Order);
+            EXPECT_EQ(Tree.Selected() ? Tree.Selected()->Text() : QString(), C.Current);
+        }
 }
 
 TEST_F(Controls, DamagedTreeNodeStreamsFailTheRead) {
