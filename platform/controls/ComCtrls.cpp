@@ -324,7 +324,7 @@ void TTreeNode::SetSelected(bool Value) {
 
 void TTreeNode::MakeVisible() {
     if (FOwner) FOwner->AttachPending();
-    if (Item() && FItem && FItem->treeWidget()) FItem->treeWidget()->scrollToItem(FItem);
+    if (QTreeWidgetItem* I = Item(); I && I->treeWidget()) I->treeWidget()->scrollToItem(I);
 }
 
 void TTreeNode::Delete() {
