@@ -581,6 +581,12 @@ int TCustomListBox::AddItem(const QString& Text, intptr_t Data) {
     return Count() - 1;
 }
 
+void TCustomListBox::SetItems(const QStringList& Lines, const QList<intptr_t>& Data) {
+    FData = Data;
+    FData.resize(Lines.size());
+    FItems->SetStrings(Lines);
+}
+
 void TCustomListBox::EndUpdate() {
     if (FUpdateCount == 0 || --FUpdateCount > 0 || !FChangedInUpdate) return;
     FChangedInUpdate = false;

@@ -178,6 +178,8 @@ public:
     TStrings* Items() const { return FItems.get(); }
     // Adds a line with a number of its own (kept beside the text, as the list's object).
     int AddItem(const QString& Text, intptr_t Data);
+    // Replaces every line, each with the number at its place in Data (0 past its end).
+    void SetItems(const QStringList& Lines, const QList<intptr_t>& Data);
     intptr_t ItemData(int Index) const;
     void Clear() override;
     // Lines changed between the two reach the widget once, at the last EndUpdate.

@@ -129,7 +129,13 @@ end
     auto* Sorted = Find<TListBox>(Form, "Sorted");
     EXPECT_EQ(Sorted->Items()->Strings(), (QStringList{"Apple", "fig", "pear"}));
     EXPECT_EQ(Row(Sorted, 1), QStringLiteral("fig"));
-    // Each line's data goes where its line is sorted to, one by one and in an update.
+    // Each line's data goes where its line is sorted to, one by one, in an update and all at once.
+    const auto Pairs = [Sorted] {
+        QStringList P;
+        for (int I = 0; I < Sorted->Count(); ++I)
+            P << Row(Sorted, I) + "=" + QString::number(Sorted->ItemData(I));
+        return P.join(' ');
+    };
     Sorted->Clear();
     Sorted->AddItem("pear", 3);
     Sorted->AddItem("apple", 1);
@@ -137,10 +143,9 @@ end
     Sorted->AddItem("fig", 2);
     Sorted->AddItem("Banana", 4);
     Sorted->EndUpdate();
-    QStringList Pairs;
-    for (int I = 0; I < Sorted->Count(); ++I)
-        Pairs << Row(Sorted, I) + "=" + QString::number(Sorted->ItemData(I));
-    EXPECT_EQ(Pairs.join(' '), QStringLiteral("apple=1 Banana=4 fig=2 pear=3"));
+    EXPECT_EQ(Pairs(), QStringLiteral("apple=1 Banana=4 fig=2 pear=3"));
+    Sorted->SetItems({"pear", "apple", "fig"}, {3, 1});
+    EXPECT_EQ(Pairs(), QStringLiteral("apple=1 fig=0 pear=3"));
 
     // ItemIndex is read before the items, and still checks the third button.
     auto* Radio = Find<TRadioGroup>(Form, "Radio");
