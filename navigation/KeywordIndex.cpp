@@ -4,9 +4,46 @@
 #include "book/QBKeywords.h"
 #include "navigation/QBPagecontrol.h"
 
+#include <future>
+#include <optional>
+#include <system_error>
+
+namespace {
+
+const QByteArray KeywordsEntry = QByteArrayLiteral("|KEYWORDS");
+
+// Below this, decoding the lines costs less than starting a thread.
+constexpr qsizetype ThreadedKeywordBytes = 256 * 1024;
+
+} // namespace
+
 void TQBPagecontrol::LoadKeywords(TQBFile* Book) {
-    if (Book && Book->Exists("|KEYWORDS"))
-        LoadKeywordEntry(Book->GetEntry("|KEYWORDS").Bytes(), Book->Charset());
+    if (Book && Book->Exists(KeywordsEntry))
+        LoadKeywordEntry(Book->GetEntry(KeywordsEntry).Bytes(), Book->Charset());
+    if (FChildrenGone) return;
+    // Set without a repaint: the book's setting follows, and SetBook repaints.
+    FIndexVisible = FKeywordlist->Count() > 0 || FTree->Items()->Count() == 0;
+}
+
+void TQBPagecontrol::LoadContentsAndKeywords(TQBFile* Book) {
+    std::optional<QByteArray> Entry;
+    if (Book && Book->Exists(KeywordsEntry)) Entry = Book->GetEntry(KeywordsEntry).Bytes();
+    std::optional<std::future<QStringList>> Lines;
+    if (Entry && Entry->size() >= ThreadedKeywordBytes) {
+        // The lines are decoded from a copy of their own, with a decoder of their own: the
+        // thread shares nothing with the tree. Without a thread they are decoded after it.
+        try {
+            Lines = std::async(std::launch::async, [Bytes = *Entry, Charset = Book->Charset()] {
+                return ReadKeywordLines(Bytes, Charset);
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!FChildrenGone && Book) FTree->LoadContents(Book);
+    if (Lines)
+        LoadKeywordLines(Lines->get());
+    else if (Entry)
+        LoadKeywordEntry(*Entry, Book->Charset());
     if (FChildrenGone) return;
     // Set without a repaint: the book's setting follows, and SetBook repaints.
     FIndexVisible = FKeywordlist->Count() > 0 || FTree->Items()->Count() == 0;
@@ -15,7 +52,10 @@ void TQBPagecontrol::LoadKeywords(TQBFile* Book) {
 void TQBPagecontrol::LoadKeywordEntry(const QByteArray& Entry, int Charset) {
     // One decoder for every line, and no copy of a line's bytes: both cost more than the line's
     // own decoding.
-    const QStringList Texts = ReadKeywordLines(Entry, Charset);
+    LoadKeywordLines(ReadKeywordLines(Entry, Charset));
+}
+
+void TQBPagecontrol::LoadKeywordLines(const QStringList& Texts) {
     FKeywordstrings->SetStrings(Texts);
     if (FChildrenGone) return;
     FKeywordlist->Clear();

@@ -246,8 +246,7 @@ void TQBPagecontrol::SetBook(TQBFile* Book) {
         }
         return;
     }
-    if (!FChildrenGone) FTree->LoadContents(Book);
-    LoadKeywords(Book);
+    LoadContentsAndKeywords(Book);
     Invalidate();
 }
 
