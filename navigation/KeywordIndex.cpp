@@ -4,86 +4,41 @@
 #include "book/QBKeywords.h"
 #include "navigation/QBPagecontrol.h"
 
-#include <future>
-#include <optional>
-#include <system_error>
-
-namespace {
-
-const QByteArray KeywordsEntry = QByteArrayLiteral("|KEYWORDS");
-
-// Below this, decoding the lines costs less than starting a thread.
-constexpr qsizetype ThreadedKeywordBytes = 256 * 1024;
-
-} // namespace
-
 void TQBPagecontrol::LoadKeywords(TQBFile* Book) {
-    if (Book && Book->Exists(KeywordsEntry))
-        LoadKeywordEntry(Book->GetEntry(KeywordsEntry).Bytes(), Book->Charset());
-    if (FChildrenGone) return;
-    // Set without a repaint: the book's setting follows, and SetBook repaints.
-    FIndexVisible = FKeywordlist->Count() > 0 || FTree->Items()->Count() == 0;
-}
-
-void TQBPagecontrol::LoadContentsAndKeywords(TQBFile* Book) {
-    std::optional<QByteArray> Entry;
-    if (Book && Book->Exists(KeywordsEntry)) Entry = Book->GetEntry(KeywordsEntry).Bytes();
-    std::optional<std::future<TKeywordRows>> Rows;
-    if (Entry && Entry->size() >= ThreadedKeywordBytes) {
-        // The rows are made from a copy of the bytes, with a decoder of their own: the thread
-        // shares nothing with the tree. Without a thread they are made after it.
-        try {
-            Rows = std::async(std::launch::async, [Bytes = *Entry, Charset = Book->Charset()] {
-                return ReadKeywordRows(Bytes, Charset);
-            });
-        } catch (const std::system_error&) {
-        }
-    }
-    if (!FChildrenGone && Book) FTree->LoadContents(Book);
-    if (Rows)
-        FillKeywords(Rows->get());
-    else if (Entry)
-        LoadKeywordEntry(*Entry, Book->Charset());
+    if (Book && Book->Exists("|KEYWORDS"))
+        LoadKeywordEntry(Book->GetEntry("|KEYWORDS").Bytes(), Book->Charset());
     if (FChildrenGone) return;
     // Set without a repaint: the book's setting follows, and SetBook repaints.
     FIndexVisible = FKeywordlist->Count() > 0 || FTree->Items()->Count() == 0;
 }
 
 void TQBPagecontrol::LoadKeywordEntry(const QByteArray& Entry, int Charset) {
-    FillKeywords(ReadKeywordRows(Entry, Charset));
-}
-
-TQBPagecontrol::TKeywordRows TQBPagecontrol::ReadKeywordRows(const QByteArray& Entry, int Charset) {
     // One decoder for every line, and no copy of a line's bytes: both cost more than the line's
     // own decoding.
-    TKeywordRows Rows{ReadKeywordLines(Entry, Charset), {}, {}};
-    // The items are parts of the decoded lines: nothing is decoded twice. Each is made with one
-    // allocation.
-    const QList<TKeywordSpan> Spans = ListKeywordSpans(Rows.Texts);
-    Rows.Items.reserve(Spans.size());
-    Rows.Lines.reserve(Spans.size());
-    const QLatin1StringView Indent(SubKeywordIndent);
-    for (const TKeywordSpan& Span : Spans) {
-        const QStringView Keyword =
-            QStringView(Rows.Texts[Span.Line]).sliced(Span.Begin, Span.Length);
-        QString Item;
-        Item.reserve((Span.Sub ? Indent.size() : 0) + Keyword.size());
-        if (Span.Sub) Item.append(Indent);
-        Item.append(Keyword);
-        Rows.Items.append(std::move(Item));
-        Rows.Lines.append(intptr_t(Span.Line));
-    }
-    return Rows;
-}
-
-void TQBPagecontrol::FillKeywords(const TKeywordRows& Rows) {
-    FKeywordstrings->SetStrings(Rows.Texts);
+    const QStringList Texts = ReadKeywordLines(Entry, Charset);
+    FKeywordstrings->SetStrings(Texts);
     if (FChildrenGone) return;
     FKeywordlist->Clear();
-    if (Rows.Texts.isEmpty()) return;
+    if (Texts.isEmpty()) return;
     FKeywordEdit->SetText(QString());
-    // The lines reach the list at once.
-    FKeywordlist->SetItems(Rows.Items, Rows.Lines);
+    // The items are parts of the decoded lines: nothing is decoded twice. They reach the list
+    // at once, each made with one allocation.
+    const QList<TKeywordSpan> Spans = ListKeywordSpans(Texts);
+    QStringList Lines;
+    QList<intptr_t> Data;
+    Lines.reserve(Spans.size());
+    Data.reserve(Spans.size());
+    const QLatin1StringView Indent(SubKeywordIndent);
+    for (const TKeywordSpan& Span : Spans) {
+        const QStringView Keyword = QStringView(Texts[Span.Line]).sliced(Span.Begin, Span.Length);
+        QString Line;
+        Line.reserve((Span.Sub ? Indent.size() : 0) + Keyword.size());
+        if (Span.Sub) Line.append(Indent);
+        Line.append(Keyword);
+        Lines.append(std::move(Line));
+        Data.append(intptr_t(Span.Line));
+    }
+    FKeywordlist->SetItems(Lines, Data);
     // The search indexes the list at the first keystroke: a reader who never types pays nothing.
 }
 

@@ -246,7 +246,8 @@ void TQBPagecontrol::SetBook(TQBFile* Book) {
         }
         return;
     }
-    LoadContentsAndKeywords(Book);
+    if (!FChildrenGone) FTree->LoadContents(Book);
+    LoadKeywords(Book);
     Invalidate();
 }
 

@@ -91,9 +91,6 @@ public:
     // Keywordstrings and the keyword list from the book's "|KEYWORDS" (both kept when it has
     // none); then the Index tab is shown when there are keywords or no contents.
     void LoadKeywords(TQBFile* Book);
-    // The contents tree and LoadKeywords, the keyword lines of a large index decoded and listed
-    // on another thread while the tree fills.
-    void LoadContentsAndKeywords(TQBFile* Book);
     // Keywordstrings and the keyword list from the entry's bytes, in the code page of Charset.
     void LoadKeywordEntry(const QByteArray& Entry, int Charset);
     // Selects the first main keyword after the last one that sorts before the edit's text
@@ -122,13 +119,6 @@ protected:
     void ColorChanged() override;
 
 private:
-    // The decoded lines of an entry and the keyword list's items and their line numbers.
-    struct TKeywordRows {
-        QStringList Texts, Items;
-        QList<intptr_t> Lines;
-    };
-    static TKeywordRows ReadKeywordRows(const QByteArray& Entry, int Charset);
-    void FillKeywords(const TKeywordRows& Rows);
     void ShowPage();
     void FillTreeImages();
     void DrawTab(QPainter& Canvas, const TTabRect& R, const QString& Text, bool Selected,

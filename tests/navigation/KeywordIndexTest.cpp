@@ -219,36 +219,6 @@ TEST_F(KeywordIndex, IndexTabShowsForKeywordsOrWhenThereAreNoContents) {
     }
 }
 
-// Opening a book reads a large index beside the contents tree; the list, the lines and the tab
-// come out as reading the entry alone makes them, for a small index and a large one.
-TEST_F(KeywordIndex, OpeningABookFillsTheIndexAsReadingItAlone) {
-    QByteArray Large;
-    for (int I = 0; Large.size() < 400 * 1024; ++I) {
-        const QByteArray Word = "Caf\xE9 " + QByteArray::number(100000 + I);
-        Large += Word + "\tt1\t\r\n";
-        if (I % 4 == 3) Large += Word + ", more\tt1\t\r\n";
-    }
-    struct TCase {
-        const char* Name;
-        QByteArray Entry;
-    } Cases[] = {{"small", "Form\tt1\t\r\nForm, events\tt1\t\r\n"}, {"large", Large}};
-    for (const TCase& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        Pane->LoadKeywords(&Open(C.Entry));
-        const std::vector<TItem> Alone = Items();
-        const int Lines = Pane->Keywordstrings()->Count();
-        ASSERT_GT(Alone.size(), 1u);
-        Pane->LoadKeywords(&Open("Other\tt1\t\r\n"));
-        Pane->SetIndexVisible(false);
-        Pane->SetBook(&Open(C.Entry));
-        EXPECT_EQ(Items(), Alone);
-        EXPECT_EQ(Pane->Keywordstrings()->Count(), Lines);
-        EXPECT_TRUE(Pane->IndexVisible());
-        Pane->SetBook(nullptr);
-    }
-    EXPECT_EQ(Items().size(), 0u);
-}
-
 TEST_F(KeywordIndex, TypingSelectsTheNearestMainKeywordWithoutAClick) {
     Pane->LoadKeywords(&Open("Button\tt1\t\r\nForm\tt1\t\r\nForm, events\tt1\t\r\n"));
     const std::pair<const char*, const char*> Cases[] = {
