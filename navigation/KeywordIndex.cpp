@@ -20,17 +20,25 @@ void TQBPagecontrol::LoadKeywordEntry(const QByteArray& Entry, int Charset) {
     if (FChildrenGone) return;
     FKeywordlist->Clear();
     if (Texts.isEmpty()) return;
-    TStrings* Items = FKeywordlist->Items();
-    Items->BeginUpdate();
     FKeywordEdit->SetText(QString());
-    // The items are parts of the decoded lines: nothing is decoded twice.
-    for (const TKeywordSpan& Span : ListKeywordSpans(Texts)) {
+    // The items are parts of the decoded lines: nothing is decoded twice. They reach the list
+    // at once, each made with one allocation.
+    const QList<TKeywordSpan> Spans = ListKeywordSpans(Texts);
+    QStringList Lines;
+    QList<intptr_t> Data;
+    Lines.reserve(Spans.size());
+    Data.reserve(Spans.size());
+    const QLatin1StringView Indent(SubKeywordIndent);
+    for (const TKeywordSpan& Span : Spans) {
         const QStringView Keyword = QStringView(Texts[Span.Line]).sliced(Span.Begin, Span.Length);
-        FKeywordlist->AddItem(Span.Sub ? QLatin1StringView(SubKeywordIndent) + Keyword.toString()
-                                       : Keyword.toString(),
-                              intptr_t(Span.Line));
+        QString Line;
+        Line.reserve((Span.Sub ? Indent.size() : 0) + Keyword.size());
+        if (Span.Sub) Line.append(Indent);
+        Line.append(Keyword);
+        Lines.append(std::move(Line));
+        Data.append(intptr_t(Span.Line));
     }
-    Items->EndUpdate();
+    FKeywordlist->SetItems(Lines, Data);
     // The search indexes the list at the first keystroke: a reader who never types pays nothing.
 }
 

@@ -224,6 +224,8 @@ TQBTreeView::TQBTreeView(TComponent* Owner)
         DragTick(P.x(), P.y());
     });
     FInput = new TInput(this);
+    // A large contents opens with thousands of entries that are never opened.
+    Items()->SetChildItemsLater(true);
 }
 
 TQBTreeView::~TQBTreeView() {
@@ -356,11 +358,14 @@ void TQBTreeView::SetShiftState(TShiftState Shift) {
 }
 
 bool TQBTreeView::Marked(const TTreeNode* Node) {
-    return Node && Node->Item() && Node->Item()->isSelected();
+    return Node && Node->HasItem() && Node->Item()->isSelected();
 }
 
 void TQBTreeView::Mark(TTreeNode* Node, bool On) {
-    if (Node && Node->Item()) Node->Item()->setSelected(On);
+    // An item outside the widget cannot carry the mark.
+    Items()->AttachPending();
+    if (Node && (On || Node->HasItem()))
+        if (QTreeWidgetItem* I = Node->Item()) I->setSelected(On);
 }
 
 bool TQBTreeView::ExtendTo(TTreeNode* Node) {

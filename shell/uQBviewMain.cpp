@@ -29,7 +29,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -953,7 +953,7 @@ void TFrmMain::KeywordListClick(TObject* Sender) {
         keywordmenuClick(FKeywordMenu->Items()->Items(0));
         return;
     }
-    QListWidget* Widget = List->ListWidget();
+    QListView* Widget = List->ListView();
     const int Row = List->ItemIndex() - List->TopIndex();
     const QPoint At = Widget->viewport()->mapToGlobal(
         QPoint(Widget->viewport()->width() * 2 / 3, Row * Widget->sizeHintForRow(0)));

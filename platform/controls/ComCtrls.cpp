@@ -194,17 +194,19 @@ constexpr int NodeItemType = QTreeWidgetItem::UserType + 1;
 } // namespace
 
 // A node's item asks the tree for its images whenever the view draws it, as the platform's
-// tree asks its image events.
+// tree asks its image events. Its text is the node's: a copy in the item would cost a few
+// allocations more for each entry of a large contents.
 class TNodeItem : public QTreeWidgetItem {
 public:
-    TNodeItem(TTreeNode* Node, const QString& Text)
-        : QTreeWidgetItem(QStringList{Text}, NodeItemType), FNode(Node) {}
+    explicit TNodeItem(TTreeNode* Node) : QTreeWidgetItem(NodeItemType), FNode(Node) {}
     TTreeNode* Node() const { return FNode; }
     QVariant data(int Column, int Role) const override {
+        if (Column == 0 && (Role == Qt::DisplayRole || Role == Qt::EditRole)) return FNode->Text();
         if (Column == 0 && Role == Qt::DecorationRole)
             if (TCustomTreeView* T = FNode->TreeView()) return T->NodeIcon(FNode);
         return QTreeWidgetItem::data(Column, Role);
     }
+    void TextChanged() { emitDataChanged(); }
 
 private:
     TTreeNode* FNode;
@@ -217,13 +219,18 @@ TTreeNode::~TTreeNode() {
     delete FItem;
 }
 
+QTreeWidgetItem* TTreeNode::Item() const {
+    if (!FItem && FParent && FOwner) FOwner->MakeChildItems(FParent);
+    return FItem;
+}
+
 TCustomTreeView* TTreeNode::TreeView() const {
     return FOwner ? FOwner->Owner() : nullptr;
 }
 
 void TTreeNode::SetText(const QString& Value) {
     FText = Value;
-    if (FItem) FItem->setText(0, Value);
+    if (FItem) static_cast<TNodeItem*>(FItem)->TextChanged();
 }
 
 void TTreeNode::SetImageIndex(int Value) {
@@ -279,7 +286,14 @@ bool TTreeNode::Expanded() const {
 }
 
 void TTreeNode::SetExpanded(bool Value) {
-    if (FItem) FItem->setExpanded(Value);
+    // A node without an item was never open.
+    if (!Value && !FItem) return;
+    // An item outside the widget forgets that it is open, and an open one shows its children.
+    if (FOwner) {
+        FOwner->AttachPending();
+        if (Value) FOwner->MakeChildItems(this);
+    }
+    if (QTreeWidgetItem* I = Item()) I->setExpanded(Value);
 }
 
 void TTreeNode::Expand(bool Recurse) {
@@ -309,7 +323,8 @@ void TTreeNode::SetSelected(bool Value) {
 }
 
 void TTreeNode::MakeVisible() {
-    if (FItem && FItem->treeWidget()) FItem->treeWidget()->scrollToItem(FItem);
+    if (FOwner) FOwner->AttachPending();
+    if (QTreeWidgetItem* I = Item(); I && I->treeWidget()) I->treeWidget()->scrollToItem(I);
 }
 
 void TTreeNode::Delete() {
@@ -431,11 +446,25 @@ TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& T
     List.insert(List.begin() + Index, std::move(Owned));
     Renumber(List, size_t(Index));
     ++FCount;
-    N->FItem = new TNodeItem(N, Text);
-    if (Parent) {
+    if (Parent && !Parent->FChildItems) {
+        // While a book fills, the children of an entry wait for the entry to open: an item
+        // costs more than its node, and most entries of a large contents are never opened.
+        if (FOwner && FUpdateCount > 0 && FChildItemsLater) {
+            if (Parent->FItem && List.size() == 1)
+                Parent->FItem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        } else {
+            MakeChildItems(Parent);
+        }
+    } else if (Parent) {
+        N->FItem = new TNodeItem(N);
         Parent->FItem->insertChild(Index, N->FItem);
-    } else if (FOwner) {
-        FOwner->TreeWidget()->insertTopLevelItem(Index, N->FItem);
+    } else if (FOwner && FUpdateCount > 0 && Index == int(List.size()) - 1) {
+        N->FItem = new TNodeItem(N);
+        FPending.append(N->FItem);
+    } else {
+        N->FItem = new TNodeItem(N);
+        AttachPending();
+        if (FOwner) FOwner->TreeWidget()->insertTopLevelItem(Index, N->FItem);
     }
     if (FOwner) {
         FOwner->UpdateNodeImages(N);
@@ -469,6 +498,7 @@ TTreeNode* TTreeNodes::Insert(TTreeNode* Sibling, const QString& Text) {
 
 void TTreeNodes::Delete(TTreeNode* Node) {
     if (!Node) return;
+    AttachPending();
     // The node and its descendants, each told to the deletion handler.
     std::vector<TTreeNode*> Gone{Node};
     for (size_t I = 0; I < Gone.size(); ++I)
@@ -483,17 +513,21 @@ void TTreeNodes::Delete(TTreeNode* Node) {
     const int Place = Node->Index();
     List.erase(List.begin() + Place);
     Renumber(List, size_t(Place));
+    if (Parent && List.empty() && Parent->FItem)
+        Parent->FItem->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     if (Parent && FOwner) FOwner->UpdateNodeImages(Parent);
 }
 
 void TTreeNodes::SortChildren(TTreeNode* Parent,
                               const std::function<bool(const TTreeNode*, const TTreeNode*)>& Less) {
+    AttachPending();
     auto& List = ListOf(Parent);
     if (List.size() < 2) return;
     std::stable_sort(List.begin(), List.end(),
                      [&Less](const auto& A, const auto& B) { return Less(A.get(), B.get()); });
     Renumber(List, 0);
-    if (!FOwner || !FOwner->TreeWidget()) return;
+    // Children without items get them in the new order when they are needed.
+    if (!FOwner || !FOwner->TreeWidget() || (Parent && !Parent->FChildItems)) return;
     QTreeWidget* W = FOwner->TreeWidget();
     // Taking the items out makes the view forget which of them were open or marked.
     std::vector<TTreeNode*> Open, Marked;
@@ -505,7 +539,7 @@ void TTreeNodes::SortChildren(TTreeNode* Parent,
         TTreeNode* N = Stack.back();
         Stack.pop_back();
         if (N->Expanded()) Open.push_back(N);
-        if (N->FItem->isSelected()) Marked.push_back(N);
+        if (N->FItem && N->FItem->isSelected()) Marked.push_back(N);
         for (auto& C : N->FChildren)
             Stack.push_back(C.get());
     }
@@ -544,6 +578,7 @@ void TTreeNodes::Clear() {
             N->FItem = nullptr;
         const QSignalBlocker Quiet(FOwner->TreeWidget());
         FOwner->TreeWidget()->clear();
+        qDeleteAll(std::exchange(FPending, {}));
     }
     FCount = 0;
     // Leaves first, so that no node frees a chain of descendants on the stack.
@@ -561,9 +596,34 @@ void TTreeNodes::BeginUpdate() {
 void TTreeNodes::EndUpdate() {
     if (FUpdateCount == 0) return;
     if (--FUpdateCount == 0 && FOwner && FOwner->TreeWidget()) {
+        AttachPending();
         FOwner->TreeWidget()->setUpdatesEnabled(true);
         FOwner->UpdateAllImages();
     }
+}
+
+void TTreeNodes::AttachPending() {
+    if (FPending.isEmpty() || !FOwner || !FOwner->TreeWidget()) return;
+    // The held back roots are the last of the root level, in order.
+    QTreeWidget* W = FOwner->TreeWidget();
+    W->insertTopLevelItems(W->topLevelItemCount(), std::exchange(FPending, {}));
+}
+
+void TTreeNodes::MakeChildItems(TTreeNode* Parent) {
+    if (!Parent || Parent->FChildItems) return;
+    QTreeWidgetItem* Holder = Parent->Item();
+    if (!Holder) return;
+    Parent->FChildItems = true;
+    Holder->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    QList<QTreeWidgetItem*> Items;
+    Items.reserve(qsizetype(Parent->FChildren.size()));
+    for (auto& C : Parent->FChildren) {
+        C->FItem = new TNodeItem(C.get());
+        // Its own children wait for it to open; the view offers to open it all the same.
+        if (C->HasChildren()) C->FItem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        Items.append(C->FItem);
+    }
+    Holder->addChildren(Items);
 }
 
 TTreeNode* TTreeNodes::NodeOf(const QTreeWidgetItem* Item) const {
@@ -688,6 +748,7 @@ TCustomTreeView::TCustomTreeView(TComponent* Owner)
                      });
     QObject::connect(T, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* I) {
         TTreeNode* N = FItems->NodeOf(I);
+        FItems->MakeChildItems(N);
         UpdateNodeImages(N);
         if (FOnExpanded) FOnExpanded(this, N);
     });
@@ -723,15 +784,18 @@ TTreeNode* TCustomTreeView::Selected() const {
 }
 
 void TCustomTreeView::SetSelected(TTreeNode* Node) {
+    FItems->AttachPending();
     TreeWidget()->setCurrentItem(Node ? Node->Item() : nullptr);
     if (Node) Node->MakeVisible();
 }
 
 TTreeNode* TCustomTreeView::TopItem() const {
+    FItems->AttachPending();
     return FItems->NodeOf(TreeWidget()->itemAt(0, 0));
 }
 
 TTreeNode* TCustomTreeView::GetNodeAt(int X, int Y) const {
+    FItems->AttachPending();
     return FItems->NodeOf(TreeWidget()->itemAt(X, Y));
 }
 
@@ -801,7 +865,7 @@ void TCustomTreeView::SetShowRoot(bool Value) {
 }
 
 void TCustomTreeView::UpdateNodeImages(TTreeNode* Node) {
-    if (!Node || !Node->Item() || Node == FImagesAsked || (FItems && FItems->Updating())) return;
+    if (!Node || !Node->HasItem() || Node == FImagesAsked || (FItems && FItems->Updating())) return;
     AskImages(Node);
     // The item asks again as it is drawn. Announcing the change of one row makes the view find
     // that row, a walk over the rows above it, for every node of an expand all; a repaint of the

@@ -5,6 +5,7 @@
 #include "platform/controls/StdCtrls.h"
 
 #include <QIcon>
+#include <QList>
 #include <map>
 
 class QLabel;
@@ -101,7 +102,11 @@ public:
 
     TTreeNodes* Owner() const { return FOwner; }
     TCustomTreeView* TreeView() const;
-    QTreeWidgetItem* Item() const { return FItem; }
+    // The node's item in the widget, made now (with its siblings) if it was not yet.
+    QTreeWidgetItem* Item() const;
+    // Whether the item is made: the children of an entry that was never open, added while the
+    // nodes updated, have none until something needs them.
+    bool HasItem() const { return FItem != nullptr; }
 
     const QString& Text() const { return FText; }
     void SetText(const QString& Value);
@@ -144,6 +149,8 @@ private:
     TTreeNodes* FOwner;
     TTreeNode* FParent = nullptr;
     QTreeWidgetItem* FItem = nullptr;
+    // Every child has its item, under this node's item.
+    bool FChildItems = false;
     std::vector<std::unique_ptr<TTreeNode>> FChildren;
     // The place among its siblings, kept by every change of the list: a walk of a long flat
     // level must not search for each node.
@@ -196,9 +203,19 @@ public:
     void SortChildren(TTreeNode* Parent,
                       const std::function<bool(const TTreeNode*, const TTreeNode*)>& Less);
     void Clear() override;
+    // Between the two, nodes added at the end of the root level build their subtrees outside
+    // the widget; the last EndUpdate hands them all over in one insertion.
     void BeginUpdate();
     void EndUpdate();
     bool Updating() const { return FUpdateCount > 0; }
+    // Puts the held back roots into the widget now, for anything that needs their items there.
+    void AttachPending();
+    // Makes the items of Parent's children that have none, in their order.
+    void MakeChildItems(TTreeNode* Parent);
+    // True: while updating, the children of an entry that was never open get no items until
+    // something needs them (the entry opens, a child is chosen, marked or asked for its item).
+    // The widget then holds fewer items than there are nodes.
+    void SetChildItemsLater(bool Value) { FChildItemsLater = Value; }
 
     TTreeNode* NodeOf(const QTreeWidgetItem* Item) const;
 
@@ -213,8 +230,13 @@ private:
 
     TCustomTreeView* FOwner;
     std::vector<std::unique_ptr<TTreeNode>> FRoots;
+    // The items of the last roots, added while updating and not yet in the widget. The view
+    // announces every row put under an item it holds, a cost per node that grows the fill of
+    // a large contents several times over; items outside it cost nothing to fill.
+    QList<QTreeWidgetItem*> FPending;
     int FCount = 0;
     int FUpdateCount = 0;
+    bool FChildItemsLater = false;
 };
 
 enum TSortType { stNone, stData, stText, stBoth };

@@ -1,13 +1,14 @@
-// Standard controls over Qt widgets: QLabel, QPushButton, QCheckBox, QListWidget, QGroupBox.
+// Standard controls over Qt widgets: QLabel, QPushButton, QCheckBox, QListView, QGroupBox.
 #include "platform/controls/StdCtrls.h"
 
+#include <QAbstractListModel>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -426,6 +427,34 @@ void TCustomCheckBox::SetState(TCheckBoxState Value) {
     if (!IsLoading()) Click();
 }
 
+namespace {
+
+// A list box's lines for its view: a copy shared with the lines until they change, so that the
+// view sees each change once, when it reaches the widget. One object per line, as a list of
+// items keeps, costs more than the lines themselves in a list of 100,000 keywords.
+class TListBoxModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void SetLines(const QStringList& Lines) {
+        beginResetModel();
+        FLines = Lines;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& Parent) const override {
+        return Parent.isValid() ? 0 : int(FLines.size());
+    }
+    QVariant data(const QModelIndex& Index, int Role) const override {
+        if (!Index.isValid() || Index.row() >= FLines.size()) return {};
+        if (Role == Qt::DisplayRole || Role == Qt::EditRole) return FLines[Index.row()];
+        return {};
+    }
+
+private:
+    QStringList FLines;
+};
+
+} // namespace
+
 const TClassInfo& TCustomListBox::StaticClassInfo() {
     static const TClassInfo Info("TCustomListBox", &TWinControl::StaticClassInfo(),
                                  CreateInstance<TCustomListBox>, {});
@@ -462,24 +491,27 @@ const TClassInfo& TListBox::StaticClassInfo() {
 }
 
 TCustomListBox::TCustomListBox(TComponent* Owner)
-    : TWinControl(Owner, new QListWidget), FItems(std::make_unique<TStrings>()) {
+    : TWinControl(Owner, new QListView), FItems(std::make_unique<TStrings>()) {
     SetTabStop(true);
     FItems->OnChange = [this] { ItemsChanged(); };
     FClickOnMouseUp = false;
-    QListWidget* L = ListWidget();
+    QListView* L = ListView();
+    L->setModel(new TListBoxModel(L));
     L->setUniformItemSizes(true);
+    L->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    UpdateSelectionMode();
     RaiseMouseEventsFrom(this, L);
     // A click is reported for every selection change by mouse or keyboard, and for a click on
     // the item that is already selected.
     auto PressRow = std::make_shared<int>(-2);
     new TEventTap(L->viewport(), [L, PressRow](QEvent* E) {
-        if (E->type() == QEvent::MouseButtonPress) *PressRow = L->currentRow();
+        if (E->type() == QEvent::MouseButtonPress) *PressRow = L->currentIndex().row();
     });
-    QObject::connect(L, &QListWidget::currentRowChanged, [this](int) {
+    QObject::connect(L->selectionModel(), &QItemSelectionModel::currentRowChanged, [this] {
         if (!FFilling) Click();
     });
-    QObject::connect(L, &QListWidget::itemClicked, [this, L, PressRow](QListWidgetItem*) {
-        if (!FFilling && L->currentRow() == *PressRow) Click();
+    QObject::connect(L, &QAbstractItemView::clicked, [this, L, PressRow](const QModelIndex& At) {
+        if (At.isValid() && !FFilling && L->currentIndex().row() == *PressRow) Click();
         *PressRow = -2;
     });
     SetBounds(0, 0, 121, 97);
@@ -490,12 +522,12 @@ TCustomListBox::~TCustomListBox() {
     FItems->OnChange = nullptr;
 }
 
-QListWidget* TCustomListBox::ListWidget() const {
-    return static_cast<QListWidget*>(Widget());
+QListView* TCustomListBox::ListView() const {
+    return static_cast<QListView*>(Widget());
 }
 
 void TCustomListBox::ItemsChanged() {
-    QListWidget* L = ListWidget();
+    QListView* L = ListView();
     if (!L) return;
     if (FUpdateCount > 0) {
         FChangedInUpdate = true;
@@ -528,13 +560,12 @@ void TCustomListBox::ItemsChanged() {
         }
     }
     FFilling = true;
-    const int Current = L->currentRow();
-    L->clear();
-    QStringList Lines = FItems->Strings();
+    const int Current = L->currentIndex().row();
+    const QStringList& Lines = FItems->Strings();
     FData.resize(Lines.size());
-    L->addItems(Lines);
+    static_cast<TListBoxModel*>(L->model())->SetLines(Lines);
     if (Current >= 0 && Current < Lines.size())
-        L->setCurrentRow(Current);
+        SetCurrentRow(Current);
     else
         // Set through the view, so that taking the focus by keyboard does not make the first
         // line current and report a click, as the refill would otherwise allow.
@@ -548,6 +579,12 @@ int TCustomListBox::AddItem(const QString& Text, intptr_t Data) {
     FData.append(Data);
     FItems->Add(Text);
     return Count() - 1;
+}
+
+void TCustomListBox::SetItems(const QStringList& Lines, const QList<intptr_t>& Data) {
+    FData = Data;
+    FData.resize(Lines.size());
+    FItems->SetStrings(Lines);
 }
 
 void TCustomListBox::EndUpdate() {
@@ -566,39 +603,48 @@ void TCustomListBox::Clear() {
 }
 
 int TCustomListBox::ItemIndex() const {
-    return ListWidget() ? ListWidget()->currentRow() : -1;
+    return ListView() ? ListView()->currentIndex().row() : -1;
 }
 
 void TCustomListBox::SetItemIndex(int Value) {
     FFilling = true;
-    ListWidget()->setCurrentRow(Value >= 0 && Value < Count() ? Value : -1);
+    SetCurrentRow(Value >= 0 && Value < Count() ? Value : -1);
     FFilling = false;
 }
 
+void TCustomListBox::SetCurrentRow(int Row) {
+    QListView* L = ListView();
+    const QModelIndex At = L->model()->index(Row, 0);
+    const auto Mode = L->selectionMode();
+    L->selectionModel()->setCurrentIndex(
+        At, Mode == QAbstractItemView::SingleSelection ? QItemSelectionModel::ClearAndSelect
+            : Mode == QAbstractItemView::NoSelection   ? QItemSelectionModel::NoUpdate
+                                                       : QItemSelectionModel::SelectCurrent);
+}
+
 int TCustomListBox::TopIndex() const {
-    QListWidget* L = ListWidget();
-    QListWidgetItem* I = L->itemAt(0, 0);
-    return I ? L->row(I) : 0;
+    const QModelIndex At = ListView()->indexAt(QPoint(0, 0));
+    return At.isValid() ? At.row() : 0;
 }
 
 void TCustomListBox::SetTopIndex(int Value) {
-    if (QListWidgetItem* I = ListWidget()->item(Value))
-        ListWidget()->scrollToItem(I, QAbstractItemView::PositionAtTop);
+    const QModelIndex At = ListView()->model()->index(Value, 0);
+    if (At.isValid()) ListView()->scrollTo(At, QAbstractItemView::PositionAtTop);
 }
 
 bool TCustomListBox::Selected(int Index) const {
-    QListWidgetItem* I = ListWidget()->item(Index);
-    return I && I->isSelected();
+    const QModelIndex At = ListView()->model()->index(Index, 0);
+    return At.isValid() && ListView()->selectionModel()->isSelected(At);
 }
 
 void TCustomListBox::SetBorderStyle(TBorderStyle Value) {
     FBorderStyle = Value;
-    ListWidget()->setFrameShape(Value == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+    ListView()->setFrameShape(Value == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
 void TCustomListBox::SetColumns(int Value) {
     FColumns = std::max(0, Value);
-    QListWidget* L = ListWidget();
+    QListView* L = ListView();
     L->setFlow(QListView::TopToBottom);
     L->setWrapping(FColumns > 0);
     L->setResizeMode(QListView::Adjust);
@@ -619,9 +665,9 @@ void TCustomListBox::SetMultiSelect(bool Value) {
 }
 
 void TCustomListBox::UpdateSelectionMode() {
-    ListWidget()->setSelectionMode(!FMultiSelect     ? QAbstractItemView::SingleSelection
-                                   : FExtendedSelect ? QAbstractItemView::ExtendedSelection
-                                                     : QAbstractItemView::MultiSelection);
+    ListView()->setSelectionMode(!FMultiSelect     ? QAbstractItemView::SingleSelection
+                                 : FExtendedSelect ? QAbstractItemView::ExtendedSelection
+                                                   : QAbstractItemView::MultiSelection);
 }
 
 void TCustomListBox::SetItemHeight(int Value) {

@@ -11,7 +11,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 class QShortcut;
 
@@ -178,6 +178,8 @@ public:
     TStrings* Items() const { return FItems.get(); }
     // Adds a line with a number of its own (kept beside the text, as the list's object).
     int AddItem(const QString& Text, intptr_t Data);
+    // Replaces every line, each with the number at its place in Data (0 past its end).
+    void SetItems(const QStringList& Lines, const QList<intptr_t>& Data);
     intptr_t ItemData(int Index) const;
     void Clear() override;
     // Lines changed between the two reach the widget once, at the last EndUpdate.
@@ -210,7 +212,8 @@ public:
     void SetTabWidth(int Value) { FTabWidth = Value; }
     bool Selected(int Index) const;
 
-    QListWidget* ListWidget() const;
+    // A view over the lines as they last reached the widget, one row per line.
+    QListView* ListView() const;
 
 protected:
     TColor DefaultColor() const override { return clWindow; }
@@ -218,6 +221,8 @@ protected:
 private:
     void ItemsChanged();
     void UpdateSelectionMode();
+    // Makes Row current (none for -1) and selects it as the view's selection mode does.
+    void SetCurrentRow(int Row);
     std::unique_ptr<TStrings> FItems;
     QList<intptr_t> FData;
     TBorderStyle FBorderStyle = bsSingle;

@@ -9,7 +9,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -343,7 +343,7 @@ TEST_F(KeywordIndex, KeyboardAndMouseChooseAKeywordAlike) {
     Pane->SetTabIndex(1);
     Form.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
-    QListWidget* List = Pane->Keywordlist()->ListWidget();
+    QListView* List = Pane->Keywordlist()->ListView();
     // Taking the focus by keyboard chooses nothing.
     List->setFocus(Qt::TabFocusReason);
     QFocusEvent FocusIn(QEvent::FocusIn, Qt::TabFocusReason);
@@ -352,7 +352,7 @@ TEST_F(KeywordIndex, KeyboardAndMouseChooseAKeywordAlike) {
     EXPECT_TRUE(Clicks.empty());
 
     QTest::mouseClick(List->viewport(), Qt::LeftButton, {},
-                      List->visualItemRect(List->item(1)).center());
+                      List->visualRect(List->model()->index(1, 0)).center());
     EXPECT_EQ(Selected(), "Form");
     ASSERT_EQ(Clicks, std::vector<TObject*>{Pane->Keywordlist()});
 

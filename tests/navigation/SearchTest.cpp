@@ -11,7 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -367,9 +367,9 @@ protected:
     }
     QStringList Shown() const {
         QStringList Lines;
-        QListWidget* L = FPane->ResultList()->ListWidget();
-        for (int I = 0; I < L->count(); ++I)
-            Lines.append(L->item(I)->text());
+        const QAbstractItemModel* M = FPane->ResultList()->ListView()->model();
+        for (int I = 0; I < M->rowCount(); ++I)
+            Lines.append(M->index(I, 0).data().toString());
         return Lines;
     }
 
@@ -402,8 +402,8 @@ TEST_F(SearchPage, ReturnInTheEditSearchesOnce) {
     FPane->SearchEdit()->SetText(QStringLiteral("plum"));
     int Searches = 0;
     const QMetaObject::Connection Counting =
-        QObject::connect(FPane->ResultList()->ListWidget()->model(),
-                         &QAbstractItemModel::modelReset, [&] { ++Searches; });
+        QObject::connect(FPane->ResultList()->ListView()->model(), &QAbstractItemModel::modelReset,
+                         [&] { ++Searches; });
     FForm.Widget()->activateWindow();
     QTest::keyClick(FPane->SearchEdit()->LineEdit(), Qt::Key_Return);
     EXPECT_EQ(Shown(), QStringList{"Third"});
@@ -421,10 +421,11 @@ TEST_F(SearchPage, ResultsChosenByMouseOrKeyboardRaiseTheEvent) {
     FPane->SearchEdit()->SetText(QStringLiteral("apple plum"));
     FPane->ListTopics();
     EXPECT_TRUE(Chosen.empty()) << "filling the list chooses nothing";
-    QListWidget* L = FPane->ResultList()->ListWidget();
-    ASSERT_EQ(L->count(), 3);
+    QListView* L = FPane->ResultList()->ListView();
+    ASSERT_EQ(L->model()->rowCount(), 3);
     L->setFocus();
-    QTest::mouseClick(L->viewport(), Qt::LeftButton, {}, L->visualItemRect(L->item(1)).center());
+    QTest::mouseClick(L->viewport(), Qt::LeftButton, {},
+                      L->visualRect(L->model()->index(1, 0)).center());
     QTest::keyClick(L, Qt::Key_Down);
     ASSERT_EQ(Chosen.size(), 2u);
     EXPECT_EQ(FBook.GetName(Chosen[0]), QByteArray("two"));

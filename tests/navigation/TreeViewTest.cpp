@@ -56,6 +56,24 @@ QString Shape(TTreeNodes* Nodes) {
     return Roots.join(",");
 }
 
+// The same for the items the widget holds.
+QString WidgetShape(QTreeWidget* W) {
+    std::function<QString(QTreeWidgetItem*)> Of = [&](QTreeWidgetItem* I) {
+        QString S = I->text(0);
+        if (I->childCount() > 0) {
+            QStringList C;
+            for (int K = 0; K < I->childCount(); ++K)
+                C << Of(I->child(K));
+            S += "(" + C.join(",") + ")";
+        }
+        return S;
+    };
+    QStringList Roots;
+    for (int K = 0; K < W->topLevelItemCount(); ++K)
+        Roots << Of(W->topLevelItem(K));
+    return Roots.join(",");
+}
+
 class TreeView : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,8 +146,47 @@ TEST_F(TreeView, LoadContentsPlacesRecordsByTheirLevels) {
         Tree->LoadContents(Toc(Levels({0, 0, 0})), 0);
         Tree->LoadContents(C.Entry, 0);
         EXPECT_EQ(Shape(Tree->Items()), C.Shape);
+        for (TTreeNode* N = Tree->Items()->GetFirstNode(); N; N = N->GetNext())
+            N->Item();
+        EXPECT_EQ(WidgetShape(Tree->TreeWidget()), C.Shape);
         EXPECT_FALSE(Tree->Items()->Updating());
     }
+}
+
+// The view announces every insertion to its layout and selection; one per node made the fill of
+// a large contents several times slower than the nodes themselves. The children of an entry get
+// their items as it opens, or as one of them is chosen.
+TEST_F(TreeView, LoadContentsHandsTheWidgetTheWholeTreeAtOnce) {
+    Tree->LoadContents(Toc(Levels({0, 0})), 0);
+    Tree->SetSelected(Tree->Items()->Root(1));
+    int Insertions = 0;
+    QObject::connect(Tree->TreeWidget()->model(), &QAbstractItemModel::rowsInserted,
+                     [&Insertions] { ++Insertions; });
+    Raised.clear();
+    Tree->LoadContents(Toc(Levels({0, 1, 1, 2, 0, 1, 2, 0})), 0);
+    EXPECT_EQ(Insertions, 1);
+    QTreeWidget* W = Tree->TreeWidget();
+    EXPECT_EQ(WidgetShape(W), QStringLiteral("e0,e4,e7"));
+    const auto Openable = [W](const char* Caption) {
+        const auto Found = W->findItems(Caption, Qt::MatchExactly | Qt::MatchRecursive);
+        return Found.size() == 1 && W->model()->hasChildren(W->indexFromItem(Found[0]));
+    };
+    EXPECT_TRUE(Openable("e0") && Openable("e4") && !Openable("e7"));
+    EXPECT_EQ(Tree->Selected(), nullptr);
+    // Opened by the user, an entry shows its children, each openable as it has children.
+    W->expand(W->indexFromItem(W->topLevelItem(0)));
+    EXPECT_EQ(WidgetShape(W), QStringLiteral("e0(e1,e2),e4,e7"));
+    EXPECT_TRUE(NodeOf("e0")->Expanded());
+    EXPECT_TRUE(Openable("e2") && !Openable("e1"));
+    // The entries work as ever once in the widget: chosen, opened, found and their images.
+    Tree->SetSelected(NodeOf("e6"));
+    EXPECT_EQ(WidgetShape(W), QStringLiteral("e0(e1,e2),e4(e5(e6)),e7"));
+    EXPECT_TRUE(Tree->TreeWidget()->currentItem() == NodeOf("e6")->Item());
+    EXPECT_TRUE(NodeOf("e4")->Expanded() && NodeOf("e5")->Expanded());
+    EXPECT_EQ(Raised, QStringList{"t6.htm"});
+    ASSERT_TRUE(Tree->SelectTopic("t2.htm"));
+    EXPECT_EQ(SelectedCaption(), QStringLiteral("e2"));
+    EXPECT_EQ(NodeOf("e4")->ImageIndex(), 2);
 }
 
 TEST_F(TreeView, AChainDeeperThanTheTreeTakesEndsTheReading) {

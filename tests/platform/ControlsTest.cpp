@@ -13,11 +13,12 @@
 #include "tests/support/TemplateRead.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -49,6 +50,11 @@ void PutI32(QByteArray& B, int32_t V) {
     char C[4];
     qToLittleEndian(V, C);
     B.append(C, 4);
+}
+
+// The text the list box's view shows in a row.
+QString Row(const TCustomListBox* List, int Index) {
+    return List->ListView()->model()->index(Index, 0).data().toString();
 }
 
 class Controls : public ::testing::Test {
@@ -115,15 +121,21 @@ end
     EXPECT_EQ(Chk->CheckBox()->text(), QStringLiteral("Sound"));
 
     auto* List = Find<TListBox>(Form, "List");
-    ASSERT_EQ(List->ListWidget()->count(), 3);
-    EXPECT_EQ(List->ListWidget()->item(2)->text(), QStringLiteral("three"));
-    EXPECT_EQ(List->ListWidget()->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(List->ListWidget()->frameShape(), QFrame::NoFrame);
+    ASSERT_EQ(List->ListView()->model()->rowCount(), 3);
+    EXPECT_EQ(Row(List, 2), QStringLiteral("three"));
+    EXPECT_EQ(List->ListView()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(List->ListView()->frameShape(), QFrame::NoFrame);
     // Sorted comes before the lines in the stream; lines and rows agree.
     auto* Sorted = Find<TListBox>(Form, "Sorted");
     EXPECT_EQ(Sorted->Items()->Strings(), (QStringList{"Apple", "fig", "pear"}));
-    EXPECT_EQ(Sorted->ListWidget()->item(1)->text(), QStringLiteral("fig"));
-    // Each line's data goes where its line is sorted to, one by one and in an update.
+    EXPECT_EQ(Row(Sorted, 1), QStringLiteral("fig"));
+    // Each line's data goes where its line is sorted to, one by one, in an update and all at once.
+    const auto Pairs = [Sorted] {
+        QStringList P;
+        for (int I = 0; I < Sorted->Count(); ++I)
+            P << Row(Sorted, I) + "=" + QString::number(Sorted->ItemData(I));
+        return P.join(' ');
+    };
     Sorted->Clear();
     Sorted->AddItem("pear", 3);
     Sorted->AddItem("apple", 1);
@@ -131,10 +143,9 @@ end
     Sorted->AddItem("fig", 2);
     Sorted->AddItem("Banana", 4);
     Sorted->EndUpdate();
-    QStringList Pairs;
-    for (int I = 0; I < Sorted->Count(); ++I)
-        Pairs << Sorted->ListWidget()->item(I)->text() + "=" + QString::number(Sorted->ItemData(I));
-    EXPECT_EQ(Pairs.join(' '), QStringLiteral("apple=1 Banana=4 fig=2 pear=3"));
+    EXPECT_EQ(Pairs(), QStringLiteral("apple=1 Banana=4 fig=2 pear=3"));
+    Sorted->SetItems({"pear", "apple", "fig"}, {3, 1});
+    EXPECT_EQ(Pairs(), QStringLiteral("apple=1 fig=0 pear=3"));
 
     // ItemIndex is read before the items, and still checks the third button.
     auto* Radio = Find<TRadioGroup>(Form, "Radio");
@@ -173,12 +184,56 @@ end
 
     List->SetItemIndex(1); // in code: no click
     EXPECT_TRUE(Clicks.empty());
-    List->ListWidget()->setCurrentRow(0); // as a key press moves it
+    List->ListView()->setCurrentIndex(List->ListView()->model()->index(0, 0)); // as a key does
     Radio->Buttons(1)->click();
     Chk->CheckBox()->click();
     EXPECT_EQ(Clicks, (std::vector<TObject*>{List, Radio, Chk}));
     EXPECT_EQ(Radio->ItemIndex(), 1);
     EXPECT_TRUE(Chk->Checked());
+}
+
+// The view shows the lines as they last reached it, one row each: lines added in an update show
+// at its end; the view's own search by typing, its selection and its accessible rows follow the
+// lines.
+TEST_F(Controls, ListBoxViewFollowsItsLines) {
+    TListBox List(&Form);
+    QListView* View = List.ListView();
+    std::vector<TObject*> Clicks;
+    List.FOnClick = [&Clicks](TObject* S) { Clicks.push_back(S); };
+    List.AddItem("one", 1);
+    List.AddItem("two", 2);
+    List.BeginUpdate();
+    List.AddItem("three", 3);
+    EXPECT_EQ(View->model()->rowCount(), 2) << "not before the update ends";
+    List.EndUpdate();
+    ASSERT_EQ(View->model()->rowCount(), 3);
+    EXPECT_EQ(Row(&List, 2), QStringLiteral("three"));
+
+    List.SetItemIndex(1);
+    EXPECT_TRUE(List.Selected(1));
+    EXPECT_FALSE(List.Selected(0));
+    View->keyboardSearch("th");
+    EXPECT_EQ(List.ItemIndex(), 2);
+    EXPECT_TRUE(List.Selected(2) && !List.Selected(1));
+    EXPECT_EQ(List.ItemData(List.ItemIndex()), 3);
+    EXPECT_EQ(Clicks, std::vector<TObject*>{&List}) << "a change by the user, not by code";
+    // A refill keeps the current line where it is still there, and drops it where it is not.
+    List.AddItem("four", 4);
+    EXPECT_EQ(List.ItemIndex(), 2);
+    List.Clear();
+    List.AddItem("five", 5);
+    EXPECT_EQ(List.ItemIndex(), -1);
+    EXPECT_EQ(Clicks.size(), 1u);
+    List.AddItem("six", 6);
+    List.SetItemIndex(7);
+    EXPECT_EQ(List.ItemIndex(), -1);
+
+    QAccessibleInterface* Access = QAccessible::queryAccessibleInterface(View);
+    ASSERT_NE(Access, nullptr);
+    QStringList Names;
+    for (int I = 0; I < Access->childCount(); ++I)
+        Names << Access->child(I)->text(QAccessible::Name);
+    EXPECT_EQ(Names, (QStringList{"five", "six"}));
 }
 
 TEST_F(Controls, ScrollingControlsReportTheMouseAndLabelsFitTheirText) {
@@ -527,6 +582,77 @@ TEST_F(Controls, TreeNodesKeepTheirPlacesThroughChanges) {
         nullptr, [](const TTreeNode* L, const TTreeNode* R) { return L->Text() > R->Text(); });
     EXPECT_EQ(Walk(), QStringLiteral("f@0 e@1 c@2 b@3 b1@0 b2@1 a@4 | f e c b a"));
     EXPECT_EQ(B->GetNextSibling()->Text(), QStringLiteral("a"));
+}
+
+// Roots added while the nodes update are held back from the widget, and with child items made
+// later, so are the items of children; whatever needs their items on the way (choosing, opening,
+// marking, deleting, inserting before them, sorting, clearing) must find them there, and the
+// widget ends with the nodes' tree, once every item is made.
+TEST_F(Controls, TreeNodesChangedWhileUpdatingReachTheWidget) {
+    TTreeView Tree(&Form);
+    TTreeNodes* Items = Tree.Items();
+    QTreeWidget* W = Tree.TreeWidget();
+    const auto WidgetOrder = [W] {
+        QStringList Order;
+        for (QTreeWidgetItemIterator I(W); *I; ++I)
+            Order << QString((*I)->parent() ? " " : "") + (*I)->text(0) +
+                         ((*I)->isExpanded() ? "+" : "") + ((*I)->isSelected() ? "*" : "");
+        return Order.join(',');
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        QString Order, Current;
+    } Cases[] = {
+        {"only adding", [] {}, "a, a1,b, b1,c", ""},
+        {"choosing a child", [&] { Tree.SetSelected(Items->Root(1)->Item(0)); }, "a, a1,b+, b1*,c",
+         "b1"},
+        {"opening and marking",
+         [&] {
+             Items->Root(0)->Expand();
+             Items->Root(2)->Item()->setSelected(true);
+             Items->Add(nullptr, "d");
+         },
+         "a+, a1,b, b1,c*,d", ""},
+        {"renaming", [&] { Items->Root(2)->SetText("c2"); }, "a, a1,b, b1,c2", ""},
+        {"deleting a root", [&] { Items->Delete(Items->Root(1)); }, "a, a1,c", ""},
+        {"inserting before them",
+         [&] {
+             Items->AddFirst(nullptr, "0");
+             Items->Insert(Items->Root(2), "ab");
+             Items->Add(nullptr, "d");
+         },
+         "0,a, a1,ab,b, b1,c,d", ""},
+        {"sorting",
+         [&] {
+             Items->SortChildren(nullptr, [](const TTreeNode* L, const TTreeNode* R) {
+                 return L->Text() > R->Text();
+             });
+         },
+         "c,b, b1,a, a1", ""},
+        {"clearing and adding again",
+         [&] {
+             Items->Clear();
+             Items->AddChild(Items->Add(nullptr, "x"), "x1");
+         },
+         "x, x1", ""},
+    };
+    for (const bool Later : {false, true})
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(C.Name + QString(Later ? " with child items later" : "").toStdString());
+            Items->SetChildItemsLater(Later);
+            Items->Clear();
+            Items->BeginUpdate();
+            Items->AddChild(Items->Add(nullptr, "a"), "a1");
+            Items->AddChild(Items->Add(nullptr, "b"), "b1");
+            Items->Add(nullptr, "c");
+            C.Change();
+            Items->EndUpdate();
+            for (TTreeNode* N = Items->GetFirstNode(); N; N = N->GetNext())
+                EXPECT_EQ(Items->NodeOf(N->Item()), N);
+            EXPECT_EQ(WidgetOrder(), C.Order);
+            EXPECT_EQ(Tree.Selected() ? Tree.Selected()->Text() : QString(), C.Current);
+        }
 }
 
 TEST_F(Controls, DamagedTreeNodeStreamsFailTheRead) {
