@@ -1,8 +1,13 @@
-// The markup scanner of the page viewer: a forgiving tag reader that never fails on damaged
-// pages; what it cannot read it leaves alone for the text engine.
+// What the page viewer reads from page markup with the markup room's scanner: the page's charset,
+// its preparation for the text engine, and framesets; what it cannot read it leaves alone.
 #include "platform/viewer/HtmlMarkup.h"
 
-#include "platform/viewer/MarkupTag.h"
+#include "markup/CssText.h"
+#include "markup/EditList.h"
+#include "markup/Entities.h"
+#include "markup/MarkupTag.h"
+#include "markup/TagScanner.h"
+
 #include "platform/viewer/PageStyles.h"
 
 #include "book/QBEntryNames.h"
@@ -24,192 +29,6 @@ const QString ImagePrefix = QStringLiteral("qbvimg:");
 // Sheets that import one another are followed this deep, and a page reads at most so many.
 constexpr int MaxImportDepth = 8;
 constexpr int MaxSheetsPerPage = 64;
-
-bool IsNameChar(QChar C) {
-    return C.isLetterOrNumber() || C == u'-' || C == u'_' || C == u':' || C == u'.';
-}
-
-QString DecodeEntities(QStringView S) {
-    if (!S.contains(u'&')) return S.toString();
-    static const struct {
-        const char* Name;
-        char16_t Char;
-    } Named[] = {{"amp", u'&'},  {"lt", u'<'},    {"gt", u'>'},
-                 {"quot", u'"'}, {"apos", u'\''}, {"nbsp", u'\u00a0'}};
-    QString Out;
-    Out.reserve(S.size());
-    for (qsizetype I = 0; I < S.size(); ++I) {
-        if (S[I] != u'&') {
-            Out += S[I];
-            continue;
-        }
-        // Entity names are short; looking further would make a run of bare '&' quadratic.
-        const qsizetype Near = S.mid(I + 1, 10).indexOf(u';');
-        const qsizetype Semi = Near < 0 ? -1 : I + 1 + Near;
-        if (Semi < 0) {
-            Out += S[I];
-            continue;
-        }
-        const QStringView Ent = S.mid(I + 1, Semi - I - 1);
-        bool Done = false;
-        if (Ent.startsWith(u'#')) {
-            bool Ok = false;
-            const uint Code = (Ent.size() > 1 && (Ent[1] == u'x' || Ent[1] == u'X'))
-                                  ? Ent.mid(2).toUInt(&Ok, 16)
-                                  : Ent.mid(1).toUInt(&Ok, 10);
-            if (Ok && Code > 0 && Code <= 0x10FFFF) {
-                Out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&Code), 1);
-                Done = true;
-            }
-        } else {
-            for (const auto& N : Named)
-                if (Ent.compare(QLatin1String(N.Name), Qt::CaseInsensitive) == 0) {
-                    Out += QChar(N.Char);
-                    Done = true;
-                    break;
-                }
-        }
-        if (Done)
-            I = Semi;
-        else
-            Out += S[I];
-    }
-    return Out;
-}
-
-// Whether the text up to an element's end tag is read as it stands, tags and all.
-bool IsRawTextElement(const QString& Name) {
-    return Name == QLatin1String("script") || Name == QLatin1String("style") ||
-           Name == QLatin1String("textarea");
-}
-
-// Where the raw text of a script, style sheet or text area that starts at From ends: at its end
-// tag, "</" and its name followed by no further character of a name (so "</stylex" ends
-// nothing), or at the text's end.
-qsizetype RawTextEnd(const QString& Text, qsizetype From, const QString& Name) {
-    const QString Close = QStringLiteral("</") + Name;
-    for (qsizetype E = Text.indexOf(Close, From, Qt::CaseInsensitive); E >= 0;
-         E = Text.indexOf(Close, E + Close.size(), Qt::CaseInsensitive)) {
-        const qsizetype After = E + Close.size();
-        if (After >= Text.size() || !IsNameChar(Text[After])) return E;
-    }
-    return Text.size();
-}
-
-// Walks the tags of a page in order. Declarations and the raw text of scripts and style sheets
-// are stepped over; so are comments, unless asked for as tags named "!--".
-class TTagScanner {
-public:
-    explicit TTagScanner(const QString& Text, bool Comments = false)
-        : FText(Text), FComments(Comments) {}
-
-    qsizetype Position() const { return FPos; }
-
-    bool Next(TTag& Tag) {
-        const qsizetype N = FText.size();
-        while (FPos < N) {
-            const qsizetype Lt = FText.indexOf(u'<', FPos);
-            if (Lt < 0 || Lt + 1 >= N) {
-                FPos = N;
-                return false;
-            }
-            FPos = Lt + 1;
-            const QChar C = FText[FPos];
-            if (C == u'!' || C == u'?') {
-                if (QStringView(FText).mid(FPos, 3) == QLatin1String("!--")) {
-                    const qsizetype E = FText.indexOf(QLatin1String("-->"), FPos + 3);
-                    FPos = E < 0 ? N : E + 3;
-                    if (FComments) {
-                        Tag = TTag();
-                        Tag.Name = QStringLiteral("!--");
-                        Tag.Start = Lt;
-                        Tag.End = FPos;
-                        return true;
-                    }
-                } else {
-                    const qsizetype E = FText.indexOf(u'>', FPos);
-                    FPos = E < 0 ? N : E + 1;
-                }
-                continue;
-            }
-            const bool IsEnd = C == u'/';
-            qsizetype P = IsEnd ? FPos + 1 : FPos;
-            if (P >= N || !FText[P].isLetter()) continue;
-            Tag = TTag();
-            Tag.Start = Lt;
-            Tag.IsEnd = IsEnd;
-            const qsizetype NameStart = P;
-            while (P < N && IsNameChar(FText[P]))
-                ++P;
-            Tag.Name = FText.mid(NameStart, P - NameStart).toLower();
-            P = ReadAttrs(P, Tag);
-            Tag.End = P;
-            FPos = P;
-            if (!IsEnd && IsRawTextElement(Tag.Name)) {
-                FPos = RawTextEnd(FText, FPos, Tag.Name);
-            }
-            return true;
-        }
-        return false;
-    }
-
-private:
-    qsizetype ReadAttrs(qsizetype P, TTag& Tag) {
-        const qsizetype N = FText.size();
-        while (P < N) {
-            while (P < N && (FText[P].isSpace() || FText[P] == u'/'))
-                ++P;
-            if (P >= N) return N;
-            if (FText[P] == u'>') return P + 1;
-            if (FText[P] == u'<') // a tag left open: the next one starts here
-                return P;
-            TAttr A;
-            const qsizetype NameStart = P;
-            while (P < N && !FText[P].isSpace() && FText[P] != u'=' && FText[P] != u'>' &&
-                   FText[P] != u'<')
-                ++P;
-            if (P == NameStart) { // a stray quote or similar
-                ++P;
-                continue;
-            }
-            A.Name = FText.mid(NameStart, P - NameStart).toLower();
-            qsizetype Q = P;
-            while (Q < N && FText[Q].isSpace())
-                ++Q;
-            if (Q < N && FText[Q] == u'=') {
-                ++Q;
-                while (Q < N && FText[Q].isSpace())
-                    ++Q;
-                A.ValueStart = Q;
-                if (Q < N && (FText[Q] == u'"' || FText[Q] == u'\'')) {
-                    const QChar Quote = FText[Q];
-                    const qsizetype E = FText.indexOf(Quote, Q + 1);
-                    const qsizetype End = E < 0 ? N : E;
-                    A.Value = DecodeEntities(QStringView(FText).mid(Q + 1, End - Q - 1));
-                    Q = E < 0 ? N : E + 1;
-                } else {
-                    const qsizetype S = Q;
-                    while (Q < N && !FText[Q].isSpace() && FText[Q] != u'>')
-                        ++Q;
-                    A.Value = DecodeEntities(QStringView(FText).mid(S, Q - S));
-                }
-                A.ValueEnd = Q;
-                P = Q;
-            }
-            Tag.Attrs.push_back(std::move(A));
-        }
-        return N;
-    }
-
-    const QString& FText;
-    bool FComments;
-    qsizetype FPos = 0;
-};
-
-QString TextBetween(const QString& Html, qsizetype From, const char* EndTag) {
-    const qsizetype E = Html.indexOf(QLatin1String(EndTag), From, Qt::CaseInsensitive);
-    return Html.mid(From, (E < 0 ? Html.size() : E) - From);
-}
 
 QByteArray CharsetOfContentType(const QString& Content) {
     const qsizetype I = Content.indexOf(QLatin1String("charset"), 0, Qt::CaseInsensitive);
@@ -366,67 +185,6 @@ bool IsStyleSheetLink(const TTag& Tag) {
 bool IsScreenSheet(const TTag& Tag) {
     const TAttr* Media = Tag.Attr("media");
     return !Media || IsScreenMedia(Media->Value);
-}
-
-// A sheet's @import rule: the sheet it names as written, and the media it is for.
-struct TSheetImport {
-    QString Href;
-    QStringView Media;
-};
-
-qsizetype SkipCssBlanks(QStringView Css, qsizetype P) {
-    while (P < Css.size()) {
-        if (Css[P].isSpace()) {
-            ++P;
-        } else if (Css.mid(P, 2) == QLatin1String("/*")) {
-            const qsizetype E = Css.indexOf(QLatin1String("*/"), P + 2);
-            P = E < 0 ? Css.size() : E + 2;
-        } else {
-            break;
-        }
-    }
-    return P;
-}
-
-// The @import rules a sheet begins with (after an @charset); one after the first rule counts
-// for nothing, as in a browser, and the scan stops at what it cannot read.
-std::vector<TSheetImport> SheetImports(QStringView Css) {
-    std::vector<TSheetImport> Imports;
-    const qsizetype N = Css.size();
-    auto EndOfRule = [&](qsizetype From) {
-        const qsizetype Semi = Css.indexOf(u';', From);
-        return Semi < 0 ? N : Semi;
-    };
-    for (qsizetype P = SkipCssBlanks(Css, 0); P < N; P = SkipCssBlanks(Css, P)) {
-        if (Css.mid(P, 8).compare(QLatin1String("@charset"), Qt::CaseInsensitive) == 0) {
-            P = EndOfRule(P) + 1;
-            continue;
-        }
-        if (Css.mid(P, 7).compare(QLatin1String("@import"), Qt::CaseInsensitive) != 0) break;
-        qsizetype Q = SkipCssBlanks(Css, P + 7);
-        QStringView Href;
-        if (Css.mid(Q, 4).compare(QLatin1String("url("), Qt::CaseInsensitive) == 0) {
-            const qsizetype Close = Css.indexOf(u')', Q + 4);
-            if (Close < 0) break;
-            Href = Css.mid(Q + 4, Close - Q - 4).trimmed();
-            if (Href.size() >= 2 && (Href[0] == u'"' || Href[0] == u'\'') && Href.back() == Href[0])
-                Href = Href.mid(1, Href.size() - 2);
-            Q = Close + 1;
-        } else if (Q < N && (Css[Q] == u'"' || Css[Q] == u'\'')) {
-            const qsizetype Close = Css.indexOf(Css[Q], Q + 1);
-            if (Close < 0) break;
-            Href = Css.mid(Q + 1, Close - Q - 1);
-            Q = Close + 1;
-        } else { // an @import without a name is left out, as a browser does
-            P = EndOfRule(Q) + 1;
-            continue;
-        }
-        const qsizetype End = EndOfRule(Q);
-        Href = Href.trimmed();
-        if (!Href.isEmpty()) Imports.push_back({Href.toString(), Css.mid(Q, End - Q)});
-        P = End + 1;
-    }
-    return Imports;
 }
 
 bool IsBlank(QStringView Text) {
@@ -593,8 +351,8 @@ public:
             if (E.Node < 0) {
                 TTag Tag;
                 Tag.Name = E.Name;
-                Tag.Attrs.push_back({QStringLiteral("id"), E.Id});
-                Tag.Attrs.push_back({QStringLiteral("class"), E.Classes});
+                Tag.Attrs.push_back({QStringLiteral("id"), E.Id, -1, -1, {}});
+                Tag.Attrs.push_back({QStringLiteral("class"), E.Classes, -1, -1, {}});
                 E.Node = FStyles.AddElement(Tag, Parent, -1, IsEngineBlock(E.Name, KindOf(E.Name)));
             }
             Parent = E.Node;
@@ -781,11 +539,7 @@ QString PageHtml(const QByteArray& Bytes, const QString& Name, int Charset) {
 
 TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets) {
     TPreparedPage Page;
-    struct TEdit {
-        qsizetype Start, End;
-        QString Text;
-    };
-    std::vector<TEdit> Edits;
+    TEditList Edits;
     TPageStyles Styles;
     // The hidden element being read: what its start recorded is taken back when it ends; one
     // that never ends is shown after all, rather than taking the rest of the page with it.
@@ -800,24 +554,19 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     };
     std::optional<THidden> Hidden;
     auto EndHidden = [&](qsizetype End) {
-        Edits.resize(Hidden->Edits);
+        Edits.TakeBackTo(Hidden->Edits);
         Page.Links.resize(Hidden->Links);
         Page.Images.resize(Hidden->Images);
         Page.MaxWidths.resize(Hidden->Images);
-        Edits.push_back({Hidden->Start, End, {}});
+        Edits.Replace(Hidden->Start, End, {});
         Hidden.reset();
-    };
-    auto Quoted = [](QString Value) {
-        return u'"' +
-               Value.replace(u'&', QLatin1String("&amp;")).replace(u'"', QLatin1String("&quot;")) +
-               u'"';
     };
     // The text engine keeps the id of a block element with the first block it holds: the main
     // content and the block after it are marked by their ids, given one where they have none.
     auto MarkBlock = [&](const TTag& Block, const char* Own) {
         if (const QString Id = Block.Value("id").trimmed(); !Id.isEmpty()) return Id;
         const qsizetype At = Block.Start + 1 + Block.Name.size();
-        Edits.push_back({At, At, QStringLiteral(" id=\"%1\"").arg(QLatin1String(Own))});
+        Edits.Replace(At, At, QStringLiteral(" id=\"%1\"").arg(QLatin1String(Own)));
         return QString::fromLatin1(Own);
     };
     // The main content with a background of its own, while it is open: its name and the open
@@ -868,7 +617,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     TLineBreaks Breaks;
     auto BreakText = [&](qsizetype From, qsizetype To) {
         Breaks.Text(QStringView(Html).mid(From, To - From), From, [&](qsizetype At) {
-            Edits.push_back({At, At, QString(BreakOpportunity)});
+            Edits.Replace(At, At, QString(BreakOpportunity));
             Page.BreaksAdded = true;
         });
     };
@@ -877,7 +626,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
     TTag Tag;
     while (Scanner.Next(Tag)) {
         const QString& Name = Tag.Name;
-        if (StyleFrom >= 0) Edits.push_back({std::exchange(StyleFrom, -1), Tag.End, {}});
+        if (StyleFrom >= 0) Edits.Replace(std::exchange(StyleFrom, -1), Tag.End, {});
         if (!std::exchange(RawText, !Tag.IsEnd && IsRawTextElement(Name)))
             BreakText(PrevEnd, Tag.Start);
         const bool Blank = IsBlank(QStringView(Html).mid(PrevEnd, Tag.Start - PrevEnd));
@@ -887,7 +636,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         if (!Blank) Gaps.clear();
         if (Name == QLatin1String("!--")) {
             // Left in, a comment takes the space after it with it.
-            Edits.push_back({Tag.Start, Tag.End, {}});
+            Edits.Replace(Tag.Start, Tag.End, {});
             if (!Gaps.empty()) GapFrom = Tag.End;
             continue;
         }
@@ -898,7 +647,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                                 (Tag.Attr("name") || Tag.Attr("id"));
         if (BlockStart)
             for (const auto& [From, To] : Gaps)
-                Edits.push_back({From, To, {}});
+                Edits.Replace(From, To, {});
         if (Tag.IsEnd && Name == NamedName && Tag.Start == NamedEnd)
             GapFrom = Tag.End;
         else if (!NamedStart)
@@ -917,8 +666,8 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         }
         const bool Flat = Ended.Flat;
         if (const int Spans = Open.TakeEndedSpans(); Spans > 0)
-            Edits.push_back({Tag.Start, Tag.Start, QStringLiteral("</span>").repeated(Spans)});
-        if (Flat) Edits.push_back({Tag.Start, Tag.End, {}});
+            Edits.Replace(Tag.Start, Tag.Start, QStringLiteral("</span>").repeated(Spans));
+        if (Flat) Edits.Replace(Tag.Start, Tag.End, {});
         if (BlockStart && !Flat && std::exchange(MainEnded, false))
             Page.MainEnd = MarkBlock(Tag, "qbv-main-end");
         // Only a block the engine gets ends a run of text; one left out or hidden joins the text
@@ -927,8 +676,8 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
             IsEngineBlock(Name, Kind))
             Breaks.Reset();
         if (Tag.IsEnd && !Flat && (EndsSpan || (Kind & ekUnknownBlock)))
-            Edits.push_back({Tag.Start + 2, Tag.Start + 2 + Name.size(),
-                             EndsSpan ? QStringLiteral("span") : QStringLiteral("div")});
+            Edits.Replace(Tag.Start + 2, Tag.Start + 2 + Name.size(),
+                          EndsSpan ? QStringLiteral("span") : QStringLiteral("div"));
         if (Main && Name == Main->Name) {
             if (!Tag.IsEnd)
                 ++Main->Depth;
@@ -969,12 +718,12 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         const TElementStyle Shows = Hidden ? TElementStyle() : ShowingOf(Tag, Rules);
         if (!Hidden && IsHiddenElement(Tag, Shows)) {
             if (Kind & ekVoid) {
-                Edits.push_back({Tag.Start, Tag.End, {}});
+                Edits.Replace(Tag.Start, Tag.End, {});
                 continue;
             }
             Hidden = THidden{Name,
                              Tag.Start,
-                             Edits.size(),
+                             Edits.Count(),
                              Page.Links.size(),
                              Page.Images.size(),
                              Kind & ekOptionalEnd ? 0 : 1};
@@ -985,12 +734,12 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         } else if (!Hidden && IsMadeInline(Name, Kind, Shows)) {
             Open.MakeInline();
             MadeInline = true;
-            Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span")});
+            Edits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span"));
         } else if (!Hidden && (IsEngineBlock(Name, Kind) || Name == QLatin1String("br"))) {
             Breaks.Reset();
         }
         if (!Flat && !MadeInline && (Kind & ekUnknownBlock))
-            Edits.push_back({Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div")});
+            Edits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div"));
         const TAttr* Style = Tag.Attr("style");
         if (!Hidden && !Flat && !MainSeen &&
             (Name == QLatin1String("main") ||
@@ -1006,10 +755,10 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                 const TAttr* Own = Outer.Style ? &*Outer.Style : nullptr;
                 if (!Own) {
                     const qsizetype At = Outer.Start + 1 + Outer.Name.size();
-                    Edits.push_back({At, At, " style=\"" + NoMargins + u'"'});
+                    Edits.Replace(At, At, " style=\"" + NoMargins + u'"');
                 } else if (Own->ValueStart >= 0) {
-                    Edits.push_back(
-                        {Own->ValueStart, Own->ValueEnd, Quoted(NoMargins + "; " + Own->Value)});
+                    Edits.Replace(Own->ValueStart, Own->ValueEnd,
+                                  QuotedAttribute(NoMargins + "; " + Own->Value));
                 }
             }
             QString Background = Style ? BackgroundOf(Style->Value) : QString();
@@ -1024,12 +773,12 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         // among them, win over them, as they do in the text engine.
         if (!Hidden && !Rules.Css.isEmpty()) {
             const qsizetype At = Tag.Start + 1 + Name.size();
-            Edits.push_back({At, At, Rules.Attribute});
+            Edits.Replace(At, At, Rules.Attribute);
         }
         if (Style && Style->ValueStart >= 0 && !Styles.Vars().isEmpty() &&
             Style->Value.contains(QLatin1String("var(")))
-            Edits.push_back({Style->ValueStart, Style->ValueEnd,
-                             Quoted(ResolveCssVars(Style->Value, Styles.Vars()))});
+            Edits.Replace(Style->ValueStart, Style->ValueEnd,
+                          QuotedAttribute(ResolveCssVars(Style->Value, Styles.Vars())));
         int MaxWidth = 0;
         if (Name == QLatin1String("img")) {
             // The text engine sizes a picture by its width attribute alone, in pixels: a width
@@ -1056,20 +805,20 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                 const TAttr* Height = Tag.Attr("height");
                 const std::optional<TWidth> H = Height ? ReadWidth(Height->Value) : std::nullopt;
                 if (H && !H->Percent && Height->ValueStart >= 0 && Pixels > 0)
-                    Edits.push_back(
-                        {Height->ValueStart, Height->ValueEnd,
-                         u'"' +
-                             QString::number(std::lround(H->Value * LimitPixels / double(Pixels))) +
-                             u'"'});
+                    Edits.Replace(
+                        Height->ValueStart, Height->ValueEnd,
+                        u'"' +
+                            QString::number(std::lround(H->Value * LimitPixels / double(Pixels))) +
+                            u'"');
                 Pixels = LimitPixels;
             }
             if (Pixels < 0 && LimitPixels > 0) MaxWidth = LimitPixels;
             if (Pixels >= 0) {
                 const QString Text = QString::number(Pixels);
                 if (Width && Width->ValueStart >= 0 && Text != Width->Value)
-                    Edits.push_back({Width->ValueStart, Width->ValueEnd, u'"' + Text + u'"'});
+                    Edits.Replace(Width->ValueStart, Width->ValueEnd, u'"' + Text + u'"');
                 else if (!Width)
-                    Edits.push_back({Tag.Start + 4, Tag.Start + 4, " width=\"" + Text + u'"'});
+                    Edits.Replace(Tag.Start + 4, Tag.Start + 4, " width=\"" + Text + u'"');
             }
         }
         if (Name == QLatin1String("a") || Name == QLatin1String("area")) {
@@ -1077,14 +826,14 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
             if (!Href || Href->ValueStart < 0) continue;
             const int Index = int(Page.Links.size());
             Page.Links.push_back({Href->Value.trimmed(), Tag.Value("target").trimmed()});
-            Edits.push_back({Href->ValueStart, Href->ValueEnd, u'"' + LinkHref(Index) + u'"'});
+            Edits.Replace(Href->ValueStart, Href->ValueEnd, u'"' + LinkHref(Index) + u'"');
         } else if (Name == QLatin1String("img") || Name == QLatin1String("input")) {
             const TAttr* Src = Tag.Attr("src");
             if (!Src || Src->ValueStart < 0) continue;
             const int Index = int(Page.Images.size());
             Page.Images.append(Src->Value.trimmed());
             Page.MaxWidths.append(MaxWidth);
-            Edits.push_back({Src->ValueStart, Src->ValueEnd, u'"' + ImageSrc(Index) + u'"'});
+            Edits.Replace(Src->ValueStart, Src->ValueEnd, u'"' + ImageSrc(Index) + u'"');
         } else if (Name == QLatin1String("body")) {
             Page.LinkColor = Tag.Value("link").trimmed();
             Page.VisitedColor = Tag.Value("vlink").trimmed();
@@ -1093,7 +842,7 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                 const int Index = int(Page.Images.size());
                 Page.Images.append(Bg->Value.trimmed());
                 Page.MaxWidths.append(0);
-                Edits.push_back({Bg->ValueStart, Bg->ValueEnd, u'"' + ImageSrc(Index) + u'"'});
+                Edits.Replace(Bg->ValueStart, Bg->ValueEnd, u'"' + ImageSrc(Index) + u'"');
             }
         } else if (Name == QLatin1String("link")) {
             if (IsStyleSheetLink(Tag)) {
@@ -1106,11 +855,11 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
                     if (const std::optional<QString> Css = Fetch(Src); Css && New)
                         ReadSheet(ReadSheet, *Css, 0);
                 }
-                Edits.push_back({Tag.Start, Tag.End, {}});
+                Edits.Replace(Tag.Start, Tag.End, {});
             } else if (Tag.End >= 2 && Html[Tag.End - 1] == u'>' && Html[Tag.End - 2] != u'/') {
                 // The text engine takes an unclosed <link> in the body as a container and
                 // drops the rest of the page.
-                Edits.push_back({Tag.End - 1, Tag.End - 1, QStringLiteral("/")});
+                Edits.Replace(Tag.End - 1, Tag.End - 1, QStringLiteral("/"));
             }
         } else if (Name == QLatin1String("style")) {
             // The scanner stops where the sheet's text ends; the block goes up to the end of
@@ -1121,31 +870,14 @@ TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetS
         } else if (Name == QLatin1String("base")) {
             Page.BaseTarget = Tag.Value("target").trimmed();
         } else if (Name == QLatin1String("title") && Page.Title.isEmpty()) {
-            Page.Title = DecodeEntities(TextBetween(Html, Tag.End, "</title")).simplified();
+            Page.Title = RawTextOf(Html, Tag);
         }
     }
-    if (StyleFrom >= 0) Edits.push_back({StyleFrom, Html.size(), {}});
+    if (StyleFrom >= 0) Edits.Replace(StyleFrom, Html.size(), {});
     if (!RawText) BreakText(PrevEnd, Html.size());
     // The page's end ends an element whose end tag may be left out, when all it opened closed.
     if (Hidden && HasOptionalEnd(Hidden->Name) && Hidden->Depth == 0) EndHidden(Html.size());
-    if (Edits.empty()) {
-        Page.Html = Html;
-        return Page;
-    }
-    // Edits of one tag are made attribute by attribute, not in the order they stand.
-    std::stable_sort(Edits.begin(), Edits.end(),
-                     [](const TEdit& A, const TEdit& B) { return A.Start < B.Start; });
-    QString Out;
-    Out.reserve(Html.size() + qsizetype(Edits.size()) * 12);
-    qsizetype From = 0;
-    for (const TEdit& E : Edits) {
-        if (E.Start < From) continue;
-        Out += QStringView(Html).mid(From, E.Start - From);
-        Out += E.Text;
-        From = E.End;
-    }
-    Out += QStringView(Html).mid(From);
-    Page.Html = std::move(Out);
+    Page.Html = Edits.ApplyTo(Html);
     return Page;
 }
 
