@@ -4,6 +4,8 @@
 
 #include "platform/system/Effects.h"
 
+#include "markup/CssColour.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
@@ -229,8 +231,9 @@ void THtmlBrowser::NewDocument(const QString& Html) {
                 FPage.MainEnd.isEmpty() ? QTextBlock() : BlockNamed(*Doc, FPage.MainEnd);
             FMainFirst = First.blockNumber();
             FMainEnd = End.isValid() ? End.blockNumber() : -1;
-            FMainBrush = QColor::fromString(FPage.MainBackground);
-            if (FMainBrush.color().isValid()) FPageColour = FMainBrush.color();
+            const std::optional<TCssColour> C = ReadCssColour(FPage.MainBackground);
+            FMainBrush = C ? QBrush(QColor(C->Red, C->Green, C->Blue, C->Alpha)) : QBrush();
+            if (C) FPageColour = FMainBrush.color();
             QTextFrameFormat Root = Doc->rootFrame()->frameFormat();
             FPageBrush = Root.background();
             Root.clearBackground();

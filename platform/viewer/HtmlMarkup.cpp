@@ -8,7 +8,7 @@
 #include "markup/MarkupTag.h"
 #include "markup/TagScanner.h"
 
-#include "platform/viewer/PageStyles.h"
+#include "markup/PageStyles.h"
 
 #include "book/QBEntryNames.h"
 #include "components/CodePage.h"

@@ -1,5 +1,6 @@
 // The markup room's readers of text: character references, attribute escaping, the tag
-// scanner, the edit list and CSS text.
+// scanner, the edit list, CSS text and colours.
+#include "markup/CssColour.h"
 #include "markup/CssText.h"
 #include "markup/EditList.h"
 #include "markup/Entities.h"
@@ -153,4 +154,45 @@ TEST(CssText, StringsEscapesImportsAndDeclarations) {
                               Read.append(Name + u'=' + Value.toString() + (Important ? "!" : ""));
                           });
     EXPECT_EQ(Read, QStringList({"color=Red", "--Main=a", "x=url(a;b)!", "content='a;b'"}));
+}
+
+TEST(CssColour, ColoursAreReadAsABrowserReadsThem) {
+    static const struct {
+        const char* Value;
+        bool Colour;
+        int Red, Green, Blue, Alpha;
+    } Cases[] = {
+        {"Navy", true, 0, 0, 128, 255},
+        {"rebeccapurple", true, 0x66, 0x33, 0x99, 255},
+        {"transparent", true, 0, 0, 0, 0},
+        {"#abc", true, 0xAA, 0xBB, 0xCC, 255},
+        {"#abcd", true, 0xAA, 0xBB, 0xCC, 0xDD},
+        {"#102030", true, 0x10, 0x20, 0x30, 255},
+        // the alpha of eight digits comes last, as CSS writes it
+        {"#10203040", true, 0x10, 0x20, 0x30, 0x40},
+        {"rgb(1, 2, 3)", true, 1, 2, 3, 255},
+        {"RGBA(100%, 0%, 50%, 0.5)", true, 255, 0, 128, 128},
+        {"rgb(1 2 3 / 25%)", true, 1, 2, 3, 64},
+        {"rgb(300, -5, 3)", true, 255, 0, 3, 255},
+        {"hsl(120, 100%, 25%)", true, 0, 128, 0, 255},
+        {"hsla(0deg 100% 50% / 0)", true, 255, 0, 0, 0},
+        {"#12345", false, 0, 0, 0, 0},
+        {"#ggg", false, 0, 0, 0, 0},
+        {"rgb(1, 2)", false, 0, 0, 0, 0},
+        {"rgb(1, 2, 3", false, 0, 0, 0, 0},
+        {"hsl(1, 2, 3)", false, 0, 0, 0, 0},
+        {"url(x.png)", false, 0, 0, 0, 0},
+        {"notacolour", false, 0, 0, 0, 0},
+        {"", false, 0, 0, 0, 0},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Value);
+        const std::optional<TCssColour> C = ReadCssColour(QString::fromUtf8(Case.Value));
+        ASSERT_EQ(C.has_value(), Case.Colour);
+        if (!C) continue;
+        EXPECT_EQ(C->Red, Case.Red);
+        EXPECT_EQ(C->Green, Case.Green);
+        EXPECT_EQ(C->Blue, Case.Blue);
+        EXPECT_EQ(C->Alpha, Case.Alpha);
+    }
 }
