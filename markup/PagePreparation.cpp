@@ -720,7 +720,7 @@ void TPagePreparation::TrackMain(const TTag& Tag) {
 // The text engine keeps the id of a block element with the first block it holds: the main
 // content and the block after it are marked by their ids, given one where they have none.
 QString TPagePreparation::MarkBlock(const TTag& Block, const char* Own) {
-    if (const QString Id = Block.Value("id").trimmed(); !Id.isEmpty()) return Id;
+    if (QString Id = Block.Value("id").trimmed(); !Id.isEmpty()) return Id;
     FEdits.Insert(Block.Start + 1 + Block.Name.size(),
                   QStringLiteral(" id=\"%1\"").arg(QLatin1String(Own)));
     return QString::fromLatin1(Own);

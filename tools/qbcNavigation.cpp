@@ -46,7 +46,7 @@ void PrintContents(const QString& Book, const TQbcOutput& Output) {
         auto* Entry = dynamic_cast<TQBTreeNode*>(Node);
         const int Image =
             Entry ? ContentsImage(Entry->ImageNumber(), Node->HasChildren(), false) : 0;
-        *Output.Out << QString(Node->Level() * 4, u' ') << Node->Text() << '\t'
+        *Output.Out << QString(qsizetype(Node->Level()) * 4, u' ') << Node->Text() << '\t'
                     << TQBTreeView::TopicOf(Node) << '\t' << Image << '\n';
     }
     Output.Out->flush();

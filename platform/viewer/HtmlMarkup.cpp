@@ -41,7 +41,7 @@ QByteArray DeclaredCharset(const QByteArray& Bytes) {
         if (const TAttr* C = Tag.Attr("charset")) return C->Value.trimmed().toLatin1();
         if (Tag.Value("http-equiv").compare(QLatin1String("content-type"), Qt::CaseInsensitive) ==
             0) {
-            const QByteArray C = CharsetOfContentType(Tag.Value("content"));
+            QByteArray C = CharsetOfContentType(Tag.Value("content"));
             if (!C.isEmpty()) return C;
         }
     }
