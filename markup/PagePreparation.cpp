@@ -10,6 +10,7 @@
 #include "markup/TagScanner.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <cmath>
 #include <optional>
@@ -440,6 +441,25 @@ private:
     int FKeptTables = 0;
 };
 
+// A length in pixels as a box property writes it ("53px", "-4px", "0"), or none for another unit.
+std::optional<double> PixelLength(QStringView Value) {
+    Value = Value.trimmed();
+    if (Value.endsWith(QLatin1String("px"), Qt::CaseInsensitive)) Value.chop(2);
+    bool Ok = false;
+    const double Pixels = Value.toDouble(&Ok);
+    if (!Ok || !std::isfinite(Pixels) || std::abs(Pixels) > 100000) return std::nullopt;
+    if (Pixels != 0 && !Value.back().isDigit()) return std::nullopt;
+    return Pixels;
+}
+
+// The left side of a margin or padding shorthand: of one value that value, of two or three the
+// second, of four the fourth.
+QStringView LeftOfBox(QStringView Value) {
+    const QList<QStringView> Sides = Value.split(u' ', Qt::SkipEmptyParts);
+    if (Sides.isEmpty() || Sides.size() > 4) return {};
+    return Sides[Sides.size() == 1 ? 0 : Sides.size() == 4 ? 3 : 1];
+}
+
 // One pass over a page's tags that prepares it for the text engine. Each job has its method; the
 // loop in Run only hands each tag to them in turn, and the edits they ask for are made at the end.
 class TPagePreparation {
@@ -483,6 +503,8 @@ private:
     QString MarkBlock(const TTag& Block, const char* Own);
     // The rules of the page's sheets, and var() in the element's own style.
     void ApplyRules(const TStep& Step);
+    // A hanging first line: a negative text-indent with the left padding that makes room for it.
+    void HangingIndent(const TStep& Step);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -565,6 +587,7 @@ TPreparedPage TPagePreparation::Run() {
         Display(Step);
         MainBlock(Step);
         ApplyRules(Step);
+        HangingIndent(Step);
         const int MaxWidth = PictureSize(Step);
         Rename(Tag, MaxWidth);
         Sheets(Tag);
@@ -767,6 +790,40 @@ void TPagePreparation::ApplyRules(const TStep& Step) {
         Style->Value.contains(QLatin1String("var(")))
         FEdits.Replace(Style->ValueStart, Style->ValueEnd,
                        QuotedAttribute(ResolveCssVars(Style->Value, FStyles.Vars())));
+}
+
+// The text engine reads no padding of a block that is not a table's, so the first line of one
+// whose negative text-indent its left padding makes room for (the lines of source listings)
+// would start left of the block and lose its first characters. The padding is given to the
+// engine as left margin, which it reads: the first line starts where a browser starts it and the
+// lines it wraps to are indented as there. The margin comes last, after the block's own style.
+void TPagePreparation::HangingIndent(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const QString& Name = Tag.Name;
+    if (FHidden || Step.Flat || !(Step.Kind & ekBlock) || (Step.Kind & ekVoid) ||
+        IsTablePart(Name) || Name == QLatin1String("table"))
+        return;
+    std::optional<double> Indent, Padding, Margin = 0.0;
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        if (Property == QLatin1String("text-indent"))
+            Indent = PixelLength(Value);
+        else if (Property == QLatin1String("padding-left"))
+            Padding = PixelLength(Value);
+        else if (Property == QLatin1String("padding"))
+            Padding = PixelLength(LeftOfBox(Value));
+        else if (Property == QLatin1String("margin-left"))
+            Margin = PixelLength(Value);
+        else if (Property == QLatin1String("margin"))
+            Margin = PixelLength(LeftOfBox(Value));
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (const TAttr* Style = Tag.Attr("style"))
+        ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    if (!Indent || *Indent >= 0 || !Padding || *Padding <= 0 || !Margin) return;
+    qsizetype At = Tag.End;
+    if (At > Tag.Start && FHtml[At - 1] == u'>') --At;
+    if (At > Tag.Start && FHtml[At - 1] == u'/') --At;
+    FEdits.Insert(At, QStringLiteral(" style=\"margin-left: %1px\"").arg(*Margin + *Padding));
 }
 
 int TPagePreparation::PictureSize(const TStep& Step) {

@@ -3,8 +3,10 @@
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -854,5 +856,52 @@ TEST(HtmlMarkup, FrameSizesSharePixelsPercentAndStars) {
     };
     for (const auto& C : Cases) {
         EXPECT_EQ(FrameSizes(C.Written, C.Total), C.Sizes) << C.Written.join(',').toStdString();
+    }
+}
+
+// Source listings hang their first line: a negative text-indent with a left padding as wide. The
+// engine reads no padding of such a block, so the line started left of it, its first characters
+// cut off ("#ifndef" showed as "ifndef").
+TEST(HtmlMarkup, AHangingFirstLineStartsWhereTheBlocksPaddingMadeRoomForIt) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("div.line { text-indent: -53px; padding-left: 53px; white-space: pre-wrap }"
+                       " div.fragment { margin-left: 10px }");
+    };
+    const QString Long = QString("word ").repeated(60);
+    struct {
+        const char* Name;
+        const char* Page;
+        double First, Wrapped; // where the first line and the lines it wraps to start
+    } Cases[] = {
+        {"by a linked sheet's rule",
+         "<link rel=stylesheet href=s.css><div class=line>#ifndef X %1</div>", 0, 53},
+        {"by its own style, padding as a shorthand",
+         "<div style=\"text-indent: -20px; padding: 0 0 0 30px\">#ifndef X %1</div>", 10, 30},
+        {"beside a margin of its own",
+         "<div style=\"text-indent: -53px; padding-left: 53px; margin-left: 7px\">#if %1</div>", 7,
+         60},
+        {"inside a block with a margin",
+         "<link rel=stylesheet href=s.css><div class=fragment><div class=line>#if %1</div></div>",
+         10, 63},
+        {"a positive indent is the engine's own", "<p style=\"text-indent: 20px\">#if %1</p>", 20,
+         0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TPreparedPage P = PreparePage(QString::fromLatin1(C.Page).arg(Long), 0, Sheet);
+        QTextDocument Doc;
+        Doc.setDocumentMargin(0);
+        Doc.setHtml(P.Html);
+        Doc.setTextWidth(400);
+        Doc.documentLayout()->documentSize();
+        QTextBlock Block = Doc.begin();
+        while (Block.isValid() && !Block.text().startsWith(u'#'))
+            Block = Block.next();
+        ASSERT_TRUE(Block.isValid());
+        const QTextLayout* Layout = Block.layout();
+        ASSERT_GE(Layout->lineCount(), 2);
+        const double Left = Doc.documentLayout()->blockBoundingRect(Block).x();
+        EXPECT_NEAR(Left + Layout->lineAt(0).x(), C.First, 0.5);
+        EXPECT_NEAR(Left + Layout->lineAt(1).x(), C.Wrapped, 0.5);
     }
 }
