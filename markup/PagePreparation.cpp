@@ -982,5 +982,11 @@ int ImageIndexOf(const QString& Src) {
 }
 
 TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets) {
-    return TPagePreparation(Html, ViewWidth, Sheets).Run();
+    if (!Html.contains(u'\r')) return TPagePreparation(Html, ViewWidth, Sheets).Run();
+    // A browser reads every CR LF and lone CR of a page as one line feed before anything else;
+    // the text engine ends a line at each of CR and LF where white space is kept by a style
+    // (pre-wrap, pre-line), so that each line of such a listing was followed by an empty one.
+    QString Lines = Html;
+    Lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    return TPagePreparation(Lines, ViewWidth, Sheets).Run();
 }

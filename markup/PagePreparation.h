@@ -65,6 +65,7 @@ using TStyleSheetSource = std::function<std::optional<QString>(const QString& Sr
 
 // ViewWidth, when given, is the width in pixels the page's content has: pictures sized in
 // percent of it get their size in pixels, which is all the text engine reads. Sheets, when
-// given, is asked once for each style sheet the page links to or its sheets import.
+// given, is asked once for each style sheet the page links to or its sheets import. Line ends
+// are read as a browser reads them: CR LF and a lone CR are one line feed.
 TPreparedPage PreparePage(const QString& Html, int ViewWidth = 0,
                           const TStyleSheetSource& Sheets = {});

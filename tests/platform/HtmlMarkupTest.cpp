@@ -905,3 +905,27 @@ TEST(HtmlMarkup, AHangingFirstLineStartsWhereTheBlocksPaddingMadeRoomForIt) {
         EXPECT_NEAR(Left + Layout->lineAt(1).x(), C.Wrapped, 0.5);
     }
 }
+
+// Listings written with CR LF line ends: where a style keeps white space, the engine ended a
+// line at the CR and again at the LF, an empty line after every line.
+TEST(HtmlMarkup, LineEndsAreReadAsABrowserReadsThem) {
+    struct {
+        const char* Name;
+        const char* Page;
+        const char* Text; // the page's text as the engine lays it out, lines joined by '|'
+    } Cases[] = {
+        {"CR LF in pre-wrap", "<div style=\"white-space: pre-wrap\">a\r\nb\r\nc</div>", "a|b|c"},
+        {"CR LF in pre-line by a rule",
+         "<style>.l { white-space: pre-line }</style><div class=l>a\r\nb</div>", "a|b"},
+        {"a lone CR", "<div style=\"white-space: pre-wrap\">a\rb</div>", "a|b"},
+        {"CR LF in pre", "<pre>a\r\nb</pre>", "a|b"},
+        {"CR LF in flowing text is a blank", "<p>a\r\nb</p>", "a b"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page)).Html);
+        EXPECT_EQ(Doc.toPlainText().replace(u'\n', u'|'), C.Text);
+    }
+    EXPECT_EQ(PreparePage("<a href=\"x\r\ny.htm\">x</a>").Links[0].URL, "x\ny.htm");
+}
