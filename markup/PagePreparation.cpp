@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -24,6 +25,17 @@ const QString ImagePrefix = QStringLiteral("qbvimg:");
 // Sheets that import one another are followed this deep, and a page reads at most so many.
 constexpr int MaxImportDepth = 8;
 constexpr int MaxSheetsPerPage = 64;
+
+// A length in pixels as a box property writes it ("53px", "-4px", "0"), or none for another unit.
+std::optional<double> PixelLength(QStringView Value) {
+    Value = Value.trimmed();
+    if (Value.endsWith(QLatin1String("px"), Qt::CaseInsensitive)) Value.chop(2);
+    bool Ok = false;
+    const double Pixels = Value.toDouble(&Ok);
+    if (!Ok || !std::isfinite(Pixels) || std::abs(Pixels) > 100000) return std::nullopt;
+    if (Pixels != 0 && !Value.back().isDigit()) return std::nullopt;
+    return Pixels;
+}
 
 // The background colour a style attribute gives, as written, or a null string; one that lets
 // what is behind show through counts as none.
@@ -55,7 +67,14 @@ bool IsHiddenElement(const TTag& Tag, const TElementStyle& Shows) {
     if ((Tag.Name == QLatin1String("dialog") && !Tag.Attr("open")) ||
         Tag.Name == QLatin1String("template"))
         return true;
-    return Shows.Display == QLatin1String("none") || Shows.Invisible.value_or(false);
+    if (Shows.Display == QLatin1String("none") || Shows.Invisible.value_or(false)) return true;
+    // Moved off the screen, as pages hide the links for screen readers ("skip navigation").
+    if (Shows.Position == QLatin1String("absolute") || Shows.Position == QLatin1String("fixed"))
+        for (const QString* Offset : {&Shows.Left, &Shows.Top})
+            if (const std::optional<double> Pixels = PixelLength(*Offset);
+                Pixels && *Pixels <= -1000)
+                return true;
+    return false;
 }
 
 // A width as a page writes it: pixels, or percent of the view's width.
@@ -124,6 +143,13 @@ uint8_t KindOf(const QString& Name) {
     return Kinds.value(Name);
 }
 
+// A list item floated beside the others, as navigation bars are made: the text engine floats no
+// block, so each took a line of its own; it flows in the line instead.
+bool IsFloatedItem(const QString& Name, const TElementStyle& Shows) {
+    return Name == QLatin1String("li") &&
+           (Shows.Float == QLatin1String("left") || Shows.Float == QLatin1String("right"));
+}
+
 // Whether a block element is to flow in the line as the page asks: the text engine reads no
 // display, so it gets the element as a span. Tables and preformatted text stay as they are.
 bool IsMadeInline(const QString& Name, uint8_t Kind, const TElementStyle& Shows) {
@@ -133,7 +159,7 @@ bool IsMadeInline(const QString& Name, uint8_t Kind, const TElementStyle& Shows)
         Name == QLatin1String("fieldset"))
         return false;
     return Shows.Display == QLatin1String("inline") ||
-           Shows.Display == QLatin1String("inline-block");
+           Shows.Display == QLatin1String("inline-block") || IsFloatedItem(Name, Shows);
 }
 
 // Whether the text engine makes an element a block of its own.
@@ -441,17 +467,6 @@ private:
     int FKeptTables = 0;
 };
 
-// A length in pixels as a box property writes it ("53px", "-4px", "0"), or none for another unit.
-std::optional<double> PixelLength(QStringView Value) {
-    Value = Value.trimmed();
-    if (Value.endsWith(QLatin1String("px"), Qt::CaseInsensitive)) Value.chop(2);
-    bool Ok = false;
-    const double Pixels = Value.toDouble(&Ok);
-    if (!Ok || !std::isfinite(Pixels) || std::abs(Pixels) > 100000) return std::nullopt;
-    if (Pixels != 0 && !Value.back().isDigit()) return std::nullopt;
-    return Pixels;
-}
-
 // The left side of a margin or padding shorthand: of one value that value, of two or three the
 // second, of four the fourth.
 QStringView LeftOfBox(QStringView Value) {
@@ -492,6 +507,8 @@ private:
     // what is too deep loses its tags, blocks shown inline become spans.
     void Nest(TStep& Step);
     void Display(const TStep& Step);
+    // The room a floated item's side padding and margins keep from the one before, as spaces.
+    void ItemGap(const TStep& Step);
     // Hiding: an element left out takes back all that its content asked for. Gives whether
     // the tag was consumed by it.
     bool EndHiding(const TStep& Step);
@@ -671,12 +688,40 @@ void TPagePreparation::Display(const TStep& Step) {
     } else if (!FHidden && IsMadeInline(Name, Step.Kind, Step.Shows)) {
         FOpen.MakeInline();
         MadeInline = true;
+        if (IsFloatedItem(Name, Step.Shows)) ItemGap(Step);
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span"));
     } else if (!FHidden && (IsEngineBlock(Name, Step.Kind) || Name == QLatin1String("br"))) {
         FBreaks.Reset();
     }
     if (!Step.Flat && !MadeInline && (Step.Kind & ekUnknownBlock))
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div"));
+}
+
+void TPagePreparation::ItemGap(const TStep& Step) {
+    // A space is about four pixels of the engine's text; a span has no padding or margin.
+    double Room = 0;
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        const bool Box =
+            Property == QLatin1String("padding") || Property == QLatin1String("margin");
+        if (Box || Property.endsWith(QLatin1String("-left")) ||
+            Property.endsWith(QLatin1String("-right"))) {
+            if (!Box && !Property.startsWith(QLatin1String("padding-")) &&
+                !Property.startsWith(QLatin1String("margin-")))
+                return;
+            QStringView Side = Value;
+            if (Box) Side = LeftOfBox(Value);
+            Room += std::clamp(PixelLength(Side).value_or(0), 0.0, 200.0) * (Box ? 2 : 1);
+        }
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (const TAttr* Style = Step.Tag.Attr("style"))
+        ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    // No-break spaces, as the engine keeps them, after a break opportunity, so that a long bar
+    // still wraps between its items.
+    if (const int Spaces = int(std::lround(Room / 4)); Spaces > 0) {
+        FEdits.Insert(Step.Tag.Start, BreakOpportunity + QString(Spaces, QChar(0x00A0)));
+        FPage.BreaksAdded = true;
+    }
 }
 
 bool TPagePreparation::EndHiding(const TStep& Step) {

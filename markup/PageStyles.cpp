@@ -324,6 +324,14 @@ void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value) {
             Style.Invisible = true;
         else if (Value.compare(QLatin1String("visible"), Qt::CaseInsensitive) == 0)
             Style.Invisible = false;
+    } else if (Name == QLatin1String("float")) {
+        Style.Float = Value.toString().toLower();
+    } else if (Name == QLatin1String("position")) {
+        Style.Position = Value.toString().toLower();
+    } else if (Name == QLatin1String("left")) {
+        Style.Left = Value.toString();
+    } else if (Name == QLatin1String("top")) {
+        Style.Top = Value.toString();
     }
 }
 

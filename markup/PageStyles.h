@@ -35,11 +35,14 @@ struct TElementStyle {
     // whether they make it invisible (visibility hidden or collapse), none where none says.
     QString Display;
     std::optional<bool> Invisible;
+    // Where it is placed, null where none says: its float and position in lower case, and its
+    // left and top offsets as written.
+    QString Float, Position, Left, Top;
     QString MaxWidth;   // null where no rule gives one
     QString Background; // a colour that hides what is behind it; null where no rule gives one
 };
 
-// What one declaration says of an element's display and visibility, taken into Style.
+// What one declaration says of an element's display, visibility and placement, taken into Style.
 void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value);
 
 // The background colour that declarations, taken in order, give.

@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextList>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -928,4 +929,47 @@ TEST(HtmlMarkup, LineEndsAreReadAsABrowserReadsThem) {
         EXPECT_EQ(Doc.toPlainText().replace(u'\n', u'|'), C.Text);
     }
     EXPECT_EQ(PreparePage("<a href=\"x\r\ny.htm\">x</a>").Links[0].URL, "x\ny.htm");
+}
+
+// Navigation bars are lists of floated items: the engine floats no block, and each item took a
+// line of its own, indented as a list. Links moved off the screen for screen readers showed.
+TEST(HtmlMarkup, FloatedItemsShareALineAndWhatIsMovedOffScreenIsLeftOut) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("ul.nav { padding: 0; list-style: none } ul.nav li { float: left;"
+                       " padding: 5px 6px } .skip { position: absolute; top: auto; left: -9999px }"
+                       " .near { position: absolute; left: -5px }");
+    };
+    struct {
+        const char* Name;
+        const char* Page;
+        // the page's text as the engine lays it out, blocks joined by '|', its no-break spaces
+        // plain ones
+        const char16_t* Text;
+    } Cases[] = {
+        {"a bar by a sheet's rules, its items apart by their padding",
+         "<link rel=stylesheet href=s.css><div class=skip><a href=#n>SKIP</a></div>"
+         "<ul class=nav><li>Overview<li>Package</li></ul><p>after</p>",
+         u"\u200b   Overview\u200b   Package|after"},
+        {"floated by its own style, without room around it",
+         "<ul><li style=\"float: right\">a</li><li style=\"float:left\">b</li></ul>", u"ab"},
+        {"fixed off screen by its own style",
+         "<p>a</p><p style=\"position: fixed; top: -2000px\">gone</p><p>b</p>", u"a|b"},
+        {"a little to the left is shown, and so is an item that does not float",
+         "<link rel=stylesheet href=s.css><p class=near>near</p><ul><li>one</li></ul>",
+         u"near|one"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTextDocument Doc;
+        Doc.setDocumentMargin(0);
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        Doc.setTextWidth(800);
+        Doc.documentLayout()->documentSize();
+        EXPECT_EQ(Doc.toPlainText().replace(u'\n', u'|'), QString::fromUtf16(C.Text));
+        // The bar is no list, so not indented as one.
+        if (C.Text[0] == u'\u200b') {
+            EXPECT_EQ(Doc.documentLayout()->blockBoundingRect(Doc.begin()).x(), 0);
+            EXPECT_EQ(Doc.begin().textList(), nullptr);
+        }
+    }
 }
