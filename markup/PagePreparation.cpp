@@ -507,6 +507,11 @@ private:
     // what is too deep loses its tags, blocks shown inline become spans.
     void Nest(TStep& Step);
     void Display(const TStep& Step);
+    // Line breaks at a block's edge: a <br> directly before a block starts or ends ends a line
+    // that the edge ends anyway; a browser shows no empty line for it, the engine did.
+    void BlockEdge();
+    void LineBreak(const TTag& Tag);
+    void LineContent();
     // The room a floated item's side padding and margins keep from the one before, as spaces.
     void ItemGap(const TStep& Step);
     // Hiding: an element left out takes back all that its content asked for. Gives whether
@@ -579,6 +584,10 @@ private:
     TLineBreaks FBreaks;
     // Whether the text before the tag read is the raw text of a script, sheet or text area.
     bool FRawText = false;
+    // The <br> that ended the line being read, while nothing followed it, or -1; and whether
+    // the line holds anything.
+    qsizetype FBreakStart = -1, FBreakEnd = -1;
+    bool FLineHeld = false;
 };
 
 TPreparedPage TPagePreparation::Run() {
@@ -625,9 +634,10 @@ void TPagePreparation::BreakText(qsizetype From, qsizetype To) {
 }
 
 void TPagePreparation::TextBefore(const TTag& Tag) {
-    if (!std::exchange(FRawText, !Tag.IsEnd && IsRawTextElement(Tag.Name)))
-        BreakText(FPrevEnd, Tag.Start);
+    const bool RawText = std::exchange(FRawText, !Tag.IsEnd && IsRawTextElement(Tag.Name));
+    if (!RawText) BreakText(FPrevEnd, Tag.Start);
     const bool Blank = IsBlank(QStringView(FHtml).mid(FPrevEnd, Tag.Start - FPrevEnd));
+    if (!Blank && !RawText && !FHidden) LineContent();
     FPrevEnd = Tag.End;
     if (FGapFrom >= 0 && Blank && Tag.Start > FGapFrom) FGaps.emplace_back(FGapFrom, Tag.Start);
     FGapFrom = -1;
@@ -672,8 +682,10 @@ void TPagePreparation::Nest(TStep& Step) {
     // Only a block the engine gets ends a run of text; one left out or hidden joins the text
     // around it.
     if (Tag.IsEnd && Ended.Matched && !Step.Flat && !EndsSpan && !FHidden &&
-        IsEngineBlock(Name, Step.Kind))
+        IsEngineBlock(Name, Step.Kind)) {
         FBreaks.Reset();
+        BlockEdge();
+    }
     if (Tag.IsEnd && !Step.Flat && (EndsSpan || (Step.Kind & ekUnknownBlock)))
         FEdits.Replace(Tag.Start + 2, Tag.Start + 2 + Name.size(),
                        EndsSpan ? QStringLiteral("span") : QStringLiteral("div"));
@@ -692,9 +704,35 @@ void TPagePreparation::Display(const TStep& Step) {
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span"));
     } else if (!FHidden && (IsEngineBlock(Name, Step.Kind) || Name == QLatin1String("br"))) {
         FBreaks.Reset();
+        if (Name == QLatin1String("br"))
+            LineBreak(Tag);
+        else
+            BlockEdge();
+    } else if (!FHidden && (Step.Kind & ekVoid) && !(Step.Kind & ekHead)) {
+        LineContent(); // a picture or a control
     }
     if (!Step.Flat && !MadeInline && (Step.Kind & ekUnknownBlock))
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div"));
+}
+
+void TPagePreparation::BlockEdge() {
+    if (FBreakStart >= 0) FEdits.Remove(FBreakStart, FBreakEnd);
+    FBreakStart = -1;
+    FLineHeld = false;
+}
+
+void TPagePreparation::LineBreak(const TTag& Tag) {
+    // A break after a break ends an empty line, which shows in a browser too.
+    if (FLineHeld || FBreakStart >= 0) {
+        FBreakStart = Tag.Start;
+        FBreakEnd = Tag.End;
+    }
+    FLineHeld = false;
+}
+
+void TPagePreparation::LineContent() {
+    FLineHeld = true;
+    FBreakStart = -1;
 }
 
 void TPagePreparation::ItemGap(const TStep& Step) {

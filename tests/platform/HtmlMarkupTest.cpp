@@ -715,10 +715,13 @@ TEST(HtmlMarkup, LongRunsWithoutABreakGetBreakOpportunities) {
                      .repeated(10)},
         {"a word a little shorter than the bound",
          "<p>" + Long + " " + Long + " <b>" + Long + "</b></p>", false},
+        // (the line break at the paragraph's end goes, as it shows nothing in a browser)
         {"blocks side by side end each run",
          "<ul>" + QString("<li><b>" + Part + "</b></li>").repeated(10) + "</ul><p>" +
              QString(Part + "<br>").repeated(10) + "</p>",
-         false},
+         false,
+         "<ul>" + QString("<li><b>" + Part + "</b></li>").repeated(10) + "</ul><p>" +
+             QString(Part + "<br>").repeated(10).chopped(4) + "</p>"},
         {"CJK text breaks between its characters", "<p>" + Cjk + "</p>", false},
         {"script and style text",
          "<script>var a='" + QString(5000, u'q') + "';</script><style>p{x:" + QString(5000, u'q') +
@@ -971,5 +974,34 @@ TEST(HtmlMarkup, FloatedItemsShareALineAndWhatIsMovedOffScreenIsLeftOut) {
             EXPECT_EQ(Doc.documentLayout()->blockBoundingRect(Doc.begin()).x(), 0);
             EXPECT_EQ(Doc.begin().textList(), nullptr);
         }
+    }
+}
+
+// MediaWiki ends each declaration's line with a <br> just before the block's end: the engine
+// showed an empty line after each.
+TEST(HtmlMarkup, ALineBreakAtABlocksEdgeAddsNoEmptyLine) {
+    struct {
+        const char* Page;
+        const char* Text; // the page's text as the engine lays it out, lines joined by '|'
+    } Cases[] = {
+        {"<div>a<br></div><p>b</p>", "a|b"},
+        {"<div>a<br> <!-- c --> <div>x</div></div>", "a|x"},
+        {"<dd>a<br>\n</dd><dt>x</dt>", "a|x"},
+        {"<div>a<br><span hidden>h</span></div><p>b</p>", "a|b"},
+        // A break after a break is an empty line in a browser too; one inside a line stays.
+        {"<div>a<br><br></div><p>b</p>", "a||b"},
+        {"<p>a<br>b</p>", "a|b"},
+        {"<div>a<br><span>b</span></div>", "a|b"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page)).Html);
+        // A blank the engine keeps at a line's end shows nothing.
+        EXPECT_EQ(Doc.toPlainText()
+                      .replace(u'\n', u'|')
+                      .replace(QChar(0x2028), u'|')
+                      .replace(QLatin1String(" |"), QLatin1String("|")),
+                  C.Text);
     }
 }
