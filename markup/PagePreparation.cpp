@@ -289,10 +289,11 @@ public:
         // a div or a block element the text engine does not know, with its style attribute
         bool Block;
         std::optional<TAttr> Style;
-        int* Open;           // the count of open elements of its name
-        int Node = -1;       // its number in the page's styles
-        int LastChild = -1;  // in the page's styles, the last element added inside it
-        bool Inline = false; // a block the text engine gets as a span
+        int* Open;             // the count of open elements of its name
+        int Node = -1;         // its number in the page's styles
+        int LastChild = -1;    // in the page's styles, the last element added inside it
+        bool Inline = false;   // a block the text engine gets as a span
+        double FontPixels = 0; // its font's size in pixels, 0 where not known
     };
 
     explicit TOpenElements(TPageStyles& Styles) : FStyles(Styles) {}
@@ -347,6 +348,8 @@ public:
 
     // The element the last start tag opened is given to the text engine as a span.
     void MakeInline() { FOpen.back().Inline = true; }
+    // The size of its font in pixels.
+    void SetFontPixels(double Pixels) { FOpen.back().FontPixels = Pixels; }
     // How many elements made spans the last tag ended without their end tag, since asked last.
     int TakeEndedSpans() { return std::exchange(FEndedSpans, 0); }
 
@@ -475,13 +478,77 @@ QStringView LeftOfBox(QStringView Value) {
     return Sides[Sides.size() == 1 ? 0 : Sides.size() == 4 ? 3 : 1];
 }
 
+// The size a font-size value (or a font shorthand's size) gives in pixels, over the size of the
+// font around it and the page's own; whether the engine reads it as written (pixels, points).
+struct TFontSize {
+    double Pixels;
+    bool EngineReads;
+};
+
+std::optional<TFontSize> FontSizeOf(QStringView Value, double Around, double Root) {
+    Value = Value.trimmed();
+    static const struct {
+        const char* Word;
+        double Scale; // of the page's font
+    } Words[] = {{"xx-small", 9 / 16.0}, {"x-small", 10 / 16.0}, {"small", 13 / 16.0},
+                 {"medium", 1},          {"large", 18 / 16.0},   {"x-large", 1.5},
+                 {"xx-large", 2},        {"xxx-large", 3}};
+    // The engine reads these words itself, in its own steps.
+    for (const auto& W : Words)
+        if (Value.compare(QLatin1String(W.Word), Qt::CaseInsensitive) == 0)
+            return TFontSize{Root * W.Scale, true};
+    if (Value.compare(QLatin1String("smaller"), Qt::CaseInsensitive) == 0)
+        return TFontSize{Around / 1.2, false};
+    if (Value.compare(QLatin1String("larger"), Qt::CaseInsensitive) == 0)
+        return TFontSize{Around * 1.2, false};
+    static const struct {
+        const char* Unit;
+        bool Own; // of the page's font rather than the one around
+        double Scale;
+        bool EngineReads;
+    } Units[] = {{"px", false, 0, true},
+                 {"pt", false, 0, true},
+                 {"rem", true, 1, false},
+                 {"em", false, 1, false},
+                 {"%", false, 0.01, false}};
+    for (const auto& U : Units) {
+        if (!Value.endsWith(QLatin1String(U.Unit), Qt::CaseInsensitive)) continue;
+        bool Ok = false;
+        const double Number = Value.chopped(qsizetype(qstrlen(U.Unit))).toDouble(&Ok);
+        if (!Ok || !std::isfinite(Number) || Number < 0 || Number > 10000) return std::nullopt;
+        if (U.EngineReads) return TFontSize{U.Unit[1] == 't' ? Number * 4 / 3 : Number, true};
+        return TFontSize{Number * U.Scale * (U.Own ? Root : Around), false};
+    }
+    return std::nullopt;
+}
+
+// The size of a font shorthand: the first of its words that is one, before a "/line-height".
+std::optional<TFontSize> FontShorthandSize(QStringView Value, double Around, double Root) {
+    for (QStringView Word : Value.split(u' ', Qt::SkipEmptyParts)) {
+        if (const qsizetype Slash = Word.indexOf(u'/'); Slash >= 0) Word = Word.left(Slash);
+        if (Word.isEmpty() || !(Word[0].isDigit() || Word[0] == u'.' || Word[0].isLetter()))
+            continue;
+        if (std::optional<TFontSize> Size = FontSizeOf(Word, Around, Root)) return Size;
+    }
+    return std::nullopt;
+}
+
+// How much larger than the font around them the engine shows the elements that change it.
+double OwnFontScale(const QString& Name) {
+    static const QHash<QString, double> Scales = {
+        {"h1", 2},          {"h2", 1.5},  {"h3", 1.17},     {"h5", 0.83},    {"h6", 0.67},
+        {"small", 1 / 1.2}, {"big", 1.2}, {"sub", 1 / 1.2}, {"sup", 1 / 1.2}};
+    return Scales.value(Name, 1);
+}
+
 // One pass over a page's tags that prepares it for the text engine. Each job has its method; the
 // loop in Run only hands each tag to them in turn, and the edits they ask for are made at the end.
 class TPagePreparation {
 public:
-    TPagePreparation(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets)
-        : FHtml(Html), FViewWidth(ViewWidth), FSheets(Sheets), FOpen(FStyles),
-          FScanner(Html, true) {}
+    TPagePreparation(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets,
+                     double FontPixels)
+        : FHtml(Html), FViewWidth(ViewWidth), FFontPixels(FontPixels > 0 ? FontPixels : 16),
+          FSheets(Sheets), FOpen(FStyles), FScanner(Html, true) {}
 
     TPreparedPage Run();
 
@@ -527,6 +594,9 @@ private:
     void ApplyRules(const TStep& Step);
     // A hanging first line: a negative text-indent with the left padding that makes room for it.
     void HangingIndent(const TStep& Step);
+    // Font sizes in em, percent and keywords, which the engine does not read, given in pixels
+    // of the font around the element.
+    void FontSize(const TStep& Step);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -540,6 +610,7 @@ private:
 
     const QString& FHtml;
     const int FViewWidth;
+    const double FFontPixels;
     const TStyleSheetSource& FSheets;
     TPreparedPage FPage;
     TEditList FEdits;
@@ -614,6 +685,7 @@ TPreparedPage TPagePreparation::Run() {
         MainBlock(Step);
         ApplyRules(Step);
         HangingIndent(Step);
+        FontSize(Step);
         const int MaxWidth = PictureSize(Step);
         Rename(Tag, MaxWidth);
         Sheets(Tag);
@@ -909,6 +981,39 @@ void TPagePreparation::HangingIndent(const TStep& Step) {
     FEdits.Insert(At, QStringLiteral(" style=\"margin-left: %1px\"").arg(*Margin + *Padding));
 }
 
+void TPagePreparation::FontSize(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const auto& Open = FOpen.Elements();
+    if (Open.empty() || Open.back().Start != Tag.Start) return; // a void element
+    // Each open element knows its size, so that the one around is found in one step.
+    const double Around = Open.size() >= 2 && Open[Open.size() - 2].FontPixels > 0
+                              ? Open[Open.size() - 2].FontPixels
+                              : FFontPixels;
+    if (FHidden || Step.Flat) {
+        FOpen.SetFontPixels(Around);
+        return;
+    }
+    std::optional<TFontSize> Size;
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        if (Property == QLatin1String("font-size")) {
+            Size = FontSizeOf(Value, Around, FFontPixels);
+        } else if (Property == QLatin1String("font")) {
+            Size = FontShorthandSize(Value, Around, FFontPixels);
+        }
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (const TAttr* Style = Tag.Attr("style"))
+        ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    double Pixels = Around * OwnFontScale(Tag.Name);
+    if (Size) Pixels = std::clamp(Size->Pixels, 1.0, 1000.0);
+    FOpen.SetFontPixels(Pixels);
+    if (!Size || Size->EngineReads) return;
+    qsizetype At = Tag.End;
+    if (At > Tag.Start && FHtml[At - 1] == u'>') --At;
+    if (At > Tag.Start && FHtml[At - 1] == u'/') --At;
+    FEdits.Insert(At, QStringLiteral(" style=\"font-size: %1px\"").arg(std::lround(Pixels)));
+}
+
 int TPagePreparation::PictureSize(const TStep& Step) {
     const TTag& Tag = Step.Tag;
     if (Tag.Name != QLatin1String("img")) return 0;
@@ -1064,12 +1169,13 @@ int ImageIndexOf(const QString& Src) {
     return IndexAfter(ImagePrefix, Src);
 }
 
-TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets) {
-    if (!Html.contains(u'\r')) return TPagePreparation(Html, ViewWidth, Sheets).Run();
+TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets,
+                          double FontPixels) {
+    if (!Html.contains(u'\r')) return TPagePreparation(Html, ViewWidth, Sheets, FontPixels).Run();
     // A browser reads every CR LF and lone CR of a page as one line feed before anything else;
     // the text engine ends a line at each of CR and LF where white space is kept by a style
     // (pre-wrap, pre-line), so that each line of such a listing was followed by an empty one.
     QString Lines = Html;
     Lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    return TPagePreparation(Lines, ViewWidth, Sheets).Run();
+    return TPagePreparation(Lines, ViewWidth, Sheets, FontPixels).Run();
 }

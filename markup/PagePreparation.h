@@ -67,5 +67,7 @@ using TStyleSheetSource = std::function<std::optional<QString>(const QString& Sr
 // percent of it get their size in pixels, which is all the text engine reads. Sheets, when
 // given, is asked once for each style sheet the page links to or its sheets import. Line ends
 // are read as a browser reads them: CR LF and a lone CR are one line feed.
+// FontPixels is the size in pixels of the engine's default font, which the page's font sizes in
+// em, percent and keywords are taken of: the viewer knows it of its font.
 TPreparedPage PreparePage(const QString& Html, int ViewWidth = 0,
-                          const TStyleSheetSource& Sheets = {});
+                          const TStyleSheetSource& Sheets = {}, double FontPixels = 16);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -150,7 +151,7 @@ QString THtmlBrowser::VisitedKey(const QString& URL) {
 void THtmlBrowser::ShowPage(const QString& Html, const QString& Anchor) {
     FSource = Html;
     FAnchor.clear();
-    Show(PreparePage(Html, PageWidth(), OnStyleSheet));
+    Show(PreparePage(Html, PageWidth(), OnStyleSheet, FontPixels()));
     // A new page starts at its left edge, whatever the last one was scrolled to.
     horizontalScrollBar()->setValue(0);
     if (!Anchor.isEmpty())
@@ -194,10 +195,13 @@ void THtmlBrowser::Reprepare() {
     const int Left = horizontalScrollBar()->value();
     // The sheets were read for the page already; only the pictures change.
     const QHash<QString, QString> Read = FPage.Sheets;
-    Show(PreparePage(FSource, PageWidth(), [&](const QString& Src) -> std::optional<QString> {
-        if (auto It = Read.constFind(Src.toLower()); It != Read.constEnd()) return *It;
-        return OnStyleSheet ? OnStyleSheet(Src) : std::nullopt;
-    }));
+    Show(PreparePage(
+        FSource, PageWidth(),
+        [&](const QString& Src) -> std::optional<QString> {
+            if (auto It = Read.constFind(Src.toLower()); It != Read.constEnd()) return *It;
+            return OnStyleSheet ? OnStyleSheet(Src) : std::nullopt;
+        },
+        FontPixels()));
     horizontalScrollBar()->setValue(Left);
     if (Anchor.isEmpty() || !ScrollToName(Anchor)) {
         FAnchor.clear();
@@ -634,6 +638,10 @@ int THtmlBrowser::DocumentHeightAt(int Width) {
         Area -= verticalScrollBar()->sizeHint().width();
     document()->setTextWidth(std::max(Area, 1));
     return int(std::ceil(document()->size().height()));
+}
+
+int THtmlBrowser::FontPixels() const {
+    return QFontInfo(document()->defaultFont()).pixelSize();
 }
 
 int THtmlBrowser::PageWidth() const {

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTextLayout>
 #include <QTextList>
 #include <gtest/gtest.h>
@@ -1003,5 +1004,39 @@ TEST(HtmlMarkup, ALineBreakAtABlocksEdgeAddsNoEmptyLine) {
                       .replace(QChar(0x2028), u'|')
                       .replace(QLatin1String(" |"), QLatin1String("|")),
                   C.Text);
+    }
+}
+
+// The engine reads font sizes in pixels, points and its own words only: sizes in em, rem, percent
+// and smaller or larger from sheets or styles were left at the size around them.
+TEST(HtmlMarkup, FontSizesInEmAndPercentReachTheEngineInPixels) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".title { font-size: 2.5em } .mark { font-size: 80% }"
+                       " .short { font: bold 1.5em/2 serif }");
+    };
+    struct {
+        const char* Page;
+        int Pixels; // of the text "x", over a default font of 10 pixels
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><div class=title>x</div>", 25},
+        {"<link rel=stylesheet href=s.css><div style=\"font-size: 20px\"><span class=mark>x</span>"
+         "</div>",
+         16},
+        {"<div style=\"font-size: 20px\"><span style=\"font-size: 150%\"><b>x</b></span></div>",
+         30},
+        {"<link rel=stylesheet href=s.css><p class=short>x</p>", 15},
+        {"<div style=\"font-size: 2em\"><p style=\"font-size: 1rem\">x</p></div>", 10},
+        {"<div style=\"font-size: 30px\"><span style=\"font-size: smaller\">x</span></div>", 25},
+        {"<p style=\"font-size: 13px\">x</p>", 13},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet, 10).Html);
+        QTextBlock Block = Doc.begin();
+        while (Block.isValid() && Block.text() != "x")
+            Block = Block.next();
+        ASSERT_TRUE(Block.isValid());
+        EXPECT_EQ(Block.begin().fragment().charFormat().font().pixelSize(), C.Pixels);
     }
 }
