@@ -503,14 +503,14 @@ std::optional<TFontSize> FontSizeOf(QStringView Value, double Around, double Roo
         return TFontSize{Around * 1.2, false};
     static const struct {
         const char* Unit;
-        bool Own; // of the page's font rather than the one around
         double Scale;
+        bool Own; // of the page's font rather than the one around
         bool EngineReads;
-    } Units[] = {{"px", false, 0, true},
-                 {"pt", false, 0, true},
-                 {"rem", true, 1, false},
-                 {"em", false, 1, false},
-                 {"%", false, 0.01, false}};
+    } Units[] = {{"px", 0, false, true},
+                 {"pt", 0, false, true},
+                 {"rem", 1, true, false},
+                 {"em", 1, false, false},
+                 {"%", 0.01, false, false}};
     for (const auto& U : Units) {
         if (!Value.endsWith(QLatin1String(U.Unit), Qt::CaseInsensitive)) continue;
         bool Ok = false;
