@@ -958,6 +958,11 @@ void TPagePreparation::HangingIndent(const TStep& Step) {
     if (FHidden || Step.Flat || !(Step.Kind & ekBlock) || (Step.Kind & ekVoid) ||
         IsTablePart(Name) || Name == QLatin1String("table"))
         return;
+    const TAttr* Style = Tag.Attr("style");
+    // Most blocks say nothing of their indent: they are let be without reading their style.
+    if (!Step.Rules.Css.contains(QLatin1String("text-indent")) &&
+        !(Style && Style->Value.contains(QLatin1String("text-indent"))))
+        return;
     std::optional<double> Indent, Padding, Margin = 0.0;
     const auto Take = [&](const QString& Property, QStringView Value, bool) {
         if (Property == QLatin1String("text-indent"))
@@ -972,8 +977,7 @@ void TPagePreparation::HangingIndent(const TStep& Step) {
             Margin = PixelLength(LeftOfBox(Value));
     };
     ForEachCssDeclaration(Step.Rules.Css, Take);
-    if (const TAttr* Style = Tag.Attr("style"))
-        ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
     if (!Indent || *Indent >= 0 || !Padding || *Padding <= 0 || !Margin) return;
     qsizetype At = Tag.End;
     if (At > Tag.Start && FHtml[At - 1] == u'>') --At;
@@ -994,6 +998,9 @@ void TPagePreparation::FontSize(const TStep& Step) {
         return;
     }
     std::optional<TFontSize> Size;
+    const TAttr* Style = Tag.Attr("style");
+    const bool Declared = Step.Rules.Css.contains(QLatin1String("font")) ||
+                          (Style && Style->Value.contains(QLatin1String("font")));
     const auto Take = [&](const QString& Property, QStringView Value, bool) {
         if (Property == QLatin1String("font-size")) {
             Size = FontSizeOf(Value, Around, FFontPixels);
@@ -1001,9 +1008,11 @@ void TPagePreparation::FontSize(const TStep& Step) {
             Size = FontShorthandSize(Value, Around, FFontPixels);
         }
     };
-    ForEachCssDeclaration(Step.Rules.Css, Take);
-    if (const TAttr* Style = Tag.Attr("style"))
-        ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    // Most elements say nothing of their font: their style is not read.
+    if (Declared) {
+        ForEachCssDeclaration(Step.Rules.Css, Take);
+        if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    }
     double Pixels = Around * OwnFontScale(Tag.Name);
     if (Size) Pixels = std::clamp(Size->Pixels, 1.0, 1000.0);
     FOpen.SetFontPixels(Pixels);
