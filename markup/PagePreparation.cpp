@@ -559,7 +559,10 @@ private:
         uint8_t Kind;
         int Node = -1;     // in the page's styles, -1 while there are none
         bool Flat = false; // the element is too deep to keep its tags
-        TElementStyle Rules, Shows;
+        TElementStyle Rules{};
+        // what shows of it: the rules' display and visibility, or its own style's over them
+        const TElementStyle* Shows = &Rules;
+        TElementStyle Own{};
     };
 
     // A style block goes up to the end of its end tag, the tag read after it.
@@ -672,14 +675,17 @@ TPreparedPage TPagePreparation::Run() {
             if (!FGaps.empty()) FGapFrom = Tag.End;
             continue;
         }
-        TStep Step{Tag, KindOf(Tag.Name), -1, false, {}, {}};
+        TStep Step{Tag, KindOf(Tag.Name)};
         Anchors(Tag, Step.Kind);
         Nest(Step);
         TrackMain(Tag);
         if (EndHiding(Step) || Tag.IsEnd) continue;
         if (!FHidden && Step.Node >= 0 && !(Step.Kind & ekHead))
             Step.Rules = FStyles.StyleOf(Step.Node);
-        if (!FHidden) Step.Shows = ShowingOf(Tag, Step.Rules);
+        if (!FHidden && Tag.Attr("style")) {
+            Step.Own = ShowingOf(Tag, Step.Rules);
+            Step.Shows = &Step.Own;
+        }
         if (StartHiding(Step)) continue;
         Display(Step);
         MainBlock(Step);
@@ -769,10 +775,10 @@ void TPagePreparation::Display(const TStep& Step) {
     bool MadeInline = false;
     if (Step.Flat) {
         // its tags are left out, and all that they carry with them
-    } else if (!FHidden && IsMadeInline(Name, Step.Kind, Step.Shows)) {
+    } else if (!FHidden && IsMadeInline(Name, Step.Kind, *Step.Shows)) {
         FOpen.MakeInline();
         MadeInline = true;
-        if (IsFloatedItem(Name, Step.Shows)) ItemGap(Step);
+        if (IsFloatedItem(Name, *Step.Shows)) ItemGap(Step);
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span"));
     } else if (!FHidden && (IsEngineBlock(Name, Step.Kind) || Name == QLatin1String("br"))) {
         FBreaks.Reset();
@@ -866,7 +872,7 @@ bool TPagePreparation::EndHiding(const TStep& Step) {
 
 bool TPagePreparation::StartHiding(const TStep& Step) {
     const TTag& Tag = Step.Tag;
-    if (FHidden || !IsHiddenElement(Tag, Step.Shows)) return false;
+    if (FHidden || !IsHiddenElement(Tag, *Step.Shows)) return false;
     if (Step.Kind & ekVoid) {
         FEdits.Remove(Tag.Start, Tag.End);
         return true;
