@@ -2,8 +2,12 @@
 // shown as a text page. Any crash or sanitizer report is a find, and so is a placeholder that
 // names no entry of its list, an entry no placeholder names, lists of a page that disagree in
 // length, more sheets asked for than a page may read, frame sizes that do not fill the frameset,
-// or a text page whose text was read as markup.
+// or a text page whose text was read as markup; an attribute value escaped that does not read
+// back as it was.
 #include "platform/viewer/HtmlMarkup.h"
+
+#include "markup/CssColour.h"
+#include "markup/Entities.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -78,6 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (const std::unique_ptr<TFrameSetNode> FrameSet = ParseFrameSet(Text))
         CheckFrames(*FrameSet, ViewWidth);
     (void)ParseFrameSet(Page.Html);
+    for (const QChar Quote : {QChar(u'"'), QChar(u'\'')})
+        if (DecodeEntities(EscapeAttribute(Text, Quote), TEntityContext::Attribute) != Text)
+            __builtin_trap();
+    (void)DecodeEntities(Text);
+    (void)ReadCssColour(QStringView(Text).left(64));
     const TPreparedPage AsText = PreparePage(PageHtml(Bytes, QStringLiteral("a.txt"), Charset));
     if (!AsText.Links.empty() || !AsText.Images.isEmpty() || !AsText.Sheets.isEmpty() ||
         ParseFrameSet(AsText.Html))

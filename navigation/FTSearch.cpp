@@ -53,6 +53,7 @@ bool FoundIn(const std::vector<TFTSearch>& Words, const QByteArray& Page) {
 void ScanInParallel(const TQBFile& Book, const std::vector<TCandidate>& Pages,
                     const std::vector<TFTSearch>& Words, std::vector<uint8_t>& Hits, int Workers) {
     std::vector<std::unique_ptr<TQBEntryReader>> Readers;
+    Readers.reserve(size_t(std::max(Workers, 0)));
     for (int I = 0; I < Workers; ++I)
         Readers.push_back(std::make_unique<TQBEntryReader>(Book));
     std::atomic<size_t> Next{0};

@@ -283,7 +283,7 @@ QString DecodePage(const QByteArray& Bytes, const QString& Where) {
             QStringDecoder Decoder(Name.constData());
             if (Decoder.isValid() && Name.compare("utf-8", Qt::CaseInsensitive) != 0 &&
                 Name.compare("utf8", Qt::CaseInsensitive) != 0) {
-                const QString Text = Decoder.decode(Bytes);
+                QString Text = Decoder.decode(Bytes);
                 if (!Decoder.hasError()) return Text;
             }
         }
@@ -597,13 +597,12 @@ std::optional<QString> TBookBuilder::ResolveTopic(const QString& Written, QStrin
         return std::nullopt;
     }
     TReferenceProblem PathProblem;
-    if (const std::optional<QString> Entry = ResolvePath(QString(), Written, PathProblem))
-        return Entry;
+    if (std::optional<QString> Entry = ResolvePath(QString(), Written, PathProblem)) return Entry;
     const qsizetype Index = FByFoldedEntry.value(Written.toCaseFolded(), -1);
     if (Index >= 0) return FFiles[Index].Entry;
     // A page named by its file without the extension, dots and all.
     for (const char* Extension : {".htm", ".html"})
-        if (const std::optional<QString> Entry =
+        if (std::optional<QString> Entry =
                 ResolvePath(QString(), Written + QLatin1String(Extension), PathProblem))
             return Entry;
     Problem = QStringLiteral("%1 names no page or file of the book").arg(Quoted(Written));

@@ -39,7 +39,7 @@ constexpr int UsageStatus = 2;
 QString TakeOutput(QStringList& Arguments) {
     const qsizetype At = Arguments.indexOf(QStringLiteral("-o"));
     if (At < 0 || At + 1 >= Arguments.size()) return {};
-    const QString File = Arguments[At + 1];
+    QString File = Arguments[At + 1];
     Arguments.remove(At, 2);
     return File;
 }

@@ -47,8 +47,8 @@ void PrintContents(const QString& Book, const TQbcOutput& Output) {
         const int Image =
             Entry ? ContentsImage(Entry->ImageNumber(), Node->HasChildren(), false) : 0;
         const QString Topic = TQBTreeView::TopicOf(Node);
-        Output.Result(QString(Node->Level() * 4, u' ') + Node->Text() + u'\t' + Topic + u'\t' +
-                          QString::number(Image),
+        Output.Result(QString(qsizetype(Node->Level()) * 4, u' ') + Node->Text() + u'\t' + Topic +
+                          u'\t' + QString::number(Image),
                       {{"level", Node->Level()},
                        {"caption", Node->Text()},
                        {"topic", Topic},

@@ -64,6 +64,3 @@ enum class TContentsRegion { ContentsClass, Nav, BodyLists };
 // The links inside every region of the kind, in document order, with their depth measured from
 // the region's element.
 QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Region);
-
-// Character references (&amp;, &#38;, &#x26; and a few named ones) replaced by their characters.
-QString DecodeCharacterReferences(QStringView Text);

@@ -257,7 +257,7 @@ int TTreeNode::Level() const {
 TTreeNode* TTreeNode::GetNextSibling() const {
     const auto& L = FParent ? FParent->FChildren : FOwner->FRoots;
     const int I = Index();
-    return I >= 0 && I + 1 < int(L.size()) ? L[size_t(I + 1)].get() : nullptr;
+    return I >= 0 && I + 1 < int(L.size()) ? L[size_t(I) + 1].get() : nullptr;
 }
 
 TTreeNode* TTreeNode::GetPrevSibling() const {
@@ -533,6 +533,7 @@ void TTreeNodes::SortChildren(TTreeNode* Parent,
     std::vector<TTreeNode*> Open, Marked;
     if (Parent && Parent->Expanded()) Open.push_back(Parent);
     std::vector<TTreeNode*> Stack;
+    Stack.reserve(List.size());
     for (auto& N : List)
         Stack.push_back(N.get());
     while (!Stack.empty()) {

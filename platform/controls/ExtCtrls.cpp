@@ -48,6 +48,7 @@ void PolyLine(QPainter& Canvas, const QColor& Color, std::initializer_list<QPoin
 void PolyLineTo(QPainter& Canvas, const QColor& Color, std::initializer_list<QPoint> Points) {
     Canvas.setPen(QPen(Color, 1));
     const QPoint* Prev = nullptr;
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): an empty list takes no step
     for (const QPoint& P : Points) {
         if (Prev) LineTo(Canvas, *Prev, P);
         Prev = &P;

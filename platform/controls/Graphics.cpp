@@ -185,7 +185,6 @@ QColor SystemQColor(int Index, const QPalette& P) {
     case 28:
         return C(R::Mid);
     case 30:
-        return C(R::Window);
     default:
         return C(R::Window);
     }

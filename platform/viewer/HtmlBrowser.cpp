@@ -4,10 +4,13 @@
 
 #include "platform/system/Effects.h"
 
+#include "markup/CssColour.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -148,7 +151,7 @@ QString THtmlBrowser::VisitedKey(const QString& URL) {
 void THtmlBrowser::ShowPage(const QString& Html, const QString& Anchor) {
     FSource = Html;
     FAnchor.clear();
-    Show(PreparePage(Html, PageWidth(), OnStyleSheet));
+    Show(PreparePage(Html, PageWidth(), OnStyleSheet, FontPixels()));
     // A new page starts at its left edge, whatever the last one was scrolled to.
     horizontalScrollBar()->setValue(0);
     if (!Anchor.isEmpty())
@@ -192,10 +195,13 @@ void THtmlBrowser::Reprepare() {
     const int Left = horizontalScrollBar()->value();
     // The sheets were read for the page already; only the pictures change.
     const QHash<QString, QString> Read = FPage.Sheets;
-    Show(PreparePage(FSource, PageWidth(), [&](const QString& Src) -> std::optional<QString> {
-        if (auto It = Read.constFind(Src.toLower()); It != Read.constEnd()) return *It;
-        return OnStyleSheet ? OnStyleSheet(Src) : std::nullopt;
-    }));
+    Show(PreparePage(
+        FSource, PageWidth(),
+        [&](const QString& Src) -> std::optional<QString> {
+            if (auto It = Read.constFind(Src.toLower()); It != Read.constEnd()) return *It;
+            return OnStyleSheet ? OnStyleSheet(Src) : std::nullopt;
+        },
+        FontPixels()));
     horizontalScrollBar()->setValue(Left);
     if (Anchor.isEmpty() || !ScrollToName(Anchor)) {
         FAnchor.clear();
@@ -229,8 +235,9 @@ void THtmlBrowser::NewDocument(const QString& Html) {
                 FPage.MainEnd.isEmpty() ? QTextBlock() : BlockNamed(*Doc, FPage.MainEnd);
             FMainFirst = First.blockNumber();
             FMainEnd = End.isValid() ? End.blockNumber() : -1;
-            FMainBrush = QColor::fromString(FPage.MainBackground);
-            if (FMainBrush.color().isValid()) FPageColour = FMainBrush.color();
+            const std::optional<TCssColour> C = ReadCssColour(FPage.MainBackground);
+            FMainBrush = C ? QBrush(QColor(C->Red, C->Green, C->Blue, C->Alpha)) : QBrush();
+            if (C) FPageColour = FMainBrush.color();
             QTextFrameFormat Root = Doc->rootFrame()->frameFormat();
             FPageBrush = Root.background();
             Root.clearBackground();
@@ -631,6 +638,10 @@ int THtmlBrowser::DocumentHeightAt(int Width) {
         Area -= verticalScrollBar()->sizeHint().width();
     document()->setTextWidth(std::max(Area, 1));
     return int(std::ceil(document()->size().height()));
+}
+
+int THtmlBrowser::FontPixels() const {
+    return QFontInfo(document()->defaultFont()).pixelSize();
 }
 
 int THtmlBrowser::PageWidth() const {

@@ -106,6 +106,8 @@ public:
     // the vertical scroll bar whether it shows or not, so that pictures that grow with the page
     // cannot switch the bar on and off again.
     int PageWidth() const;
+    // The size in pixels of the page's default font, which sizes in em and percent are of.
+    int FontPixels() const;
     // The page is wider than the area that shows it, so a horizontal scroll bar is needed.
     bool IsWiderThanView() const;
     // Prints pages FromPage..ToPage (1-based, clamped to the pages there are).

@@ -3,8 +3,12 @@
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QTextLayout>
+#include <QTextList>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -712,10 +716,13 @@ TEST(HtmlMarkup, LongRunsWithoutABreakGetBreakOpportunities) {
                      .repeated(10)},
         {"a word a little shorter than the bound",
          "<p>" + Long + " " + Long + " <b>" + Long + "</b></p>", false},
+        // (the line break at the paragraph's end goes, as it shows nothing in a browser)
         {"blocks side by side end each run",
          "<ul>" + QString("<li><b>" + Part + "</b></li>").repeated(10) + "</ul><p>" +
              QString(Part + "<br>").repeated(10) + "</p>",
-         false},
+         false,
+         "<ul>" + QString("<li><b>" + Part + "</b></li>").repeated(10) + "</ul><p>" +
+             QString(Part + "<br>").repeated(10).chopped(4) + "</p>"},
         {"CJK text breaks between its characters", "<p>" + Cjk + "</p>", false},
         {"script and style text",
          "<script>var a='" + QString(5000, u'q') + "';</script><style>p{x:" + QString(5000, u'q') +
@@ -854,5 +861,182 @@ TEST(HtmlMarkup, FrameSizesSharePixelsPercentAndStars) {
     };
     for (const auto& C : Cases) {
         EXPECT_EQ(FrameSizes(C.Written, C.Total), C.Sizes) << C.Written.join(',').toStdString();
+    }
+}
+
+// Source listings hang their first line: a negative text-indent with a left padding as wide. The
+// engine reads no padding of such a block, so the line started left of it, its first characters
+// cut off ("#ifndef" showed as "ifndef").
+TEST(HtmlMarkup, AHangingFirstLineStartsWhereTheBlocksPaddingMadeRoomForIt) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("div.line { text-indent: -53px; padding-left: 53px; white-space: pre-wrap }"
+                       " div.fragment { margin-left: 10px }");
+    };
+    const QString Long = QString("word ").repeated(60);
+    struct {
+        const char* Name;
+        const char* Page;
+        double First, Wrapped; // where the first line and the lines it wraps to start
+    } Cases[] = {
+        {"by a linked sheet's rule",
+         "<link rel=stylesheet href=s.css><div class=line>#ifndef X %1</div>", 0, 53},
+        {"by its own style, padding as a shorthand",
+         "<div style=\"text-indent: -20px; padding: 0 0 0 30px\">#ifndef X %1</div>", 10, 30},
+        {"beside a margin of its own",
+         "<div style=\"text-indent: -53px; padding-left: 53px; margin-left: 7px\">#if %1</div>", 7,
+         60},
+        {"inside a block with a margin",
+         "<link rel=stylesheet href=s.css><div class=fragment><div class=line>#if %1</div></div>",
+         10, 63},
+        {"a positive indent is the engine's own", "<p style=\"text-indent: 20px\">#if %1</p>", 20,
+         0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TPreparedPage P = PreparePage(QString::fromLatin1(C.Page).arg(Long), 0, Sheet);
+        QTextDocument Doc;
+        Doc.setDocumentMargin(0);
+        Doc.setHtml(P.Html);
+        Doc.setTextWidth(400);
+        Doc.documentLayout()->documentSize();
+        QTextBlock Block = Doc.begin();
+        while (Block.isValid() && !Block.text().startsWith(u'#'))
+            Block = Block.next();
+        ASSERT_TRUE(Block.isValid());
+        const QTextLayout* Layout = Block.layout();
+        ASSERT_GE(Layout->lineCount(), 2);
+        const double Left = Doc.documentLayout()->blockBoundingRect(Block).x();
+        EXPECT_NEAR(Left + Layout->lineAt(0).x(), C.First, 0.5);
+        EXPECT_NEAR(Left + Layout->lineAt(1).x(), C.Wrapped, 0.5);
+    }
+}
+
+// Listings written with CR LF line ends: where a style keeps white space, the engine ended a
+// line at the CR and again at the LF, an empty line after every line.
+TEST(HtmlMarkup, LineEndsAreReadAsABrowserReadsThem) {
+    struct {
+        const char* Name;
+        const char* Page;
+        const char* Text; // the page's text as the engine lays it out, lines joined by '|'
+    } Cases[] = {
+        {"CR LF in pre-wrap", "<div style=\"white-space: pre-wrap\">a\r\nb\r\nc</div>", "a|b|c"},
+        {"CR LF in pre-line by a rule",
+         "<style>.l { white-space: pre-line }</style><div class=l>a\r\nb</div>", "a|b"},
+        {"a lone CR", "<div style=\"white-space: pre-wrap\">a\rb</div>", "a|b"},
+        {"CR LF in pre", "<pre>a\r\nb</pre>", "a|b"},
+        {"CR LF in flowing text is a blank", "<p>a\r\nb</p>", "a b"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page)).Html);
+        EXPECT_EQ(Doc.toPlainText().replace(u'\n', u'|'), C.Text);
+    }
+    EXPECT_EQ(PreparePage("<a href=\"x\r\ny.htm\">x</a>").Links[0].URL, "x\ny.htm");
+}
+
+// Navigation bars are lists of floated items: the engine floats no block, and each item took a
+// line of its own, indented as a list. Links moved off the screen for screen readers showed.
+TEST(HtmlMarkup, FloatedItemsShareALineAndWhatIsMovedOffScreenIsLeftOut) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("ul.nav { padding: 0; list-style: none } ul.nav li { float: left;"
+                       " padding: 5px 6px } .skip { position: absolute; top: auto; left: -9999px }"
+                       " .near { position: absolute; left: -5px }");
+    };
+    struct {
+        const char* Name;
+        const char* Page;
+        // the page's text as the engine lays it out, blocks joined by '|', its no-break spaces
+        // plain ones
+        const char16_t* Text;
+    } Cases[] = {
+        {"a bar by a sheet's rules, its items apart by their padding",
+         "<link rel=stylesheet href=s.css><div class=skip><a href=#n>SKIP</a></div>"
+         "<ul class=nav><li>Overview<li>Package</li></ul><p>after</p>",
+         u"\u200b   Overview\u200b   Package|after"},
+        {"floated by its own style, without room around it",
+         "<ul><li style=\"float: right\">a</li><li style=\"float:left\">b</li></ul>", u"ab"},
+        {"fixed off screen by its own style",
+         "<p>a</p><p style=\"position: fixed; top: -2000px\">gone</p><p>b</p>", u"a|b"},
+        {"a little to the left is shown, and so is an item that does not float",
+         "<link rel=stylesheet href=s.css><p class=near>near</p><ul><li>one</li></ul>",
+         u"near|one"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTextDocument Doc;
+        Doc.setDocumentMargin(0);
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        Doc.setTextWidth(800);
+        Doc.documentLayout()->documentSize();
+        EXPECT_EQ(Doc.toPlainText().replace(u'\n', u'|'), QString::fromUtf16(C.Text));
+        // The bar is no list, so not indented as one.
+        if (C.Text[0] == u'\u200b') {
+            EXPECT_EQ(Doc.documentLayout()->blockBoundingRect(Doc.begin()).x(), 0);
+            EXPECT_EQ(Doc.begin().textList(), nullptr);
+        }
+    }
+}
+
+// MediaWiki ends each declaration's line with a <br> just before the block's end: the engine
+// showed an empty line after each.
+TEST(HtmlMarkup, ALineBreakAtABlocksEdgeAddsNoEmptyLine) {
+    struct {
+        const char* Page;
+        const char* Text; // the page's text as the engine lays it out, lines joined by '|'
+    } Cases[] = {
+        {"<div>a<br></div><p>b</p>", "a|b"},
+        {"<div>a<br> <!-- c --> <div>x</div></div>", "a|x"},
+        {"<dd>a<br>\n</dd><dt>x</dt>", "a|x"},
+        {"<div>a<br><span hidden>h</span></div><p>b</p>", "a|b"},
+        // A break after a break is an empty line in a browser too; one inside a line stays.
+        {"<div>a<br><br></div><p>b</p>", "a||b"},
+        {"<p>a<br>b</p>", "a|b"},
+        {"<div>a<br><span>b</span></div>", "a|b"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page)).Html);
+        // A blank the engine keeps at a line's end shows nothing.
+        EXPECT_EQ(Doc.toPlainText()
+                      .replace(u'\n', u'|')
+                      .replace(QChar(0x2028), u'|')
+                      .replace(QLatin1String(" |"), QLatin1String("|")),
+                  C.Text);
+    }
+}
+
+// The engine reads font sizes in pixels, points and its own words only: sizes in em, rem, percent
+// and smaller or larger from sheets or styles were left at the size around them.
+TEST(HtmlMarkup, FontSizesInEmAndPercentReachTheEngineInPixels) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".title { font-size: 2.5em } .mark { font-size: 80% }"
+                       " .short { font: bold 1.5em/2 serif }");
+    };
+    struct {
+        const char* Page;
+        int Pixels; // of the text "x", over a default font of 10 pixels
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><div class=title>x</div>", 25},
+        {"<link rel=stylesheet href=s.css><div style=\"font-size: 20px\"><span class=mark>x</span>"
+         "</div>",
+         16},
+        {"<div style=\"font-size: 20px\"><span style=\"font-size: 150%\"><b>x</b></span></div>",
+         30},
+        {"<link rel=stylesheet href=s.css><p class=short>x</p>", 15},
+        {"<div style=\"font-size: 2em\"><p style=\"font-size: 1rem\">x</p></div>", 10},
+        {"<div style=\"font-size: 30px\"><span style=\"font-size: smaller\">x</span></div>", 25},
+        {"<p style=\"font-size: 13px\">x</p>", 13},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet, 10).Html);
+        QTextBlock Block = Doc.begin();
+        while (Block.isValid() && Block.text() != "x")
+            Block = Block.next();
+        ASSERT_TRUE(Block.isValid());
+        EXPECT_EQ(Block.begin().fragment().charFormat().font().pixelSize(), C.Pixels);
     }
 }

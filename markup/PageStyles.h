@@ -4,7 +4,8 @@
 // that element's ancestors, and drops the rules after the first one it cannot read.
 #pragma once
 
-#include "platform/viewer/MarkupTag.h"
+#include "markup/CssText.h"
+#include "markup/MarkupTag.h"
 
 #include <QHash>
 #include <QString>
@@ -12,51 +13,6 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-// Calls Take(name, value, important) for each declaration of a rule body or style attribute,
-// the name in lower case unless it is a custom property, the value trimmed and without its
-// !important.
-template <typename F> void ForEachCssDeclaration(QStringView Body, F Take) {
-    qsizetype P = 0;
-    while (P < Body.size()) {
-        qsizetype E = P;
-        int Parens = 0;
-        QChar Quote;
-        for (; E < Body.size(); ++E) {
-            const QChar C = Body[E];
-            if (!Quote.isNull()) {
-                if (C == Quote)
-                    Quote = QChar();
-                else if (C == u'\\')
-                    ++E;
-            } else if (C == u'"' || C == u'\'') {
-                Quote = C;
-            } else if (C == u'(') {
-                ++Parens;
-            } else if (C == u')' && Parens > 0) {
-                --Parens;
-            } else if (C == u';' && Parens == 0) {
-                break;
-            }
-        }
-        const QStringView Decl = Body.mid(P, std::min(E, Body.size()) - P);
-        P = E + 1;
-        const qsizetype Colon = Decl.indexOf(u':');
-        if (Colon < 0) continue;
-        QString Name = Decl.left(Colon).trimmed().toString();
-        if (Name.isEmpty()) continue;
-        if (!Name.startsWith(QLatin1String("--"))) Name = Name.toLower();
-        QStringView Value = Decl.mid(Colon + 1).trimmed();
-        bool Important = false;
-        if (const qsizetype Bang = Value.lastIndexOf(u'!');
-            Bang >= 0 && Value.mid(Bang + 1).trimmed().compare(QLatin1String("important"),
-                                                               Qt::CaseInsensitive) == 0) {
-            Value = Value.left(Bang).trimmed();
-            Important = true;
-        }
-        Take(Name, Value, Important);
-    }
-}
 
 // Whether a sheet for these media (a link's media attribute, an import's or an @media rule's
 // list) applies on the screen. A query on the screen's features counts as not applying, as in
@@ -79,11 +35,14 @@ struct TElementStyle {
     // whether they make it invisible (visibility hidden or collapse), none where none says.
     QString Display;
     std::optional<bool> Invisible;
+    // Where it is placed, null where none says: its float and position in lower case, and its
+    // left and top offsets as written.
+    QString Float, Position, Left, Top;
     QString MaxWidth;   // null where no rule gives one
     QString Background; // a colour that hides what is behind it; null where no rule gives one
 };
 
-// What one declaration says of an element's display and visibility, taken into Style.
+// What one declaration says of an element's display, visibility and placement, taken into Style.
 void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value);
 
 // The background colour that declarations, taken in order, give.

@@ -1,8 +1,10 @@
 // Reading a page's style sheets into rules, matching their selectors against the elements the
 // page's preparation meets, and the cascade that orders what matches.
-#include "platform/viewer/PageStyles.h"
+#include "markup/PageStyles.h"
 
-#include <QColor>
+#include "markup/CssColour.h"
+#include "markup/Entities.h"
+
 #include <QHashFunctions>
 #include <QSet>
 #include <algorithm>
@@ -322,6 +324,14 @@ void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value) {
             Style.Invisible = true;
         else if (Value.compare(QLatin1String("visible"), Qt::CaseInsensitive) == 0)
             Style.Invisible = false;
+    } else if (Name == QLatin1String("float")) {
+        Style.Float = Value.toString().toLower();
+    } else if (Name == QLatin1String("position")) {
+        Style.Position = Value.toString().toLower();
+    } else if (Name == QLatin1String("left")) {
+        Style.Left = Value.toString();
+    } else if (Name == QLatin1String("top")) {
+        Style.Top = Value.toString();
     }
 }
 
@@ -330,8 +340,18 @@ void TBackgroundColour::Take(const QString& Name, QStringView Value) {
         FColour = Value.toString();
     } else if (Name == QLatin1String("background")) {
         FColour.clear();
-        for (QStringView Part : Value.split(u' ', Qt::SkipEmptyParts))
-            if (QColor::isValidColorName(Part)) FColour = Part.toString();
+        // The shorthand's parts are split at blanks outside brackets: "url(a b.png) rgb(0 0 0)".
+        int Depth = 0;
+        qsizetype From = 0;
+        for (qsizetype I = 0; I <= Value.size(); ++I) {
+            const QChar C = I < Value.size() ? Value[I] : QChar(u' ');
+            if (C == u'(') ++Depth;
+            if (C == u')' && Depth > 0) --Depth;
+            if (Depth > 0 || !C.isSpace()) continue;
+            const QStringView Part = Value.mid(From, I - From);
+            if (!Part.isEmpty() && ReadCssColour(Part)) FColour = Part.toString();
+            From = I + 1;
+        }
     } else {
         return;
     }
@@ -340,8 +360,8 @@ void TBackgroundColour::Take(const QString& Name, QStringView Value) {
 
 QString TBackgroundColour::Colour() const {
     if (!FGiven) return {};
-    const QColor C = FColour.isEmpty() ? QColor() : QColor::fromString(FColour);
-    return C.isValid() && C.alpha() > 0 ? FColour : QLatin1String("");
+    const std::optional<TCssColour> C = ReadCssColour(FColour);
+    return C && C->Alpha > 0 ? FColour : QLatin1String("");
 }
 
 struct TPageStyles::TCompound {
@@ -923,11 +943,7 @@ void TPageStyles::StyleOne(int Node) {
     Result.Style.Background = Background.Colour();
     Result.Style.Css = StyleText(Engine);
     if (!Result.Style.Css.isEmpty())
-        Result.Style.Attribute = QLatin1String(" style=\"") +
-                                 QString(Result.Style.Css)
-                                     .replace(u'&', QLatin1String("&amp;"))
-                                     .replace(u'"', QLatin1String("&quot;")) +
-                                 u'"';
+        Result.Style.Attribute = QLatin1String(" style=") + QuotedAttribute(Result.Style.Css);
     Result.Inherited = LastOfEach(Result.Inherited);
     const int Index = int(FStyled.size());
     FStyled.push_back(std::move(Result));

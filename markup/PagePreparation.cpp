@@ -1,0 +1,1196 @@
+// Preparing a page for the reader's text engine: one pass over its tags with the markup room's
+// scanner and cascade, each of its jobs a method of TPagePreparation.
+#include "markup/PagePreparation.h"
+
+#include "markup/CssText.h"
+#include "markup/EditList.h"
+#include "markup/Entities.h"
+#include "markup/MarkupTag.h"
+#include "markup/PageStyles.h"
+#include "markup/TagScanner.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+const QString LinkPrefix = QStringLiteral("qbvlink:");
+const QString ImagePrefix = QStringLiteral("qbvimg:");
+// Sheets that import one another are followed this deep, and a page reads at most so many.
+constexpr int MaxImportDepth = 8;
+constexpr int MaxSheetsPerPage = 64;
+
+// A length in pixels as a box property writes it ("53px", "-4px", "0"), or none for another unit.
+std::optional<double> PixelLength(QStringView Value) {
+    Value = Value.trimmed();
+    if (Value.endsWith(QLatin1String("px"), Qt::CaseInsensitive)) Value.chop(2);
+    bool Ok = false;
+    const double Pixels = Value.toDouble(&Ok);
+    if (!Ok || !std::isfinite(Pixels) || std::abs(Pixels) > 100000) return std::nullopt;
+    if (Pixels != 0 && !Value.back().isDigit()) return std::nullopt;
+    return Pixels;
+}
+
+// The background colour a style attribute gives, as written, or a null string; one that lets
+// what is behind show through counts as none.
+QString BackgroundOf(QStringView Style) {
+    TBackgroundColour Background;
+    ForEachCssDeclaration(
+        Style, [&](const QString& Name, QStringView Value, bool) { Background.Take(Name, Value); });
+    const QString Colour = Background.Colour();
+    return Colour.isEmpty() ? QString() : Colour;
+}
+
+// An element's display and visibility: by its style attribute, else by what the rules of the
+// page's sheets give it.
+TElementStyle ShowingOf(const TTag& Tag, TElementStyle Shows) {
+    if (const TAttr* Style = Tag.Attr("style"))
+        ForEachCssDeclaration(Style->Value, [&](const QString& Name, QStringView Value, bool) {
+            TakeShowing(Shows, Name, Value);
+        });
+    return Shows;
+}
+
+// Whether an element is left out: the hidden attribute, then its display and visibility.
+bool IsHiddenElement(const TTag& Tag, const TElementStyle& Shows) {
+    // Pages that hide themselves until a script shows them would be left empty.
+    if (Tag.Name == QLatin1String("html") || Tag.Name == QLatin1String("body") ||
+        Tag.Name == QLatin1String("head"))
+        return false;
+    if (Tag.Attr("hidden")) return true;
+    if ((Tag.Name == QLatin1String("dialog") && !Tag.Attr("open")) ||
+        Tag.Name == QLatin1String("template"))
+        return true;
+    if (Shows.Display == QLatin1String("none") || Shows.Invisible.value_or(false)) return true;
+    // Moved off the screen, as pages hide the links for screen readers ("skip navigation").
+    if (Shows.Position == QLatin1String("absolute") || Shows.Position == QLatin1String("fixed"))
+        for (const QString* Offset : {&Shows.Left, &Shows.Top})
+            if (const std::optional<double> Pixels = PixelLength(*Offset);
+                Pixels && *Pixels <= -1000)
+                return true;
+    return false;
+}
+
+// A width as a page writes it: pixels, or percent of the view's width.
+struct TWidth {
+    double Value;
+    bool Percent;
+};
+
+std::optional<TWidth> ReadWidth(QStringView Width) {
+    Width = Width.trimmed();
+    const bool Percent = Width.endsWith(u'%');
+    if (Percent)
+        Width.chop(1);
+    else if (Width.endsWith(QLatin1String("px"), Qt::CaseInsensitive))
+        Width.chop(2);
+    bool Ok = false;
+    const double Value = Width.trimmed().toDouble(&Ok);
+    if (!Ok || !std::isfinite(Value) || Value < 0 || Value > 100000) return std::nullopt;
+    return TWidth{Value, Percent};
+}
+
+// Pixels of a width, -1 for a percentage without a view width.
+int PixelsOf(const std::optional<TWidth>& Width, int ViewWidth) {
+    if (!Width || (Width->Percent && ViewWidth <= 0)) return -1;
+    return int(std::lround(Width->Percent ? Width->Value * ViewWidth / 100.0 : Width->Value));
+}
+
+// What the pass needs to know of an element by its name, looked up once for each tag.
+enum TElementKind : uint8_t {
+    ekVoid = 1,
+    ekOptionalEnd = 2, // its end tag may be left out
+    ekBlock = 4,
+    // a block element the text engine does not know: it takes it for an inline one, so that an
+    // id it carries lands on the text before it
+    ekUnknownBlock = 8,
+    ekEndsParagraph = 16, // its start ends an open <p>
+    ekHead = 32,          // what the page says of itself, never shown
+};
+
+uint8_t KindOf(const QString& Name) {
+    static const QHash<QString, uint8_t> Kinds = [] {
+        QHash<QString, uint8_t> K;
+        for (const char* N : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
+                              "meta", "param", "source", "track", "wbr"})
+            K[QLatin1String(N)] |= ekVoid;
+        for (const char* N : {"p", "li", "dt", "dd", "option", "tr", "td", "th"})
+            K[QLatin1String(N)] |= ekOptionalEnd;
+        for (const char* N : {"head", "title", "meta", "link", "style", "script", "base"})
+            K[QLatin1String(N)] |= ekHead;
+        for (const char* N : {"article", "aside", "details", "figcaption", "figure", "footer",
+                              "header", "hgroup", "main", "nav", "section", "summary"})
+            K[QLatin1String(N)] |= ekUnknownBlock | ekBlock;
+        for (const char* N :
+             {"address", "blockquote", "center", "dd",    "div", "dl", "dt", "fieldset", "form",
+              "h1",      "h2",         "h3",     "h4",    "h5",  "h6", "hr", "li",       "menu",
+              "ol",      "p",          "pre",    "table", "td",  "th", "tr", "ul"})
+            K[QLatin1String(N)] |= ekBlock;
+        for (const char* N :
+             {"address",  "article", "aside",  "blockquote", "details", "div",   "dl",
+              "fieldset", "figure",  "footer", "form",       "h1",      "h2",    "h3",
+              "h4",       "h5",      "h6",     "header",     "hr",      "main",  "menu",
+              "nav",      "ol",      "p",      "pre",        "section", "table", "ul"})
+            K[QLatin1String(N)] |= ekEndsParagraph;
+        return K;
+    }();
+    return Kinds.value(Name);
+}
+
+// A list item floated beside the others, as navigation bars are made: the text engine floats no
+// block, so each took a line of its own; it flows in the line instead.
+bool IsFloatedItem(const QString& Name, const TElementStyle& Shows) {
+    return Name == QLatin1String("li") &&
+           (Shows.Float == QLatin1String("left") || Shows.Float == QLatin1String("right"));
+}
+
+// Whether a block element is to flow in the line as the page asks: the text engine reads no
+// display, so it gets the element as a span. Tables and preformatted text stay as they are.
+bool IsMadeInline(const QString& Name, uint8_t Kind, const TElementStyle& Shows) {
+    if (!(Kind & ekBlock) || (Kind & ekVoid) || Name == QLatin1String("table") ||
+        Name == QLatin1String("tr") || Name == QLatin1String("td") || Name == QLatin1String("th") ||
+        Name == QLatin1String("pre") || Name == QLatin1String("form") ||
+        Name == QLatin1String("fieldset"))
+        return false;
+    return Shows.Display == QLatin1String("inline") ||
+           Shows.Display == QLatin1String("inline-block") || IsFloatedItem(Name, Shows);
+}
+
+// Whether the text engine makes an element a block of its own.
+bool IsEngineBlock(const QString& Name, uint8_t Kind) {
+    return (Kind & ekBlock) || Name == QLatin1String("body") || Name == QLatin1String("html") ||
+           Name == QLatin1String("caption");
+}
+
+bool HasOptionalEnd(const QString& Name) {
+    return KindOf(Name) & ekOptionalEnd;
+}
+
+// Whether the start of Next ends an open element whose end tag may be left out.
+bool EndsBefore(const QString& Open, const QString& Next) {
+    if (Next == Open) return true;
+    if (Open == QLatin1String("p")) return KindOf(Next) & ekEndsParagraph;
+    if (Open == QLatin1String("dt") || Open == QLatin1String("dd"))
+        return Next == QLatin1String("dt") || Next == QLatin1String("dd");
+    if (Open == QLatin1String("td") || Open == QLatin1String("th"))
+        return Next == QLatin1String("td") || Next == QLatin1String("th") ||
+               Next == QLatin1String("tr");
+    if (Open == QLatin1String("option")) return Next == QLatin1String("optgroup");
+    return false;
+}
+
+bool IsStyleSheetLink(const TTag& Tag) {
+    const QStringList Rel = Tag.Value("rel").toLower().simplified().split(u' ');
+    return Rel.contains(QLatin1String("stylesheet")) && !Rel.contains(QLatin1String("alternate"));
+}
+
+bool IsScreenSheet(const TTag& Tag) {
+    const TAttr* Media = Tag.Attr("media");
+    return !Media || IsScreenMedia(Media->Value);
+}
+
+bool IsBlank(QStringView Text) {
+    for (QChar C : Text)
+        if (!C.isSpace()) return false;
+    return true;
+}
+
+// The text engine lays out a run of text without a break opportunity in time that grows with the
+// square of its length: a line of a megabyte without a space takes it minutes. Such a run gets a
+// zero-width space, which it breaks at and which shows nothing, after every so many characters;
+// shorter ones, every run of ordinary text, stay as written.
+constexpr qsizetype MaxUnbrokenRun = 512;
+const QChar BreakOpportunity(0x200B);
+
+// Whether the text engine may break a line at a character: at spaces other than the no-break
+// ones, at the break opportunity itself and between ideographs, kana and hangul.
+bool BreaksLine(QChar C) {
+    const char16_t U = C.unicode();
+    if (U == 0x00A0 || U == 0x2007 || U == 0x202F || U == 0xFEFF) return false;
+    return C.isSpace() || U == BreakOpportunity || (U >= 0x2E80 && U <= 0x9FFF) ||
+           (U >= 0xAC00 && U <= 0xD7A3) || (U >= 0xF900 && U <= 0xFAFF);
+}
+
+// Counts the characters of a page's text since the last break opportunity, tags left aside, and
+// gives where a break opportunity goes: never inside an entity, a surrogate pair or before a
+// combining mark.
+class TLineBreaks {
+public:
+    // Text of the page from Offset on, between two tags.
+    template <typename TInsert> void Text(QStringView Text, qsizetype Offset, TInsert&& Insert) {
+        const qsizetype N = Text.size();
+        for (qsizetype I = 0; I < N; ++I) {
+            const QChar C = Text[I];
+            const char16_t U = C.unicode();
+            if (U < 0x80 ? U == u' ' || (U >= u'\t' && U <= u'\r') : BreaksLine(C)) {
+                FRun = 0;
+                continue;
+            }
+            if (FRun >= MaxUnbrokenRun && !C.isLowSurrogate() && !C.isMark()) {
+                Insert(Offset + I);
+                FRun = 0;
+            }
+            ++FRun;
+            if (C == u'&') I += EntityLength(Text.mid(I));
+        }
+    }
+    // A block the text engine shows starts or ends: the run ends with it.
+    void Reset() { FRun = 0; }
+
+private:
+    // The characters after the '&' that belong to its entity; entity names are short.
+    static qsizetype EntityLength(QStringView Text) {
+        const qsizetype Semi = Text.mid(1, 10).indexOf(u';');
+        if (Semi < 1) return 0;
+        for (QChar C : Text.mid(1, Semi))
+            if (!C.isLetterOrNumber() && C != u'#') return 0;
+        return Semi + 1;
+    }
+
+    qsizetype FRun = 0;
+};
+
+// The text engine reads nesting at a cost that grows with its depth: its import walks up each
+// element's ancestors, and each table inside another doubles the layout of what it holds, so
+// 100,000 nested elements or twenty nested tables stall it for minutes. Elements deeper than
+// these bounds lose their tags and keep their content.
+constexpr size_t MaxNesting = 128;
+constexpr int MaxNestedTables = 8;
+
+bool IsTablePart(const QString& Name) {
+    static const QSet<QString> Parts = {"tr",    "td",      "th",  "thead",   "tbody",
+                                        "tfoot", "caption", "col", "colgroup"};
+    return Parts.contains(Name);
+}
+
+// Whether an element may lose its tags at any depth: what the page says of itself, raw text,
+// which would show as text without them, and links and the page's own frame keep theirs.
+bool MayFlatten(const TTag& Tag, uint8_t Kind) {
+    const QString& Name = Tag.Name;
+    return !(Kind & ekHead) && Name != QLatin1String("html") && Name != QLatin1String("body") &&
+           !IsRawTextElement(Name) && !(Name == QLatin1String("a") && Tag.Attr("href"));
+}
+
+// The elements open around the tag being read. An end tag that closes nothing open is let be,
+// and an element whose end tag may be left out ends where the next one does. Once the page has
+// style rules, each element is added to them with its place among the others.
+class TOpenElements {
+public:
+    struct TElement {
+        QString Name, Id, Classes;
+        qsizetype Start;
+        bool OptionalEnd;
+        // a div or a block element the text engine does not know, with its style attribute
+        bool Block;
+        std::optional<TAttr> Style;
+        int* Open;             // the count of open elements of its name
+        int Node = -1;         // its number in the page's styles
+        int LastChild = -1;    // in the page's styles, the last element added inside it
+        bool Inline = false;   // a block the text engine gets as a span
+        double FontPixels = 0; // its font's size in pixels, 0 where not known
+    };
+
+    explicit TOpenElements(TPageStyles& Styles) : FStyles(Styles) {}
+
+    const std::vector<TElement>& Elements() const { return FOpen; }
+
+    // A start tag: ends what it ends and opens it, unless it is void. Gives its number in the
+    // page's styles, or -1 while the page has no rules.
+    int Start(const TTag& Tag, uint8_t Kind) {
+        while (!FOpen.empty() && FOpen.back().OptionalEnd &&
+               EndsBefore(FOpen.back().Name, Tag.Name))
+            Pop();
+        int Node = -1;
+        if (FStyles.HasRules()) {
+            int& Last = FOpen.empty() ? FTopLast : FOpen.back().LastChild;
+            Node = FStyles.AddElement(Tag, FOpen.empty() ? -1 : FOpen.back().Node, Last,
+                                      IsEngineBlock(Tag.Name, Kind));
+            Last = Node;
+        }
+        if (Kind & ekVoid) return Node;
+        const bool Block = Tag.Name == QLatin1String("div") || (Kind & ekUnknownBlock);
+        // What the styles would need of it if their first rules came while it is open.
+        const bool Added = Node >= 0;
+        TElement E{Tag.Name,
+                   Added ? QString() : Tag.Value("id").trimmed(),
+                   Added ? QString() : Tag.Value("class"),
+                   Tag.Start,
+                   bool(Kind & ekOptionalEnd),
+                   Block,
+                   {},
+                   nullptr,
+                   Node};
+        if (const TAttr* Style = Block ? Tag.Attr("style") : nullptr) E.Style = *Style;
+        E.Open = &FCount[E.Name];
+        ++*E.Open;
+        FOpen.push_back(std::move(E));
+        return Node;
+    }
+
+    // An end tag; whether the element it ends was made a span.
+    bool End(const QString& Name) {
+        if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return false;
+        while (!FOpen.empty()) {
+            const bool Inline = FOpen.back().Inline;
+            if (Pop() == Name) {
+                if (Inline) --FEndedSpans;
+                return Inline;
+            }
+        }
+        return false;
+    }
+
+    // The element the last start tag opened is given to the text engine as a span.
+    void MakeInline() { FOpen.back().Inline = true; }
+    // The size of its font in pixels.
+    void SetFontPixels(double Pixels) { FOpen.back().FontPixels = Pixels; }
+    // How many elements made spans the last tag ended without their end tag, since asked last.
+    int TakeEndedSpans() { return std::exchange(FEndedSpans, 0); }
+
+    // Rules were read: the elements open now are added to the styles, from the outside in, if
+    // they are not yet; what stood before them is not known.
+    void RulesAdded() {
+        if (!FStyles.HasRules()) return;
+        int Parent = -1;
+        for (TElement& E : FOpen) {
+            if (E.Node < 0) {
+                TTag Tag;
+                Tag.Name = E.Name;
+                Tag.Attrs.push_back({QStringLiteral("id"), E.Id, -1, -1, {}});
+                Tag.Attrs.push_back({QStringLiteral("class"), E.Classes, -1, -1, {}});
+                E.Node = FStyles.AddElement(Tag, Parent, -1, IsEngineBlock(E.Name, KindOf(E.Name)));
+            }
+            Parent = E.Node;
+        }
+    }
+
+private:
+    QString Pop() {
+        QString Name = std::move(FOpen.back().Name);
+        --*FOpen.back().Open;
+        if (FOpen.back().Inline) ++FEndedSpans;
+        FOpen.pop_back();
+        return Name;
+    }
+
+    TPageStyles& FStyles;
+    std::vector<TElement> FOpen;
+    int FTopLast = -1; // the last element added outside every other
+    int FEndedSpans = 0;
+    // Open elements by name; the counts stay where they are as others are added.
+    std::unordered_map<QString, int> FCount;
+};
+
+// The nesting as the text engine builds it, as far as its cost goes, and which elements are too
+// deep for it. Unlike in the page's styles, an element whose end tag may be left out ends at a
+// start it ends with inline elements still open inside it, as the engine ends it: a paragraph
+// left open with its <font> does not hold the next one.
+class TEngineNesting {
+public:
+    // What an end tag ended: whether it ended an open element, and whether that one lost its
+    // tags.
+    struct TEnded {
+        bool Matched = false, Flat = false;
+    };
+
+    // A start tag; whether the element is too deep to keep its tags.
+    bool Start(const TTag& Tag, uint8_t Kind) {
+        for (int At; !FOpen.empty() && (At = FOpen.back().OptionalEnd) >= 0 &&
+                     EndsBefore(FOpen[size_t(At)].Name, Tag.Name);)
+            while (FOpen.size() > size_t(At))
+                Pop();
+        if (Kind & ekVoid) return false;
+        const bool Flat = IsTooDeep(Tag, Kind);
+        int OptionalEnd = -1;
+        if (Kind & ekOptionalEnd)
+            OptionalEnd = int(FOpen.size());
+        else if (IsInlineElement(Tag.Name, Kind) && !FOpen.empty())
+            OptionalEnd = FOpen.back().OptionalEnd;
+        if (Tag.Name == QLatin1String("table")) {
+            FTables.push_back(Flat);
+            if (!Flat) ++FKeptTables;
+        }
+        ++FCount[Tag.Name];
+        FOpen.push_back({Tag.Name, Flat, OptionalEnd});
+        return Flat;
+    }
+
+    TEnded End(const QString& Name) {
+        if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return {};
+        while (!FOpen.empty()) {
+            const bool Flat = FOpen.back().Flat;
+            if (Pop() == Name) return {true, Flat};
+        }
+        return {};
+    }
+
+private:
+    struct TElement {
+        QString Name;
+        bool Flat;
+        // the open element whose end tag may be left out that this one is inside of with only
+        // inline elements between, or this one itself; -1 for none
+        int OptionalEnd;
+    };
+
+    static bool IsInlineElement(const QString& Name, uint8_t Kind) {
+        return !(Kind & (ekBlock | ekHead)) && !IsTablePart(Name) &&
+               Name != QLatin1String("html") && Name != QLatin1String("body");
+    }
+
+    // A table's parts go with it when it is left out.
+    bool IsTooDeep(const TTag& Tag, uint8_t Kind) const {
+        if (!MayFlatten(Tag, Kind)) return false;
+        if (FOpen.size() >= MaxNesting) return true;
+        if (Tag.Name == QLatin1String("table")) return FKeptTables >= MaxNestedTables;
+        return !FTables.empty() && FTables.back() && IsTablePart(Tag.Name);
+    }
+
+    QString Pop() {
+        QString Name = std::move(FOpen.back().Name);
+        FOpen.pop_back();
+        --FCount[Name];
+        if (Name == QLatin1String("table")) {
+            if (!FTables.back()) --FKeptTables;
+            FTables.pop_back();
+        }
+        return Name;
+    }
+
+    std::vector<TElement> FOpen;
+    std::unordered_map<QString, int> FCount;
+    // Whether each open table, outermost first, lost its tags; how many kept them.
+    std::vector<bool> FTables;
+    int FKeptTables = 0;
+};
+
+// The left side of a margin or padding shorthand: of one value that value, of two or three the
+// second, of four the fourth.
+QStringView LeftOfBox(QStringView Value) {
+    const QList<QStringView> Sides = Value.split(u' ', Qt::SkipEmptyParts);
+    if (Sides.isEmpty() || Sides.size() > 4) return {};
+    return Sides[Sides.size() == 1 ? 0 : Sides.size() == 4 ? 3 : 1];
+}
+
+// The size a font-size value (or a font shorthand's size) gives in pixels, over the size of the
+// font around it and the page's own; whether the engine reads it as written (pixels, points).
+struct TFontSize {
+    double Pixels;
+    bool EngineReads;
+};
+
+std::optional<TFontSize> FontSizeOf(QStringView Value, double Around, double Root) {
+    Value = Value.trimmed();
+    static const struct {
+        const char* Word;
+        double Scale; // of the page's font
+    } Words[] = {{"xx-small", 9 / 16.0}, {"x-small", 10 / 16.0}, {"small", 13 / 16.0},
+                 {"medium", 1},          {"large", 18 / 16.0},   {"x-large", 1.5},
+                 {"xx-large", 2},        {"xxx-large", 3}};
+    // The engine reads these words itself, in its own steps.
+    for (const auto& W : Words)
+        if (Value.compare(QLatin1String(W.Word), Qt::CaseInsensitive) == 0)
+            return TFontSize{Root * W.Scale, true};
+    if (Value.compare(QLatin1String("smaller"), Qt::CaseInsensitive) == 0)
+        return TFontSize{Around / 1.2, false};
+    if (Value.compare(QLatin1String("larger"), Qt::CaseInsensitive) == 0)
+        return TFontSize{Around * 1.2, false};
+    static const struct {
+        const char* Unit;
+        double Scale;
+        bool Own; // of the page's font rather than the one around
+        bool EngineReads;
+    } Units[] = {{"px", 0, false, true},
+                 {"pt", 0, false, true},
+                 {"rem", 1, true, false},
+                 {"em", 1, false, false},
+                 {"%", 0.01, false, false}};
+    for (const auto& U : Units) {
+        if (!Value.endsWith(QLatin1String(U.Unit), Qt::CaseInsensitive)) continue;
+        bool Ok = false;
+        const double Number = Value.chopped(qsizetype(qstrlen(U.Unit))).toDouble(&Ok);
+        if (!Ok || !std::isfinite(Number) || Number < 0 || Number > 10000) return std::nullopt;
+        if (U.EngineReads) return TFontSize{U.Unit[1] == 't' ? Number * 4 / 3 : Number, true};
+        return TFontSize{Number * U.Scale * (U.Own ? Root : Around), false};
+    }
+    return std::nullopt;
+}
+
+// The size of a font shorthand: the first of its words that is one, before a "/line-height".
+std::optional<TFontSize> FontShorthandSize(QStringView Value, double Around, double Root) {
+    for (QStringView Word : Value.split(u' ', Qt::SkipEmptyParts)) {
+        if (const qsizetype Slash = Word.indexOf(u'/'); Slash >= 0) Word = Word.left(Slash);
+        if (Word.isEmpty() || !(Word[0].isDigit() || Word[0] == u'.' || Word[0].isLetter()))
+            continue;
+        if (std::optional<TFontSize> Size = FontSizeOf(Word, Around, Root)) return Size;
+    }
+    return std::nullopt;
+}
+
+// How much larger than the font around them the engine shows the elements that change it.
+double OwnFontScale(const QString& Name) {
+    static const QHash<QString, double> Scales = {
+        {"h1", 2},          {"h2", 1.5},  {"h3", 1.17},     {"h5", 0.83},    {"h6", 0.67},
+        {"small", 1 / 1.2}, {"big", 1.2}, {"sub", 1 / 1.2}, {"sup", 1 / 1.2}};
+    return Scales.value(Name, 1);
+}
+
+// One pass over a page's tags that prepares it for the text engine. Each job has its method; the
+// loop in Run only hands each tag to them in turn, and the edits they ask for are made at the end.
+class TPagePreparation {
+public:
+    TPagePreparation(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets,
+                     double FontPixels)
+        : FHtml(Html), FViewWidth(ViewWidth), FFontPixels(FontPixels > 0 ? FontPixels : 16),
+          FSheets(Sheets), FOpen(FStyles), FScanner(Html, true) {}
+
+    TPreparedPage Run();
+
+private:
+    // What the jobs know of the tag being read.
+    struct TStep {
+        const TTag& Tag;
+        uint8_t Kind;
+        int Node = -1;     // in the page's styles, -1 while there are none
+        bool Flat = false; // the element is too deep to keep its tags
+        TElementStyle Rules{};
+        // what shows of it: the rules' display and visibility, or its own style's over them
+        const TElementStyle* Shows = &Rules;
+        TElementStyle Own{};
+    };
+
+    // A style block goes up to the end of its end tag, the tag read after it.
+    void EndStyleBlock(const TTag& Tag);
+    // Line breaks: the text before the tag gets break opportunities in runs too long.
+    void BreakText(qsizetype From, qsizetype To);
+    // Anchors: names of empty anchors reach the block after them, the blank text between
+    // them and it dropped.
+    void TextBefore(const TTag& Tag);
+    void Anchors(const TTag& Tag, uint8_t Kind);
+    // Nesting: what the tag opens or ends, as the page's styles and as the text engine see it;
+    // what is too deep loses its tags, blocks shown inline become spans.
+    void Nest(TStep& Step);
+    void Display(const TStep& Step);
+    // Line breaks at a block's edge: a <br> directly before a block starts or ends ends a line
+    // that the edge ends anyway; a browser shows no empty line for it, the engine did.
+    void BlockEdge();
+    void LineBreak(const TTag& Tag);
+    void LineContent();
+    // The room a floated item's side padding and margins keep from the one before, as spaces.
+    void ItemGap(const TStep& Step);
+    // Hiding: an element left out takes back all that its content asked for. Gives whether
+    // the tag was consumed by it.
+    bool EndHiding(const TStep& Step);
+    bool StartHiding(const TStep& Step);
+    void EndHidden(qsizetype End);
+    // The main block's background, which the viewer paints behind its blocks.
+    void TrackMain(const TTag& Tag);
+    void MainBlock(const TStep& Step);
+    QString MarkBlock(const TTag& Block, const char* Own);
+    // The rules of the page's sheets, and var() in the element's own style.
+    void ApplyRules(const TStep& Step);
+    // A hanging first line: a negative text-indent with the left padding that makes room for it.
+    void HangingIndent(const TStep& Step);
+    // Font sizes in em, percent and keywords, which the engine does not read, given in pixels
+    // of the font around the element.
+    void FontSize(const TStep& Step);
+    // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
+    int PictureSize(const TStep& Step);
+    // Renaming: links and pictures get names the engine keeps, and what the page says of
+    // itself is taken.
+    void Rename(const TTag& Tag, int MaxWidth);
+    // Sheets and imports: linked and inline sheets, the sheets they import.
+    void Sheets(const TTag& Tag);
+    void ReadSheet(QStringView Css, int Depth);
+    std::optional<QString> Fetch(const QString& Src);
+    void Finish();
+
+    const QString& FHtml;
+    const int FViewWidth;
+    const double FFontPixels;
+    const TStyleSheetSource& FSheets;
+    TPreparedPage FPage;
+    TEditList FEdits;
+    TPageStyles FStyles;
+    TOpenElements FOpen;
+    TEngineNesting FNesting;
+    TTagScanner FScanner;
+
+    // The hidden element being read: what its start recorded is taken back when it ends; one
+    // that never ends is shown after all, rather than taking the rest of the page with it.
+    struct THidden {
+        QString Name;
+        qsizetype Start;
+        size_t Edits, Links;
+        qsizetype Images;
+        // open elements of its name, or for one whose end tag may be left out, the elements
+        // opened inside it and not yet closed
+        int Depth;
+    };
+    std::optional<THidden> FHidden;
+
+    // The main content with a background of its own, while it is open: its name and the open
+    // elements of that name; its end is marked where the next block starts.
+    struct TMain {
+        QString Name;
+        int Depth;
+    };
+    std::optional<TMain> FMain;
+    bool FMainSeen = false, FMainEnded = false;
+
+    // Each sheet is asked for once for the page, however often it is linked or imported, and
+    // its rules are taken that once; a page reads a bounded number of sheets.
+    QHash<QString, std::optional<QString>> FFetched;
+
+    // The text engine gives the white space between an empty named anchor and the block after
+    // it to the block before, name and all: such runs are dropped when a block follows.
+    std::vector<std::pair<qsizetype, qsizetype>> FGaps;
+    qsizetype FGapFrom = -1, FNamedEnd = -1, FPrevEnd = 0;
+    QString FNamedName;
+    // The start of the style block whose end tag is the next tag read, or -1.
+    qsizetype FStyleFrom = -1;
+    TLineBreaks FBreaks;
+    // Whether the text before the tag read is the raw text of a script, sheet or text area.
+    bool FRawText = false;
+    // The <br> that ended the line being read, while nothing followed it, or -1; and whether
+    // the line holds anything.
+    qsizetype FBreakStart = -1, FBreakEnd = -1;
+    bool FLineHeld = false;
+};
+
+TPreparedPage TPagePreparation::Run() {
+    TTag Tag;
+    while (FScanner.Next(Tag)) {
+        EndStyleBlock(Tag);
+        TextBefore(Tag);
+        if (Tag.Name == QLatin1String("!--")) {
+            // Left in, a comment takes the space after it with it.
+            FEdits.Remove(Tag.Start, Tag.End);
+            if (!FGaps.empty()) FGapFrom = Tag.End;
+            continue;
+        }
+        TStep Step{Tag, KindOf(Tag.Name)};
+        Anchors(Tag, Step.Kind);
+        Nest(Step);
+        TrackMain(Tag);
+        if (EndHiding(Step) || Tag.IsEnd) continue;
+        if (!FHidden && Step.Node >= 0 && !(Step.Kind & ekHead))
+            Step.Rules = FStyles.StyleOf(Step.Node);
+        if (!FHidden && Tag.Attr("style")) {
+            Step.Own = ShowingOf(Tag, Step.Rules);
+            Step.Shows = &Step.Own;
+        }
+        if (StartHiding(Step)) continue;
+        Display(Step);
+        MainBlock(Step);
+        ApplyRules(Step);
+        HangingIndent(Step);
+        FontSize(Step);
+        const int MaxWidth = PictureSize(Step);
+        Rename(Tag, MaxWidth);
+        Sheets(Tag);
+    }
+    Finish();
+    return std::move(FPage);
+}
+
+void TPagePreparation::EndStyleBlock(const TTag& Tag) {
+    if (FStyleFrom >= 0) FEdits.Remove(std::exchange(FStyleFrom, -1), Tag.End);
+}
+
+void TPagePreparation::BreakText(qsizetype From, qsizetype To) {
+    FBreaks.Text(QStringView(FHtml).mid(From, To - From), From, [&](qsizetype At) {
+        FEdits.Insert(At, QString(BreakOpportunity));
+        FPage.BreaksAdded = true;
+    });
+}
+
+void TPagePreparation::TextBefore(const TTag& Tag) {
+    const bool RawText = std::exchange(FRawText, !Tag.IsEnd && IsRawTextElement(Tag.Name));
+    if (!RawText) BreakText(FPrevEnd, Tag.Start);
+    const bool Blank = IsBlank(QStringView(FHtml).mid(FPrevEnd, Tag.Start - FPrevEnd));
+    if (!Blank && !RawText && !FHidden) LineContent();
+    FPrevEnd = Tag.End;
+    if (FGapFrom >= 0 && Blank && Tag.Start > FGapFrom) FGaps.emplace_back(FGapFrom, Tag.Start);
+    FGapFrom = -1;
+    if (!Blank) FGaps.clear();
+}
+
+void TPagePreparation::Anchors(const TTag& Tag, uint8_t Kind) {
+    const QString& Name = Tag.Name;
+    const bool BlockStart = !Tag.IsEnd && (Kind & ekBlock);
+    const bool NamedStart = !Tag.IsEnd &&
+                            (Name == QLatin1String("a") || Name == QLatin1String("span")) &&
+                            (Tag.Attr("name") || Tag.Attr("id"));
+    if (BlockStart)
+        for (const auto& [From, To] : FGaps)
+            FEdits.Remove(From, To);
+    if (Tag.IsEnd && Name == FNamedName && Tag.Start == FNamedEnd)
+        FGapFrom = Tag.End;
+    else if (!NamedStart)
+        FGaps.clear();
+    FNamedName = NamedStart ? Name : QString();
+    FNamedEnd = NamedStart ? Tag.End : -1;
+}
+
+void TPagePreparation::Nest(TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const QString& Name = Tag.Name;
+    bool EndsSpan = false;
+    TEngineNesting::TEnded Ended;
+    if (Tag.IsEnd) {
+        EndsSpan = FOpen.End(Name);
+        Ended = FNesting.End(Name);
+    } else {
+        Step.Node = FOpen.Start(Tag, Step.Kind);
+        Ended.Flat = FNesting.Start(Tag, Step.Kind);
+    }
+    Step.Flat = Ended.Flat;
+    if (const int Spans = FOpen.TakeEndedSpans(); Spans > 0)
+        FEdits.Insert(Tag.Start, QStringLiteral("</span>").repeated(Spans));
+    if (Step.Flat) FEdits.Remove(Tag.Start, Tag.End);
+    if (!Tag.IsEnd && (Step.Kind & ekBlock) && !Step.Flat && std::exchange(FMainEnded, false))
+        FPage.MainEnd = MarkBlock(Tag, "qbv-main-end");
+    // Only a block the engine gets ends a run of text; one left out or hidden joins the text
+    // around it.
+    if (Tag.IsEnd && Ended.Matched && !Step.Flat && !EndsSpan && !FHidden &&
+        IsEngineBlock(Name, Step.Kind)) {
+        FBreaks.Reset();
+        BlockEdge();
+    }
+    if (Tag.IsEnd && !Step.Flat && (EndsSpan || (Step.Kind & ekUnknownBlock)))
+        FEdits.Replace(Tag.Start + 2, Tag.Start + 2 + Name.size(),
+                       EndsSpan ? QStringLiteral("span") : QStringLiteral("div"));
+}
+
+void TPagePreparation::Display(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const QString& Name = Tag.Name;
+    bool MadeInline = false;
+    if (Step.Flat) {
+        // its tags are left out, and all that they carry with them
+    } else if (!FHidden && IsMadeInline(Name, Step.Kind, *Step.Shows)) {
+        FOpen.MakeInline();
+        MadeInline = true;
+        if (IsFloatedItem(Name, *Step.Shows)) ItemGap(Step);
+        FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span"));
+    } else if (!FHidden && (IsEngineBlock(Name, Step.Kind) || Name == QLatin1String("br"))) {
+        FBreaks.Reset();
+        if (Name == QLatin1String("br"))
+            LineBreak(Tag);
+        else
+            BlockEdge();
+    } else if (!FHidden && (Step.Kind & ekVoid) && !(Step.Kind & ekHead)) {
+        LineContent(); // a picture or a control
+    }
+    if (!Step.Flat && !MadeInline && (Step.Kind & ekUnknownBlock))
+        FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div"));
+}
+
+void TPagePreparation::BlockEdge() {
+    if (FBreakStart >= 0) FEdits.Remove(FBreakStart, FBreakEnd);
+    FBreakStart = -1;
+    FLineHeld = false;
+}
+
+void TPagePreparation::LineBreak(const TTag& Tag) {
+    // A break after a break ends an empty line, which shows in a browser too.
+    if (FLineHeld || FBreakStart >= 0) {
+        FBreakStart = Tag.Start;
+        FBreakEnd = Tag.End;
+    }
+    FLineHeld = false;
+}
+
+void TPagePreparation::LineContent() {
+    FLineHeld = true;
+    FBreakStart = -1;
+}
+
+void TPagePreparation::ItemGap(const TStep& Step) {
+    // A space is about four pixels of the engine's text; a span has no padding or margin.
+    double Room = 0;
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        const bool Box =
+            Property == QLatin1String("padding") || Property == QLatin1String("margin");
+        if (Box || Property.endsWith(QLatin1String("-left")) ||
+            Property.endsWith(QLatin1String("-right"))) {
+            if (!Box && !Property.startsWith(QLatin1String("padding-")) &&
+                !Property.startsWith(QLatin1String("margin-")))
+                return;
+            QStringView Side = Value;
+            if (Box) Side = LeftOfBox(Value);
+            Room += std::clamp(PixelLength(Side).value_or(0), 0.0, 200.0) * (Box ? 2 : 1);
+        }
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (const TAttr* Style = Step.Tag.Attr("style"))
+        ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    // No-break spaces, as the engine keeps them, after a break opportunity, so that a long bar
+    // still wraps between its items.
+    if (const int Spaces = int(std::lround(Room / 4)); Spaces > 0) {
+        FEdits.Insert(Step.Tag.Start, BreakOpportunity + QString(Spaces, QChar(0x00A0)));
+        FPage.BreaksAdded = true;
+    }
+}
+
+bool TPagePreparation::EndHiding(const TStep& Step) {
+    if (!FHidden) return false;
+    const TTag& Tag = Step.Tag;
+    const bool Own = Tag.Name == FHidden->Name;
+    if (!HasOptionalEnd(FHidden->Name)) {
+        if (Own && !Tag.IsEnd) {
+            ++FHidden->Depth;
+        } else if (Own && --FHidden->Depth == 0) {
+            EndHidden(Tag.End);
+            return true;
+        }
+    } else if (Tag.IsEnd) {
+        if (Own && FHidden->Depth == 0) {
+            EndHidden(Tag.End);
+            return true;
+        }
+        if (!(Step.Kind & ekOptionalEnd)) {
+            if (FHidden->Depth > 0)
+                --FHidden->Depth;
+            else // what holds the element ends, and the element with it
+                EndHidden(Tag.Start);
+        }
+    } else if (FHidden->Depth == 0 && EndsBefore(FHidden->Name, Tag.Name)) {
+        EndHidden(Tag.Start);
+    } else if (!(Step.Kind & (ekVoid | ekOptionalEnd))) {
+        ++FHidden->Depth;
+    }
+    return false;
+}
+
+bool TPagePreparation::StartHiding(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    if (FHidden || !IsHiddenElement(Tag, *Step.Shows)) return false;
+    if (Step.Kind & ekVoid) {
+        FEdits.Remove(Tag.Start, Tag.End);
+        return true;
+    }
+    FHidden = THidden{Tag.Name,           Tag.Start,           FEdits.Count(),
+                      FPage.Links.size(), FPage.Images.size(), Step.Kind & ekOptionalEnd ? 0 : 1};
+    return false;
+}
+
+void TPagePreparation::EndHidden(qsizetype End) {
+    FEdits.TakeBackTo(FHidden->Edits);
+    FPage.Links.resize(FHidden->Links);
+    FPage.Images.resize(FHidden->Images);
+    FPage.MaxWidths.resize(FHidden->Images);
+    FEdits.Remove(FHidden->Start, End);
+    FHidden.reset();
+}
+
+void TPagePreparation::TrackMain(const TTag& Tag) {
+    if (!FMain || Tag.Name != FMain->Name) return;
+    if (!Tag.IsEnd) {
+        ++FMain->Depth;
+    } else if (--FMain->Depth == 0) {
+        FMain.reset();
+        FMainEnded = true;
+    }
+}
+
+// The text engine keeps the id of a block element with the first block it holds: the main
+// content and the block after it are marked by their ids, given one where they have none.
+QString TPagePreparation::MarkBlock(const TTag& Block, const char* Own) {
+    if (QString Id = Block.Value("id").trimmed(); !Id.isEmpty()) return Id;
+    FEdits.Insert(Block.Start + 1 + Block.Name.size(),
+                  QStringLiteral(" id=\"%1\"").arg(QLatin1String(Own)));
+    return QString::fromLatin1(Own);
+}
+
+void TPagePreparation::MainBlock(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    if (FHidden || Step.Flat || FMainSeen ||
+        (Tag.Name != QLatin1String("main") &&
+         Tag.Value("role").trimmed().compare(QLatin1String("main"), Qt::CaseInsensitive) != 0))
+        return;
+    FMainSeen = true;
+    // The side margins of the blocks around it make room for the side bars that sites float
+    // beside the main content; the text engine floats no block, so the bars come after it and
+    // the room would only narrow it.
+    const QString NoMargins = QStringLiteral("margin-left: 0; margin-right: 0");
+    for (const TOpenElements::TElement& Outer : FOpen.Elements()) {
+        if (!Outer.Block || Outer.Start == Tag.Start) continue;
+        const TAttr* Own = Outer.Style ? &*Outer.Style : nullptr;
+        if (!Own)
+            FEdits.Insert(Outer.Start + 1 + Outer.Name.size(), " style=\"" + NoMargins + u'"');
+        else if (Own->ValueStart >= 0)
+            FEdits.Replace(Own->ValueStart, Own->ValueEnd,
+                           QuotedAttribute(NoMargins + "; " + Own->Value));
+    }
+    const TAttr* Style = Tag.Attr("style");
+    QString Background = Style ? BackgroundOf(Style->Value) : QString();
+    if (Background.isNull()) Background = Step.Rules.Background;
+    if (!Background.isEmpty() && !(Step.Kind & (ekVoid | ekOptionalEnd))) {
+        FPage.MainBackground = Background;
+        FPage.MainStart = MarkBlock(Tag, "qbv-main");
+        FMain = TMain{Tag.Name, 1};
+    }
+}
+
+void TPagePreparation::ApplyRules(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    // The rules' declarations come first, so that the element's own attributes, its style
+    // among them, win over them, as they do in the text engine.
+    if (!FHidden && !Step.Rules.Css.isEmpty())
+        FEdits.Insert(Tag.Start + 1 + Tag.Name.size(), Step.Rules.Attribute);
+    const TAttr* Style = Tag.Attr("style");
+    if (Style && Style->ValueStart >= 0 && !FStyles.Vars().isEmpty() &&
+        Style->Value.contains(QLatin1String("var(")))
+        FEdits.Replace(Style->ValueStart, Style->ValueEnd,
+                       QuotedAttribute(ResolveCssVars(Style->Value, FStyles.Vars())));
+}
+
+// The text engine reads no padding of a block that is not a table's, so the first line of one
+// whose negative text-indent its left padding makes room for (the lines of source listings)
+// would start left of the block and lose its first characters. The padding is given to the
+// engine as left margin, which it reads: the first line starts where a browser starts it and the
+// lines it wraps to are indented as there. The margin comes last, after the block's own style.
+void TPagePreparation::HangingIndent(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const QString& Name = Tag.Name;
+    if (FHidden || Step.Flat || !(Step.Kind & ekBlock) || (Step.Kind & ekVoid) ||
+        IsTablePart(Name) || Name == QLatin1String("table"))
+        return;
+    const TAttr* Style = Tag.Attr("style");
+    // Most blocks say nothing of their indent: they are let be without reading their style.
+    if (!Step.Rules.Css.contains(QLatin1String("text-indent")) &&
+        !(Style && Style->Value.contains(QLatin1String("text-indent"))))
+        return;
+    std::optional<double> Indent, Padding, Margin = 0.0;
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        if (Property == QLatin1String("text-indent"))
+            Indent = PixelLength(Value);
+        else if (Property == QLatin1String("padding-left"))
+            Padding = PixelLength(Value);
+        else if (Property == QLatin1String("padding"))
+            Padding = PixelLength(LeftOfBox(Value));
+        else if (Property == QLatin1String("margin-left"))
+            Margin = PixelLength(Value);
+        else if (Property == QLatin1String("margin"))
+            Margin = PixelLength(LeftOfBox(Value));
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    if (!Indent || *Indent >= 0 || !Padding || *Padding <= 0 || !Margin) return;
+    qsizetype At = Tag.End;
+    if (At > Tag.Start && FHtml[At - 1] == u'>') --At;
+    if (At > Tag.Start && FHtml[At - 1] == u'/') --At;
+    FEdits.Insert(At, QStringLiteral(" style=\"margin-left: %1px\"").arg(*Margin + *Padding));
+}
+
+void TPagePreparation::FontSize(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const auto& Open = FOpen.Elements();
+    if (Open.empty() || Open.back().Start != Tag.Start) return; // a void element
+    // Each open element knows its size, so that the one around is found in one step.
+    const double Around = Open.size() >= 2 && Open[Open.size() - 2].FontPixels > 0
+                              ? Open[Open.size() - 2].FontPixels
+                              : FFontPixels;
+    if (FHidden || Step.Flat) {
+        FOpen.SetFontPixels(Around);
+        return;
+    }
+    std::optional<TFontSize> Size;
+    const TAttr* Style = Tag.Attr("style");
+    const bool Declared = Step.Rules.Css.contains(QLatin1String("font")) ||
+                          (Style && Style->Value.contains(QLatin1String("font")));
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        if (Property == QLatin1String("font-size")) {
+            Size = FontSizeOf(Value, Around, FFontPixels);
+        } else if (Property == QLatin1String("font")) {
+            Size = FontShorthandSize(Value, Around, FFontPixels);
+        }
+    };
+    // Most elements say nothing of their font: their style is not read.
+    if (Declared) {
+        ForEachCssDeclaration(Step.Rules.Css, Take);
+        if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    }
+    double Pixels = Around * OwnFontScale(Tag.Name);
+    if (Size) Pixels = std::clamp(Size->Pixels, 1.0, 1000.0);
+    FOpen.SetFontPixels(Pixels);
+    if (!Size || Size->EngineReads) return;
+    qsizetype At = Tag.End;
+    if (At > Tag.Start && FHtml[At - 1] == u'>') --At;
+    if (At > Tag.Start && FHtml[At - 1] == u'/') --At;
+    FEdits.Insert(At, QStringLiteral(" style=\"font-size: %1px\"").arg(std::lround(Pixels)));
+}
+
+int TPagePreparation::PictureSize(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    if (Tag.Name != QLatin1String("img")) return 0;
+    // The text engine sizes a picture by its width attribute alone, in pixels: a width in the
+    // style, or one in percent, goes there as pixels of the viewer's width. A max-width limits
+    // that width, or else the picture's own when it is loaded.
+    QString StyleWidth, StyleMaxWidth;
+    if (const TAttr* Style = Tag.Attr("style"))
+        ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()),
+                              [&](const QString& Decl, QStringView Value, bool) {
+                                  if (Decl == QLatin1String("width"))
+                                      StyleWidth = Value.toString();
+                                  else if (Decl == QLatin1String("max-width"))
+                                      StyleMaxWidth = Value.toString();
+                              });
+    const TAttr* Width = Tag.Attr("width");
+    std::optional<TWidth> Given = ReadWidth(StyleWidth);
+    if (!Given && Width) Given = ReadWidth(Width->Value);
+    const std::optional<TWidth> Limit =
+        ReadWidth(!StyleMaxWidth.isNull() ? StyleMaxWidth : Step.Rules.MaxWidth);
+    if ((Given && Given->Percent) || (Limit && Limit->Percent)) FPage.WidthDependent = true;
+    int Pixels = PixelsOf(Given, FViewWidth);
+    const int LimitPixels = PixelsOf(Limit, FViewWidth);
+    if (Pixels >= 0 && LimitPixels >= 0 && Pixels > LimitPixels) {
+        const TAttr* Height = Tag.Attr("height");
+        const std::optional<TWidth> H = Height ? ReadWidth(Height->Value) : std::nullopt;
+        if (H && !H->Percent && Height->ValueStart >= 0 && Pixels > 0)
+            FEdits.Replace(
+                Height->ValueStart, Height->ValueEnd,
+                u'"' + QString::number(std::lround(H->Value * LimitPixels / double(Pixels))) +
+                    u'"');
+        Pixels = LimitPixels;
+    }
+    if (Pixels >= 0) {
+        const QString Text = QString::number(Pixels);
+        if (Width && Width->ValueStart >= 0 && Text != Width->Value)
+            FEdits.Replace(Width->ValueStart, Width->ValueEnd, u'"' + Text + u'"');
+        else if (!Width)
+            FEdits.Insert(Tag.Start + 4, " width=\"" + Text + u'"');
+    }
+    return Pixels < 0 && LimitPixels > 0 ? LimitPixels : 0;
+}
+
+void TPagePreparation::Rename(const TTag& Tag, int MaxWidth) {
+    const QString& Name = Tag.Name;
+    const auto AddImage = [&](const TAttr& Src, int Limit) {
+        const int Index = int(FPage.Images.size());
+        FPage.Images.append(Src.Value.trimmed());
+        FPage.MaxWidths.append(Limit);
+        FEdits.Replace(Src.ValueStart, Src.ValueEnd, u'"' + ImageSrc(Index) + u'"');
+    };
+    if (Name == QLatin1String("a") || Name == QLatin1String("area")) {
+        const TAttr* Href = Tag.Attr("href");
+        if (!Href || Href->ValueStart < 0) return;
+        const int Index = int(FPage.Links.size());
+        FPage.Links.push_back({Href->Value.trimmed(), Tag.Value("target").trimmed()});
+        FEdits.Replace(Href->ValueStart, Href->ValueEnd, u'"' + LinkHref(Index) + u'"');
+    } else if (Name == QLatin1String("img") || Name == QLatin1String("input")) {
+        if (const TAttr* Src = Tag.Attr("src"); Src && Src->ValueStart >= 0)
+            AddImage(*Src, MaxWidth);
+    } else if (Name == QLatin1String("body")) {
+        FPage.LinkColor = Tag.Value("link").trimmed();
+        FPage.VisitedColor = Tag.Value("vlink").trimmed();
+        FPage.ActiveColor = Tag.Value("alink").trimmed();
+        if (const TAttr* Bg = Tag.Attr("background"); Bg && Bg->ValueStart >= 0) AddImage(*Bg, 0);
+    } else if (Name == QLatin1String("base")) {
+        FPage.BaseTarget = Tag.Value("target").trimmed();
+    } else if (Name == QLatin1String("title") && FPage.Title.isEmpty()) {
+        FPage.Title = RawTextOf(FHtml, Tag);
+    }
+}
+
+void TPagePreparation::Sheets(const TTag& Tag) {
+    if (Tag.Name == QLatin1String("link")) {
+        if (IsStyleSheetLink(Tag)) {
+            // The sheet's rules apply to what comes after the link, as those of a <style> do;
+            // the text engine gets them in the elements' styles, not the link.
+            const TAttr* Href = Tag.Attr("href");
+            const QString Src = Href ? Href->Value.trimmed() : QString();
+            if (FSheets && !Src.isEmpty() && IsScreenSheet(Tag)) {
+                const bool New = !FFetched.contains(Src.toLower());
+                if (const std::optional<QString> Css = Fetch(Src); Css && New) ReadSheet(*Css, 0);
+            }
+            FEdits.Remove(Tag.Start, Tag.End);
+        } else if (Tag.End >= 2 && FHtml[Tag.End - 1] == u'>' && FHtml[Tag.End - 2] != u'/') {
+            // The text engine takes an unclosed <link> in the body as a container and drops
+            // the rest of the page.
+            FEdits.Insert(Tag.End - 1, QStringLiteral("/"));
+        }
+    } else if (Tag.Name == QLatin1String("style")) {
+        // The scanner stops where the sheet's text ends; the block goes up to the end of its
+        // end tag as the scanner reads that next, so that no tag it reads is lost.
+        const qsizetype End = FScanner.Position();
+        ReadSheet(QStringView(FHtml).mid(Tag.End, End - Tag.End), 0);
+        FStyleFrom = Tag.Start;
+    }
+}
+
+std::optional<QString> TPagePreparation::Fetch(const QString& Src) {
+    const QString Key = Src.toLower();
+    if (auto It = FFetched.constFind(Key); It != FFetched.constEnd()) return *It;
+    if (FFetched.size() >= MaxSheetsPerPage) return std::nullopt;
+    const std::optional<QString> Text = FSheets(Src);
+    if (Text) FPage.Sheets.insert(Key, *Text);
+    return *FFetched.insert(Key, Text);
+}
+
+// The sheets a sheet imports come before its own rules; imports are followed a few levels deep,
+// and a cycle ends at the sheet read already.
+void TPagePreparation::ReadSheet(QStringView Css, int Depth) {
+    if (FSheets && Depth < MaxImportDepth)
+        for (const TSheetImport& Import : SheetImports(Css)) {
+            if (!IsScreenMedia(Import.Media)) continue;
+            const bool New = !FFetched.contains(Import.Href.toLower());
+            if (const std::optional<QString> Text = Fetch(Import.Href); Text && New)
+                ReadSheet(*Text, Depth + 1);
+        }
+    const bool First = !FStyles.HasRules();
+    FStyles.AddSheet(Css);
+    // A tag takes some forty characters of a real page.
+    if (First && FStyles.HasRules()) FStyles.Reserve((FHtml.size() - FScanner.Position()) / 40);
+    FOpen.RulesAdded();
+}
+
+void TPagePreparation::Finish() {
+    if (FStyleFrom >= 0) FEdits.Remove(FStyleFrom, FHtml.size());
+    if (!FRawText) BreakText(FPrevEnd, FHtml.size());
+    // The page's end ends an element whose end tag may be left out, when all it opened closed.
+    if (FHidden && HasOptionalEnd(FHidden->Name) && FHidden->Depth == 0) EndHidden(FHtml.size());
+    FPage.Html = FEdits.ApplyTo(FHtml);
+}
+
+} // namespace
+
+QString LinkHref(int Index) {
+    return LinkPrefix + QString::number(Index);
+}
+QString ImageSrc(int Index) {
+    return ImagePrefix + QString::number(Index);
+}
+
+static int IndexAfter(const QString& Prefix, const QString& Name) {
+    if (!Name.startsWith(Prefix)) return -1;
+    bool Ok = false;
+    const int I = QStringView(Name).mid(Prefix.size()).toInt(&Ok);
+    return Ok && I >= 0 ? I : -1;
+}
+
+int LinkIndexOf(const QString& Href) {
+    return IndexAfter(LinkPrefix, Href);
+}
+int ImageIndexOf(const QString& Src) {
+    return IndexAfter(ImagePrefix, Src);
+}
+
+TPreparedPage PreparePage(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets,
+                          double FontPixels) {
+    if (!Html.contains(u'\r')) return TPagePreparation(Html, ViewWidth, Sheets, FontPixels).Run();
+    // A browser reads every CR LF and lone CR of a page as one line feed before anything else;
+    // the text engine ends a line at each of CR and LF where white space is kept by a style
+    // (pre-wrap, pre-line), so that each line of such a listing was followed by an empty one.
+    QString Lines = Html;
+    Lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    return TPagePreparation(Lines, ViewWidth, Sheets, FontPixels).Run();
+}
