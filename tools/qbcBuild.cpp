@@ -271,15 +271,19 @@ void TBookBuilder::CollectFiles() {
     }
 }
 
-// A page of an older site may be written in the charset it declares; a page that is valid
-// UTF-8, and every other source text, is read as UTF-8.
+// A page of an older site may be written in the charset it declares, with a charset
+// declaration or else in its XML prolog; a page that is valid UTF-8, and every other source text,
+// is read as UTF-8.
 QString DecodePage(const QByteArray& Bytes, const QString& Where) {
     if (FirstInvalidUtf8(Bytes) >= 0) {
         const QString Latin = QString::fromLatin1(Bytes);
-        const QList<TPageReference> Declared = ScanPage(Latin).Charsets;
-        if (!Declared.isEmpty()) {
+        const TPageScan Scan = ScanPage(Latin);
+        const TPageReference* Declared = !Scan.Charsets.isEmpty() ? &Scan.Charsets.first()
+                                         : Scan.PrologEncoding    ? &*Scan.PrologEncoding
+                                                                  : nullptr;
+        if (Declared) {
             const QByteArray Name =
-                Latin.mid(Declared.first().Start, Declared.first().Length).trimmed().toLatin1();
+                Latin.mid(Declared->Start, Declared->Length).trimmed().toLatin1();
             QStringDecoder Decoder(Name.constData());
             if (Decoder.isValid() && Name.compare("utf-8", Qt::CaseInsensitive) != 0 &&
                 Name.compare("utf8", Qt::CaseInsensitive) != 0) {
