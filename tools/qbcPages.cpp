@@ -253,9 +253,10 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
     TLineCounter Lines(Html);
     TTagScanner Scanner(Html);
     TTag Tag;
-    // The lists are counted over the whole page; a region is entered at its element and left
-    // at that element's own end tag, found by counting the elements of its name inside it.
-    const bool WholePage = Region == TContentsRegion::BodyLists;
+    // The lists (or tables) are counted over the whole page; a region is entered at its element and
+    // left at that element's own end tag, found by counting the elements of its name inside it.
+    const bool WholePage =
+        Region == TContentsRegion::BodyLists || Region == TContentsRegion::BodyTables;
     bool InRegion = WholePage;
     QString RegionTag;
     int RegionNesting = 0;
@@ -271,7 +272,9 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
         Reading = false;
     };
     while (Scanner.Next(Tag)) {
-        const bool IsList = Tag.Name == u"ul" || Tag.Name == u"ol" || Tag.Name == u"dl";
+        const bool IsList = Region == TContentsRegion::BodyTables
+                                ? Tag.Name == u"table"
+                                : Tag.Name == u"ul" || Tag.Name == u"ol" || Tag.Name == u"dl";
         if (!InRegion) {
             if (!Tag.IsEnd &&
                 (Region == TContentsRegion::Nav ? Tag.Name == u"nav" : IsContentsClass(Tag))) {

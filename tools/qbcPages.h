@@ -55,15 +55,17 @@ QString RewriteStyleSheet(const QString& Css, const QList<TPageReference>& Refer
 struct TContentsLink {
     QString Href;    // as written, character references decoded
     QString Caption; // its text: tags left out, character references decoded, blanks collapsed
-    int Depth = 0;   // the ul, ol and dl lists open around it inside its region
+    int Depth = 0;   // the ul, ol and dl lists (for BodyTables the tables) open around it
+                     // inside its region
     int Line = 1;
     qsizetype TextStart = 0; // where its text begins
 };
 
 // Where a page's table of contents is looked for: the elements whose class names "toc" or
-// "toctree-wrapper" (as documentation generators write them), the <nav> elements, or the lists
-// anywhere in the page.
-enum class TContentsRegion { ContentsClass, Nav, BodyLists };
+// "toctree-wrapper" (as documentation generators write them), the <nav> elements, the lists
+// anywhere in the page, or the tables anywhere in the page (menus as texinfo writes them, a
+// table of links).
+enum class TContentsRegion { ContentsClass, Nav, BodyLists, BodyTables };
 
 // The links inside every region of the kind, in document order, with their depth measured from
 // the region's element.
