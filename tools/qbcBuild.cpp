@@ -271,15 +271,19 @@ void TBookBuilder::CollectFiles() {
     }
 }
 
-// A page of an older site may be written in the charset it declares; a page that is valid
-// UTF-8, and every other source text, is read as UTF-8.
+// A page of an older site may be written in the charset it declares, with a charset
+// declaration or else in its XML prolog; a page that is valid UTF-8, and every other source text,
+// is read as UTF-8.
 QString DecodePage(const QByteArray& Bytes, const QString& Where) {
     if (FirstInvalidUtf8(Bytes) >= 0) {
         const QString Latin = QString::fromLatin1(Bytes);
-        const QList<TPageReference> Declared = ScanPage(Latin).Charsets;
-        if (!Declared.isEmpty()) {
+        const TPageScan Scan = ScanPage(Latin);
+        const TPageReference* Declared = !Scan.Charsets.isEmpty() ? &Scan.Charsets.first()
+                                         : Scan.PrologEncoding    ? &*Scan.PrologEncoding
+                                                                  : nullptr;
+        if (Declared) {
             const QByteArray Name =
-                Latin.mid(Declared.first().Start, Declared.first().Length).trimmed().toLatin1();
+                Latin.mid(Declared->Start, Declared->Length).trimmed().toLatin1();
             QStringDecoder Decoder(Name.constData());
             if (Decoder.isValid() && Name.compare("utf-8", Qt::CaseInsensitive) != 0 &&
                 Name.compare("utf8", Qt::CaseInsensitive) != 0) {
@@ -714,7 +718,8 @@ std::optional<QString> TBookBuilder::RewriteReference(const TSourceFile& File,
 }
 
 // The links of the first kind of region that names other pages of the book: the tables of
-// contents that documentation generators mark, else the <nav> elements, else any list. The
+// contents that documentation generators mark, else the <nav> elements, else any list, else any
+// table (texinfo writes its menus as tables). When none does, one note tells why. The
 // reader opens no anchor from the contents, so each page is listed once, where a link first
 // names it, without its anchor; links to the start page itself and to outside addresses are
 // passed over.
@@ -724,8 +729,8 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
     const QString Folder = FolderOf(StartPage.Path);
     const QString StartEntry = FFiles[FByPath.value(StartPage.Path)].Entry;
     bool AnyLink = false;
-    for (const TContentsRegion Region :
-         {TContentsRegion::ContentsClass, TContentsRegion::Nav, TContentsRegion::BodyLists}) {
+    for (const TContentsRegion Region : {TContentsRegion::ContentsClass, TContentsRegion::Nav,
+                                         TContentsRegion::BodyLists, TContentsRegion::BodyTables}) {
         struct TFound {
             TContentsLink Link;
             QString Topic;
@@ -768,20 +773,29 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
             {Where,
              0,
              QStringLiteral("contents taken from the start page's %1: %2 %3")
-                 .arg(Region == TContentsRegion::BodyLists ? QStringLiteral("lists of links")
-                                                           : QStringLiteral("table of contents"))
+                 .arg(Region == TContentsRegion::BodyLists    ? QStringLiteral("lists of links")
+                      : Region == TContentsRegion::BodyTables ? QStringLiteral("tables of links")
+                                                              : QStringLiteral("table of contents"))
                  .arg(Records.size())
                  .arg(Records.size() == 1 ? QStringLiteral("entry") : QStringLiteral("entries")),
              {}});
         return WriteContents(Records);
     }
-    // A page without a list of links has no contents to tell of.
-    if (!AnyLink) return std::nullopt;
+    // A page without a link (a book of one page) has no contents to tell of.
+    const QList<TPageReference> References = ScanPage(Html).References;
+    if (!AnyLink && std::none_of(References.begin(), References.end(), [](const auto& Reference) {
+            return Reference.Tag == u"a" && Reference.Attribute == u"href";
+        }))
+        return std::nullopt;
     FLog.Note({Where,
                0,
-               QStringLiteral("no contents.txt, and the links of the start page's lists name no "
-                              "other page of the book (the reader opens no anchor from the "
-                              "contents): the book has no contents"),
+               AnyLink ? QStringLiteral("no contents.txt, and no link of the start page's table "
+                                        "of contents, lists or tables names another page of the "
+                                        "book (the reader opens no anchor from the contents): "
+                                        "the book has no contents")
+                       : QStringLiteral("no contents.txt, and the start page's links stand in "
+                                        "no table of contents, list or table: the book has no "
+                                        "contents"),
                {}});
     return std::nullopt;
 }

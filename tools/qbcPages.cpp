@@ -7,6 +7,8 @@
 #include "markup/Entities.h"
 #include "markup/TagScanner.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -170,10 +172,30 @@ QString TextWithoutTags(const QString& Html, qsizetype From, qsizetype To) {
     return Out;
 }
 
+// The encoding pseudo-attribute of an XML declaration, which stands first in the page (after a
+// byte-order mark at most) and ends at its "?>".
+std::optional<TPageReference> ReadPrologEncoding(const QString& Html) {
+    static const QRegularExpression Prolog(
+        QStringLiteral("^\\x{FEFF}?<\\?xml\\s[^>]*?\\bencoding\\s*=\\s*([\"'])([^\"'<>]*)\\1"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch Match = Prolog.match(Html);
+    if (!Match.hasMatch()) return std::nullopt;
+    TPageReference Encoding;
+    Encoding.Tag = QStringLiteral("?xml");
+    Encoding.Attribute = QStringLiteral("encoding");
+    Encoding.Value = Match.captured(2);
+    Encoding.Start = Match.capturedStart(2);
+    Encoding.Length = Match.capturedLength(2);
+    Encoding.Quote = Match.captured(1).front();
+    Encoding.Line = int(QStringView(Html).left(Encoding.Start).count(u'\n')) + 1;
+    return Encoding;
+}
+
 } // namespace
 
 TPageScan ScanPage(const QString& Html) {
     TPageScan Scan;
+    Scan.PrologEncoding = ReadPrologEncoding(Html);
     TLineCounter Lines(Html);
     TTagScanner Scanner(Html);
     TTag Tag;
@@ -231,9 +253,10 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
     TLineCounter Lines(Html);
     TTagScanner Scanner(Html);
     TTag Tag;
-    // The lists are counted over the whole page; a region is entered at its element and left
-    // at that element's own end tag, found by counting the elements of its name inside it.
-    const bool WholePage = Region == TContentsRegion::BodyLists;
+    // The lists (or tables) are counted over the whole page; a region is entered at its element and
+    // left at that element's own end tag, found by counting the elements of its name inside it.
+    const bool WholePage =
+        Region == TContentsRegion::BodyLists || Region == TContentsRegion::BodyTables;
     bool InRegion = WholePage;
     QString RegionTag;
     int RegionNesting = 0;
@@ -249,7 +272,9 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
         Reading = false;
     };
     while (Scanner.Next(Tag)) {
-        const bool IsList = Tag.Name == u"ul" || Tag.Name == u"ol" || Tag.Name == u"dl";
+        const bool IsList = Region == TContentsRegion::BodyTables
+                                ? Tag.Name == u"table"
+                                : Tag.Name == u"ul" || Tag.Name == u"ol" || Tag.Name == u"dl";
         if (!InRegion) {
             if (!Tag.IsEnd &&
                 (Region == TContentsRegion::Nav ? Tag.Name == u"nav" : IsContentsClass(Tag))) {
@@ -292,9 +317,12 @@ QString RewritePage(const QString& Html, const TPageScan& Scan, const TReference
                     const QString& Charset) {
     TEditList Edits;
     AddReferenceEdits(Scan.References, Replace, Edits);
-    if (!Charset.isEmpty())
+    if (!Charset.isEmpty()) {
         for (const TPageReference& Declaration : Scan.Charsets)
             Edits.Replace(Declaration.Start, Declaration.Start + Declaration.Length, Charset);
+        if (const std::optional<TPageReference>& Encoding = Scan.PrologEncoding)
+            Edits.Replace(Encoding->Start, Encoding->Start + Encoding->Length, Charset);
+    }
     return Edits.ApplyTo(Html);
 }
 

@@ -26,6 +26,9 @@ struct TPageScan {
     QList<TPageReference> References;
     // Each declaration of the page's charset: the value's place in the source.
     QList<TPageReference> Charsets;
+    // The encoding named by an XML declaration that opens the page (<?xml ... encoding="..."?>,
+    // as XHTML is written); the page's own charset declarations take precedence over it.
+    std::optional<TPageReference> PrologEncoding;
     QString Title; // decoded, white space collapsed; empty without <title>
     int TitleLine = 1;
     // Start and length of the content of each script and style block, where a character
@@ -40,7 +43,8 @@ QList<TPageReference> ScanStyleSheet(const QString& Css);
 
 using TReferenceReplacer = std::function<std::optional<QString>(const TPageReference&)>;
 // Html with each reference for which Replace returns a value written anew (quoted, escaped),
-// and each charset declaration set to Charset (unless Charset is empty).
+// and each charset declaration and the prolog's encoding set to Charset (unless Charset is
+// empty).
 QString RewritePage(const QString& Html, const TPageScan& Scan, const TReferenceReplacer& Replace,
                     const QString& Charset);
 // Css with each reference of References for which Replace returns a value written anew.
@@ -51,15 +55,17 @@ QString RewriteStyleSheet(const QString& Css, const QList<TPageReference>& Refer
 struct TContentsLink {
     QString Href;    // as written, character references decoded
     QString Caption; // its text: tags left out, character references decoded, blanks collapsed
-    int Depth = 0;   // the ul, ol and dl lists open around it inside its region
+    int Depth = 0;   // the ul, ol and dl lists (for BodyTables the tables) open around it
+                     // inside its region
     int Line = 1;
     qsizetype TextStart = 0; // where its text begins
 };
 
 // Where a page's table of contents is looked for: the elements whose class names "toc" or
-// "toctree-wrapper" (as documentation generators write them), the <nav> elements, or the lists
-// anywhere in the page.
-enum class TContentsRegion { ContentsClass, Nav, BodyLists };
+// "toctree-wrapper" (as documentation generators write them), the <nav> elements, the lists
+// anywhere in the page, or the tables anywhere in the page (menus as texinfo writes them, a
+// table of links).
+enum class TContentsRegion { ContentsClass, Nav, BodyLists, BodyTables };
 
 // The links inside every region of the kind, in document order, with their depth measured from
 // the region's element.

@@ -228,6 +228,41 @@ TEST_F(QbcBuild, APageThatIsNotUtf8IsReadInTheCharsetItDeclares) {
     }
 }
 
+TEST_F(QbcBuild, AnXmlPrologNamesTheCodePageAsTheCharsetDeclarationDoes) {
+    struct {
+        const char* Name;
+        QByteArray Page;
+        QByteArray Stored;
+    } const Cases[] = {
+        {"beside a charset declaration",
+         Utf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html><head><meta charset=\"utf-8\">"
+              "</head><body>Д</body></html>"),
+         Cyrillic("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<html><head>"
+                  "<meta charset=\"windows-1251\"></head><body>Д</body></html>")},
+        {"in single quotes, before another pseudo-attribute",
+         "<?xml version='1.0' encoding='utf-8' standalone='no'?><p>x</p>",
+         "<?xml version='1.0' encoding='windows-1251' standalone='no'?><p>x</p>"},
+        {"after a byte-order mark",
+         Utf8("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><p>x</p>"),
+         "<?xml version=\"1.0\" encoding=\"windows-1251\"?><p>x</p>"},
+        // The declaration is what the page is read in when it is not UTF-8.
+        {"the only declaration of a page that is not UTF-8",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<p>caf\xE9</p>",
+         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<p>caf&#233;</p>"},
+        {"without an encoding", "<?xml version=\"1.0\"?><p>x</p>",
+         "<?xml version=\"1.0\"?><p>x</p>"},
+        {"not at the start of the page", "<p>x</p><?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+         "<p>x</p><?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+    };
+    for (qsizetype I = 0; I < qsizetype(std::size(Cases)); ++I)
+        Source.Write(QStringLiteral("xhtml/%1.html").arg(I), Cases[I].Page);
+    Build();
+    for (qsizetype I = 0; I < qsizetype(std::size(Cases)); ++I) {
+        SCOPED_TRACE(Cases[I].Name);
+        EXPECT_EQ(Entry(QStringLiteral("xhtml/%1").arg(I).toLatin1().constData()), Cases[I].Stored);
+    }
+}
+
 TEST_F(QbcBuild, APageCharacterTheCodePageLacksIsWrittenAsAReference) {
     Source.Write("sub/arrows.htm",
                  Utf8("<html><head><title>Arrows</title><style>p{}</style></head>\n"

@@ -1109,6 +1109,103 @@ TEST(QbcDerivedContents, AStartPageWhoseListsNameOnlyItselfGivesNoContentsAndSay
     EXPECT_TRUE(Build.Out.contains(": 2 entries, 1 topics")) << Build.Out.toStdString();
 }
 
+// A start page whose contents stand in tables: a texinfo menu, cut down from a manual as
+// makeinfo splits it (a line of links above, then a row per node, a comment row between), or a
+// plain table of links beside a list that names no other page.
+TEST(QbcDerivedContents, TheLinksOfAStartPagesTablesBecomeTheContents) {
+    const struct {
+        const char* Name;
+        QByteArray StartPage;
+        const char* Contents;
+    } Cases[] = {
+        {"a texinfo menu",
+         "<html><head><title>Manual</title></head><body>\n"
+         "<div class=\"header\"><p>Next: <a href=\"Introduction.html\" accesskey=\"n\" "
+         "rel=\"next\">Introduction</a>, Up: <a href=\"../dir/index.html\">(dir)</a></p></div>\n"
+         "<h1 class=\"top\">Manual</h1>\n"
+         "<table class=\"menu\" border=\"0\" cellspacing=\"0\">\n"
+         "<tr><td align=\"left\" valign=\"top\">&bull; <a href=\"Introduction.html\" "
+         "accesskey=\"1\">Introduction</a>:</td><td>&nbsp;&nbsp;</td><td align=\"left\" "
+         "valign=\"top\">What it is\n</td></tr>\n"
+         "<tr><td align=\"left\" valign=\"top\">&bull; <a href=\"Basic-Elements.html#Basic-"
+         "Elements\" accesskey=\"2\">Basic Elements</a>:</td><td>&nbsp;&nbsp;</td><td></td></tr>\n"
+         "<tr><th colspan=\"3\" align=\"left\" valign=\"top\"><pre class=\"menu-comment\">\n"
+         " &mdash; The Detailed Node Listing &mdash;\n\nIntroduction\n\n</pre></th></tr>"
+         "<tr><td align=\"left\" valign=\"top\">&bull; <a href=\"Description.html\" "
+         "accesskey=\"3\">Description</a>:</td><td>&nbsp;&nbsp;</td><td></td></tr>\n"
+         "</table>\n</body></html>\n",
+         "Introduction\tIntroduction\t11\n"
+         "Basic Elements\tBasic-Elements\t11\n"
+         "Description\tDescription\t11\n"},
+        {"a table of links nested in a layout table, beside a list of anchors",
+         "<html><body><ul><li><a href=\"#about\">About</a></li></ul>\n"
+         "<table><tr><td><a href=\"Description.html\">Overview</a></td></tr>\n"
+         "<tr><td><table><tr><td><a href=\"Introduction.html\">First</a></td>"
+         "<td><a href=\"Basic-Elements.html\">Second</a></td></tr></table></td></tr></table>\n"
+         "<h2 id=\"about\">About</h2></body></html>\n",
+         "Overview\tDescription\t1\n"
+         "    First\tIntroduction\t11\n"
+         "    Second\tBasic-Elements\t11\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSourceFolder Source;
+        Source.Write("book.cfg", "TITLE=Manual\nCONTENTS=index.html\n");
+        Source.Write("index.html", Case.StartPage);
+        for (const char* Name : {"Introduction.html", "Basic-Elements.html", "Description.html"})
+            Source.Write(Name, QByteArray("<html><title>") + Name + "</title></html>");
+        TSourceFolder Out;
+        const QString Book = Out.Path("book.qbf");
+        const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Book});
+        ASSERT_EQ(Build.Exit, 0) << Build.Err.toStdString();
+        EXPECT_TRUE(Build.Err.contains("index.html: contents taken from the start page's tables "
+                                       "of links: 3 entries"))
+            << Build.Err.toStdString();
+        EXPECT_EQ(RunQbc({"contents", Book}).Out, Case.Contents);
+    }
+}
+
+// A start page with links but no contents among them says why, once; a page without a link (a
+// book of one page) says nothing.
+TEST(QbcDerivedContents, AStartPageWithoutContentsInItsListsOrTablesSaysWhy) {
+    const struct {
+        const char* Name;
+        QByteArray StartPage;
+        const char* Why; // empty for no note
+    } Cases[] = {
+        {"links in paragraphs only",
+         "<html><body><p>See <a href=\"a.html\">A</a> and <a href=\"b.html\">B</a>.</p>"
+         "</body></html>",
+         "index.html: no contents.txt, and the start page's links stand in no table of contents, "
+         "list or table: the book has no contents\n"},
+        {"a texinfo menu of one page's anchors",
+         "<html><body><table class=\"menu\" border=\"0\" cellspacing=\"0\">"
+         "<tr><td>&bull; <a href=\"#Introduction\" accesskey=\"1\">Introduction</a></td></tr>"
+         "<tr><td>&bull; <a href=\"#Basic-Elements\" accesskey=\"2\">Basic Elements</a></td></tr>"
+         "</table><h2 id=\"Introduction\">Introduction</h2><a href=\"a.html\">A</a></body></html>",
+         "index.html: no contents.txt, and no link of the start page's table of contents, lists "
+         "or tables names another page of the book (the reader opens no anchor from the "
+         "contents): the book has no contents\n"},
+        {"no link", "<html><body><p>All there is.</p></body></html>", ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSourceFolder Source;
+        Source.Write("book.cfg", "CONTENTS=index.html\n");
+        Source.Write("index.html", Case.StartPage);
+        Source.Write("a.html", "<html><title>A</title></html>");
+        Source.Write("b.html", "<html><title>B</title></html>");
+        TSourceFolder Out;
+        const QString Book = Out.Path("book.qbf");
+        const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Book});
+        ASSERT_EQ(Build.Exit, 0) << Build.Err.toStdString();
+        EXPECT_EQ(Build.Err.count("the book has no contents"), *Case.Why ? 1 : 0)
+            << Build.Err.toStdString();
+        EXPECT_TRUE(Build.Err.contains(Case.Why)) << Build.Err.toStdString();
+        EXPECT_FALSE(RunQbc({"list", Book}).Out.contains("|TOC"));
+    }
+}
+
 TEST(QbcGuide, TheBuiltGuidePassesVerify) {
     const TQbcRun Run =
         RunQbc({QStringLiteral("verify"), QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")});
