@@ -630,8 +630,13 @@ std::optional<TBookEntry> TBookBuilder::CompileFile(const TSourceFile& File) {
             int TitleLine = 1;
             PageCompiled = FLog.Attempt([&] { Entry.Data = CompilePage(File, Title, TitleLine); });
             // Reserved pages are no topics: the search and the keyword menus never list them.
-            if (File.Reserved.isEmpty())
+            if (File.Reserved.isEmpty()) {
+                // A code page without the no-break space (the East Asian ones) takes a plain
+                // space in the directory's title, where no reference can stand; the page keeps it.
+                if (!EncodeBookText(QString(QChar(0xA0)), FCharset))
+                    Title.replace(QChar(0xA0), u' ');
                 Entry.Title = EncodeSourceText(Title, FCharset, Where, TitleLine);
+            }
             break;
         }
         case TSourceKind::Text:

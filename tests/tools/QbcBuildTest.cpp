@@ -276,6 +276,34 @@ TEST_F(QbcBuild, APageCharacterTheCodePageLacksIsWrittenAsAReference) {
     EXPECT_EQ(Book.GetTitleOf("sub/arrows"), "Arrows");
 }
 
+TEST(QbcBuildFolder, ATitlesNoBreakSpaceIsAPlainSpaceWhereTheCodePageHasNone) {
+    // A title is plain text in the directory: where the code page lacks the no-break space,
+    // written as an entity or as the character, the build would otherwise stop on it.
+    static const struct {
+        int Charset;
+        const char* Space; // the no-break space in the book's code page, or a plain one
+    } Cases[] = {{134, " "}, {128, " "}, {0, "\xa0"}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Charset);
+        TSourceFolder Source;
+        TSourceFolder Out;
+        Source.Write("book.cfg",
+                     "CHARSET=" + QByteArray::number(Case.Charset) + "\nCONTENTS=a.htm\n");
+        Source.Write("window.bin", MinimalWindowBin());
+        Source.Write("a.htm", "<html><title>One&nbsp;two</title><p>x&nbsp;y</p></html>");
+        Source.Write("b.htm", QByteArray("<html><title>Three\xc2\xa0"
+                                         "four</title></html>"));
+        QString Warnings;
+        QTextStream Sink(&Warnings);
+        TQbcOutput Output{nullptr, &Sink};
+        ASSERT_NO_THROW(BuildBook(Source.Path(), Out.Path("book.qbf"), Output));
+        TQBFile Book;
+        ASSERT_TRUE(Book.Open(Out.Path("book.qbf"), 0));
+        EXPECT_EQ(Book.GetTitleOf("a"), QByteArray("One") + Case.Space + "two");
+        EXPECT_EQ(Book.GetTitleOf("b"), QByteArray("Three") + Case.Space + "four");
+    }
+}
+
 TEST_F(QbcBuild, ATextTheCodePageCannotHoldKeepsItsUtf8BytesWithAByteOrderMark) {
     // As a documentation site keeps its sources beside its pages, linked from them.
     const QByteArray Mark = "\xEF\xBB\xBF";
