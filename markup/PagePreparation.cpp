@@ -593,7 +593,8 @@ private:
     void TrackMain(const TTag& Tag);
     void MainBlock(const TStep& Step);
     QString MarkBlock(const TTag& Block, const char* Own);
-    // The rules of the page's sheets, and var() in the element's own style.
+    // The rules of the page's sheets, and var() and background pictures in the element's own
+    // style.
     void ApplyRules(const TStep& Step);
     // A hanging first line: a negative text-indent with the left padding that makes room for it.
     void HangingIndent(const TStep& Step);
@@ -947,10 +948,14 @@ void TPagePreparation::ApplyRules(const TStep& Step) {
     if (!FHidden && !Step.Rules.Css.isEmpty())
         FEdits.Insert(Tag.Start + 1 + Tag.Name.size(), Step.Rules.Attribute);
     const TAttr* Style = Tag.Attr("style");
-    if (Style && Style->ValueStart >= 0 && !FStyles.Vars().isEmpty() &&
-        Style->Value.contains(QLatin1String("var(")))
-        FEdits.Replace(Style->ValueStart, Style->ValueEnd,
-                       QuotedAttribute(ResolveCssVars(Style->Value, FStyles.Vars())));
+    if (!Style || Style->ValueStart < 0) return;
+    const bool Vars = !FStyles.Vars().isEmpty() && Style->Value.contains(QLatin1String("var("));
+    const bool Picture = Style->Value.contains(QLatin1String("url("), Qt::CaseInsensitive);
+    if (!Vars && !Picture) return;
+    QString Css = Vars ? ResolveCssVars(Style->Value, FStyles.Vars()) : Style->Value;
+    if (Picture) Css = WithDrawablePicture(Css);
+    if (Css != Style->Value)
+        FEdits.Replace(Style->ValueStart, Style->ValueEnd, QuotedAttribute(Css));
 }
 
 // The text engine reads no padding of a block that is not a table's, so the first line of one

@@ -3,6 +3,7 @@
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -1038,5 +1039,56 @@ TEST(HtmlMarkup, FontSizesInEmAndPercentReachTheEngineInPixels) {
             Block = Block.next();
         ASSERT_TRUE(Block.isValid());
         EXPECT_EQ(Block.begin().fragment().charFormat().font().pixelSize(), C.Pixels);
+    }
+}
+
+// The engine tiles every background picture over its whole box: a separator or bullet meant to
+// show once became bands of copies over the text, and one at an outside address became tiled
+// broken-picture icons. Such a picture is left out; the box keeps its colour.
+TEST(HtmlMarkup, BackgroundPicturesTheEngineWouldTileAcrossTheBoxAreLeftOut) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("li.navelem { background-image: url('sep.png'); background-repeat:"
+                       " no-repeat; background-position: right } .toc li { background:"
+                       " url(\"sep.png\") no-repeat scroll 0 5px transparent } .web {"
+                       " background-image: url(http://example.com/sep.png) } .tile {"
+                       " background: url(sep.png) } .again { background-repeat: no-repeat;"
+                       " background: url(sep.png) }");
+    };
+    struct {
+        const char* Page;
+        bool Picture;                 // whether the engine draws a picture behind the text "x"
+        const char* Colour = nullptr; // the background colour it keeps, where it has one
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><ul><li class=navelem>x</li></ul>", false},
+        {"<link rel=stylesheet href=s.css><div class=toc><ul><li>x</li></ul></div>", false},
+        {"<p style=\"background: url(sep.png) repeat-x #ff0000\">x</p>", false, "#ff0000"},
+        {"<p style=\"background-image: url(sep.png); background-repeat: repeat no-repeat\">x</p>",
+         false},
+        {"<link rel=stylesheet href=s.css><p class=web>x</p>", false},
+        {"<p style=\"background: url(//example.com/sep.png)\">x</p>", false},
+        // a picture that tiles is the engine's to draw, as a browser does
+        {"<link rel=stylesheet href=s.css><p class=tile>x</p>", true},
+        {"<link rel=stylesheet href=s.css><p class=again>x</p>", true},
+        {"<p style=\"background-image: url(sep.png); background-repeat: repeat\">x</p>", true},
+    };
+    QImage Picture(4, 4, QImage::Format_RGB32);
+    Picture.fill(Qt::blue);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        for (const char* Name : {"sep.png", "http://example.com/sep.png", "//example.com/sep.png"})
+            Doc.addResource(QTextDocument::ImageResource, QUrl(Name), Picture);
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        QTextBlock Block = Doc.begin();
+        while (Block.isValid() && Block.text() != "x")
+            Block = Block.next();
+        ASSERT_TRUE(Block.isValid());
+        const QBrush Behind = Block.blockFormat().background();
+        const QBrush Text = Block.begin().fragment().charFormat().background();
+        EXPECT_EQ(Behind.style() == Qt::TexturePattern || Text.style() == Qt::TexturePattern,
+                  C.Picture);
+        if (C.Colour) {
+            EXPECT_EQ(Behind.color(), QColor(QString::fromLatin1(C.Colour)));
+        }
     }
 }
