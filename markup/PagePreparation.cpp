@@ -580,6 +580,13 @@ private:
     // Line breaks at a block's edge: a <br> directly before a block starts or ends ends a line
     // that the edge ends anyway; a browser shows no empty line for it, the engine did.
     void BlockEdge();
+    // Text after a block, inside the block that holds both: a browser lays it out as a block of
+    // its own; the engine gave it the last line of the block before, or a block without the
+    // background of the one around it. It is given a div of its own. A run starts at its first
+    // text or inline element and ends at the next block edge, where it is wrapped when it held
+    // anything and ends as deep as it began.
+    void StartRun(qsizetype At);
+    void EndRun(qsizetype At);
     void LineBreak(const TTag& Tag);
     void LineContent();
     // The room a floated item's side padding and margins keep from the one before, as spaces.
@@ -663,6 +670,12 @@ private:
     // the line holds anything.
     qsizetype FBreakStart = -1, FBreakEnd = -1;
     bool FLineHeld = false;
+    // A block ended, and nothing but inline content came in the block around it since; the
+    // run of that content, where it started, how many elements were open there, and whether it
+    // holds anything; and how many elements were open before the tag being read.
+    bool FAfterBlock = false, FRunHeld = false;
+    qsizetype FRunFrom = -1;
+    size_t FRunDepth = 0, FDepth = 0;
 };
 
 TPreparedPage TPagePreparation::Run() {
@@ -677,6 +690,7 @@ TPreparedPage TPagePreparation::Run() {
             continue;
         }
         TStep Step{Tag, KindOf(Tag.Name)};
+        FDepth = FOpen.Elements().size();
         Anchors(Tag, Step.Kind);
         Nest(Step);
         TrackMain(Tag);
@@ -716,7 +730,11 @@ void TPagePreparation::TextBefore(const TTag& Tag) {
     const bool RawText = std::exchange(FRawText, !Tag.IsEnd && IsRawTextElement(Tag.Name));
     if (!RawText) BreakText(FPrevEnd, Tag.Start);
     const bool Blank = IsBlank(QStringView(FHtml).mid(FPrevEnd, Tag.Start - FPrevEnd));
-    if (!Blank && !RawText && !FHidden) LineContent();
+    if (!Blank && !RawText && !FHidden) {
+        FDepth = FOpen.Elements().size();
+        StartRun(FPrevEnd);
+        LineContent();
+    }
     FPrevEnd = Tag.End;
     if (FGapFrom >= 0 && Blank && Tag.Start > FGapFrom) FGaps.emplace_back(FGapFrom, Tag.Start);
     FGapFrom = -1;
@@ -763,7 +781,9 @@ void TPagePreparation::Nest(TStep& Step) {
     if (Tag.IsEnd && Ended.Matched && !Step.Flat && !EndsSpan && !FHidden &&
         IsEngineBlock(Name, Step.Kind)) {
         FBreaks.Reset();
+        EndRun(Tag.Start);
         BlockEdge();
+        FAfterBlock = true;
     }
     if (Tag.IsEnd && !Step.Flat && (EndsSpan || (Step.Kind & ekUnknownBlock)))
         FEdits.Replace(Tag.Start + 2, Tag.Start + 2 + Name.size(),
@@ -783,12 +803,18 @@ void TPagePreparation::Display(const TStep& Step) {
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span"));
     } else if (!FHidden && (IsEngineBlock(Name, Step.Kind) || Name == QLatin1String("br"))) {
         FBreaks.Reset();
-        if (Name == QLatin1String("br"))
+        if (Name == QLatin1String("br")) {
             LineBreak(Tag);
-        else
+        } else {
+            EndRun(Tag.Start);
             BlockEdge();
+            FAfterBlock = false;
+        }
     } else if (!FHidden && (Step.Kind & ekVoid) && !(Step.Kind & ekHead)) {
+        StartRun(Tag.Start);
         LineContent(); // a picture or a control
+    } else if (!FHidden && !(Step.Kind & (ekVoid | ekHead))) {
+        StartRun(Tag.Start); // an inline element
     }
     if (!Step.Flat && !MadeInline && (Step.Kind & ekUnknownBlock))
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div"));
@@ -812,6 +838,29 @@ void TPagePreparation::LineBreak(const TTag& Tag) {
 void TPagePreparation::LineContent() {
     FLineHeld = true;
     FBreakStart = -1;
+    if (FRunFrom >= 0) FRunHeld = true;
+}
+
+void TPagePreparation::StartRun(qsizetype At) {
+    if (!FAfterBlock || FRunFrom >= 0 || FDepth == 0 || FDepth > FOpen.Elements().size()) return;
+    // Only a block the engine gets holds the run: text in an inline element or at the page's
+    // top is let be.
+    const TOpenElements::TElement& Around = FOpen.Elements()[FDepth - 1];
+    if (Around.Inline || Around.Name == QLatin1String("body") ||
+        Around.Name == QLatin1String("html") || !IsEngineBlock(Around.Name, KindOf(Around.Name)))
+        return;
+    FRunFrom = At;
+    FRunDepth = FDepth;
+    FRunHeld = false;
+}
+
+void TPagePreparation::EndRun(qsizetype At) {
+    if (FRunFrom >= 0 && FRunHeld && FDepth == FRunDepth && At > FRunFrom) {
+        FEdits.Insert(FRunFrom, QStringLiteral("<div>"));
+        FEdits.Insert(At, QStringLiteral("</div>"));
+    }
+    FRunFrom = -1;
+    FRunHeld = false;
 }
 
 void TPagePreparation::ItemGap(const TStep& Step) {

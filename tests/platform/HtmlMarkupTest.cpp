@@ -1092,3 +1092,43 @@ TEST(HtmlMarkup, BackgroundPicturesTheEngineWouldTileAcrossTheBoxAreLeftOut) {
         }
     }
 }
+
+// Text that follows a block inside the block around both is a block of its own in a browser,
+// on that block's background; the engine joined it to the last line of the block before, or gave
+// it a block without the background (every MediaWiki declaration).
+TEST(HtmlMarkup, TextAfterABlockIsABlockOfItsOwnOnTheBackgroundAroundIt) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".dcl { background: #ffeeee }");
+    };
+    struct {
+        const char* Page;
+        const char* Text;   // the page's text as the engine lays it out, blocks joined by '|'
+        const char* Behind; // the block whose background is looked at
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><div class=dcl><div>int f();<br></div>b</div>",
+         "int f();|b", "b"},
+        {"<div style=\"background: #ffeeee\"><p>a</p>b</div>", "a|b", "b"},
+        {"<table><tr><td style=\"background: #ffeeee\"><div>a</div>b <i>c</i></td></tr></table>",
+         "|a|b c|", "b c"},
+        {"<div style=\"background: #ffeeee\"><div>a</div><a href=x>b</a> c<div>d</div>e</div>",
+         "a|b c|d|e", "e"},
+        // nothing but an anchor or blanks after the block makes no empty line
+        {"<div style=\"background: #ffeeee\"><p>a</p> <a name=x></a> </div><p>b</p>", "a|b", "a"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        // A blank the engine keeps at a line's end shows nothing.
+        EXPECT_EQ(Doc.toPlainText()
+                      .replace(u'\n', u'|')
+                      .replace(QChar(0x2028), u'|')
+                      .replace(QLatin1String(" |"), QLatin1String("|")),
+                  C.Text);
+        QTextBlock Block = Doc.begin();
+        while (Block.isValid() && Block.text().trimmed() != C.Behind)
+            Block = Block.next();
+        ASSERT_TRUE(Block.isValid());
+        EXPECT_EQ(Block.blockFormat().background().color(), QColor(0xff, 0xee, 0xee));
+    }
+}
