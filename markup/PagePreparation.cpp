@@ -158,8 +158,12 @@ bool IsMadeInline(const QString& Name, uint8_t Kind, const TElementStyle& Shows)
         Name == QLatin1String("pre") || Name == QLatin1String("form") ||
         Name == QLatin1String("fieldset"))
         return false;
-    return Shows.Display == QLatin1String("inline") ||
-           Shows.Display == QLatin1String("inline-block") || IsFloatedItem(Name, Shows);
+    // An inline table, flex or grid box sits in the line as an inline block does; the engine lays
+    // out none of them, and their content flows in the line instead of taking lines of its own.
+    for (const char* Inline :
+         {"inline", "inline-block", "inline-table", "inline-flex", "inline-grid"})
+        if (Shows.Display == QLatin1String(Inline)) return true;
+    return IsFloatedItem(Name, Shows);
 }
 
 // Whether the text engine makes an element a block of its own.

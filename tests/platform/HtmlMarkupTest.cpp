@@ -1132,3 +1132,23 @@ TEST(HtmlMarkup, TextAfterABlockIsABlockOfItsOwnOnTheBackgroundAroundIt) {
         EXPECT_EQ(Block.blockFormat().background().color(), QColor(0xff, 0xee, 0xee));
     }
 }
+
+// An inline table, flex or grid box sits in the line with the text around it; the engine made
+// each a block of its own, breaking the line before and after it.
+TEST(HtmlMarkup, InlineTablesFlexAndGridBoxesStayInTheLine) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".lines { display: inline-table } .bar { display: inline-flex }");
+    };
+    const char* Pages[] = {
+        "<div>a <div style=\"display: inline-table\">x</div> b</div>",
+        "<link rel=stylesheet href=s.css><p>a <div class=lines>x</div> b</p>",
+        "<link rel=stylesheet href=s.css><div>a <div class=bar>x</div> b</div>",
+        "<div>a <div style=\"display: inline-grid\">x</div> b</div>",
+    };
+    for (const char* Page : Pages) {
+        SCOPED_TRACE(Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(Page), 0, Sheet).Html);
+        EXPECT_EQ(Doc.toPlainText().trimmed(), "a x b");
+    }
+}
