@@ -590,6 +590,10 @@ private:
     // text or inline element and ends at the next block edge, where it is wrapped when it held
     // anything and ends as deep as it began.
     void StartRun(qsizetype At);
+    // A grid of so many columns: the engine lays out no grid and stacked its cells one a line,
+    // so the grid becomes a table of as many columns, each child a cell, rows as they fill.
+    void GridStart(const TStep& Step);
+    void GridEnd(const TTag& Tag);
     void EndRun(qsizetype At);
     void LineBreak(const TTag& Tag);
     void LineContent();
@@ -680,6 +684,16 @@ private:
     bool FAfterBlock = false, FRunHeld = false;
     qsizetype FRunFrom = -1;
     size_t FRunDepth = 0, FDepth = 0;
+    // The grid being read: its name, the open elements with it open, its columns, the cells so
+    // far and the name of the one open.
+    struct TGrid {
+        QString Name;
+        size_t Depth;
+        int Columns;
+        int Cells = 0;
+        QString Cell;
+    };
+    std::optional<TGrid> FGrid;
 };
 
 TPreparedPage TPagePreparation::Run() {
@@ -696,6 +710,7 @@ TPreparedPage TPagePreparation::Run() {
         TStep Step{Tag, KindOf(Tag.Name)};
         FDepth = FOpen.Elements().size();
         Anchors(Tag, Step.Kind);
+        if (Tag.IsEnd && !FHidden) GridEnd(Tag);
         Nest(Step);
         TrackMain(Tag);
         if (EndHiding(Step) || Tag.IsEnd) continue;
@@ -706,6 +721,7 @@ TPreparedPage TPagePreparation::Run() {
             Step.Shows = &Step.Own;
         }
         if (StartHiding(Step)) continue;
+        GridStart(Step);
         Display(Step);
         MainBlock(Step);
         ApplyRules(Step);
@@ -843,6 +859,54 @@ void TPagePreparation::LineContent() {
     FLineHeld = true;
     FBreakStart = -1;
     if (FRunFrom >= 0) FRunHeld = true;
+}
+
+void TPagePreparation::GridStart(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    // A grid closed by what holds it ends there.
+    if (FGrid && FDepth < FGrid->Depth) FGrid.reset();
+    if (Step.Flat || !(Step.Kind & ekBlock) || (Step.Kind & (ekVoid | ekOptionalEnd))) return;
+    const auto Rename = [&](const char* To) {
+        FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Tag.Name.size(), QLatin1String(To));
+    };
+    if (FGrid && FDepth == FGrid->Depth) {
+        if (FGrid->Cells % FGrid->Columns == 0)
+            FEdits.Insert(Tag.Start,
+                          FGrid->Cells > 0 ? QStringLiteral("</tr><tr>") : QStringLiteral("<tr>"));
+        ++FGrid->Cells;
+        FGrid->Cell = Tag.Name;
+        Rename("td");
+        return;
+    }
+    if (FGrid || IsTablePart(Tag.Name) || Tag.Name == QLatin1String("table") ||
+        Step.Shows->Display != QLatin1String("grid"))
+        return;
+    QString Columns = Step.Rules.GridColumns;
+    if (const TAttr* Style = Tag.Attr("style"))
+        ForEachCssDeclaration(Style->Value, [&](const QString& Name, QStringView Value, bool) {
+            if (Name == QLatin1String("grid-template-columns")) Columns = Value.toString();
+        });
+    const int Count = GridColumnCount(ResolveCssVars(Columns, FStyles.Vars()));
+    if (Count < 2) return;
+    FGrid = TGrid{Tag.Name, FDepth + 1, Count, 0, {}};
+    Rename("table");
+}
+
+void TPagePreparation::GridEnd(const TTag& Tag) {
+    if (!FGrid) return;
+    const auto Rename = [&](const char* To) {
+        FEdits.Replace(Tag.Start + 2, Tag.Start + 2 + Tag.Name.size(), QLatin1String(To));
+    };
+    if (FDepth == FGrid->Depth + 1 && Tag.Name == FGrid->Cell) {
+        Rename("td");
+        FGrid->Cell.clear();
+    } else if (FDepth == FGrid->Depth && Tag.Name == FGrid->Name) {
+        if (FGrid->Cells > 0) FEdits.Insert(Tag.Start, QStringLiteral("</tr>"));
+        Rename("table");
+        FGrid.reset();
+    } else if (FDepth < FGrid->Depth) {
+        FGrid.reset();
+    }
 }
 
 void TPagePreparation::StartRun(qsizetype At) {

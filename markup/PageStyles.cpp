@@ -332,7 +332,41 @@ void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value) {
         Style.Left = Value.toString();
     } else if (Name == QLatin1String("top")) {
         Style.Top = Value.toString();
+    } else if (Name == QLatin1String("grid-template-columns")) {
+        Style.GridColumns = Value.toString();
     }
+}
+
+int GridColumnCount(QStringView Columns) {
+    int Count = 0;
+    bool Readable = true;
+    int Depth = 0;
+    qsizetype From = 0;
+    for (qsizetype I = 0; I <= Columns.size() && Readable; ++I) {
+        const QChar C = I < Columns.size() ? Columns[I] : QChar(u' ');
+        if (C == u'(' || C == u'[') ++Depth;
+        if ((C == u')' || C == u']') && Depth > 0) --Depth;
+        if (Depth > 0 || !C.isSpace()) continue;
+        const QStringView Track = Columns.mid(From, I - From);
+        From = I + 1;
+        if (Track.isEmpty() || Track.startsWith(u'[')) continue; // line names
+        if (Track.startsWith(QLatin1String("repeat("), Qt::CaseInsensitive)) {
+            const QStringView Inside = Track.mid(7, Track.size() - 8);
+            const qsizetype Comma = Inside.indexOf(u',');
+            bool Ok = false;
+            const int Times = Comma < 0 ? 0 : Inside.left(Comma).trimmed().toInt(&Ok);
+            // a repeat holds no repeat: that is read no deeper
+            const QStringView Tracks = Inside.mid(Comma + 1);
+            const int Each = Comma < 0 || Tracks.contains(QLatin1String("repeat("))
+                                 ? 0
+                                 : GridColumnCount(Tracks);
+            Readable = Ok && Times > 0 && Times <= 100 && Each > 0;
+            Count += Readable ? Times * Each : 0;
+        } else {
+            ++Count;
+        }
+    }
+    return Readable && Count <= 100 ? Count : 0;
 }
 
 void TBackgroundColour::Take(const QString& Name, QStringView Value) {

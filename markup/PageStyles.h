@@ -38,9 +38,14 @@ struct TElementStyle {
     // Where it is placed, null where none says: its float and position in lower case, and its
     // left and top offsets as written.
     QString Float, Position, Left, Top;
-    QString MaxWidth;   // null where no rule gives one
-    QString Background; // a colour that hides what is behind it; null where no rule gives one
+    QString GridColumns; // its grid-template-columns as written, null where none gives one
+    QString MaxWidth;    // null where no rule gives one
+    QString Background;  // a colour that hides what is behind it; null where no rule gives one
 };
+
+// How many columns a grid-template-columns value gives: its tracks, each repeat(n, ...) n times
+// its own; 0 for none, or for what it cannot read (a repeat to fill the width).
+int GridColumnCount(QStringView Columns);
 
 // What one declaration says of an element's display, visibility and placement, taken into Style.
 void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value);

@@ -10,6 +10,7 @@
 #include <QTextFragment>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -1150,5 +1151,56 @@ TEST(HtmlMarkup, InlineTablesFlexAndGridBoxesStayInTheLine) {
         QTextDocument Doc;
         Doc.setHtml(PreparePage(QString::fromLatin1(Page), 0, Sheet).Html);
         EXPECT_EQ(Doc.toPlainText().trimmed(), "a x b");
+    }
+}
+
+// Summary tables laid out as grids of divs: the engine lays out no grid and stacked the cells
+// one a line. A grid of so many columns reaches it as a table of as many, its rows as they fill.
+TEST(HtmlMarkup, AGridOfColumnsIsLaidOutAsATable) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".two { display: grid; grid-template-columns: minmax(15%, max-content)"
+                       " minmax(15%, auto) } .three { display: grid; grid-template-columns:"
+                       " [start] repeat(3, 1fr) [end] } .one { display: grid }");
+    };
+    struct {
+        const char* Page;
+        int Columns, Rows; // of the table the engine lays out, 0 for none
+        const char* Cell;  // the text of its last row's first cell
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><div class=two><div>Type</div>\n<div>Method</div>\n"
+         "<div><code>int</code></div>\n<div><code>f()</code><div>Does f.</div></div></div>"
+         "<p>after</p>",
+         2, 2, "int"},
+        {"<link rel=stylesheet href=s.css><section class=three><div>a</div><div>b</div>"
+         "<div>c</div><div>d</div><div hidden>gone</div></section>",
+         3, 2, "d"},
+        {"<div style=\"display: grid; grid-template-columns: 1fr 2fr\"><div>a</div>"
+         "<div>b</div></div>",
+         2, 1, "a"},
+        // one column, or none that can be read, stays a stack of blocks
+        {"<link rel=stylesheet href=s.css><div class=one><div>a</div><div>b</div></div>", 0, 0,
+         nullptr},
+        {"<div style=\"display: grid; grid-template-columns: repeat(auto-fill, 10em)\">"
+         "<div>a</div><div>b</div></div>",
+         0, 0, nullptr},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        QTextTable* Table = nullptr;
+        for (QTextFrame* Frame : Doc.rootFrame()->childFrames())
+            if (!Table) Table = qobject_cast<QTextTable*>(Frame);
+        if (!C.Columns) {
+            EXPECT_EQ(Table, nullptr);
+            continue;
+        }
+        ASSERT_NE(Table, nullptr);
+        EXPECT_EQ(Table->columns(), C.Columns);
+        EXPECT_EQ(Table->rows(), C.Rows);
+        const QTextTableCell Cell = Table->cellAt(C.Rows - 1, 0);
+        QTextCursor Text = Cell.firstCursorPosition();
+        Text.setPosition(Cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        EXPECT_EQ(Text.selectedText().trimmed(), C.Cell);
     }
 }
