@@ -890,6 +890,9 @@ void TPagePreparation::GridStart(const TStep& Step) {
     if (Count < 2) return;
     FGrid = TGrid{Tag.Name, FDepth + 1, Count, 0, {}};
     Rename("table");
+    // A grid is a block as wide as the one around it, its cells apart by its gaps alone.
+    FEdits.Insert(Tag.Start + 1 + Tag.Name.size(),
+                  QStringLiteral(" width=\"100%\" cellspacing=\"0\""));
 }
 
 void TPagePreparation::GridEnd(const TTag& Tag) {

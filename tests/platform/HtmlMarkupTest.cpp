@@ -1142,7 +1142,7 @@ TEST(HtmlMarkup, InlineTablesFlexAndGridBoxesStayInTheLine) {
     };
     const char* Pages[] = {
         "<div>a <div style=\"display: inline-table\">x</div> b</div>",
-        "<link rel=stylesheet href=s.css><p>a <div class=lines>x</div> b</p>",
+        "<link rel=stylesheet href=s.css><ul><li>a <div class=lines>x</div> b</ul>",
         "<link rel=stylesheet href=s.css><div>a <div class=bar>x</div> b</div>",
         "<div>a <div style=\"display: inline-grid\">x</div> b</div>",
     };
@@ -1197,6 +1197,8 @@ TEST(HtmlMarkup, AGridOfColumnsIsLaidOutAsATable) {
         }
         ASSERT_NE(Table, nullptr);
         EXPECT_EQ(Table->columns(), C.Columns);
+        EXPECT_EQ(Table->format().width(), QTextLength(QTextLength::PercentageLength, 100));
+        EXPECT_EQ(Table->format().cellSpacing(), 0);
         EXPECT_EQ(Table->rows(), C.Rows);
         const QTextTableCell Cell = Table->cellAt(C.Rows - 1, 0);
         QTextCursor Text = Cell.firstCursorPosition();
