@@ -158,8 +158,12 @@ bool IsMadeInline(const QString& Name, uint8_t Kind, const TElementStyle& Shows)
         Name == QLatin1String("pre") || Name == QLatin1String("form") ||
         Name == QLatin1String("fieldset"))
         return false;
-    return Shows.Display == QLatin1String("inline") ||
-           Shows.Display == QLatin1String("inline-block") || IsFloatedItem(Name, Shows);
+    // An inline table, flex or grid box sits in the line as an inline block does; the engine lays
+    // out none of them, and their content flows in the line instead of taking lines of its own.
+    for (const char* Inline :
+         {"inline", "inline-block", "inline-table", "inline-flex", "inline-grid"})
+        if (Shows.Display == QLatin1String(Inline)) return true;
+    return IsFloatedItem(Name, Shows);
 }
 
 // Whether the text engine makes an element a block of its own.
@@ -580,6 +584,17 @@ private:
     // Line breaks at a block's edge: a <br> directly before a block starts or ends ends a line
     // that the edge ends anyway; a browser shows no empty line for it, the engine did.
     void BlockEdge();
+    // Text after a block, inside the block that holds both: a browser lays it out as a block of
+    // its own; the engine gave it the last line of the block before, or a block without the
+    // background of the one around it. It is given a div of its own. A run starts at its first
+    // text or inline element and ends at the next block edge, where it is wrapped when it held
+    // anything and ends as deep as it began.
+    void StartRun(qsizetype At);
+    // A grid of so many columns: the engine lays out no grid and stacked its cells one a line,
+    // so the grid becomes a table of as many columns, each child a cell, rows as they fill.
+    void GridStart(const TStep& Step);
+    void GridEnd(const TTag& Tag);
+    void EndRun(qsizetype At);
     void LineBreak(const TTag& Tag);
     void LineContent();
     // The room a floated item's side padding and margins keep from the one before, as spaces.
@@ -593,7 +608,8 @@ private:
     void TrackMain(const TTag& Tag);
     void MainBlock(const TStep& Step);
     QString MarkBlock(const TTag& Block, const char* Own);
-    // The rules of the page's sheets, and var() in the element's own style.
+    // The rules of the page's sheets, and var() and background pictures in the element's own
+    // style.
     void ApplyRules(const TStep& Step);
     // A hanging first line: a negative text-indent with the left padding that makes room for it.
     void HangingIndent(const TStep& Step);
@@ -662,6 +678,22 @@ private:
     // the line holds anything.
     qsizetype FBreakStart = -1, FBreakEnd = -1;
     bool FLineHeld = false;
+    // A block ended, and nothing but inline content came in the block around it since; the
+    // run of that content, where it started, how many elements were open there, and whether it
+    // holds anything; and how many elements were open before the tag being read.
+    bool FAfterBlock = false, FRunHeld = false;
+    qsizetype FRunFrom = -1;
+    size_t FRunDepth = 0, FDepth = 0;
+    // The grid being read: its name, the open elements with it open, its columns, the cells so
+    // far and the name of the one open.
+    struct TGrid {
+        QString Name;
+        size_t Depth;
+        int Columns;
+        int Cells = 0;
+        QString Cell;
+    };
+    std::optional<TGrid> FGrid;
 };
 
 TPreparedPage TPagePreparation::Run() {
@@ -676,7 +708,9 @@ TPreparedPage TPagePreparation::Run() {
             continue;
         }
         TStep Step{Tag, KindOf(Tag.Name)};
+        FDepth = FOpen.Elements().size();
         Anchors(Tag, Step.Kind);
+        if (Tag.IsEnd && !FHidden) GridEnd(Tag);
         Nest(Step);
         TrackMain(Tag);
         if (EndHiding(Step) || Tag.IsEnd) continue;
@@ -687,6 +721,7 @@ TPreparedPage TPagePreparation::Run() {
             Step.Shows = &Step.Own;
         }
         if (StartHiding(Step)) continue;
+        GridStart(Step);
         Display(Step);
         MainBlock(Step);
         ApplyRules(Step);
@@ -715,7 +750,11 @@ void TPagePreparation::TextBefore(const TTag& Tag) {
     const bool RawText = std::exchange(FRawText, !Tag.IsEnd && IsRawTextElement(Tag.Name));
     if (!RawText) BreakText(FPrevEnd, Tag.Start);
     const bool Blank = IsBlank(QStringView(FHtml).mid(FPrevEnd, Tag.Start - FPrevEnd));
-    if (!Blank && !RawText && !FHidden) LineContent();
+    if (!Blank && !RawText && !FHidden) {
+        FDepth = FOpen.Elements().size();
+        StartRun(FPrevEnd);
+        LineContent();
+    }
     FPrevEnd = Tag.End;
     if (FGapFrom >= 0 && Blank && Tag.Start > FGapFrom) FGaps.emplace_back(FGapFrom, Tag.Start);
     FGapFrom = -1;
@@ -762,7 +801,9 @@ void TPagePreparation::Nest(TStep& Step) {
     if (Tag.IsEnd && Ended.Matched && !Step.Flat && !EndsSpan && !FHidden &&
         IsEngineBlock(Name, Step.Kind)) {
         FBreaks.Reset();
+        EndRun(Tag.Start);
         BlockEdge();
+        FAfterBlock = true;
     }
     if (Tag.IsEnd && !Step.Flat && (EndsSpan || (Step.Kind & ekUnknownBlock)))
         FEdits.Replace(Tag.Start + 2, Tag.Start + 2 + Name.size(),
@@ -782,12 +823,18 @@ void TPagePreparation::Display(const TStep& Step) {
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span"));
     } else if (!FHidden && (IsEngineBlock(Name, Step.Kind) || Name == QLatin1String("br"))) {
         FBreaks.Reset();
-        if (Name == QLatin1String("br"))
+        if (Name == QLatin1String("br")) {
             LineBreak(Tag);
-        else
+        } else {
+            EndRun(Tag.Start);
             BlockEdge();
+            FAfterBlock = false;
+        }
     } else if (!FHidden && (Step.Kind & ekVoid) && !(Step.Kind & ekHead)) {
+        StartRun(Tag.Start);
         LineContent(); // a picture or a control
+    } else if (!FHidden && !(Step.Kind & (ekVoid | ekHead))) {
+        StartRun(Tag.Start); // an inline element
     }
     if (!Step.Flat && !MadeInline && (Step.Kind & ekUnknownBlock))
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("div"));
@@ -811,6 +858,80 @@ void TPagePreparation::LineBreak(const TTag& Tag) {
 void TPagePreparation::LineContent() {
     FLineHeld = true;
     FBreakStart = -1;
+    if (FRunFrom >= 0) FRunHeld = true;
+}
+
+void TPagePreparation::GridStart(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    // A grid closed by what holds it ends there.
+    if (FGrid && FDepth < FGrid->Depth) FGrid.reset();
+    if (Step.Flat || !(Step.Kind & ekBlock) || (Step.Kind & (ekVoid | ekOptionalEnd))) return;
+    const auto Rename = [&](const char* To) {
+        FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Tag.Name.size(), QLatin1String(To));
+    };
+    if (FGrid && FDepth == FGrid->Depth) {
+        if (FGrid->Cells % FGrid->Columns == 0)
+            FEdits.Insert(Tag.Start,
+                          FGrid->Cells > 0 ? QStringLiteral("</tr><tr>") : QStringLiteral("<tr>"));
+        ++FGrid->Cells;
+        FGrid->Cell = Tag.Name;
+        Rename("td");
+        return;
+    }
+    if (FGrid || IsTablePart(Tag.Name) || Tag.Name == QLatin1String("table") ||
+        Step.Shows->Display != QLatin1String("grid"))
+        return;
+    QString Columns = Step.Rules.GridColumns;
+    if (const TAttr* Style = Tag.Attr("style"))
+        ForEachCssDeclaration(Style->Value, [&](const QString& Name, QStringView Value, bool) {
+            if (Name == QLatin1String("grid-template-columns")) Columns = Value.toString();
+        });
+    const int Count = GridColumnCount(ResolveCssVars(Columns, FStyles.Vars()));
+    if (Count < 2) return;
+    FGrid = TGrid{Tag.Name, FDepth + 1, Count, 0, {}};
+    Rename("table");
+    // A grid is a block as wide as the one around it, its cells apart by its gaps alone.
+    FEdits.Insert(Tag.Start + 1 + Tag.Name.size(),
+                  QStringLiteral(" width=\"100%\" cellspacing=\"0\""));
+}
+
+void TPagePreparation::GridEnd(const TTag& Tag) {
+    if (!FGrid) return;
+    const auto Rename = [&](const char* To) {
+        FEdits.Replace(Tag.Start + 2, Tag.Start + 2 + Tag.Name.size(), QLatin1String(To));
+    };
+    if (FDepth == FGrid->Depth + 1 && Tag.Name == FGrid->Cell) {
+        Rename("td");
+        FGrid->Cell.clear();
+    } else if (FDepth == FGrid->Depth && Tag.Name == FGrid->Name) {
+        if (FGrid->Cells > 0) FEdits.Insert(Tag.Start, QStringLiteral("</tr>"));
+        Rename("table");
+        FGrid.reset();
+    } else if (FDepth < FGrid->Depth) {
+        FGrid.reset();
+    }
+}
+
+void TPagePreparation::StartRun(qsizetype At) {
+    if (!FAfterBlock || FRunFrom >= 0 || FDepth == 0 || FDepth > FOpen.Elements().size()) return;
+    // Only a block the engine gets holds the run: text in an inline element or at the page's
+    // top is let be.
+    const TOpenElements::TElement& Around = FOpen.Elements()[FDepth - 1];
+    if (Around.Inline || Around.Name == QLatin1String("body") ||
+        Around.Name == QLatin1String("html") || !IsEngineBlock(Around.Name, KindOf(Around.Name)))
+        return;
+    FRunFrom = At;
+    FRunDepth = FDepth;
+    FRunHeld = false;
+}
+
+void TPagePreparation::EndRun(qsizetype At) {
+    if (FRunFrom >= 0 && FRunHeld && FDepth == FRunDepth && At > FRunFrom) {
+        FEdits.Insert(FRunFrom, QStringLiteral("<div>"));
+        FEdits.Insert(At, QStringLiteral("</div>"));
+    }
+    FRunFrom = -1;
+    FRunHeld = false;
 }
 
 void TPagePreparation::ItemGap(const TStep& Step) {
@@ -947,10 +1068,14 @@ void TPagePreparation::ApplyRules(const TStep& Step) {
     if (!FHidden && !Step.Rules.Css.isEmpty())
         FEdits.Insert(Tag.Start + 1 + Tag.Name.size(), Step.Rules.Attribute);
     const TAttr* Style = Tag.Attr("style");
-    if (Style && Style->ValueStart >= 0 && !FStyles.Vars().isEmpty() &&
-        Style->Value.contains(QLatin1String("var(")))
-        FEdits.Replace(Style->ValueStart, Style->ValueEnd,
-                       QuotedAttribute(ResolveCssVars(Style->Value, FStyles.Vars())));
+    if (!Style || Style->ValueStart < 0) return;
+    const bool Vars = !FStyles.Vars().isEmpty() && Style->Value.contains(QLatin1String("var("));
+    const bool Picture = Style->Value.contains(QLatin1String("url("), Qt::CaseInsensitive);
+    if (!Vars && !Picture) return;
+    QString Css = Vars ? ResolveCssVars(Style->Value, FStyles.Vars()) : Style->Value;
+    if (Picture) Css = WithDrawablePicture(Css);
+    if (Css != Style->Value)
+        FEdits.Replace(Style->ValueStart, Style->ValueEnd, QuotedAttribute(Css));
 }
 
 // The text engine reads no padding of a block that is not a table's, so the first line of one

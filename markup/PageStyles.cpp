@@ -332,7 +332,41 @@ void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value) {
         Style.Left = Value.toString();
     } else if (Name == QLatin1String("top")) {
         Style.Top = Value.toString();
+    } else if (Name == QLatin1String("grid-template-columns")) {
+        Style.GridColumns = Value.toString();
     }
+}
+
+int GridColumnCount(QStringView Columns) {
+    int Count = 0;
+    bool Readable = true;
+    int Depth = 0;
+    qsizetype From = 0;
+    for (qsizetype I = 0; I <= Columns.size() && Readable; ++I) {
+        const QChar C = I < Columns.size() ? Columns[I] : QChar(u' ');
+        if (C == u'(' || C == u'[') ++Depth;
+        if ((C == u')' || C == u']') && Depth > 0) --Depth;
+        if (Depth > 0 || !C.isSpace()) continue;
+        const QStringView Track = Columns.mid(From, I - From);
+        From = I + 1;
+        if (Track.isEmpty() || Track.startsWith(u'[')) continue; // line names
+        if (Track.startsWith(QLatin1String("repeat("), Qt::CaseInsensitive)) {
+            const QStringView Inside = Track.mid(7, Track.size() - 8);
+            const qsizetype Comma = Inside.indexOf(u',');
+            bool Ok = false;
+            const int Times = Comma < 0 ? 0 : Inside.left(Comma).trimmed().toInt(&Ok);
+            // a repeat holds no repeat: that is read no deeper
+            const QStringView Tracks = Inside.mid(Comma + 1);
+            const int Each = Comma < 0 || Tracks.contains(QLatin1String("repeat("))
+                                 ? 0
+                                 : GridColumnCount(Tracks);
+            Readable = Ok && Times > 0 && Times <= 100 && Each > 0;
+            Count += Readable ? Times * Each : 0;
+        } else {
+            ++Count;
+        }
+    }
+    return Readable && Count <= 100 ? Count : 0;
 }
 
 void TBackgroundColour::Take(const QString& Name, QStringView Value) {
@@ -362,6 +396,116 @@ QString TBackgroundColour::Colour() const {
     if (!FGiven) return {};
     const std::optional<TCssColour> C = ReadCssColour(FColour);
     return C && C->Alpha > 0 ? FColour : QLatin1String("");
+}
+
+namespace {
+
+// The parts of a background shorthand, split at blanks outside brackets: "url(a b.png) red".
+template <typename F> void ForEachBackgroundPart(QStringView Value, F Take) {
+    int Depth = 0;
+    qsizetype From = 0;
+    for (qsizetype I = 0; I <= Value.size(); ++I) {
+        const QChar C = I < Value.size() ? Value[I] : QChar(u' ');
+        if (C == u'(') ++Depth;
+        if (C == u')' && Depth > 0) --Depth;
+        if (Depth > 0 || !C.isSpace()) continue;
+        if (I > From) Take(Value.mid(From, I - From));
+        From = I + 1;
+    }
+}
+
+bool IsPicturePart(QStringView Part) {
+    return Part.startsWith(QLatin1String("url("), Qt::CaseInsensitive);
+}
+
+// A repeat keyword's say: none for a word that is no such keyword, else whether it repeats both
+// ways.
+std::optional<bool> RepeatOf(QStringView Word) {
+    for (const char* Both : {"repeat", "space", "round"})
+        if (Word.compare(QLatin1String(Both), Qt::CaseInsensitive) == 0) return true;
+    for (const char* Once : {"no-repeat", "repeat-x", "repeat-y"})
+        if (Word.compare(QLatin1String(Once), Qt::CaseInsensitive) == 0) return false;
+    return std::nullopt;
+}
+
+// The name a url() holds, its quotes and escapes read.
+QString UrlName(QStringView Part) {
+    QStringView Inside = Part.mid(4);
+    if (Inside.endsWith(u')')) Inside.chop(1);
+    Inside = Inside.trimmed();
+    if (Inside.size() >= 2 && (Inside[0] == u'"' || Inside[0] == u'\'') &&
+        Inside.back() == Inside[0])
+        Inside = Inside.mid(1, Inside.size() - 2);
+    return UnescapeCss(Inside).trimmed();
+}
+
+// Whether a picture's name is an outside address: a scheme other than data:, or "//".
+bool IsOutsideName(QStringView Name) {
+    if (Name.startsWith(QLatin1String("//"))) return true;
+    qsizetype I = 0;
+    while (I < Name.size() && I < 32 &&
+           (Name[I].isLetter() || (I > 0 && (Name[I].isDigit() || Name[I] == u'+' ||
+                                             Name[I] == u'-' || Name[I] == u'.'))))
+        ++I;
+    // A single letter before the colon is a drive, as old pages wrote them.
+    return I > 1 && I < Name.size() && Name[I] == u':' &&
+           Name.left(I).compare(QLatin1String("data"), Qt::CaseInsensitive) != 0;
+}
+
+} // namespace
+
+void TBackgroundPicture::Take(const QString& Name, QStringView Value) {
+    if (Name == QLatin1String("background-image")) {
+        FUrl = IsPicturePart(Value) ? UrlName(Value) : QString();
+    } else if (Name == QLatin1String("background-repeat")) {
+        FTiled = true;
+        ForEachBackgroundPart(Value, [&](QStringView Word) {
+            if (RepeatOf(Word) == false) FTiled = false;
+        });
+    } else if (Name == QLatin1String("background")) {
+        // The shorthand sets all it does not name back to the first values.
+        FUrl.clear();
+        FTiled = true;
+        ForEachBackgroundPart(Value, [&](QStringView Part) {
+            if (IsPicturePart(Part))
+                FUrl = UrlName(Part);
+            else if (RepeatOf(Part) == false)
+                FTiled = false;
+        });
+    }
+}
+
+bool TBackgroundPicture::Drawable() const {
+    return FUrl.isEmpty() || (FTiled && !IsOutsideName(FUrl));
+}
+
+std::optional<QString> WithoutPicture(const QString& Name, QStringView Value) {
+    if (Name == QLatin1String("background-image")) return std::nullopt;
+    if (Name != QLatin1String("background")) return Value.toString();
+    QString Rest;
+    ForEachBackgroundPart(Value, [&](QStringView Part) {
+        if (IsPicturePart(Part)) return;
+        if (!Rest.isEmpty()) Rest += u' ';
+        Rest += Part;
+    });
+    if (Rest.isEmpty()) return std::nullopt;
+    return Rest;
+}
+
+QString WithDrawablePicture(QStringView Css) {
+    TBackgroundPicture Picture;
+    ForEachCssDeclaration(
+        Css, [&](const QString& Name, QStringView Value, bool) { Picture.Take(Name, Value); });
+    if (Picture.Drawable()) return Css.toString();
+    QString Out;
+    ForEachCssDeclaration(Css, [&](const QString& Name, QStringView Value, bool Important) {
+        const std::optional<QString> Kept = WithoutPicture(Name, Value);
+        if (!Kept) return;
+        if (!Out.isEmpty()) Out += QLatin1String("; ");
+        Out += Name + QLatin1String(": ") + *Kept;
+        if (Important) Out += QLatin1String(" !important");
+    });
+    return Out;
 }
 
 struct TPageStyles::TCompound {
@@ -927,6 +1071,7 @@ void TPageStyles::StyleOne(int Node) {
     // Only a block takes them: the engine reads them of nothing else.
     TDeclarations Engine = Own.Block ? Result.Inherited : TDeclarations();
     TBackgroundColour Background;
+    TBackgroundPicture Picture;
     for (const bool Important : {false, true})
         for (const auto& F : Found)
             for (const TRule::TDecl& D : FRules[size_t(F.first)].Decls) {
@@ -936,11 +1081,19 @@ void TPageStyles::StyleOne(int Node) {
                                           : D.Value;
                 TakeShowing(Result.Style, D.Name, Value);
                 Background.Take(D.Name, Value);
+                Picture.Take(D.Name, Value);
                 if (D.Name == QLatin1String("max-width")) Result.Style.MaxWidth = Value;
                 if (IsEngineProperty(D.Name)) Engine.emplace_back(D.Name, Value);
                 if (IsInheritedBlockProperty(D.Name)) Result.Inherited.emplace_back(D.Name, Value);
             }
     Result.Style.Background = Background.Colour();
+    if (!Picture.Drawable()) {
+        TDeclarations Drawn;
+        for (const auto& [Name, Value] : Engine)
+            if (std::optional<QString> Kept = WithoutPicture(Name, Value))
+                Drawn.emplace_back(Name, std::move(*Kept));
+        Engine = std::move(Drawn);
+    }
     Result.Style.Css = StyleText(Engine);
     if (!Result.Style.Css.isEmpty())
         Result.Style.Attribute = QLatin1String(" style=") + QuotedAttribute(Result.Style.Css);

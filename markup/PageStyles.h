@@ -38,9 +38,14 @@ struct TElementStyle {
     // Where it is placed, null where none says: its float and position in lower case, and its
     // left and top offsets as written.
     QString Float, Position, Left, Top;
-    QString MaxWidth;   // null where no rule gives one
-    QString Background; // a colour that hides what is behind it; null where no rule gives one
+    QString GridColumns; // its grid-template-columns as written, null where none gives one
+    QString MaxWidth;    // null where no rule gives one
+    QString Background;  // a colour that hides what is behind it; null where no rule gives one
 };
+
+// How many columns a grid-template-columns value gives: its tracks, each repeat(n, ...) n times
+// its own; 0 for none, or for what it cannot read (a repeat to fill the width).
+int GridColumnCount(QStringView Columns);
 
 // What one declaration says of an element's display, visibility and placement, taken into Style.
 void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value);
@@ -57,6 +62,31 @@ private:
     QString FColour;
     bool FGiven = false;
 };
+
+// The background picture that declarations, taken in order, give, and whether the text engine
+// draws it as a browser does. The engine tiles every picture over the whole box, whatever the
+// page says of repeating or placing it, so that a separator or a bullet drawn once beside the
+// text became bands of copies over it; and a picture at an outside address is none a book holds,
+// which a browser leaves out and the engine drew as broken-picture icons. Such a picture is
+// better left out: the box keeps its colour.
+class TBackgroundPicture {
+public:
+    void Take(const QString& Name, QStringView Value);
+    // Whether there is no picture, or one that tiles both ways from a name within the book.
+    bool Drawable() const;
+
+private:
+    QString FUrl;
+    bool FTiled = true;
+};
+
+// A declaration without its background picture: none for a background-image, the other parts
+// of a background shorthand (none when it had no other), any other as it is.
+std::optional<QString> WithoutPicture(const QString& Name, QStringView Value);
+
+// A style attribute's text with its background picture left out where the engine would not draw
+// it as a browser does; the text as it is where it would.
+QString WithDrawablePicture(QStringView Css);
 
 class TPageStyles {
 public:

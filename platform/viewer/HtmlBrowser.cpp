@@ -787,6 +787,10 @@ QVariant THtmlBrowser::loadResource(int Type, const QUrl& Name) {
                                   I >= 0 && I < FPage.MaxWidths.size() ? FPage.MaxWidths[I] : 0);
         if (Image.isNull()) {
             ++FMissing;
+            // Every picture of an element is renamed; the others are a style's backgrounds,
+            // of which a browser draws nothing where it cannot have them, rather than an icon
+            // tiled over the text.
+            if (I < 0) return {};
             return PlaceholderImage();
         }
         ++FDecoded;

@@ -69,6 +69,18 @@ TEST_F(HtmlBrowser, PicturesComeThroughTheCallbackAndDecode) {
     EXPECT_EQ(Resource(5), THtmlBrowser::PlaceholderImage());
 }
 
+// A style's background picture that the book lacks is drawn as a browser draws it: not at all,
+// where the engine tiled broken-picture icons over the text. A picture of an element still
+// shows that it is missing.
+TEST_F(HtmlBrowser, AStylesPictureTheBookLacksDrawsNothing) {
+    B.ShowPage("<p style=\"background: url(lost.png)\">text</p><img src=lost.png>");
+    Layout();
+    EXPECT_EQ(Requested, QStringList({"lost.png", "lost.png"}));
+    const QBrush Behind = B.document()->begin().blockFormat().background();
+    EXPECT_NE(Behind.style(), Qt::TexturePattern);
+    EXPECT_EQ(Resource(0), THtmlBrowser::PlaceholderImage());
+}
+
 TEST_F(HtmlBrowser, NothingIsReadFromDiskEvenWhenTheNameIsAFile) {
     QTemporaryDir Dir;
     const QString File = Dir.filePath("real.png");

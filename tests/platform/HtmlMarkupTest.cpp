@@ -3,12 +3,14 @@
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -1038,5 +1040,169 @@ TEST(HtmlMarkup, FontSizesInEmAndPercentReachTheEngineInPixels) {
             Block = Block.next();
         ASSERT_TRUE(Block.isValid());
         EXPECT_EQ(Block.begin().fragment().charFormat().font().pixelSize(), C.Pixels);
+    }
+}
+
+// The engine tiles every background picture over its whole box: a separator or bullet meant to
+// show once became bands of copies over the text, and one at an outside address became tiled
+// broken-picture icons. Such a picture is left out; the box keeps its colour.
+TEST(HtmlMarkup, BackgroundPicturesTheEngineWouldTileAcrossTheBoxAreLeftOut) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("li.navelem { background-image: url('sep.png'); background-repeat:"
+                       " no-repeat; background-position: right } .toc li { background:"
+                       " url(\"sep.png\") no-repeat scroll 0 5px transparent } .web {"
+                       " background-image: url(http://example.com/sep.png) } .tile {"
+                       " background: url(sep.png) } .again { background-repeat: no-repeat;"
+                       " background: url(sep.png) }");
+    };
+    struct {
+        const char* Page;
+        bool Picture;                 // whether the engine draws a picture behind the text "x"
+        const char* Colour = nullptr; // the background colour it keeps, where it has one
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><ul><li class=navelem>x</li></ul>", false},
+        {"<link rel=stylesheet href=s.css><div class=toc><ul><li>x</li></ul></div>", false},
+        {"<p style=\"background: url(sep.png) repeat-x #ff0000\">x</p>", false, "#ff0000"},
+        {"<p style=\"background-image: url(sep.png); background-repeat: repeat no-repeat\">x</p>",
+         false},
+        {"<link rel=stylesheet href=s.css><p class=web>x</p>", false},
+        {"<p style=\"background: url(//example.com/sep.png)\">x</p>", false},
+        // a picture that tiles is the engine's to draw, as a browser does
+        {"<link rel=stylesheet href=s.css><p class=tile>x</p>", true},
+        {"<link rel=stylesheet href=s.css><p class=again>x</p>", true},
+        {"<p style=\"background-image: url(sep.png); background-repeat: repeat\">x</p>", true},
+    };
+    QImage Picture(4, 4, QImage::Format_RGB32);
+    Picture.fill(Qt::blue);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        for (const char* Name : {"sep.png", "http://example.com/sep.png", "//example.com/sep.png"})
+            Doc.addResource(QTextDocument::ImageResource, QUrl(Name), Picture);
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        QTextBlock Block = Doc.begin();
+        while (Block.isValid() && Block.text() != "x")
+            Block = Block.next();
+        ASSERT_TRUE(Block.isValid());
+        const QBrush Behind = Block.blockFormat().background();
+        const QBrush Text = Block.begin().fragment().charFormat().background();
+        EXPECT_EQ(Behind.style() == Qt::TexturePattern || Text.style() == Qt::TexturePattern,
+                  C.Picture);
+        if (C.Colour) {
+            EXPECT_EQ(Behind.color(), QColor(QString::fromLatin1(C.Colour)));
+        }
+    }
+}
+
+// Text that follows a block inside the block around both is a block of its own in a browser,
+// on that block's background; the engine joined it to the last line of the block before, or gave
+// it a block without the background (every MediaWiki declaration).
+TEST(HtmlMarkup, TextAfterABlockIsABlockOfItsOwnOnTheBackgroundAroundIt) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".dcl { background: #ffeeee }");
+    };
+    struct {
+        const char* Page;
+        const char* Text;   // the page's text as the engine lays it out, blocks joined by '|'
+        const char* Behind; // the block whose background is looked at
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><div class=dcl><div>int f();<br></div>b</div>",
+         "int f();|b", "b"},
+        {"<div style=\"background: #ffeeee\"><p>a</p>b</div>", "a|b", "b"},
+        {"<table><tr><td style=\"background: #ffeeee\"><div>a</div>b <i>c</i></td></tr></table>",
+         "|a|b c|", "b c"},
+        {"<div style=\"background: #ffeeee\"><div>a</div><a href=x>b</a> c<div>d</div>e</div>",
+         "a|b c|d|e", "e"},
+        // nothing but an anchor or blanks after the block makes no empty line
+        {"<div style=\"background: #ffeeee\"><p>a</p> <a name=x></a> </div><p>b</p>", "a|b", "a"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        // A blank the engine keeps at a line's end shows nothing.
+        EXPECT_EQ(Doc.toPlainText()
+                      .replace(u'\n', u'|')
+                      .replace(QChar(0x2028), u'|')
+                      .replace(QLatin1String(" |"), QLatin1String("|")),
+                  C.Text);
+        QTextBlock Block = Doc.begin();
+        while (Block.isValid() && Block.text().trimmed() != C.Behind)
+            Block = Block.next();
+        ASSERT_TRUE(Block.isValid());
+        EXPECT_EQ(Block.blockFormat().background().color(), QColor(0xff, 0xee, 0xee));
+    }
+}
+
+// An inline table, flex or grid box sits in the line with the text around it; the engine made
+// each a block of its own, breaking the line before and after it.
+TEST(HtmlMarkup, InlineTablesFlexAndGridBoxesStayInTheLine) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".lines { display: inline-table } .bar { display: inline-flex }");
+    };
+    const char* Pages[] = {
+        "<div>a <div style=\"display: inline-table\">x</div> b</div>",
+        "<link rel=stylesheet href=s.css><ul><li>a <div class=lines>x</div> b</ul>",
+        "<link rel=stylesheet href=s.css><div>a <div class=bar>x</div> b</div>",
+        "<div>a <div style=\"display: inline-grid\">x</div> b</div>",
+    };
+    for (const char* Page : Pages) {
+        SCOPED_TRACE(Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(Page), 0, Sheet).Html);
+        EXPECT_EQ(Doc.toPlainText().trimmed(), "a x b");
+    }
+}
+
+// Summary tables laid out as grids of divs: the engine lays out no grid and stacked the cells
+// one a line. A grid of so many columns reaches it as a table of as many, its rows as they fill.
+TEST(HtmlMarkup, AGridOfColumnsIsLaidOutAsATable) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".two { display: grid; grid-template-columns: minmax(15%, max-content)"
+                       " minmax(15%, auto) } .three { display: grid; grid-template-columns:"
+                       " [start] repeat(3, 1fr) [end] } .one { display: grid }");
+    };
+    struct {
+        const char* Page;
+        int Columns, Rows; // of the table the engine lays out, 0 for none
+        const char* Cell;  // the text of its last row's first cell
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><div class=two><div>Type</div>\n<div>Method</div>\n"
+         "<div><code>int</code></div>\n<div><code>f()</code><div>Does f.</div></div></div>"
+         "<p>after</p>",
+         2, 2, "int"},
+        {"<link rel=stylesheet href=s.css><section class=three><div>a</div><div>b</div>"
+         "<div>c</div><div>d</div><div hidden>gone</div></section>",
+         3, 2, "d"},
+        {"<div style=\"display: grid; grid-template-columns: 1fr 2fr\"><div>a</div>"
+         "<div>b</div></div>",
+         2, 1, "a"},
+        // one column, or none that can be read, stays a stack of blocks
+        {"<link rel=stylesheet href=s.css><div class=one><div>a</div><div>b</div></div>", 0, 0,
+         nullptr},
+        {"<div style=\"display: grid; grid-template-columns: repeat(auto-fill, 10em)\">"
+         "<div>a</div><div>b</div></div>",
+         0, 0, nullptr},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        QTextTable* Table = nullptr;
+        for (QTextFrame* Frame : Doc.rootFrame()->childFrames())
+            if (!Table) Table = qobject_cast<QTextTable*>(Frame);
+        if (!C.Columns) {
+            EXPECT_EQ(Table, nullptr);
+            continue;
+        }
+        ASSERT_NE(Table, nullptr);
+        EXPECT_EQ(Table->columns(), C.Columns);
+        EXPECT_EQ(Table->format().width(), QTextLength(QTextLength::PercentageLength, 100));
+        EXPECT_EQ(Table->format().cellSpacing(), 0);
+        EXPECT_EQ(Table->rows(), C.Rows);
+        const QTextTableCell Cell = Table->cellAt(C.Rows - 1, 0);
+        QTextCursor Text = Cell.firstCursorPosition();
+        Text.setPosition(Cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        EXPECT_EQ(Text.selectedText().trimmed(), C.Cell);
     }
 }
