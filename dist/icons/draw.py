@@ -20,9 +20,9 @@ SIZES = (16, 32, 48, 64, 128, 256)
 
 def tree_images():
     path = os.path.join(HERE, "..", "..", "resources", "treeimages", "draw.py")
-    spec = importlib.util.spec_from_file_location("treeimages", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("treeimages", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
