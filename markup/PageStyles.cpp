@@ -369,35 +369,6 @@ int GridColumnCount(QStringView Columns) {
     return Readable && Count <= 100 ? Count : 0;
 }
 
-void TBackgroundColour::Take(const QString& Name, QStringView Value) {
-    if (Name == QLatin1String("background-color")) {
-        FColour = Value.toString();
-    } else if (Name == QLatin1String("background")) {
-        FColour.clear();
-        // The shorthand's parts are split at blanks outside brackets: "url(a b.png) rgb(0 0 0)".
-        int Depth = 0;
-        qsizetype From = 0;
-        for (qsizetype I = 0; I <= Value.size(); ++I) {
-            const QChar C = I < Value.size() ? Value[I] : QChar(u' ');
-            if (C == u'(') ++Depth;
-            if (C == u')' && Depth > 0) --Depth;
-            if (Depth > 0 || !C.isSpace()) continue;
-            const QStringView Part = Value.mid(From, I - From);
-            if (!Part.isEmpty() && ReadCssColour(Part)) FColour = Part.toString();
-            From = I + 1;
-        }
-    } else {
-        return;
-    }
-    FGiven = true;
-}
-
-QString TBackgroundColour::Colour() const {
-    if (!FGiven) return {};
-    const std::optional<TCssColour> C = ReadCssColour(FColour);
-    return C && C->Alpha > 0 ? FColour : QLatin1String("");
-}
-
 namespace {
 
 // The parts of a background shorthand, split at blanks outside brackets: "url(a b.png) red".
@@ -413,6 +384,30 @@ template <typename F> void ForEachBackgroundPart(QStringView Value, F Take) {
         From = I + 1;
     }
 }
+
+} // namespace
+
+void TBackgroundColour::Take(const QString& Name, QStringView Value) {
+    if (Name == QLatin1String("background-color")) {
+        FColour = Value.toString();
+    } else if (Name == QLatin1String("background")) {
+        FColour.clear();
+        ForEachBackgroundPart(Value, [this](QStringView Part) {
+            if (ReadCssColour(Part)) FColour = Part.toString();
+        });
+    } else {
+        return;
+    }
+    FGiven = true;
+}
+
+QString TBackgroundColour::Colour() const {
+    if (!FGiven) return {};
+    const std::optional<TCssColour> C = ReadCssColour(FColour);
+    return C && C->Alpha > 0 ? FColour : QLatin1String("");
+}
+
+namespace {
 
 bool IsPicturePart(QStringView Part) {
     return Part.startsWith(QLatin1String("url("), Qt::CaseInsensitive);
