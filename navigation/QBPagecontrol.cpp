@@ -6,6 +6,7 @@
 #include "book/QBTable.h"
 #include "navigation/FTSearch.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -258,6 +259,41 @@ bool TQBPagecontrol::SelectTopic(const QString& Topic) {
 void TQBPagecontrol::StepTopic(bool Forward) {
     SetTabIndex(0);
     if (!FChildrenGone) FTree->StepTopic(Forward);
+}
+
+void TQBPagecontrol::StepPage(bool Forward) {
+    const bool Shown[3] = {true, FIndexVisible, FSearchVisible};
+    int Page = std::clamp(FTabIndex, 0, 2);
+    for (int Tried = 0; Tried < 3; ++Tried) {
+        Page = (Page + (Forward ? 1 : 2)) % 3;
+        if (Shown[Page]) break;
+    }
+    SetTabIndex(Page);
+    // As Tab enters it: an edit's text is selected, so that typing replaces it.
+    if (TWinControl* Control = PageFocusControl(); Control && Control->Showing())
+        Control->Widget()->setFocus(Qt::TabFocusReason);
+}
+
+TWinControl* TQBPagecontrol::PageFocusControl() const {
+    if (FChildrenGone) return nullptr;
+    switch (FTabIndex) {
+    case 1:
+        return FKeywordEdit;
+    case 2:
+        return FSearchEdit;
+    default:
+        return FTree;
+    }
+}
+
+bool TQBPagecontrol::HasFocus() const {
+    if (FChildrenGone) return false;
+    const QWidget* Focus = QApplication::focusWidget();
+    if (!Focus) return false;
+    for (const TControl* C : std::initializer_list<const TControl*>{
+             FTree, FKeywordEdit, FKeywordlist, FSearchEdit, FSearchButton, FResultList})
+        if (C->Widget() && (C->Widget() == Focus || C->Widget()->isAncestorOf(Focus))) return true;
+    return false;
 }
 
 void TQBPagecontrol::SetCaption(const QString& Key, const QString& Value) {
