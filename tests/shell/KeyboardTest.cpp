@@ -140,6 +140,35 @@ TEST(Keyboard, TheIndexAndSearchPagesInTabOrder) {
     EXPECT_EQ(R.Focus(), "page");
 }
 
+// Typing in the Index or Search page's edit is enough: Return shows the keyword the text chose,
+// Up and Down move through the list below as they do in the list.
+TEST(Keyboard, TheIndexAndSearchListsFromTheirEdits) {
+    TKeyReader R;
+    R.Press(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(R.Focus(), "keyword edit");
+    QTest::keyClicks(QApplication::focusWidget(), "print");
+    EXPECT_EQ(R.Main->FViewer->CurrentFile(), "index") << "typing only chooses";
+    R.Press(Qt::Key_Return);
+    EXPECT_EQ(R.Main->FViewer->CurrentFile(), "printing");
+    R.Press(Qt::Key_Down);
+    EXPECT_EQ(R.Main->FViewer->CurrentFile(), "qbc/making") << "qbc, as its first sub-keyword";
+    R.Press(Qt::Key_Up);
+    EXPECT_EQ(R.Main->FViewer->CurrentFile(), "printing");
+    EXPECT_EQ(R.Focus(), "keyword edit");
+
+    R.Press(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(R.Focus(), "search edit");
+    QTest::keyClicks(QApplication::focusWidget(), "keyboard");
+    R.Press(Qt::Key_Return);
+    TListBox& Results = *R.Pane().ResultList();
+    ASSERT_GT(Results.Items()->Count(), 0);
+    R.Press(Qt::Key_Down);
+    EXPECT_EQ(Results.ItemIndex(), 0);
+    EXPECT_EQ(R.Main->FViewer->DocumentTitle(), Results.Items()->Strings()[0]);
+    EXPECT_EQ(R.Focus(), "search edit");
+    EXPECT_EQ(R.Effects.Beeps, 0);
+}
+
 // F6 and Shift+F6 go round the pane, the page and the find bar while it shows; from anywhere
 // else F6 starts at the pane and Shift+F6 at the last.
 TEST(Keyboard, F6GoesRoundThePaneThePageAndTheFindBar) {
