@@ -6,8 +6,11 @@
 #include "book/QBTable.h"
 #include "navigation/FTSearch.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -30,6 +33,46 @@ protected:
 
 private:
     TQBPagecontrol* FPane;
+};
+
+// The keys of a list reach it from the edit above it, as the reader types there: Up, Down and
+// the page keys pick a keyword or a result as they do in the list (which reports that as a
+// click); Return in the keyword edit picks the keyword its text chose.
+class TEditListKeys : public QObject {
+public:
+    TEditListKeys(QWidget* Edit, std::function<TListBox*()> List, std::function<void()> Return)
+        : QObject(Edit), FList(std::move(List)), FReturn(std::move(Return)) {
+        Edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        const QEvent::Type Type = Event->type();
+        if (Type != QEvent::KeyPress && Type != QEvent::ShortcutOverride) return false;
+        auto* Key = static_cast<QKeyEvent*>(Event);
+        if (Key->modifiers() & ~Qt::KeypadModifier) return false;
+        const int K = Key->key();
+        const bool Return = FReturn && (K == Qt::Key_Return || K == Qt::Key_Enter);
+        const bool Moves =
+            K == Qt::Key_Up || K == Qt::Key_Down || K == Qt::Key_PageUp || K == Qt::Key_PageDown;
+        if (!Return && !Moves) return false;
+        // Return here is the edit's own, not the window's default button.
+        if (Type == QEvent::ShortcutOverride) {
+            Event->accept();
+            return true;
+        }
+        if (Return) {
+            FReturn();
+        } else if (TListBox* List = FList(); List && List->Widget()) {
+            QKeyEvent Copy(QEvent::KeyPress, K, Key->modifiers(), Key->text());
+            QCoreApplication::sendEvent(List->ListView(), &Copy);
+        }
+        return true;
+    }
+
+private:
+    std::function<TListBox*()> FList;
+    std::function<void()> FReturn;
 };
 
 QColor Sys(TColor C) {
@@ -122,6 +165,12 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
         if (FOnSearchResultClick) FOnSearchResultClick(Sender);
     };
     FSearchButton->FOnClick = [this](TObject*) { ListTopics(); };
+    new TEditListKeys(
+        FKeywordEdit->LineEdit(), [this] { return FKeywordlist; },
+        [this] {
+            if (FKeywordlist->ItemIndex() >= 0 && FOnKeywordClick) FOnKeywordClick(FKeywordlist);
+        });
+    new TEditListKeys(FSearchEdit->LineEdit(), [this] { return FResultList; }, {});
     // The default button takes Return first; this serves when another shortcut holds the key.
     QObject::connect(FSearchEdit->LineEdit(), &QLineEdit::returnPressed, [this] { ListTopics(); });
     SetColor(clBtnFace);
@@ -258,6 +307,41 @@ bool TQBPagecontrol::SelectTopic(const QString& Topic) {
 void TQBPagecontrol::StepTopic(bool Forward) {
     SetTabIndex(0);
     if (!FChildrenGone) FTree->StepTopic(Forward);
+}
+
+void TQBPagecontrol::StepPage(bool Forward) {
+    const bool Shown[3] = {true, FIndexVisible, FSearchVisible};
+    int Page = std::clamp(FTabIndex, 0, 2);
+    for (int Tried = 0; Tried < 3; ++Tried) {
+        Page = (Page + (Forward ? 1 : 2)) % 3;
+        if (Shown[Page]) break;
+    }
+    SetTabIndex(Page);
+    // As Tab enters it: an edit's text is selected, so that typing replaces it.
+    if (TWinControl* Control = PageFocusControl(); Control && Control->Showing())
+        Control->Widget()->setFocus(Qt::TabFocusReason);
+}
+
+TWinControl* TQBPagecontrol::PageFocusControl() const {
+    if (FChildrenGone) return nullptr;
+    switch (FTabIndex) {
+    case 1:
+        return FKeywordEdit;
+    case 2:
+        return FSearchEdit;
+    default:
+        return FTree;
+    }
+}
+
+bool TQBPagecontrol::HasFocus() const {
+    if (FChildrenGone) return false;
+    const QWidget* Focus = QApplication::focusWidget();
+    if (!Focus) return false;
+    for (const TControl* C : std::initializer_list<const TControl*>{
+             FTree, FKeywordEdit, FKeywordlist, FSearchEdit, FSearchButton, FResultList})
+        if (C->Widget() && (C->Widget() == Focus || C->Widget()->isAncestorOf(Focus))) return true;
+    return false;
 }
 
 void TQBPagecontrol::SetCaption(const QString& Key, const QString& Value) {

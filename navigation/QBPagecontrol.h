@@ -87,6 +87,14 @@ public:
     // Shows the Contents page and selects the next (Forward) or previous entry that names a
     // page, raising OnContentChange.
     void StepTopic(bool Forward);
+    // The keyboard's way through the tabs: the next (Forward) or previous page whose tab is
+    // shown, round from the last to the first; the page's first control gets the focus.
+    void StepPage(bool Forward);
+    // Where the keyboard enters the page shown: the tree, or the edit of the Index or Search
+    // page.
+    TWinControl* PageFocusControl() const;
+    // The page shown, or one of its controls, has the keyboard focus.
+    bool HasFocus() const;
 
     // Keywordstrings and the keyword list from the book's "|KEYWORDS" (both kept when it has
     // none); then the Index tab is shown when there are keywords or no contents.

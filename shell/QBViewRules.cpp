@@ -63,6 +63,17 @@ std::optional<int> DecreasedFontSize(int Size) {
     return std::nullopt;
 }
 
+std::optional<int> FontSizeAfterKey(int Size, int Step, int Own) {
+    if (Step > 0) {
+        const int Larger = IncreasedFontSize(Size);
+        if (Larger > Size) return Larger;
+        return std::nullopt;
+    }
+    if (Step < 0) return DecreasedFontSize(Size);
+    if (Own != Size) return Own;
+    return std::nullopt;
+}
+
 bool IsExternalLink(const QString& URL) {
     return IsExternalAddress(URL);
 }

@@ -32,6 +32,11 @@ TCommand ParseCommand(const QString& Command);
 int IncreasedFontSize(int Size);
 std::optional<int> DecreasedFontSize(int Size);
 
+// The text size keys: Step +1 and -1 run INCFONT and DECFONT but stop at the ends of the range
+// rather than wrap, 0 goes back to Own, the size the book opened with. None when nothing
+// changes.
+std::optional<int> FontSizeAfterKey(int Size, int Step, int Own);
+
 // A link the shell gets: http://, https://, ftp://, nntp://, www., mailto: (any case).
 bool IsExternalLink(const QString& URL);
 // The looser test of the hover sounds: the first five characters occur somewhere in

@@ -16,25 +16,32 @@
 #include "platform/system/Sound.h"
 #include "platform/viewer/FindBar.h"
 #include "platform/viewer/FramView.h"
+#include "platform/viewer/HtmlBrowser.h"
 #include "resources/QBResources.h"
 #include "shell/QBViewHandlers.h"
 #include "shell/QBViewRules.h"
 #include "shell/WinXP.h"
+#include "shell/WindowKeys.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QPrinter>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 #include <sys/stat.h>
 
@@ -118,13 +125,18 @@ TFrmMain::TFrmMain(TComponent* Owner, TUse Use) : TForm(Owner), FUse(Use) {
     Description.Data() = MainFormResource();
     ReadTemplate(Description, *this);
     OneInstance = dynamic_cast<TOneInstance*>(FindComponent(u"OneInstance"));
-    if (FUse == TUse::TemplateCheck) CreateOwnComponents();
+    if (FUse == TUse::TemplateCheck)
+        CreateOwnComponents();
+    else
+        FKeys = new TWindowKeys(*this);
 }
 
 TFrmMain::~TFrmMain() {
     // A check window was never created, so it is not destroyed as the reader's window is: a
     // template may have bound its destruction event to any handler.
     if (FUse == TUse::TemplateCheck) return;
+    delete FKeys;
+    FKeys = nullptr;
     // The window's destruction releases the book, as closing the program does. A template may
     // have bound the event to another handler; whatever that handler raises must not end the
     // program in the middle of closing it (the book is freed with the window in any case).
@@ -310,6 +322,9 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
 
     Show();
     BringToFront();
+    // The keyboard starts on the page, not on the first button of a tool bar.
+    if (!SameBook && FViewer && !Widget()->focusWidget())
+        if (THTMLViewer* Page = FViewer->ActiveViewer()) Page->Browser()->setFocus();
     // The splash stays above the window until it closes, also where no window manager keeps
     // stay-on-top windows on top.
     if (FSplashForm && FSplashForm->Widget()->isVisible()) FSplashForm->Widget()->raise();
@@ -395,6 +410,7 @@ void TFrmMain::PasswordGate() {
 void TFrmMain::PageSettings() {
     FViewer->SetNoSelect(!FConfig->IsOn("ENABLESELECT"));
     FViewer->SetDefFontSize(DefFontSizeOf(FConfig->Integer("DEFFONTSIZE"), FViewer->DefFontSize()));
+    FOwnFontSize = FViewer->DefFontSize();
     FViewer->SetDefFontName(BookText(FConfig->Value("DEFFONTNAME")));
     if (const auto C = FConfig->Colour("DEFLINKNORMAL")) FViewer->SetDefHotSpotColor(TColor(*C));
     if (const auto C = FConfig->Colour("DEFLINKHOVER")) FViewer->SetDefOverLinkColor(TColor(*C));
@@ -565,6 +581,7 @@ void TFrmMain::ConnectMainForm() {
         FPane->FOnSearchResultClick = [this](TObject* S) { SearchListClick(S); };
         FPane->SetIndexVisible(!FConfig->IsOff("SHOWINDEX"));
         FPane->SetSearchVisible(!FConfig->IsOff("SHOWSEARCH"));
+        OrderTabs();
     }
 
     if (FStatusBar) {
@@ -589,6 +606,24 @@ void TFrmMain::ConnectMainForm() {
         Add("-", -1);
         Add(Lang("ABOUT.HINT") + " " + BookText(FConfig->Value("TITLE")), 5);
     }
+}
+
+void TFrmMain::OrderTabs() {
+    QWidget* Last = nullptr;
+    const auto Follow = [&Last](QWidget* W) {
+        if (!W || W->focusPolicy() == Qt::NoFocus) return;
+        if (Last) QWidget::setTabOrder(Last, W);
+        Last = W;
+    };
+    for (TControl* C : std::initializer_list<TControl*>{FPane->ContentTree(), FPane->KeywordEdit(),
+                                                        FPane->Keywordlist(), FPane->SearchEdit(),
+                                                        FPane->SearchButton(), FPane->ResultList()})
+        if (C && C->Widget() && C->Widget()->window() == Widget()) Follow(C->Widget());
+    if (!Last || !FViewer->Widget() || FViewer->Widget()->window() != Widget()) return;
+    // Then the page, and the find bar below it.
+    for (THtmlBrowser* Page : FViewer->Widget()->findChildren<THtmlBrowser*>())
+        Follow(Page);
+    if (TFindBar* Find = FViewer->FindBar()) Follow(Find->Edit());
 }
 
 void TFrmMain::CommandButtonClick(TObject* Sender) {
@@ -856,6 +891,98 @@ void TFrmMain::PlayWAV(TMemoryStream* Source, bool Play) {
 void TFrmMain::ExecuteScript(const QString& Text) {
     Effects().MessageBox(Widget(), "run script: " + Text, QCoreApplication::applicationName(),
                          MB_OK | MB_ICONINFORMATION);
+}
+
+void TFrmMain::TextSizeKey(int Step) {
+    if (!FViewer) return;
+    if (const auto Size = FontSizeAfterKey(FViewer->DefFontSize(), Step, FOwnFontSize)) {
+        FViewer->SetDefFontSize(*Size);
+        LoadTopic(FCurrentTopic);
+    }
+}
+
+void TFrmMain::StepPanePage(bool Forward) {
+    if (FPane && FPane->Showing()) FPane->StepPage(Forward);
+}
+
+void TFrmMain::FocusNextArea(bool Forward) {
+    // Each area by the widget that takes the focus there, and whether the focus is in it now.
+    struct TArea {
+        QWidget* Entry;
+        bool Holds;
+    };
+    std::vector<TArea> Areas;
+    const QWidget* Focus = QApplication::focusWidget();
+    const auto Inside = [Focus](const QWidget* W) {
+        return Focus && W && (W == Focus || W->isAncestorOf(Focus));
+    };
+    if (FPane && FPane->Showing())
+        if (TWinControl* Entry = FPane->PageFocusControl(); Entry && Entry->Widget())
+            Areas.push_back({Entry->Widget(), FPane->HasFocus()});
+    if (FViewer && FViewer->Showing()) {
+        TFindBar* Find = FViewer->FindBar();
+        const bool Finding = Find && Find->isVisible();
+        if (THTMLViewer* Page = FViewer->ActiveViewer())
+            Areas.push_back(
+                {Page->Browser(), Inside(FViewer->Widget()) && !(Finding && Inside(Find))});
+        if (Finding) Areas.push_back({Find->Edit(), Inside(Find)});
+    }
+    if (Areas.empty()) return;
+    const int Count = int(Areas.size());
+    int At = -1;
+    for (int I = 0; I < Count; ++I)
+        if (Areas[size_t(I)].Holds) At = I;
+    const int Next = At < 0 ? (Forward ? 0 : Count - 1) : (At + (Forward ? 1 : Count - 1)) % Count;
+    Areas[size_t(Next)].Entry->setFocus(Qt::TabFocusReason);
+}
+
+void TFrmMain::ContextMenuKey(QWidget* Target) {
+    QWidget* W = QApplication::focusWidget();
+    if (!W || W->window() != Widget()) W = Target;
+    if (!W) return;
+    // Where the keyboard is: a text's caret or a list's current item when they show, else the
+    // top left corner of what has the focus.
+    QPoint At(4, 4);
+    if (auto* Text = qobject_cast<QTextEdit*>(W)) {
+        const QRect Caret = Text->cursorRect();
+        if (Text->viewport()->rect().intersects(Caret))
+            At = Text->viewport()->mapTo(W, Caret.bottomLeft());
+    } else if (auto* View = qobject_cast<QAbstractItemView*>(W)) {
+        const QRect Item = View->visualRect(View->currentIndex());
+        if (Item.isValid() && View->viewport()->rect().intersects(Item))
+            At = View->viewport()->mapTo(W, Item.center());
+    }
+    QContextMenuEvent Menu(QContextMenuEvent::Keyboard, At, W->mapToGlobal(At));
+    QCoreApplication::sendEvent(W, &Menu);
+}
+
+void TFrmMain::ChooseBook() {
+    const QString Folder =
+        FBookFileName.isEmpty() ? QDir::currentPath() : QFileInfo(FBookFileName).absolutePath();
+    // A self-running book is a program of any name: all files are offered too.
+    const QString Chosen = Effects().ChooseFile(
+        Widget(), Lang("Open a book"), Folder,
+        {Lang("Books (*.qbf)"), Lang("All files, self-running books too (*)")});
+    if (!Chosen.isEmpty()) OpenFurtherBook(Chosen);
+}
+
+void TFrmMain::OpenFurtherBook(const QString& FileName) {
+    if (FBusy || FileName.isEmpty()) return;
+    QString Problem;
+    {
+        TQBFile Probe;
+        if (!Probe.Open(FileName, 0))
+            Problem = (QFileInfo::exists(FileName) ? Lang("The file \"%1\" is not a book.")
+                                                   : Lang("The file \"%1\" does not exist."))
+                          .arg(FileName);
+        else if (Probe.Version() > QBFileVersion)
+            Problem = Lang("This viewer is not up-to-date. Please get a newer version.");
+    }
+    if (!Problem.isEmpty()) {
+        Effects().MessageBox(Widget(), Problem, Caption(), MB_ICONERROR);
+        return;
+    }
+    OneInstanceInstanceStarted(this, {FileName});
 }
 
 TObject* TFrmMain::ActivePageViewer() {

@@ -17,6 +17,8 @@ class TPopupMenu;
 class TQBPagecontrol;
 class TStatusBar;
 class TWinXP;
+class TWindowKeys;
+class QWidget;
 
 class TFrmMain : public TForm, public TPopupOwner {
     QBV_PERSISTENT(TFrmMain)
@@ -80,6 +82,23 @@ public:
     // A later start handed its arguments over: a book and a command, or a command alone.
     void OneInstanceInstanceStarted(TObject* Sender, const QStringList& Params);
 
+    // The reader's own keys (TWindowKeys reads them), beside what the template's controls do.
+    // Step +1 and -1 run INCFONT and DECFONT but stop at the ends of the range, 0 brings back
+    // the size the book opened with; the topic is shown again as those commands show it.
+    void TextSizeKey(int Step);
+    // The next (Forward) or previous of the pane's pages whose tab is shown, the focus in it.
+    void StepPanePage(bool Forward);
+    // Round the pane, the page and the find bar (while it shows), from where the focus is.
+    void FocusNextArea(bool Forward);
+    // The context menu of the control that has the keyboard: the page menu on the page.
+    void ContextMenuKey(QWidget* Target);
+    // The file dialog for a book; the chosen one opens as OpenFurtherBook opens it.
+    void ChooseBook();
+    // A book chosen or dropped on the window opens as a later start's book does (its own
+    // template replaces the one shown). A file that is no book this reader can open is refused
+    // with a message and the open book stays, where a later start's would end the reader.
+    void OpenFurtherBook(const QString& FileName);
+
     TObject* ActivePageViewer() override;
     // Drops the window's references to a component of its own that goes.
     void Notification(TComponent* Component, TOperation Operation) override;
@@ -106,6 +125,8 @@ public:
     TQBPagecontrol* FPane = nullptr;
     TFrameViewer* FViewer = nullptr;
     TStatusBar* FStatusBar = nullptr;
+    // The page font size the opening gave (DEFFONTSIZE, else the template's), for Ctrl+0.
+    int FOwnFontSize = 12;
 
     // The code page of the book's texts: CHARSET's low byte as soon as the settings are loaded
     // (the template and the title are decoded with it before the character set step runs).
@@ -128,6 +149,9 @@ private:
     // the next book.
     void ReleaseTemplate();
     void PlaySound(const QByteArray& EntryName);
+    // Tab goes from the template's controls before the viewer through the pane's page, then
+    // into the page: the pane's controls are made after the template's and would come last.
+    void OrderTabs();
     // Asks before a link opens a file that would run a program; true on Yes.
     bool AgreesToRun(const QString& Path);
     // Topic is the entry's name; Anchor (after "#", as the link wrote it) is where it opens.
@@ -159,6 +183,7 @@ private:
     std::unique_ptr<QObject> FReleased = std::make_unique<QObject>();
     TUse FUse;
     std::unique_ptr<TOneInstance::TInert> FInert;
+    TWindowKeys* FKeys = nullptr;
 };
 
 // The one main window of the program.

@@ -1,6 +1,8 @@
-// The speed button: glyph images, layout, groups and painting in the desktop's style.
+// The speed button: glyph images, layout, groups, painting in the desktop's style, and the
+// keyboard (Tab reaches it, Space and Return press it).
 #include "platform/controls/Buttons.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -15,6 +17,8 @@ class TSpeedButtonWidget : public TPaintWidget {
 public:
     explicit TSpeedButtonWidget(TSpeedButton* Button) : FButton(Button) {
         setAttribute(Qt::WA_Hover);
+        // Tab reaches the button, a click does not take the focus from the page.
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
@@ -28,6 +32,28 @@ protected:
     }
     void enterEvent(QEnterEvent*) override { FButton->MouseEnter(true); }
     void leaveEvent(QEvent*) override { FButton->MouseEnter(false); }
+    void keyPressEvent(QKeyEvent* E) override {
+        if (E->modifiers() == Qt::NoModifier || E->modifiers() == Qt::KeypadModifier) {
+            switch (E->key()) {
+            case Qt::Key_Space:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (!E->isAutoRepeat()) FButton->KeyPress();
+                return;
+            default:
+                break;
+            }
+        }
+        TPaintWidget::keyPressEvent(E);
+    }
+    void focusInEvent(QFocusEvent* E) override {
+        TPaintWidget::focusInEvent(E);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* E) override {
+        TPaintWidget::focusOutEvent(E);
+        update();
+    }
 
 private:
     TSpeedButton* FButton;
@@ -274,8 +300,10 @@ void TSpeedButton::Paint(QPainter& Canvas) {
         Opt.state |= QStyle::State_Sunken | QStyle::State_On;
     else
         Opt.state |= QStyle::State_Raised;
-    if (FMouseInControl) Opt.state |= QStyle::State_MouseOver;
-    if (!FFlat || Pressed || (FMouseInControl && Enabled()))
+    // A flat button shows its frame while it has the focus, as it does under the mouse.
+    const bool Focused = W->hasFocus();
+    if (FMouseInControl || Focused) Opt.state |= QStyle::State_MouseOver;
+    if (!FFlat || Pressed || ((FMouseInControl || Focused) && Enabled()))
         W->style()->drawPrimitive(
             FFlat ? QStyle::PE_PanelButtonTool : QStyle::PE_PanelButtonCommand, &Opt, &Canvas, W);
     QRect GlyphRect, TextRect;
@@ -293,6 +321,13 @@ void TSpeedButton::Paint(QPainter& Canvas) {
             TextRect.adjusted(0, 0, 2, 0),
             int(Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine),
             Caption());
+    }
+    if (Focused) {
+        QStyleOptionFocusRect Focus;
+        Focus.initFrom(W);
+        Focus.rect = QRect(2, 2, Width() - 4, Height() - 4);
+        Focus.backgroundColor = ColorToQColor(clBtnFace);
+        W->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, &Canvas, W);
     }
 }
 
@@ -323,6 +358,13 @@ void TSpeedButton::MouseUp(int X, int Y) {
         Invalidate();
     }
     if (DoClick) Click();
+}
+
+void TSpeedButton::KeyPress() {
+    if (!Enabled()) return;
+    // As a press and release inside the button.
+    MouseDown(0, 0);
+    MouseUp(0, 0);
 }
 
 void TSpeedButton::MouseEnter(bool Inside) {

@@ -50,6 +50,8 @@ public:
     void MouseDown(int X, int Y);
     void MouseUp(int X, int Y);
     void MouseEnter(bool Inside);
+    // Space or Return while the button has the focus: a click, with its group state.
+    void KeyPress();
 
 protected:
     void TextChanged() override { Invalidate(); }

@@ -1,4 +1,5 @@
-// The real effects: Qt's desktop services, message box, print dialog, clipboard and audio sink.
+// The real effects: Qt's desktop services, message box, print and file dialogs, clipboard and
+// audio sink.
 #include "platform/system/Effects.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QMediaDevices>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -197,6 +199,12 @@ public:
         QPrintDialog Dialog(Printer.get(), Owner);
         if (Dialog.exec() != QDialog::Accepted) return nullptr;
         return Printer;
+    }
+
+    QString ChooseFile(QWidget* Owner, const QString& Title, const QString& Folder,
+                       const QStringList& Filters) override {
+        return QFileDialog::getOpenFileName(Owner, Title, Folder,
+                                            Filters.join(QStringLiteral(";;")));
     }
 
     TAudioOutput& AudioOutput() override {

@@ -1,12 +1,13 @@
 // The one interface through which the reader acts outside itself: opening a document with the
 // user's program, the beep, the system message box, ending the process, the clipboard, the
-// print dialog and the sound device. The real implementation is the default; tests install their
-// own.
+// print dialog, the file dialog and the sound device. The real implementation is the default; tests
+// install their own.
 #pragma once
 
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <stdexcept>
 
@@ -87,6 +88,10 @@ public:
     virtual void SetClipboardText(const QString& Text) = 0;
     // The print dialog: a printer set up as the user chose, or none when the user cancelled.
     virtual std::unique_ptr<QPrinter> ChoosePrinter(QWidget* Owner) = 0;
+    // The file dialog for a file to open, starting in Folder, with name filters in the form
+    // "Books (*.qbf)": the chosen file's path, or an empty one when the user cancelled.
+    virtual QString ChooseFile(QWidget* Owner, const QString& Title, const QString& Folder,
+                               const QStringList& Filters) = 0;
     virtual TAudioOutput& AudioOutput() = 0;
 };
 

@@ -845,6 +845,62 @@ end
     EXPECT_EQ(Clicks, 3);
 }
 
+// Tab reaches a speed button and Space or Return presses it as a click does, group state and
+// all; a click leaves the focus where it was, and a disabled button is passed over.
+TEST_F(Controls, SpeedButtonsTakeTheKeyboard) {
+    ReadTextTemplate(R"(object F: TForm
+  object E: TButton
+    TabOrder = 0
+  end
+  object B: TSpeedButton
+    Left = 130
+    GroupIndex = 1
+    AllowAllUp = True
+  end
+  object Off: TSpeedButton
+    Left = 160
+    Enabled = False
+  end
+  object Next: TSpeedButton
+    Left = 190
+  end
+end
+)",
+                     Form);
+    auto* E = Find<TButton>(Form, "E");
+    auto* B = Find<TSpeedButton>(Form, "B");
+    auto* Next = Find<TSpeedButton>(Form, "Next");
+    Form.Show();
+    Form.Widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.Widget()));
+    E->Widget()->setFocus();
+    int Clicks = 0;
+    B->FOnClick = [&Clicks](TObject*) { ++Clicks; };
+    QTest::mouseClick(B->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_TRUE(B->Down());
+    EXPECT_EQ(QApplication::focusWidget(), E->Widget()) << "a click takes no focus";
+    QTest::keyClick(E->Widget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), B->Widget());
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        int Clicks;
+        bool Down;
+    } Presses[] = {
+        {Qt::Key_Space, Qt::NoModifier, 2, false},      {Qt::Key_Return, Qt::NoModifier, 3, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, 4, false},  {Qt::Key_A, Qt::NoModifier, 4, false},
+        {Qt::Key_Space, Qt::ControlModifier, 4, false},
+    };
+    for (const auto& P : Presses) {
+        QTest::keyClick(B->Widget(), P.Key, P.Mods);
+        EXPECT_EQ(Clicks, P.Clicks) << P.Key;
+        EXPECT_EQ(B->Down(), P.Down) << P.Key;
+    }
+    QTest::keyClick(B->Widget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Next->Widget()) << "the disabled button is passed over";
+}
+
 TEST_F(Controls, MainMenuBuildsTheMenuBar) {
     ReadTextTemplate(R"(object F: TForm
   Menu = Main

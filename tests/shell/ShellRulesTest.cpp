@@ -62,6 +62,22 @@ TEST(ShellRules, FontStepsWrapAndStop) {
     EXPECT_EQ(DecreasedFontSize(3), std::nullopt);
 }
 
+// The keys run the same steps as the buttons but stop where the buttons wrap; 0 is the size the
+// book opened with.
+TEST(ShellRules, FontKeysStopAtTheEnds) {
+    const struct {
+        int Size, Step, Own;
+        std::optional<int> After;
+    } Cases[] = {
+        {12, +1, 12, 14},           {22, +1, 12, 24}, {23, +1, 12, 25}, {24, +1, 12, std::nullopt},
+        {25, +1, 12, std::nullopt}, {12, -1, 12, 10}, {6, -1, 12, 4},   {5, -1, 12, 3},
+        {4, -1, 12, std::nullopt},  {20, 0, 12, 12},  {4, 0, 16, 16},   {12, 0, 12, std::nullopt},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(FontSizeAfterKey(Case.Size, Case.Step, Case.Own), Case.After)
+            << Case.Size << " " << Case.Step << " " << Case.Own;
+}
+
 TEST(ShellRules, ExternalLinksAndHoverClassification) {
     const struct {
         const char* URL;

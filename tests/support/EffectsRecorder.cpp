@@ -70,3 +70,10 @@ std::unique_ptr<QPrinter> TRecordingEffects::ChoosePrinter(QWidget*) {
     Printer->setOutputFileName(PrintToFile);
     return Printer;
 }
+
+QString TRecordingEffects::ChooseFile(QWidget* Owner, const QString& Title, const QString& Folder,
+                                      const QStringList& Filters) {
+    FileDialogs.push_back({Owner, Title, Folder, Filters});
+    Log << QStringLiteral("choose file ") + Title;
+    return ChosenFile;
+}

@@ -58,10 +58,13 @@ public:
     void SetClipboardText(const QString& Text) override;
     // A printer writing a PDF to PrintToFile, or none (cancelled) when that is empty.
     std::unique_ptr<QPrinter> ChoosePrinter(QWidget* Owner) override;
+    // Records the dialog asked for and answers with ChosenFile (empty: cancelled).
+    QString ChooseFile(QWidget* Owner, const QString& Title, const QString& Folder,
+                       const QStringList& Filters) override;
     TAudioOutput& AudioOutput() override { return Audio; }
 
     // Every call in order, one short line each: "open <target>", "beep", "message <caption>:
-    // <text>", "halt <status>", "clipboard <text>", "print".
+    // <text>", "halt <status>", "clipboard <text>", "print", "choose file <title>".
     QStringList Log;
     QStringList Opened;
     int Beeps = 0;
@@ -71,6 +74,13 @@ public:
     std::vector<int> Halts;
     QStringList ClipboardTexts;
     int PrintDialogs = 0;
+    struct TFileDialog {
+        QWidget* Owner;
+        QString Title, Folder;
+        QStringList Filters;
+    };
+    std::vector<TFileDialog> FileDialogs;
+    QString ChosenFile;
     QString PrintToFile;
     TRecordingAudioOutput Audio;
 };
