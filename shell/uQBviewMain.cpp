@@ -31,9 +31,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPagedPaintDevice>
 #include <QPixmap>
 #include <QPointer>
-#include <QPrinter>
 #include <QScreen>
 #include <QTimer>
 #include <sys/stat.h>
@@ -700,7 +700,7 @@ void TFrmMain::ExecCommand(const QString& Command) {
             LoadTopic(FCurrentTopic);
         }
     } else if (W == u"PRINT") {
-        if (std::unique_ptr<QPrinter> Printer = Effects().ChoosePrinter(nullptr))
+        if (std::unique_ptr<QPagedPaintDevice> Printer = Effects().ChoosePrinter(nullptr))
             FViewer->Print(1, 9999, *Printer);
     } else if (W == u"GODOWN") {
         if (FPane) FPane->StepTopic(true);
