@@ -83,6 +83,7 @@ void* LoadModule(const QString& FileName, const char* Entry, QString& Why) {
         auto* Function = reinterpret_cast<TEntry>(::dlsym(Handle, Entry));
         void* Module = Function ? Function() : nullptr;
         if (!Module) {
+            ::dlclose(Handle);
             Why = Real + " is no module of this reader";
             return nullptr;
         }

@@ -51,20 +51,29 @@ QStringList ReaderLines(const QByteArray& Err) {
     return Lines;
 }
 
+// How the sound module of an installed copy is damaged.
+struct TDamage {
+    // The built module copied in its place ("qbv-sound.so" itself when empty).
+    const char* SoundModuleFrom = nullptr;
+    // Its permissions, when set.
+    QFile::Permissions Permissions = {};
+};
+
 // The reader as installed below Prefix: bin/qbv and its modules where an install puts them.
-// Damage changes the copied sound module's permissions.
-QString Installed(const QString& Prefix, bool WithModules,
-                  QFile::Permissions SoundModulePermissions = {}) {
+QString Installed(const QString& Prefix, bool WithModules, TDamage Damage = {}) {
     const QString Bin = Prefix + "/bin";
     QDir().mkpath(Bin);
     EXPECT_TRUE(QFile::copy(Qbv, Bin + "/qbv"));
     if (WithModules) {
         const QString Folder = InstalledModuleFolder(Bin);
         QDir().mkpath(Folder);
-        for (const char* Name : {"qbv-sound.so", "qbv-print.so"})
-            EXPECT_TRUE(QFile::copy(BuildTreeModuleFolder() + '/' + Name, Folder + '/' + Name));
-        if (SoundModulePermissions)
-            QFile::setPermissions(Folder + "/qbv-sound.so", SoundModulePermissions);
+        for (QString Name : {"qbv-sound.so", "qbv-print.so"}) {
+            const QString From = Name == "qbv-sound.so" && Damage.SoundModuleFrom
+                                     ? QString::fromLatin1(Damage.SoundModuleFrom)
+                                     : Name;
+            EXPECT_TRUE(QFile::copy(BuildTreeModuleFolder() + '/' + From, Folder + '/' + Name));
+        }
+        if (Damage.Permissions) QFile::setPermissions(Folder + "/qbv-sound.so", Damage.Permissions);
     }
     return Bin + "/qbv";
 }
@@ -87,7 +96,7 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
         QString Book;
         // The sound module is mapped once the page shows, from this folder.
         QString SoundFrom;
-        // The one line the reader says, or none.
+        // What the one line the reader says tells, or none.
         const char* Says;
     } Cases[] = {
         {"a book without sounds", Qbv, Quiet, {}, nullptr},
@@ -98,12 +107,17 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
          Installed(Dir.filePath("bare"), false),
          Sounding,
          {},
-         "qbv: no sound is played: no qbv-sound.so in "},
+         "no qbv-sound.so in "},
         {"a splash sound, a module that others may change",
-         Installed(Dir.filePath("open"), true, OthersMayWrite),
+         Installed(Dir.filePath("open"), true, {nullptr, OthersMayWrite}),
          Sounding,
          {},
-         "qbv: no sound is played: qbv-sound.so is not loaded: "},
+         "may be changed by other users"},
+        {"a splash sound, another module in the sound module's place",
+         Installed(Dir.filePath("other"), true, {"qbv-print.so"}),
+         Sounding,
+         {},
+         "is no module of this reader"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -132,7 +146,8 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
         const QStringList Said = ReaderLines(Run.Err + Run.Out);
         if (C.Says) {
             ASSERT_EQ(Said.size(), 1) << Run.Err.data();
-            EXPECT_TRUE(Said[0].startsWith(C.Says)) << Said[0].toStdString();
+            EXPECT_TRUE(Said[0].startsWith("qbv: no sound is played: ")) << Said[0].toStdString();
+            EXPECT_TRUE(Said[0].contains(C.Says)) << Said[0].toStdString();
         } else {
             EXPECT_TRUE(Said.isEmpty()) << Run.Err.data();
         }
