@@ -14,15 +14,31 @@
 
 namespace {
 
-// Whom a module's file or folder must belong to: code loaded into the reader runs as its user,
-// so nobody else may have put it there or be able to change it.
-QString Untrusted(const QString& Path) {
+// Whom a module's file and folder must belong to: code loaded into the reader runs as its user,
+// so nobody else may have put it there or be able to change it. Of the folders further up, none
+// may be another user's or open to everybody (but for a sticky one such as /tmp, where nobody
+// can move another's entries), or the module's folder could be swapped as a whole.
+QString Untrusted(const QString& Path, bool Near) {
     struct stat S {};
     if (::stat(QFile::encodeName(Path).constData(), &S) != 0) return Path + " cannot be read";
     if (S.st_uid != ::geteuid() && S.st_uid != 0) return Path + " belongs to another user";
-    if ((S.st_mode & S_IWOTH) || ((S.st_mode & S_IWGRP) && S.st_gid != ::getegid()))
-        return Path + " may be changed by other users";
+    const bool Sticky = S_ISDIR(S.st_mode) && (S.st_mode & S_ISVTX);
+    const bool Open =
+        Near ? (S.st_mode & S_IWOTH) || ((S.st_mode & S_IWGRP) && S.st_gid != ::getegid())
+             : (S.st_mode & S_IWOTH) && !Sticky;
+    if (Open) return Path + " may be changed by other users";
     return {};
+}
+
+QString UntrustedPlace(const QString& File) {
+    QString Bad = Untrusted(File, true);
+    QString Folder = QFileInfo(File).absolutePath();
+    if (Bad.isEmpty()) Bad = Untrusted(Folder, true);
+    while (Bad.isEmpty() && Folder != QLatin1String("/")) {
+        Folder = QFileInfo(Folder).absolutePath();
+        Bad = Untrusted(Folder, false);
+    }
+    return Bad;
 }
 
 // A module's interface, loaded once; a failure is said once, as What cannot be had.
@@ -59,6 +75,10 @@ QStringList ModuleFolders() {
     const QString Own = QFileInfo(Folder).canonicalFilePath();
     const QString Built = BuildTreeModuleFolder();
     if (Inside(Own, Tree) && !Folders.contains(Built)) Folders << Built;
+    // A self-running book is the reader's executable with the book behind it, copied wherever
+    // its reader likes: it finds the modules of the reader installed on the machine.
+    const QString Configured = QStringLiteral(QBV_INSTALLED_MODULES);
+    if (!Folders.contains(Configured)) Folders << Configured;
     return Folders;
 }
 
@@ -69,11 +89,10 @@ void* LoadModule(const QString& FileName, const char* Entry, QString& Why) {
         if (!File.exists()) continue;
         // The file that will be mapped, and the folder it lies in, whatever links lead there.
         const QString Real = File.canonicalFilePath();
-        for (const QString& Path : {Real, QFileInfo(Real).absolutePath()})
-            if (const QString Bad = Untrusted(Path); !Bad.isEmpty()) {
-                Why = FileName + " is not loaded: " + Bad;
-                return nullptr;
-            }
+        if (const QString Bad = UntrustedPlace(Real); !Bad.isEmpty()) {
+            Why = FileName + " is not loaded: " + Bad;
+            return nullptr;
+        }
         void* Handle = ::dlopen(QFile::encodeName(Real).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!Handle) {
             Why = FileName + " cannot be loaded: " + QString::fromLocal8Bit(::dlerror());

@@ -1,7 +1,9 @@
 // The reader's own shared modules (sound output, printing), loaded on first use so that a start
 // that needs neither maps none of their libraries. A module is looked for only where the
-// executable itself lies: its installed place, or the build tree the executable was built in;
-// never the current folder or a path from the environment, which a second user could set.
+// executable itself lies (its installed place, or the build tree the executable was built in)
+// and in the folder the build was configured to install them to, for a copy of the reader that
+// carries a book; never the current folder or a path from the environment, which a second user
+// could set.
 #pragma once
 
 #include <QString>
@@ -14,7 +16,8 @@ QString InstalledModuleFolder(const QString& ExecutableFolder);
 QString BuildTreeModuleFolder();
 
 // Where this process looks for modules, in order: the installed place beside the executable,
-// and the build tree's module folder when the executable lies in that tree.
+// the build tree's module folder when the executable lies in that tree, and the configured
+// install folder.
 QStringList ModuleFolders();
 
 // Loads the module FileName from the first of ModuleFolders() that holds it and calls its entry

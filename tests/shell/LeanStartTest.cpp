@@ -57,6 +57,8 @@ struct TDamage {
     const char* SoundModuleFrom = nullptr;
     // Its permissions, when set.
     QFile::Permissions Permissions = {};
+    // The permissions of the folder of the whole install, when set.
+    QFile::Permissions PrefixPermissions = {};
 };
 
 // The reader as installed below Prefix: bin/qbv and its modules where an install puts them.
@@ -75,6 +77,7 @@ QString Installed(const QString& Prefix, bool WithModules, TDamage Damage = {}) 
         }
         if (Damage.Permissions) QFile::setPermissions(Folder + "/qbv-sound.so", Damage.Permissions);
     }
+    if (Damage.PrefixPermissions) QFile::setPermissions(Prefix, Damage.PrefixPermissions);
     return Bin + "/qbv";
 }
 
@@ -110,6 +113,11 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
          "no qbv-sound.so in "},
         {"a splash sound, a module that others may change",
          Installed(Dir.filePath("open"), true, {nullptr, OthersMayWrite}),
+         Sounding,
+         {},
+         "may be changed by other users"},
+        {"a splash sound, installed in a folder that others may change",
+         Installed(Dir.filePath("wide"), true, {nullptr, {}, OthersMayWrite}),
          Sounding,
          {},
          "may be changed by other users"},
