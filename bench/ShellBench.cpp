@@ -1,6 +1,7 @@
 // The reader against a bare QTextBrowser: from process start to the guide's first page on the
-// screen, the same for the guide with a keyword index of 10,000 to 100,000 lines and contents of
-// 50,000 entries, and showing one topic of a book of 20,000 topics through the page request.
+// screen, with its splash sound and without, the same for the guide with a keyword index of 10,000
+// to 100,000 lines and contents of 50,000 entries, and showing one topic of a book of 20,000 topics
+// through the page request.
 #include "tests/shell/RemoteScreen.h"
 #include "tests/shell/ShellFixtures.h"
 
@@ -104,6 +105,36 @@ void BM_StartToFirstPage_Reader(benchmark::State& State) {
     Report(State, QBV_BINARY_DIR "/shell/qbv", {Guide});
 }
 
+// The guide without its sounds: the opening plays its splash sound before the first page, which
+// loads the sound module and asks for the sound device; the difference is what that costs.
+QString GuideWithoutSounds() {
+    static QTemporaryDir Dir;
+    static QString Path;
+    if (!Path.isEmpty()) return Path;
+    Path = Dir.filePath("quiet.qbf");
+    TQBFile Source;
+    Source.Open(Guide, 0);
+    TQBFile Book;
+    Book.Open(Path, -1);
+    for (int32_t I = 0; I < Source.Count(); ++I) {
+        const QByteArray Name = Source.GetName(I);
+        QByteArray Bytes = Source.GetEntry(Name).Bytes();
+        if (Name == "|CONFIG") {
+            QByteArray Quiet;
+            for (const QByteArray& Line : Bytes.split('\n'))
+                if (!Line.toUpper().contains("WAV=")) Quiet += Line + '\n';
+            Bytes = Quiet;
+        }
+        Book.AddEntry(Name, Source.GetTitle(I), Bytes);
+    }
+    Book.Close();
+    return Path;
+}
+
+void BM_StartToFirstPage_ReaderWithoutSounds(benchmark::State& State) {
+    Report(State, QBV_BINARY_DIR "/shell/qbv", {GuideWithoutSounds()});
+}
+
 // The guide's first page (its CONTENTS topic) and its picture, side by side for the bare browser.
 QString ExtractFirstPage(const QTemporaryDir& Dir) {
     TQBFile Book;
@@ -184,6 +215,10 @@ BENCHMARK(BM_StartToFirstPage_BareBrowser)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);
 BENCHMARK(BM_StartToFirstPage_Reader)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
+BENCHMARK(BM_StartToFirstPage_ReaderWithoutSounds)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);

@@ -1,6 +1,8 @@
 # The Debian package, made by cpack from the install rules: one package per install component,
-# with dependencies worked out from the shared libraries the programs load. The reader's
-# component is "reader" (package qbv); a later plugin installs into a component of its own,
+# with dependencies worked out from the shared libraries the programs and their modules load
+# (the sound and print modules are the reader's: installed with it, they bring the multimedia,
+# sound file and printing libraries into its dependencies). The reader's component is
+# "reader" (package qbv); a later plugin installs into a component of its own,
 # listed in CPACK_COMPONENTS_ALL with cpack_add_component(NAME DEPENDS reader), and becomes
 # package qbv-NAME depending on qbv.
 set(CPACK_GENERATOR DEB)

@@ -20,6 +20,10 @@ fi
 trap 'dpkg -r qbv >/dev/null' EXIT
 dpkg -i "$deb"
 command -v qbv | grep -qx /usr/bin/qbv
+# The modules of sound output and printing come with the reader.
+for module in qbv-sound.so qbv-print.so; do
+    dpkg -L qbv | grep -q "/qbv/$module\$" || { echo "package: $module is not installed" >&2; exit 1; }
+done
 qbv --version
 xdg-mime query filetype /usr/share/doc/qbv/guide.qbf | grep -qx application/x-qbv-book
 shot=$PWD/build/release/installed-guide.png

@@ -37,9 +37,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPagedPaintDevice>
 #include <QPixmap>
 #include <QPointer>
-#include <QPrinter>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
@@ -735,7 +735,7 @@ void TFrmMain::ExecCommand(const QString& Command) {
             LoadTopic(FCurrentTopic);
         }
     } else if (W == u"PRINT") {
-        if (std::unique_ptr<QPrinter> Printer = Effects().ChoosePrinter(nullptr))
+        if (std::unique_ptr<QPagedPaintDevice> Printer = Effects().ChoosePrinter(nullptr))
             FViewer->Print(1, 9999, *Printer);
     } else if (W == u"GODOWN") {
         if (FPane) FPane->StepTopic(true);

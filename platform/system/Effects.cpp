@@ -1,19 +1,17 @@
-// The real effects: Qt's desktop services, message box, print and file dialogs, clipboard and
-// audio sink.
+// The real effects: Qt's desktop services, message box, file dialog and clipboard, and the print
+// dialog and audio sink of the modules loaded for them.
 #include "platform/system/Effects.h"
 
+#include "platform/system/PrintModule.h"
+#include "platform/system/SoundModule.h"
+
 #include <QApplication>
-#include <QAudioDevice>
-#include <QAudioSink>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QMediaDevices>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QPushButton>
 #include <QUrl>
 #include <cstdio>
@@ -23,60 +21,36 @@
 
 namespace {
 
-class TQtAudioOutput : public TAudioOutput {
+// The sound module's output, made when a sound is to play: stopping or asking about a sound
+// before that loads nothing, so that a start without sounds never touches the sound server.
+class TModuleAudioOutput : public TAudioOutput {
 public:
-    bool IsAvailable() const override { return !QMediaDevices::defaultAudioOutput().isNull(); }
-
-    bool IsFormatSupported(const QAudioFormat& Format) const override {
-        const QAudioDevice Device = QMediaDevices::defaultAudioOutput();
-        return !Device.isNull() && Format.isValid() && Device.isFormatSupported(Format);
+    bool IsAvailable() const override { return Real() && Real()->IsAvailable(); }
+    bool IsFormatSupported(const TPcmFormat& Format) const override {
+        return Real() && Real()->IsFormatSupported(Format);
     }
-
-    QAudioFormat PreferredFormat() const override {
-        const QAudioDevice Device = QMediaDevices::defaultAudioOutput();
-        return Device.isNull() ? QAudioFormat() : Device.preferredFormat();
+    TPcmFormat PreferredFormat() const override {
+        return Real() ? Real()->PreferredFormat() : TPcmFormat();
     }
-
-    bool Start(const QAudioFormat& Format, const QByteArray& Pcm) override {
-        Stop();
-        const QAudioDevice Device = QMediaDevices::defaultAudioOutput();
-        if (Device.isNull() || !Format.isValid() || Pcm.isEmpty()) return false;
-        FPcm = Pcm;
-        FBuffer = std::make_unique<QBuffer>(&FPcm);
-        FBuffer->open(QIODevice::ReadOnly);
-        FSink = std::make_unique<QAudioSink>(Device, Format);
-        QAudioSink* Sink = FSink.get();
-        // Idle means the buffer is drained: the sound has ended.
-        QObject::connect(Sink, &QAudioSink::stateChanged, Sink, [Sink](QAudio::State State) {
-            if (State == QAudio::IdleState) Sink->stop();
-        });
-        FSink->start(FBuffer.get());
-        if (FSink->error() != QAudio::NoError || FSink->state() == QAudio::StoppedState) {
-            Stop();
-            return false;
-        }
-        return true;
+    bool Start(const TPcmFormat& Format, const QByteArray& Pcm) override {
+        return Real() && Real()->Start(Format, Pcm);
     }
-
     void Stop() override {
-        if (FSink) {
-            FSink->disconnect();
-            FSink->stop();
-            FSink.reset();
-        }
-        FBuffer.reset();
-        FPcm.clear();
+        if (FReal) FReal->Stop();
     }
-
-    bool IsPlaying() const override {
-        return FSink &&
-               (FSink->state() == QAudio::ActiveState || FSink->state() == QAudio::SuspendedState);
-    }
+    bool IsPlaying() const override { return FReal && FReal->IsPlaying(); }
 
 private:
-    QByteArray FPcm;
-    std::unique_ptr<QBuffer> FBuffer;
-    std::unique_ptr<QAudioSink> FSink;
+    TAudioOutput* Real() const {
+        if (!FMade) {
+            FMade = true;
+            if (TSoundModule* Module = SoundModule()) FReal = Module->NewAudioOutput();
+        }
+        return FReal.get();
+    }
+
+    mutable bool FMade = false;
+    mutable std::unique_ptr<TAudioOutput> FReal;
 };
 
 struct TBoxButton {
@@ -194,11 +168,9 @@ public:
         QGuiApplication::clipboard()->setText(Text);
     }
 
-    std::unique_ptr<QPrinter> ChoosePrinter(QWidget* Owner) override {
-        auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        QPrintDialog Dialog(Printer.get(), Owner);
-        if (Dialog.exec() != QDialog::Accepted) return nullptr;
-        return Printer;
+    std::unique_ptr<QPagedPaintDevice> ChoosePrinter(QWidget* Owner) override {
+        TPrintModule* Module = PrintModule();
+        return Module ? Module->ChoosePrinter(Owner) : nullptr;
     }
 
     QString ChooseFile(QWidget* Owner, const QString& Title, const QString& Folder,
@@ -209,7 +181,7 @@ public:
 
     TAudioOutput& AudioOutput() override {
         if (!FAudio) {
-            FAudio = std::make_unique<TQtAudioOutput>();
+            FAudio = std::make_unique<TModuleAudioOutput>();
             qAddPostRoutine(ReleaseRealAudio);
         }
         return *FAudio;
@@ -218,7 +190,7 @@ public:
     void ReleaseAudio() { FAudio.reset(); }
 
 private:
-    std::unique_ptr<TQtAudioOutput> FAudio;
+    std::unique_ptr<TModuleAudioOutput> FAudio;
 };
 
 TRealEffects& RealEffects() {

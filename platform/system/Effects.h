@@ -4,14 +4,14 @@
 // install their own.
 #pragma once
 
-#include <QAudioFormat>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
-class QPrinter;
+class QPagedPaintDevice;
 class QWidget;
 
 // Flags and results of the system message box, with the values the book's callers pass.
@@ -52,16 +52,44 @@ enum : int {
     IDCONTINUE = 11,
 };
 
+// How samples handed to the sound device are laid out. Our own type, so that nothing but the
+// sound module needs the multimedia library: it is loaded with the first sound.
+enum class TSampleFormat : uint8_t { Unknown, UInt8, Int16, Int32, Float };
+
+struct TPcmFormat {
+    int SampleRate = 0;
+    int Channels = 0;
+    TSampleFormat Sample = TSampleFormat::Unknown;
+
+    bool IsValid() const {
+        return SampleRate > 0 && Channels > 0 && Sample != TSampleFormat::Unknown;
+    }
+    int BytesPerSample() const {
+        switch (Sample) {
+        case TSampleFormat::UInt8:
+            return 1;
+        case TSampleFormat::Int16:
+            return 2;
+        case TSampleFormat::Int32:
+        case TSampleFormat::Float:
+            return 4;
+        default:
+            return 0;
+        }
+    }
+    bool operator==(const TPcmFormat&) const = default;
+};
+
 // Where sounds go. Playing is asynchronous; a missing device is no error, only silence.
 class TAudioOutput {
 public:
     virtual ~TAudioOutput() = default;
     virtual bool IsAvailable() const = 0;
-    virtual bool IsFormatSupported(const QAudioFormat& Format) const = 0;
+    virtual bool IsFormatSupported(const TPcmFormat& Format) const = 0;
     // The format the device prefers; invalid when there is no device.
-    virtual QAudioFormat PreferredFormat() const = 0;
+    virtual TPcmFormat PreferredFormat() const = 0;
     // Replaces any sound playing with Pcm, which is copied. False when nothing could start.
-    virtual bool Start(const QAudioFormat& Format, const QByteArray& Pcm) = 0;
+    virtual bool Start(const TPcmFormat& Format, const QByteArray& Pcm) = 0;
     virtual void Stop() = 0;
     virtual bool IsPlaying() const = 0;
 };
@@ -86,8 +114,10 @@ public:
     // returns.
     virtual void Halt(int Status) = 0;
     virtual void SetClipboardText(const QString& Text) = 0;
-    // The print dialog: a printer set up as the user chose, or none when the user cancelled.
-    virtual std::unique_ptr<QPrinter> ChoosePrinter(QWidget* Owner) = 0;
+    // The print dialog: a printer set up as the user chose, or none when the user cancelled (or
+    // printing cannot be had). A paged device, so that only the print module needs the printer
+    // classes.
+    virtual std::unique_ptr<QPagedPaintDevice> ChoosePrinter(QWidget* Owner) = 0;
     // The file dialog for a file to open, starting in Folder, with name filters in the form
     // "Books (*.qbf)": the chosen file's path, or an empty one when the user cancelled.
     virtual QString ChooseFile(QWidget* Owner, const QString& Title, const QString& Folder,

@@ -1,8 +1,9 @@
-// Wave sounds played from memory: decoded with libsndfile, converted to a format the sound
-// device takes and played asynchronously through the effects' audio output.
+// Wave sounds played from memory: decoded by the sound module (libsndfile), converted to a
+// format the sound device takes and played asynchronously through the effects' audio output.
 #pragma once
 
-#include <QAudioFormat>
+#include "platform/system/Effects.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <vector>
@@ -13,7 +14,12 @@ enum class TSoundError {
     Unsupported, // a wave, but an encoding, rate or size that cannot be played
     NoDevice,    // nothing to play on: silence
     DeviceFailed,
+    NoModule, // the sound module could not be loaded: said once, then silence
 };
+
+// Far beyond any book's sound, but small enough that a damaged header cannot make us allocate
+// the machine away: 2^28 samples are 1 GiB of floats.
+constexpr int64_t MaxWaveSamples = int64_t(1) << 28;
 
 // A decoded wave: interleaved samples in [-1, 1].
 struct TDecodedWave {
@@ -22,20 +28,22 @@ struct TDecodedWave {
     int64_t Frames = 0;
     // libsndfile's sub-format (SF_FORMAT_PCM_16, SF_FORMAT_IMA_ADPCM, ...).
     int Encoding = 0;
+    // The sample format nearest that encoding.
+    TSampleFormat NearestSample = TSampleFormat::Int16;
     std::vector<float> Samples;
 };
 
-// Decodes Wave, which is read in place and not kept. False (and Error set) when it is no
-// wave that can be played.
+// Decodes Wave, which is read in place and not kept, loading the sound module unless Wave is
+// empty. False (and Error set) when it is no wave that can be played.
 bool DecodeWave(const QByteArray& Wave, TDecodedWave& Out, TSoundError* Error = nullptr);
 
 // The format the wave would be played in if the device takes it: its own rate and channels,
 // in the sample format nearest its encoding.
-QAudioFormat NaturalFormat(const TDecodedWave& Wave);
+TPcmFormat NaturalFormat(const TDecodedWave& Wave);
 
 // Samples converted to Format: sample format, channel count and (by linear interpolation)
 // sample rate.
-QByteArray ConvertWave(const TDecodedWave& Wave, const QAudioFormat& Format);
+QByteArray ConvertWave(const TDecodedWave& Wave, const TPcmFormat& Format);
 
 class TSoundPlayer {
 public:
@@ -48,12 +56,12 @@ public:
     TSoundError LastError() const { return FLastError; }
     // Of the last Play: frames decoded, and the format handed to the device (invalid when none).
     int64_t DecodedFrames() const { return FDecodedFrames; }
-    QAudioFormat OutputFormat() const { return FOutputFormat; }
+    TPcmFormat OutputFormat() const { return FOutputFormat; }
 
 private:
     TSoundError FLastError = TSoundError::None;
     int64_t FDecodedFrames = 0;
-    QAudioFormat FOutputFormat;
+    TPcmFormat FOutputFormat;
 };
 
 // The one player of the program: like the system's, one sound at a time.

@@ -865,6 +865,6 @@ void TFrameViewer::SetVScrollBarPosition(int Value) {
     if (THTMLViewer* V = ActiveViewer()) V->SetVScrollBarPosition(Value);
 }
 
-void TFrameViewer::Print(int FromPage, int ToPage, QPrinter& Printer) {
+void TFrameViewer::Print(int FromPage, int ToPage, QPagedPaintDevice& Printer) {
     if (THTMLViewer* V = ActiveViewer()) V->Print(FromPage, ToPage, Printer);
 }

@@ -141,7 +141,7 @@ public:
     const TFindTexts& FindTexts() const;
     void SetFindTexts(const TFindTexts& Texts);
     // Prints the active frame's page.
-    void Print(int FromPage, int ToPage, QPrinter& Printer);
+    void Print(int FromPage, int ToPage, QPagedPaintDevice& Printer);
 
     THotSpotTargetClickEvent FOnHotSpotTargetClick;
     // Each time the link under the mouse changes; an empty URL when the mouse leaves it.

@@ -15,9 +15,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QPageRanges>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPointer>
-#include <QPrinter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -692,14 +693,17 @@ bool THtmlBrowser::IsWiderThanView() const {
     return document()->size().width() > Area + 0.5;
 }
 
-void THtmlBrowser::PrintPages(int FromPage, int ToPage, QPrinter& Printer, double MarginLeftCm,
-                              double MarginTopCm, double MarginRightCm, double MarginBottomCm) {
+void THtmlBrowser::PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer,
+                              double MarginLeftCm, double MarginTopCm, double MarginRightCm,
+                              double MarginBottomCm) {
     FromPage = std::max(FromPage, 1);
     ToPage = std::max(ToPage, FromPage);
     Printer.setPageMargins(
         QMarginsF(MarginLeftCm * 10, MarginTopCm * 10, MarginRightCm * 10, MarginBottomCm * 10),
         QPageLayout::Millimeter);
-    Printer.setFromTo(FromPage, ToPage);
+    QPageRanges Pages;
+    Pages.addRange(FromPage, ToPage);
+    Printer.setPageRanges(Pages);
     document()->print(&Printer);
 }
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 class QMovie;
-class QPrinter;
+class QPagedPaintDevice;
 class QTimer;
 
 // How well two colours read against each other: the ratio of their relative luminances, from 1
@@ -111,7 +111,7 @@ public:
     // The page is wider than the area that shows it, so a horizontal scroll bar is needed.
     bool IsWiderThanView() const;
     // Prints pages FromPage..ToPage (1-based, clamped to the pages there are).
-    void PrintPages(int FromPage, int ToPage, QPrinter& Printer, double MarginLeftCm,
+    void PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer, double MarginLeftCm,
                     double MarginTopCm, double MarginRightCm, double MarginBottomCm);
 
     static QImage PlaceholderImage();

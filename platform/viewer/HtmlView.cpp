@@ -390,7 +390,7 @@ void THTMLViewer::SetVScrollBarPosition(int Value) {
     FBrowser->SetVScrollBarPosition(Value);
 }
 
-void THTMLViewer::Print(int FromPage, int ToPage, QPrinter& Printer) {
+void THTMLViewer::Print(int FromPage, int ToPage, QPagedPaintDevice& Printer) {
     FBrowser->PrintPages(FromPage, ToPage, Printer, PrintMarginLeft, PrintMarginTop,
                          PrintMarginRight, PrintMarginBottom);
 }

@@ -12,7 +12,7 @@
 
 class THtmlBrowser;
 class QPalette;
-class QPrinter;
+class QPagedPaintDevice;
 struct THtmlLink;
 
 // The default background and text of pages, from the viewer's DefBackground and DefFontColor.
@@ -122,7 +122,7 @@ public:
     int SelLength() const;
     int VScrollBarPosition() const;
     void SetVScrollBarPosition(int Value);
-    void Print(int FromPage, int ToPage, QPrinter& Printer);
+    void Print(int FromPage, int ToPage, QPagedPaintDevice& Printer);
     // Width changes lay the page out again at once, so these are right after SetBounds.
     void SetBounds(int Left, int Top, int Width, int Height) override;
     int DocumentHeight() const;

@@ -29,6 +29,27 @@ for f in bin/qbv bin/qbc share/applications/$app.desktop share/mime/packages/qbv
     share/fish/vendor_completions.d/qbc.fish share/doc/qbv/guide.qbf; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
+# The modules of sound output and printing, in the library folder's qbv/ (lib or a multiarch
+# folder below it, as the build chose).
+for module in qbv-sound.so qbv-print.so; do
+    found=$(find "$prefix" -path "*/lib*/qbv/$module" -type f)
+    [ -n "$found" ] || fail "$module is not installed"
+done
+# The installed reader finds its sound module: the guide plays a sound as it opens, and a reader
+# that cannot play it says so on its standard error.
+runtime=$scratch/runtime
+mkdir -m 700 "$runtime"
+XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen "$prefix/bin/qbv" "$build/samples/guide.qbf" \
+    2>"$scratch/reader.err" &
+reader=$!
+for _ in $(seq 50); do
+    grep -q "^qbv: " "$scratch/reader.err" && break
+    sleep 0.1
+done
+kill "$reader" 2>/dev/null || fail "the installed reader ended before it was stopped"
+wait "$reader" 2>/dev/null || true
+if grep "^qbv: " "$scratch/reader.err" >&2; then fail "the installed reader said the lines above"; fi
+
 for size in 16 32 48 64 128 256; do
     icon=$share/icons/hicolor/${size}x$size/apps/qbv.png
     [ -f "$icon" ] || { fail "no $size px icon"; continue; }

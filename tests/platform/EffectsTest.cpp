@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QMediaDevices>
 #include <QMessageBox>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -154,10 +154,7 @@ TEST(RealEffects, CancelledPrintDialogGivesNoPrinter) {
 }
 
 TEST(RealEffects, AudioOutputWithoutDeviceIsSilentAndFailsNothing) {
-    QAudioFormat Format;
-    Format.setSampleRate(8000);
-    Format.setChannelCount(1);
-    Format.setSampleFormat(QAudioFormat::Int16);
+    const TPcmFormat Format{8000, 1, TSampleFormat::Int16};
     TAudioOutput& Output = Effects().AudioOutput();
     const bool HasDevice = !QMediaDevices::defaultAudioOutput().isNull();
     EXPECT_EQ(Output.IsAvailable(), HasDevice);

@@ -4,6 +4,7 @@
 #include "platform/viewer/FramView.h"
 
 #include "ViewerFixtures.h"
+#include "platform/system/PrintModule.h"
 #include "platform/viewer/FindBar.h"
 #include "platform/viewer/HtmlBrowser.h"
 #include "tests/support/EffectsRecorder.h"
@@ -12,7 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -728,10 +729,9 @@ TEST_F(FrameViewer, PrintsTheActivePageToPdf) {
     Book["long.htm"] = Long;
     V->LoadFromFile("long.htm");
     QTemporaryDir Dir;
-    QPrinter Printer(QPrinter::HighResolution);
-    Printer.setOutputFormat(QPrinter::PdfFormat);
-    Printer.setOutputFileName(Dir.filePath("out.pdf"));
-    V->Print(1, 9999, Printer);
+    TPrintModule* Printing = PrintModule();
+    ASSERT_NE(Printing, nullptr);
+    V->Print(1, 9999, *Printing->PdfPrinter(Dir.filePath("out.pdf")));
     QFile F(Dir.filePath("out.pdf"));
     ASSERT_TRUE(F.open(QIODevice::ReadOnly));
     const QByteArray Pdf = F.readAll();

@@ -3,13 +3,14 @@
 #include "platform/viewer/HtmlBrowser.h"
 
 #include "ViewerFixtures.h"
+#include "platform/system/PrintModule.h"
 #include "tests/support/EffectsRecorder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QMovie>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -671,16 +672,16 @@ TEST_F(HtmlBrowser, PrintsTheChosenPagesToPdf) {
         if (!Pdf.startsWith("%PDF")) return -1;
         return int(QString::fromLatin1(Pdf).count(QRegularExpression("/Type\\s*/Page[^s]")));
     };
+    // The printers the reader prints on, from its print module.
+    TPrintModule* Printing = PrintModule();
+    ASSERT_NE(Printing, nullptr);
     struct {
         int From, To, Pages;
     } Cases[] = {{1, 9999, -2}, {2, 3, 2}, {1, 1, 1}};
     int All = 0;
     for (const auto& C : Cases) {
-        QPrinter Printer(QPrinter::HighResolution);
-        Printer.setOutputFormat(QPrinter::PdfFormat);
         const QString Path = Dir.filePath(QStringLiteral("p%1-%2.pdf").arg(C.From).arg(C.To));
-        Printer.setOutputFileName(Path);
-        B.PrintPages(C.From, C.To, Printer, 2, 2, 2, 2);
+        B.PrintPages(C.From, C.To, *Printing->PdfPrinter(Path), 2, 2, 2, 2);
         const int Pages = PagesIn(Path);
         if (C.Pages == -2) {
             All = Pages;

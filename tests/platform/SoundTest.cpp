@@ -102,19 +102,19 @@ TEST_F(Sound, PcmPlaysUnchangedWhenTheDeviceTakesItsFormat) {
         uint16_t Bits;
         uint16_t Channels;
         QByteArray Data;
-        QAudioFormat::SampleFormat Sample;
+        TSampleFormat Sample;
     } Cases[] = {
-        {"8-bit", 8, 1, Ramp8(256), QAudioFormat::UInt8},
-        {"16-bit", 16, 2, Ramp16(2 * 128), QAudioFormat::Int16},
+        {"8-bit", 8, 1, Ramp8(256), TSampleFormat::UInt8},
+        {"16-bit", 16, 2, Ramp16(2 * 128), TSampleFormat::Int16},
     };
     for (const auto& C : Cases) {
         Recorder.Audio.Starts.clear();
         Player.Play(WaveBytes(1, C.Bits, C.Channels, 22050, C.Data));
         ASSERT_EQ(Recorder.Audio.Starts.size(), 1u) << C.Name;
         const auto& S = Recorder.Audio.Starts[0];
-        EXPECT_EQ(S.Format.sampleFormat(), C.Sample) << C.Name;
-        EXPECT_EQ(S.Format.sampleRate(), 22050) << C.Name;
-        EXPECT_EQ(S.Format.channelCount(), C.Channels) << C.Name;
+        EXPECT_EQ(S.Format.Sample, C.Sample) << C.Name;
+        EXPECT_EQ(S.Format.SampleRate, 22050) << C.Name;
+        EXPECT_EQ(S.Format.Channels, C.Channels) << C.Name;
         EXPECT_EQ(S.Pcm, C.Data) << C.Name;
         EXPECT_TRUE(Player.IsPlaying()) << C.Name;
         EXPECT_EQ(Player.LastError(), TSoundError::None) << C.Name;
@@ -123,9 +123,8 @@ TEST_F(Sound, PcmPlaysUnchangedWhenTheDeviceTakesItsFormat) {
 
 TEST_F(Sound, WaveIsConvertedToWhatTheDevicePrefers) {
     // A device that takes only 48 kHz stereo float, as many do.
-    Recorder.Audio.Accepts = [](const QAudioFormat& F) {
-        return F.sampleRate() == 48000 && F.channelCount() == 2 &&
-               F.sampleFormat() == QAudioFormat::Float;
+    Recorder.Audio.Accepts = [](const TPcmFormat& F) {
+        return F.SampleRate == 48000 && F.Channels == 2 && F.Sample == TSampleFormat::Float;
     };
     QByteArray Data;
     for (int I = 0; I < 240; ++I)
@@ -142,13 +141,11 @@ TEST_F(Sound, WaveIsConvertedToWhatTheDevicePrefers) {
 }
 
 TEST_F(Sound, SixteenBitFallsBackToAnotherSampleFormatAtItsOwnRate) {
-    Recorder.Audio.Accepts = [](const QAudioFormat& F) {
-        return F.sampleFormat() == QAudioFormat::Int32;
-    };
+    Recorder.Audio.Accepts = [](const TPcmFormat& F) { return F.Sample == TSampleFormat::Int32; };
     Player.Play(WaveBytes(1, 16, 1, 8000, Ramp16(4)));
     ASSERT_EQ(Recorder.Audio.Starts.size(), 1u);
     const auto& S = Recorder.Audio.Starts[0];
-    EXPECT_EQ(S.Format.sampleRate(), 8000);
+    EXPECT_EQ(S.Format.SampleRate, 8000);
     ASSERT_EQ(S.Pcm.size(), 16);
     const auto* Samples = reinterpret_cast<const int32_t*>(S.Pcm.constData());
     for (int I = 0; I < 4; ++I)

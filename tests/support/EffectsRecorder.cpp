@@ -1,24 +1,22 @@
 // Recording effects for tests.
 #include "tests/support/EffectsRecorder.h"
 
-#include <QPrinter>
+#include "platform/system/PrintModule.h"
 
-TRecordingAudioOutput::TRecordingAudioOutput() {
-    Preferred.setSampleRate(48000);
-    Preferred.setChannelCount(2);
-    Preferred.setSampleFormat(QAudioFormat::Float);
-}
+#include <QPagedPaintDevice>
 
-bool TRecordingAudioOutput::IsFormatSupported(const QAudioFormat& Format) const {
-    if (!Available || !Format.isValid()) return false;
+TRecordingAudioOutput::TRecordingAudioOutput() : Preferred{48000, 2, TSampleFormat::Float} {}
+
+bool TRecordingAudioOutput::IsFormatSupported(const TPcmFormat& Format) const {
+    if (!Available || !Format.IsValid()) return false;
     return Accepts ? Accepts(Format) : true;
 }
 
-QAudioFormat TRecordingAudioOutput::PreferredFormat() const {
-    return Available ? Preferred : QAudioFormat();
+TPcmFormat TRecordingAudioOutput::PreferredFormat() const {
+    return Available ? Preferred : TPcmFormat();
 }
 
-bool TRecordingAudioOutput::Start(const QAudioFormat& Format, const QByteArray& Pcm) {
+bool TRecordingAudioOutput::Start(const TPcmFormat& Format, const QByteArray& Pcm) {
     FPlaying = false;
     if (!Available) return false;
     Starts.push_back({Format, Pcm});
@@ -61,14 +59,12 @@ void TRecordingEffects::SetClipboardText(const QString& Text) {
     Log << QStringLiteral("clipboard ") + Text;
 }
 
-std::unique_ptr<QPrinter> TRecordingEffects::ChoosePrinter(QWidget*) {
+std::unique_ptr<QPagedPaintDevice> TRecordingEffects::ChoosePrinter(QWidget*) {
     ++PrintDialogs;
     Log << QStringLiteral("print");
     if (PrintToFile.isEmpty()) return nullptr;
-    auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    Printer->setOutputFormat(QPrinter::PdfFormat);
-    Printer->setOutputFileName(PrintToFile);
-    return Printer;
+    TPrintModule* Module = PrintModule();
+    return Module ? Module->PdfPrinter(PrintToFile) : nullptr;
 }
 
 QString TRecordingEffects::ChooseFile(QWidget* Owner, const QString& Title, const QString& Folder,

@@ -11,16 +11,16 @@
 class TRecordingAudioOutput : public TAudioOutput {
 public:
     struct TStart {
-        QAudioFormat Format;
+        TPcmFormat Format;
         QByteArray Pcm;
     };
 
     TRecordingAudioOutput();
 
     bool IsAvailable() const override { return Available; }
-    bool IsFormatSupported(const QAudioFormat& Format) const override;
-    QAudioFormat PreferredFormat() const override;
-    bool Start(const QAudioFormat& Format, const QByteArray& Pcm) override;
+    bool IsFormatSupported(const TPcmFormat& Format) const override;
+    TPcmFormat PreferredFormat() const override;
+    bool Start(const TPcmFormat& Format, const QByteArray& Pcm) override;
     void Stop() override;
     bool IsPlaying() const override { return FPlaying; }
 
@@ -29,8 +29,8 @@ public:
 
     bool Available = true;
     // Which formats the device takes; by default every valid one.
-    std::function<bool(const QAudioFormat&)> Accepts;
-    QAudioFormat Preferred;
+    std::function<bool(const TPcmFormat&)> Accepts;
+    TPcmFormat Preferred;
     std::vector<TStart> Starts;
     int Stops = 0;
 
@@ -56,8 +56,9 @@ public:
     // Records and returns, so HaltProcess raises EHalted.
     void Halt(int Status) override;
     void SetClipboardText(const QString& Text) override;
-    // A printer writing a PDF to PrintToFile, or none (cancelled) when that is empty.
-    std::unique_ptr<QPrinter> ChoosePrinter(QWidget* Owner) override;
+    // The print module's printer writing a PDF to PrintToFile, or none (cancelled) when that is
+    // empty.
+    std::unique_ptr<QPagedPaintDevice> ChoosePrinter(QWidget* Owner) override;
     // Records the dialog asked for and answers with ChosenFile (empty: cancelled).
     QString ChooseFile(QWidget* Owner, const QString& Title, const QString& Folder,
                        const QStringList& Filters) override;

@@ -1,0 +1,166 @@
+// What a start of the reader loads: the libraries of sound output and printing only with the
+// first sound or print, as modules found where the executable lies, and a sound that cannot be
+// had said once on the standard error while the reader goes on.
+#include "HandOverFixtures.h"
+#include "platform/system/Modules.h"
+#include "tests/support/Waves.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace shelltest;
+
+namespace {
+
+// What the modules bring and no start without a sound or a print needs; the first sound brings
+// those of sound output.
+const struct {
+    const char* Name;
+    bool OfSound;
+} ModuleLibraries[] = {
+    {"libQt6Multimedia", true}, {"libsndfile", true},          {"libpulse", true},
+    {"qbv-sound.so", true},     {"libQt6PrintSupport", false}, {"qbv-print.so", false},
+};
+
+// The shared objects a running process has mapped, one path a line.
+QStringList Mapped(qint64 Pid) {
+    QFile Maps(QString("/proc/%1/maps").arg(Pid));
+    if (!Maps.open(QIODevice::ReadOnly)) return {};
+    QStringList Paths;
+    for (const QByteArray& Line : Maps.readAll().split('\n')) {
+        const qsizetype Slash = Line.indexOf('/');
+        if (Slash < 0) continue;
+        const QString Path = QString::fromLocal8Bit(Line.mid(Slash));
+        if (Path.contains(".so") && !Paths.contains(Path)) Paths << Path;
+    }
+    return Paths;
+}
+
+QStringList Matching(const QStringList& Paths, const char* Part) {
+    QStringList Found;
+    for (const QString& P : Paths)
+        if (P.contains(QLatin1String(Part))) Found << P;
+    return Found;
+}
+
+QStringList ReaderLines(const QByteArray& Err) {
+    QStringList Lines;
+    for (const QByteArray& Line : Err.split('\n'))
+        if (Line.startsWith("qbv: ")) Lines << QString::fromLocal8Bit(Line);
+    return Lines;
+}
+
+// How the sound module of an installed copy is damaged.
+struct TDamage {
+    // The built module copied in its place ("qbv-sound.so" itself when empty).
+    const char* SoundModuleFrom = nullptr;
+    // Its permissions, when set.
+    QFile::Permissions Permissions = {};
+    // The permissions of the folder of the whole install, when set.
+    QFile::Permissions PrefixPermissions = {};
+};
+
+// The reader as installed below Prefix: bin/qbv and its modules where an install puts them.
+QString Installed(const QString& Prefix, bool WithModules, TDamage Damage = {}) {
+    const QString Bin = Prefix + "/bin";
+    QDir().mkpath(Bin);
+    EXPECT_TRUE(QFile::copy(Qbv, Bin + "/qbv"));
+    if (WithModules) {
+        const QString Folder = InstalledModuleFolder(Bin);
+        QDir().mkpath(Folder);
+        for (QString Name : {"qbv-sound.so", "qbv-print.so"}) {
+            const QString From = Name == "qbv-sound.so" && Damage.SoundModuleFrom
+                                     ? QString::fromLatin1(Damage.SoundModuleFrom)
+                                     : Name;
+            EXPECT_TRUE(QFile::copy(BuildTreeModuleFolder() + '/' + From, Folder + '/' + Name));
+        }
+        if (Damage.Permissions) QFile::setPermissions(Folder + "/qbv-sound.so", Damage.Permissions);
+    }
+    if (Damage.PrefixPermissions) QFile::setPermissions(Prefix, Damage.PrefixPermissions);
+    return Bin + "/qbv";
+}
+
+} // namespace
+
+TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
+    QTemporaryDir Dir;
+    const QString Quiet = Dir.filePath("quiet.qbf"), Sounding = Dir.filePath("sounding.qbf");
+    WriteBook(Quiet, ColouredBook());
+    TEntries WithSplash = ColouredBook("SPLASHWAV=splash.wav\n");
+    WithSplash["splash.wav"] = ToneWave(4000);
+    WriteBook(Sounding, WithSplash);
+    const QFile::Permissions OthersMayWrite = QFile::ReadOwner | QFile::WriteOwner |
+                                              QFile::ExeOwner | QFile::ReadOther |
+                                              QFile::WriteOther | QFile::ExeOther;
+    const struct {
+        const char* Name;
+        QString Program;
+        QString Book;
+        // The sound module is mapped once the page shows, from this folder.
+        QString SoundFrom;
+        // What the one line the reader says tells, or none.
+        const char* Says;
+    } Cases[] = {
+        {"a book without sounds", Qbv, Quiet, {}, nullptr},
+        {"a splash sound in the build tree", Qbv, Sounding, BuildTreeModuleFolder(), nullptr},
+        {"a splash sound, installed", Installed(Dir.filePath("good"), true), Sounding,
+         InstalledModuleFolder(Dir.filePath("good/bin")), nullptr},
+        {"a splash sound, no modules beside the program",
+         Installed(Dir.filePath("bare"), false),
+         Sounding,
+         {},
+         "no qbv-sound.so in "},
+        {"a splash sound, a module that others may change",
+         Installed(Dir.filePath("open"), true, {nullptr, OthersMayWrite}),
+         Sounding,
+         {},
+         "may be changed by other users"},
+        {"a splash sound, installed in a folder that others may change",
+         Installed(Dir.filePath("wide"), true, {nullptr, {}, OthersMayWrite}),
+         Sounding,
+         {},
+         "may be changed by other users"},
+        {"a splash sound, another module in the sound module's place",
+         Installed(Dir.filePath("other"), true, {"qbv-print.so"}),
+         Sounding,
+         {},
+         "is no module of this reader"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        THandOverPlace Place;
+        TRunningReader Reader(Place, {C.Book}, C.Program);
+        ASSERT_TRUE(Reader.Connected());
+        // The reader goes on to its page whatever became of the sound.
+        ASSERT_TRUE(Reader.WaitForPage(ColourA));
+        const QStringList Maps = Mapped(Reader.Process().Process().processId());
+        ASSERT_FALSE(Maps.isEmpty());
+        for (const auto& Library : ModuleLibraries) {
+            const QStringList Found = Matching(Maps, Library.Name);
+            if (Library.OfSound && !C.SoundFrom.isEmpty())
+                EXPECT_FALSE(Found.isEmpty()) << Library.Name;
+            else
+                EXPECT_TRUE(Found.isEmpty()) << Found.join(' ').toStdString();
+        }
+        if (!C.SoundFrom.isEmpty()) {
+            const QStringList Module = Matching(Maps, "qbv-sound.so");
+            ASSERT_EQ(Module.size(), 1);
+            EXPECT_EQ(QFileInfo(Module[0]).canonicalPath(),
+                      QFileInfo(C.SoundFrom).canonicalFilePath());
+        }
+        EXPECT_TRUE(Reader.Running());
+        const TProcessRun Run = Reader.Process().Finish(0);
+        const QStringList Said = ReaderLines(Run.Err + Run.Out);
+        if (C.Says) {
+            ASSERT_EQ(Said.size(), 1) << Run.Err.data();
+            EXPECT_TRUE(Said[0].startsWith("qbv: no sound is played: ")) << Said[0].toStdString();
+            EXPECT_TRUE(Said[0].contains(C.Says)) << Said[0].toStdString();
+        } else {
+            EXPECT_TRUE(Said.isEmpty()) << Run.Err.data();
+        }
+        if (C.SoundFrom.isEmpty()) {
+            EXPECT_FALSE(Run.Err.contains("PulseAudio")) << Run.Err.data();
+        }
+    }
+}
