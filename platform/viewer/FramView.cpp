@@ -377,6 +377,11 @@ void TFrameViewer::SetFindTexts(const TFindTexts& Texts) {
     FFind->SetTexts(Texts);
 }
 
+bool TFrameViewer::MarkWords(const TPageWords& Words) {
+    if (!FRoot->Viewer || !FRoot->Children.empty()) return false;
+    return FFind->ShowWords(FRoot->Viewer->Browser(), Words);
+}
+
 void TFrameViewer::SetNoSelect(bool Value) {
     FNoSelect = Value;
     ForEachViewer([&](THTMLViewer& V) { V.SetNoSelect(Value); });
