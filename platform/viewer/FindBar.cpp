@@ -188,6 +188,16 @@ void TFindBar::Follow() {
     ShowStatus();
 }
 
+void TFindBar::FindAgain() {
+    if (isHidden()) return;
+    const int Current = FCurrent;
+    Collect();
+    FCurrent = FMatches.empty() ? -1 : std::clamp(Current, 0, int(FMatches.size()) - 1);
+    Mark();
+    ScrollToCurrent();
+    ShowStatus();
+}
+
 void TFindBar::FindNext(bool Backward) {
     if (FMatches.empty()) return;
     const int N = int(FMatches.size());

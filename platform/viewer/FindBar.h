@@ -56,6 +56,9 @@ public:
     // focus left where it is; typing in the edit finds the typed text again. False, and the bar
     // closed, when the page shows none of the words.
     bool ShowWords(THtmlBrowser* Page, const TPageWords& Words);
+    // The page was shown again (at another text size): the same text, or the same words, found
+    // in its new document, the current match kept by its number and scrolled to.
+    void FindAgain();
     // The next match after the current one, or the one before it; wraps at the ends.
     void FindNext(bool Backward = false);
 

@@ -787,6 +787,16 @@ TEST_F(FrameViewer, TheWordsOfASearchAreMarkedUntilAnotherPageShows) {
     QTest::keyClick(B, Qt::Key_F3);
     EXPECT_EQ(Find->CurrentPosition(), Beta);
     EXPECT_EQ(Find->Status()->text(), "2 of 3");
+    // The page shown again at another text size keeps them, the current one too.
+    V->SetDefFontSize(16);
+    V->LoadFromFile("hits.htm");
+    ASSERT_EQ(V->ActiveViewer()->Browser(), B);
+    EXPECT_TRUE(Find->isVisible());
+    EXPECT_EQ(Find->Status()->text(), "2 of 3");
+    ASSERT_EQ(B->extraSelections().size(), 3);
+    EXPECT_EQ(B->extraSelections()[1].cursor.document(), B->document());
+    EXPECT_EQ(B->extraSelections()[1].cursor.selectedText(), "beta");
+    EXPECT_TRUE(B->viewport()->rect().contains(B->cursorRect(B->extraSelections()[1].cursor)));
     QTest::keyClick(B, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(Find->Edit()->hasFocus());
     EXPECT_EQ(Find->MatchCount(), 3);

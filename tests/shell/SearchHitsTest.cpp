@@ -1,6 +1,6 @@
 // A search on a book made by qbc, as a reader uses it: results told apart by their entry names
 // where titles repeat, and the page of a result with the searched words marked until a link
-// leads on.
+// leads to another page.
 #include "ShellFixtures.h"
 
 #include "navigation/QBPagecontrol.h"
@@ -123,9 +123,13 @@ TEST_F(SearchHits, AResultsPageShowsBothWordsMarkedUntilALinkLeadsOn) {
     EXPECT_EQ(Marked(), QStringList{"apple"});
     EXPECT_EQ(Find->Status()->text(), "1 of 1");
 
-    // Back on the first result; its link leads to another page, which shows no marks.
+    // Back on the first result; a larger text keeps the marks; its link leads to another page,
+    // which shows none.
     ClickResult(0);
     ASSERT_EQ(Marked().size(), 3);
+    Main->ExecCommand("INCFONT");
+    EXPECT_EQ(Marked(), (QStringList{"Apple", "pear", "apple"}));
+    EXPECT_EQ(Find->Status()->text(), "1 of 3");
     Page()->verticalScrollBar()->setValue(0);
     Page()->document()->documentLayout()->documentSize();
     QTextCursor Link = Page()->document()->find("elsewhere");
