@@ -106,8 +106,8 @@ void TFindBar::Open(THtmlBrowser* Page) {
 bool TFindBar::ShowWords(THtmlBrowser* Page, const TPageWords& Words) {
     Attach(Page);
     FWords = Words;
-    Collect();
-    if (FMatches.empty()) {
+    if (!FWords.Words.isEmpty()) Collect();
+    if (FWords.Words.isEmpty() || FMatches.empty()) {
         Close();
         return false;
     }

@@ -815,9 +815,13 @@ TEST_F(FrameViewer, TheWordsOfASearchAreMarkedUntilAnotherPageShows) {
     EXPECT_EQ(Find->MatchCount(), 0);
     EXPECT_TRUE(V->ActiveViewer()->Browser()->extraSelections().isEmpty());
 
-    // A page that shows none of the words opens no bar.
+    // A page that shows none of the words opens no bar, nor do no words, whatever the edit
+    // held before.
     V->LoadFromFile("none.htm");
     EXPECT_FALSE(V->MarkWords({"alpha", {"alpha"}, Fold}));
+    EXPECT_FALSE(Find->isVisible());
+    Find->Edit()->setText("nothing");
+    EXPECT_FALSE(V->MarkWords({"", {}, Fold}));
     EXPECT_FALSE(Find->isVisible());
     EXPECT_TRUE(V->ActiveViewer()->Browser()->extraSelections().isEmpty());
 }
