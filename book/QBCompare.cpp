@@ -32,17 +32,19 @@ void FoldHighBytes(int Charset, std::array<uint8_t, 256>& Folds) {
         return;
     }
     for (int B = 0x80; B < 0x100; ++B) {
-        Decoder.resetState();
-        const QString Character = Decoder.decode(QByteArray(1, char(B)));
-        if (Decoder.hasError() || Character.size() != 1 ||
-            Character[0] == QChar::ReplacementCharacter)
+        // A converter of its own for each byte: one that has met a byte the code page lacks
+        // keeps reporting the error after a reset, and would leave the letters after it
+        // unfolded.
+        QStringDecoder One(CodePage.constData());
+        const QString Character = One.decode(QByteArray(1, char(B)));
+        if (One.hasError() || Character.size() != 1 || Character[0] == QChar::ReplacementCharacter)
             continue;
         const QString Lower = Character.toLower();
         if (Lower == Character) continue;
-        Encoder.resetState();
-        const QByteArray Back = Encoder.encode(Lower);
-        if (!Encoder.hasError() && Back.size() == 1 && uint8_t(Back[0]) >= 0x80)
-            Folds[size_t(B)] = uint8_t(Back[0]);
+        QStringEncoder Back(CodePage.constData());
+        const QByteArray Folded = Back.encode(Lower);
+        if (!Back.hasError() && Folded.size() == 1 && uint8_t(Folded[0]) >= 0x80)
+            Folds[size_t(B)] = uint8_t(Folded[0]);
     }
 }
 

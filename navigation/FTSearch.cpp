@@ -9,11 +9,13 @@
 #include "components/CodePage.h"
 #include "platform/controls/StdCtrls.h"
 
+#include <QHash>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -101,6 +103,37 @@ QString TrimSearchText(const QString& Text) {
     while (Last > First && IsBlankOrControl(Text[Last - 1]))
         --Last;
     return Text.mid(First, Last - First);
+}
+
+QStringList SearchWordsAsShown(const QString& Text, int Charset) {
+    QStringList Shown;
+    for (QString Word : SplitSearchText(Text)) {
+        if (!EncodeBookText(Word, Charset)) continue;
+        Word.replace(QLatin1String("&lt;"), QLatin1String("<"));
+        Word.replace(QLatin1String("&gt;"), QLatin1String(">"));
+        Shown.append(std::move(Word));
+    }
+    return Shown;
+}
+
+std::function<QChar(QChar)> SearchFold(int Charset) {
+    const TNameCollation& Collation = NameCollation(Charset);
+    TBookTextDecoder Decoder(Charset);
+    QHash<char16_t, char16_t> Folds;
+    const auto One = [&](uint8_t Byte) -> std::optional<char16_t> {
+        const QString C = Decoder.Decode(QByteArray(1, char(Byte)));
+        if (C.size() != 1 || C[0] == QChar::ReplacementCharacter) return std::nullopt;
+        return C[0].unicode();
+    };
+    for (int B = 1; B < 256; ++B) {
+        const auto Fold = Collation.Folds[size_t(B)];
+        if (Fold == B) continue;
+        const std::optional<char16_t> From = One(uint8_t(B)), To = One(Fold);
+        if (From && To) Folds.insert(*From, *To);
+    }
+    return [Folds = std::move(Folds)](QChar C) {
+        return QChar(Folds.value(C.unicode(), C.unicode()));
+    };
 }
 
 QStringList SplitSearchText(const QString& Text) {
@@ -260,4 +293,22 @@ std::vector<TSearchHit> SearchTopics(TQBFile& Book, const QString& Text, int Cha
         return Before(A.Title, B.Title);
     });
     return Found;
+}
+
+QStringList SearchResultTexts(const std::vector<TSearchHit>& Hits, int Charset) {
+    const TListBoxOrder Before;
+    const auto Same = [&](size_t A, size_t B) {
+        return !Before(Hits[A].Title, Hits[B].Title) && !Before(Hits[B].Title, Hits[A].Title);
+    };
+    TBookTextDecoder Names(Charset);
+    QStringList Texts;
+    Texts.reserve(qsizetype(Hits.size()));
+    // The list is in title order, so the hits of one title are neighbours.
+    for (size_t I = 0; I < Hits.size(); ++I) {
+        const bool Repeats = (I > 0 && Same(I - 1, I)) || (I + 1 < Hits.size() && Same(I, I + 1));
+        Texts.append(Repeats
+                         ? Hits[I].Title + QStringLiteral("  (") + Names.Decode(Hits[I].Name) + u')'
+                         : Hits[I].Title);
+    }
+    return Texts;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TQBFile;
@@ -18,6 +19,13 @@ struct TNameCollation;
 QStringList SplitSearchText(const QString& Text);
 // Without the leading and trailing blanks and control characters.
 QString TrimSearchText(const QString& Text);
+// The words of Text as a page that the search finds by them shows them: "<" and ">" again
+// where the search looks for their entities, and without the words the code page of Charset
+// cannot write, which no page holds.
+QStringList SearchWordsAsShown(const QString& Text, int Charset);
+// A character with its letter case folded as the search folds the bytes of the code page of
+// Charset; a character the code page writes in more than one byte, or not at all, stays as it is.
+std::function<QChar(QChar)> SearchFold(int Charset);
 
 // One search word, prepared for scanning pages whose bytes are in the book's code page.
 class TFTSearch {
@@ -66,3 +74,7 @@ struct TSearchHit {
 // same. Afterwards the container's buffer holds the last page that the search looked at.
 std::vector<TSearchHit> SearchTopics(TQBFile& Book, const QString& Text, int Charset,
                                      int Workers = 1);
+// The result list's line of each hit: its title, and where the list has that title more than
+// once (letter case ignored, as the list orders them), its entry name beside it, so that
+// "Index (genindex-A)" and "Index (genindex-B)" can be told apart. Hits in the list's order.
+QStringList SearchResultTexts(const std::vector<TSearchHit>& Hits, int Charset);

@@ -288,6 +288,7 @@ void TQBPagecontrol::SetBook(TQBFile* Book) {
     if (!Book) {
         // A closed book leaves nothing behind that names its topics or directory indices.
         FKeywordstrings->Clear();
+        FListedText.clear();
         if (!FChildrenGone) {
             FTree->Items()->Clear();
             if (TListBox* Keywords = Keywordlist()) Keywords->Clear();
@@ -383,9 +384,13 @@ void TQBPagecontrol::ListTopics() {
     Results.SetItemIndex(-1);
     Results.Clear();
     Results.BeginUpdate();
+    FListedText = Text;
     try {
-        for (const TSearchHit& Hit : SearchTopics(*FBook, Text, BookCharsetOf(*FBook), 0))
-            Results.AddItem(Hit.Title, Hit.Index);
+        const int Charset = BookCharsetOf(*FBook);
+        const std::vector<TSearchHit> Hits = SearchTopics(*FBook, Text, Charset, 0);
+        const QStringList Texts = SearchResultTexts(Hits, Charset);
+        for (size_t I = 0; I < Hits.size(); ++I)
+            Results.AddItem(Texts[qsizetype(I)], Hits[I].Index);
     } catch (...) {
         // No message: the list keeps what was added.
     }

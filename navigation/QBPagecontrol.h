@@ -109,9 +109,12 @@ public:
     bool ShowKeyword(const QString& Keyword);
 
     // The search of the Search page (button, Return in the edit): the result list shows the
-    // titles of the topics that contain any word of the edit's text. A blank text changes
-    // nothing.
+    // titles of the topics that contain any word of the edit's text, a title that repeats with
+    // its entry name beside it. A blank text changes nothing.
     void ListTopics();
+    // The search text the result list was made for (the edit may hold another since), empty
+    // before the first search.
+    const QString& ListedText() const { return FListedText; }
 
     // Places the children on the pane's parent, fills the tree images, lays out.
     void Loaded() override;
@@ -157,6 +160,7 @@ private:
     TButton* FSearchButton = nullptr;
     TListBox* FResultList = nullptr;
     TQBFile* FBook = nullptr;
+    QString FListedText;
     TKeywordFinder FKeywordFinder;
 };
 

@@ -5,6 +5,7 @@
 #include "book/QBTemplate.h"
 #include "components/CodePage.h"
 #include "dialogs/CustomDialogs.h"
+#include "navigation/FTSearch.h"
 #include "navigation/QBPagecontrol.h"
 #include "platform/controls/Buttons.h"
 #include "platform/controls/ComCtrls.h"
@@ -1109,7 +1110,13 @@ void TFrmMain::SearchListClick(TObject* Sender) {
     const QString Topic = BookText(FBook->GetName(int32_t(Index)));
     ShowScreenHourGlass(true);
     Optional([&] {
-        LoadTopic(Topic);
+        // The page shows where the words are, as the search found them.
+        if (LoadTopic(Topic) && FPane && FViewer) {
+            const int Charset = BookCharsetOf(*FBook);
+            const QString& Text = FPane->ListedText();
+            FViewer->MarkWords(TPageWords{TrimSearchText(Text), SearchWordsAsShown(Text, Charset),
+                                          SearchFold(Charset)});
+        }
         SyncTopic(Topic);
     });
     ShowScreenHourGlass(false);

@@ -1,4 +1,5 @@
-// The find bar under the pages: incremental, case-insensitive search with every match marked.
+// The find bar under the pages: incremental, case-insensitive search with every match marked, and
+// the words of a search marked in the page it found.
 #include "platform/viewer/FindBar.h"
 
 #include "platform/viewer/HtmlBrowser.h"
@@ -27,6 +28,41 @@ static QRegularExpression AcrossBreaks(const QString& Text) {
     return QRegularExpression(Pattern, QRegularExpression::CaseInsensitiveOption);
 }
 
+std::vector<TTextRange> FindPageWords(QStringView Text, const TPageWords& Words) {
+    constexpr QChar Break(0x200B);
+    const auto Fold = [&](QChar C) { return Words.Fold ? Words.Fold(C) : C; };
+    QString Folded(Text.size(), Qt::Uninitialized);
+    for (qsizetype I = 0; I < Text.size(); ++I)
+        Folded[I] = Fold(Text[I]);
+    std::vector<QString> Wanted;
+    for (const QString& Word : Words.Words) {
+        QString W(Word.size(), Qt::Uninitialized);
+        for (qsizetype I = 0; I < Word.size(); ++I)
+            W[I] = Fold(Word[I]);
+        if (!W.isEmpty()) Wanted.push_back(std::move(W));
+    }
+    // The length of the text that W matches at At, 0 where it does not match.
+    const auto MatchAt = [&](const QString& W, qsizetype At) -> qsizetype {
+        qsizetype K = At;
+        for (qsizetype J = 0; J < W.size(); ++J, ++K) {
+            while (J > 0 && K < Folded.size() && Folded[K] == Break)
+                ++K;
+            if (K >= Folded.size() || Folded[K] != W[J]) return 0;
+        }
+        return K - At;
+    };
+    std::vector<TTextRange> Found;
+    for (qsizetype At = 0; At < Folded.size(); ++At) {
+        qsizetype Longest = 0;
+        for (const QString& W : Wanted)
+            Longest = std::max(Longest, MatchAt(W, At));
+        if (Longest == 0) continue;
+        Found.push_back({int(At), int(Longest)});
+        At += Longest - 1;
+    }
+    return Found;
+}
+
 TFindBar::TFindBar(QWidget* Parent)
     : QWidget(Parent), FLabel(new QLabel(FTexts.Label, this)), FEdit(new QLineEdit(this)),
       FStatus(new QLabel(this)) {
@@ -37,7 +73,10 @@ TFindBar::TFindBar(QWidget* Parent)
     Layout->addWidget(FStatus);
     FLabel->setBuddy(FEdit);
     FEdit->installEventFilter(this);
-    connect(FEdit, &QLineEdit::textEdited, this, [this] { Search(); });
+    connect(FEdit, &QLineEdit::textEdited, this, [this] {
+        FWords = {};
+        Search();
+    });
     hide();
 }
 
@@ -47,23 +86,45 @@ void TFindBar::SetTexts(const TFindTexts& Texts) {
     ShowStatus();
 }
 
+void TFindBar::Attach(THtmlBrowser* Page) {
+    if (Page == FPage) return;
+    Close();
+    disconnect(FFollowing);
+    FPage = Page;
+    if (Page) FFollowing = connect(Page, &THtmlBrowser::Reprepared, this, &TFindBar::Follow);
+}
+
 void TFindBar::Open(THtmlBrowser* Page) {
-    if (Page != FPage) {
-        Close();
-        disconnect(FFollowing);
-        FPage = Page;
-        if (Page) FFollowing = connect(Page, &THtmlBrowser::Reprepared, this, &TFindBar::Follow);
-    }
+    Attach(Page);
     show();
     FEdit->setFocus(Qt::ShortcutFocusReason);
     FEdit->selectAll();
-    Search();
+    // The words of a search stay marked, the current one kept, until the reader types.
+    if (FWords.Words.isEmpty()) Search();
+}
+
+bool TFindBar::ShowWords(THtmlBrowser* Page, const TPageWords& Words) {
+    Attach(Page);
+    FWords = Words;
+    if (!FWords.Words.isEmpty()) Collect();
+    if (FWords.Words.isEmpty() || FMatches.empty()) {
+        Close();
+        return false;
+    }
+    FEdit->setText(Words.Text);
+    FCurrent = 0;
+    show();
+    Mark();
+    ScrollToCurrent();
+    ShowStatus();
+    return true;
 }
 
 void TFindBar::Close() {
     // The window's focus widget, so that a window not active now gets it back too.
     const bool HadFocus = isAncestorOf(window()->focusWidget());
     hide();
+    FWords = {};
     FMatches.clear();
     FCurrent = -1;
     FStatus->clear();
@@ -80,8 +141,19 @@ int TFindBar::CurrentPosition() const {
 void TFindBar::Collect() {
     FMatches.clear();
     const QString Text = FEdit->text();
-    if (!FPage || Text.isEmpty()) return;
+    if (!FPage) return;
     QTextDocument* Doc = FPage->document();
+    if (!FWords.Words.isEmpty()) {
+        // The document's own text, position for position: a cursor can be made at each range.
+        for (const TTextRange& R : FindPageWords(Doc->toRawText(), FWords)) {
+            QTextCursor C(Doc);
+            C.setPosition(R.Start);
+            C.setPosition(R.Start + R.Length, QTextCursor::KeepAnchor);
+            FMatches.push_back(C);
+        }
+        return;
+    }
+    if (Text.isEmpty()) return;
     if (FPage->Page().BreaksAdded) {
         const QRegularExpression Pattern = AcrossBreaks(Text);
         for (QTextCursor C = Doc->find(Pattern, 0); !C.isNull(); C = Doc->find(Pattern, C))
@@ -113,6 +185,16 @@ void TFindBar::Follow() {
     Collect();
     FCurrent = FMatches.empty() ? -1 : std::clamp(Current, 0, int(FMatches.size()) - 1);
     Mark();
+    ShowStatus();
+}
+
+void TFindBar::FindAgain() {
+    if (isHidden()) return;
+    const int Current = FCurrent;
+    Collect();
+    FCurrent = FMatches.empty() ? -1 : std::clamp(Current, 0, int(FMatches.size()) - 1);
+    Mark();
+    ScrollToCurrent();
     ShowStatus();
 }
 
@@ -150,7 +232,7 @@ void TFindBar::ScrollToCurrent() {
 }
 
 void TFindBar::ShowStatus() {
-    if (FEdit->text().isEmpty() || isHidden())
+    if ((FEdit->text().isEmpty() && FWords.Words.isEmpty()) || isHidden())
         FStatus->clear();
     else if (FMatches.empty())
         FStatus->setText(FTexts.NotFound);

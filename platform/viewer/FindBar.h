@@ -1,13 +1,15 @@
-// The find bar under the pages: finds a text in one page, letter case ignored, marks every
-// match and steps through them.
+// The find bar under the pages: finds a text in one page, letter case ignored, or the words a
+// search found the page by, marks every match and steps through them.
 #pragma once
 
 #include "platform/viewer/HtmlBrowser.h"
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTextCursor>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -21,6 +23,26 @@ struct TFindTexts {
     QString Matches = QStringLiteral("%1 of %2");
 };
 
+// Words to mark in a page as the search that named them finds them: each wherever it occurs,
+// inside longer words too, its characters compared as Fold gives them.
+struct TPageWords {
+    // What the find bar's edit shows for them.
+    QString Text;
+    QStringList Words;
+    // A character as the words' search compares it (its letter case folded); without one, as it
+    // is.
+    std::function<QChar(QChar)> Fold;
+};
+
+// Where a page's text holds one of the words, in the order of the text. A match may run over
+// the zero-width spaces the page's preparation put into overlong runs; where two words overlap,
+// the one that starts first is kept, and of two that start together the longer.
+struct TTextRange {
+    int Start = 0, Length = 0;
+    bool operator==(const TTextRange&) const = default;
+};
+std::vector<TTextRange> FindPageWords(QStringView Text, const TPageWords& Words);
+
 class TFindBar : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +52,13 @@ public:
     void Open(THtmlBrowser* Page);
     // Hides the bar and clears the marks; the page gets the focus back if the bar had it.
     void Close();
+    // Shows the bar for Page with every place of Words marked and the first scrolled to, the
+    // focus left where it is; typing in the edit finds the typed text again. False, and the bar
+    // closed, when the page shows none of the words.
+    bool ShowWords(THtmlBrowser* Page, const TPageWords& Words);
+    // The page was shown again (at another text size): the same text, or the same words, found
+    // in its new document, the current match kept by its number and scrolled to.
+    void FindAgain();
     // The next match after the current one, or the one before it; wraps at the ends.
     void FindNext(bool Backward = false);
 
@@ -49,7 +78,8 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    // Finds the text anew in the page's document.
+    void Attach(THtmlBrowser* Page);
+    // Finds the text (or the words a search gave) anew in the page's document.
     void Collect();
     void Search();
     // The page was prepared again: the same matches in its new document.
@@ -64,6 +94,9 @@ private:
     QLabel* FStatus;
     QPointer<THtmlBrowser> FPage;
     QMetaObject::Connection FFollowing;
+    // The words a search gave, marked until the reader types; none while the edit's text is
+    // what is found.
+    TPageWords FWords;
     std::vector<QTextCursor> FMatches;
     int FCurrent = -1;
 };

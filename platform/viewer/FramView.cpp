@@ -377,6 +377,11 @@ void TFrameViewer::SetFindTexts(const TFindTexts& Texts) {
     FFind->SetTexts(Texts);
 }
 
+bool TFrameViewer::MarkWords(const TPageWords& Words) {
+    if (!FRoot->Viewer || !FRoot->Children.empty()) return false;
+    return FFind->ShowWords(FRoot->Viewer->Browser(), Words);
+}
+
 void TFrameViewer::SetNoSelect(bool Value) {
     FNoSelect = Value;
     ForEachViewer([&](THTMLViewer& V) { V.SetNoSelect(Value); });
@@ -600,15 +605,25 @@ void TFrameViewer::LoadInto(TFrame& F, const QString& URL, int Depth) {
         F.Source = (OldHash < 0 ? F.Source : F.Source.left(OldHash)) + URL;
         return;
     }
-    FFind->Close();
+    // The page shown again (at a new text size) keeps what the find bar found in it; any other
+    // page clears it.
+    const qsizetype OldHash = F.Source.indexOf(u'#');
+    const bool Again =
+        F.Viewer && F.Children.empty() && FFind->isVisible() &&
+        FFind->Page() == F.Viewer->Browser() &&
+        F.Source.left(OldHash < 0 ? F.Source.size() : OldHash).compare(Name, Qt::CaseInsensitive) ==
+            0;
+    if (!Again) FFind->Close();
     const QString Text = PageHtml(RequestPage(Name).value_or(QByteArray()), Name, FCharSet);
     std::unique_ptr<TFrameSetNode> Set = Depth < MaxFrameDepth ? ParseFrameSet(Text) : nullptr;
     if (Set) {
+        FFind->Close();
         BuildFrameSet(F, *Set, Depth);
         ShowAnchors(F);
     } else {
         if (!F.Viewer || !F.Children.empty()) ClearFrame(F);
         F.Viewer->LoadFromString(Text, URL);
+        if (Again) FFind->FindAgain();
     }
     F.Source = URL;
 }

@@ -37,6 +37,7 @@ using TStreamRequestEvent =
 
 class TFindBar;
 struct TFindTexts;
+struct TPageWords;
 
 class TFrameViewerBase : public TWinControl {
     QBV_PERSISTENT(TFrameViewerBase)
@@ -140,6 +141,11 @@ public:
     // The find bar's texts, for the owner to give in the book's language; English until then.
     const TFindTexts& FindTexts() const;
     void SetFindTexts(const TFindTexts& Texts);
+    // Marks every place of Words in the page shown with the find bar's marks and scrolls to the
+    // first; the bar shows the words and which place of how many is current, the focus stays
+    // where it is. The next page shown clears them. A frameset's own text is not what its frames
+    // show, so nothing is marked there. False when nothing is marked.
+    bool MarkWords(const TPageWords& Words);
     // Prints the active frame's page.
     void Print(int FromPage, int ToPage, QPagedPaintDevice& Printer);
 

@@ -107,12 +107,22 @@ TEST(Collation, HighBytesFoldByTheBooksCodePage) {
         bool Same;
     };
     const TRow Rows[] = {
-        {0, "\x9f", "\xff", true},           {204, "\x9f", "\xff", false},
-        {204, "\xd7", "\xf7", true},         {0, "\xd7", "\xf7", false},
-        {204, "\xa8", "\xb8", true},         {204, "\xc0\xe1\xc2", "\xe0\xc1\xe2", true},
-        {238, "\x8a\xa3", "\x9a\xb3", true}, {161, "\xc1", "\xe1", true},
-        {128, "\xc0", "\xe0", false},        {204, "Index", "INDEX", true},
+        {0, "\x9f", "\xff", true},
+        {204, "\x9f", "\xff", false},
+        {204, "\xd7", "\xf7", true},
+        {0, "\xd7", "\xf7", false},
+        {204, "\xa8", "\xb8", true},
+        {204, "\xc0\xe1\xc2", "\xe0\xc1\xe2", true},
+        {238, "\x8a\xa3", "\x9a\xb3", true},
+        {161, "\xc1", "\xe1", true},
+        {128, "\xc0", "\xe0", false},
+        {204, "Index", "INDEX", true},
         {204 + 256, "\xd7", "\xf7", true}, // only the low byte counts
+        // Letters after a byte the code page lacks: Greek sigma to omega after 0xD2, Turkish
+        // S cedilla, and the Baltic capitals.
+        {161, "\xd3\xd9", "\xf3\xf9", true},
+        {162, "\xde", "\xfe", true},
+        {186, "\xc0\xde", "\xe0\xfe", true},
     };
     for (const TRow& R : Rows) {
         SCOPED_TRACE(std::to_string(R.Charset) + ": " + R.A.toHex().toStdString() + " / " +

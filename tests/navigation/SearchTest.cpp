@@ -146,6 +146,67 @@ TEST(SearchWords, TableFlagsTheWordsCharactersInBothCases) {
     EXPECT_EQ(Flagged, (std::vector<int>{'A', 'a', 0xC6, 0xE6}));
 }
 
+// The words as the page that the search finds by them shows them, for marking them there.
+TEST(SearchWords, ShownAsThePageShowsThem) {
+    const struct {
+        const char* Text;
+        int Charset;
+        QStringList Words;
+    } Cases[] = {
+        {"form events", 0, {"form", "events"}},
+        {"\"form events\"", 0, {"form events"}},
+        {"a<b >", 0, {"a<b", ">"}},
+        {"caf\xc3\xa9 \xd0\xb4\xd0\xb0", 0, {"caf\xc3\xa9"}}, // windows-1252 has no Cyrillic
+        {"caf\xc3\xa9 \xd0\xb4\xd0\xb0", 204, {"\xd0\xb4\xd0\xb0"}},
+        {",;", 0, {}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        EXPECT_EQ(SearchWordsAsShown(QString::fromUtf8(C.Text), C.Charset), C.Words);
+    }
+}
+
+// Two characters fold alike exactly when the search folds their bytes alike, so that a page's
+// marks are where the search found it; no Unicode case rule that the code page lacks.
+TEST(SearchWords, CharactersFoldAsTheSearchFoldsTheirBytes) {
+    const struct {
+        const char* Character;
+        int Charset;
+        const char* Folded;
+    } Cases[] = {
+        {"A", 0, "a"},
+        {"\xc3\x89", 0, "\xc3\xa9"},           // É, é in windows-1252
+        {"\xc5\xb8", 0, "\xc3\xbf"},           // Ÿ, ÿ
+        {"\xd0\x96", 204, "\xd0\xb6"},         // Ж, ж in windows-1251
+        {"\xd0\x96", 0, "\xd0\x96"},           // not in windows-1252
+        {"\xce\x91", 161, "\xce\xb1"},         // Α, α in windows-1253
+        {"\xcf\x82", 161, "\xcf\x82"},         // final ς stays: the code page folds no byte to it
+        {"\xef\xbc\xa1", 128, "\xef\xbc\xa1"}, // a full-width A is two bytes in Shift-JIS
+        {"Z", 128, "z"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Character) + " in " + std::to_string(C.Charset));
+        EXPECT_EQ(SearchFold(C.Charset)(QString::fromUtf8(C.Character)[0]),
+                  QString::fromUtf8(C.Folded)[0]);
+    }
+    for (const int Charset : {0, 161, 162, 177, 204, 238}) {
+        SCOPED_TRACE(Charset);
+        const TNameCollation& Collation = NameCollation(Charset);
+        const std::function<QChar(QChar)> Fold = SearchFold(Charset);
+        for (int A = 1; A < 256; ++A) {
+            const QString CA = DecodeBookText(QByteArray(1, char(A)), Charset);
+            if (CA.size() != 1 || CA[0] == QChar::ReplacementCharacter) continue;
+            for (int B = 1; B < 256; ++B) {
+                const QString CB = DecodeBookText(QByteArray(1, char(B)), Charset);
+                if (CB.size() != 1 || CB[0] == QChar::ReplacementCharacter) continue;
+                ASSERT_EQ(Fold(CA[0]) == Fold(CB[0]),
+                          Collation.Folds[size_t(A)] == Collation.Folds[size_t(B)])
+                    << A << " and " << B;
+            }
+        }
+    }
+}
+
 TEST_F(Search, ListsTopicPagesOnly) {
     const QByteArray Page = "<body >needle</body>";
     const QString Path = Build({
@@ -396,6 +457,36 @@ TEST_F(SearchPage, ButtonListsTitlesWithTheirDirectoryIndex) {
     FPane->SearchEdit()->SetText(QStringLiteral("\"\""));
     FPane->ListTopics();
     EXPECT_TRUE(Shown().isEmpty());
+}
+
+// Pages of one title (the letter pages of a manual's index) show their entry names beside it,
+// and only they; the order is the titles', equal titles in directory order.
+TEST_F(Search, ResultsOfARepeatedTitleShowTheirEntryNames) {
+    const QByteArray Page = "<body >word</body>";
+    const QString Path = Build({{"zeta", "Zeta", Page},
+                                {"genindex-b", "Index", Page},
+                                {"genindex-a", "Index", Page},
+                                {"other", "INDEX", Page},
+                                {"modindex", "Index of modules", Page},
+                                {"lone", "Alone", "<body >nothing</body>"},
+                                {"last", "Zeta", "<body >none</body>"}});
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, 0));
+    TForm Form{nullptr};
+    auto* Pane = new TQBPagecontrol(&Form);
+    Pane->SetParent(&Form);
+    Pane->Loaded();
+    Pane->SetBook(&Book);
+    Pane->SearchEdit()->SetText(QStringLiteral("word"));
+    Pane->ListTopics();
+    TListBox* L = Pane->ResultList();
+    EXPECT_EQ(L->Items()->Strings(), (QStringList{"Index  (genindex-a)", "Index  (genindex-b)",
+                                                  "INDEX  (other)", "Index of modules", "Zeta"}));
+    QStringList Names;
+    for (int I = 0; I < L->Count(); ++I)
+        Names.append(QString::fromLatin1(Book.GetName(int32_t(L->ItemData(I)))));
+    EXPECT_EQ(Names, (QStringList{"genindex-a", "genindex-b", "other", "modindex", "zeta"}));
+    EXPECT_EQ(Pane->ListedText(), "word");
 }
 
 TEST_F(SearchPage, ReturnInTheEditSearchesOnce) {

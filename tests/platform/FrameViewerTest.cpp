@@ -696,6 +696,144 @@ TEST_F(FrameViewer, TheFindBarShowsTheTextsItsOwnerGives) {
     EXPECT_EQ(V->FindTexts().NotFound, "Not found");
 }
 
+// The words of a search, found in a page's text as the search compares them.
+TEST(PageWords, FoundWhereverTheyOccurAsTheirFoldComparesThem) {
+    // Folds only "A" and "Ä" to lower case, as a code page might that lacks the others.
+    const auto Fold = [](QChar C) {
+        return C == u'A' ? QChar(u'a') : C == QChar(0xC4) ? QChar(0xE4) : C;
+    };
+    const QChar Break(0x200B);
+    struct TRow {
+        const char* What;
+        QString Text;
+        QStringList Words;
+        bool Folding;
+        std::vector<TTextRange> Expected;
+    };
+    const TRow Rows[] = {
+        {"two words, each place in text order",
+         "beta alpha beta",
+         {"alpha", "beta"},
+         false,
+         {{0, 4}, {5, 5}, {11, 4}}},
+        {"inside longer words", "information", {"form"}, false, {{2, 4}}},
+        {"without a fold letter case counts", "Alpha alpha", {"alpha"}, false, {{6, 5}}},
+        {"letters the fold leaves keep their case", "Alpha ALPHA", {"alpha"}, true, {{0, 5}}},
+        {"the word folds as the text does", "alpha", {"Alpha"}, true, {{0, 5}}},
+        {"beyond ASCII as the fold says",
+         QString::fromUtf8("Äpfel äpfel"),
+         {QString::fromUtf8("äpfel")},
+         true,
+         {{0, 5}, {6, 5}}},
+        {"across the breaks of a long run",
+         "aa" + QString(Break) + "bb",
+         {"aabb"},
+         false,
+         {{0, 5}}},
+        {"but not starting at one", QString(Break) + "ab", {"ab"}, false, {{1, 2}}},
+        {"of two at one place the longer", "formation", {"form", "formation"}, false, {{0, 9}}},
+        {"a word inside one marked is not marked again",
+         "information",
+         {"information", "form"},
+         false,
+         {{0, 11}}},
+        {"a word cut off by the end is not there", "alph", {"alpha"}, false, {}},
+        {"an empty word finds nothing", "text", {""}, false, {}},
+        {"the same word twice once", "ab ab", {"ab", "ab"}, false, {{0, 2}, {3, 2}}},
+    };
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.What);
+        TPageWords Words{Row.Words.join(u' '), Row.Words, nullptr};
+        if (Row.Folding) Words.Fold = Fold;
+        EXPECT_EQ(FindPageWords(Row.Text, Words), Row.Expected);
+    }
+}
+
+TEST_F(FrameViewer, TheWordsOfASearchAreMarkedUntilAnotherPageShows) {
+    QByteArray Page = "<p>first <a href=other.htm>link</a></p>";
+    for (int I = 0; I < 100; ++I)
+        Page += "<p>line</p>";
+    Book["hits.htm"] = Page + "<p>an Alpha here</p><p>beta and alpha</p>";
+    Book["other.htm"] = "<p>alpha elsewhere</p>";
+    Book["none.htm"] = "<p>nothing</p>";
+    V->LoadFromFile("hits.htm");
+    THtmlBrowser* B = V->ActiveViewer()->Browser();
+    Layout(V->ActiveViewer());
+    V->Widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(V->Widget()));
+    B->setFocus();
+    TFindBar* Find = V->FindBar();
+    const auto Fold = [](QChar C) { return C.toLower(); };
+
+    ASSERT_TRUE(V->MarkWords({"alpha beta", {"alpha", "beta"}, Fold}));
+    const QString Plain = B->document()->toPlainText();
+    const int First = int(Plain.indexOf("Alpha")), Beta = int(Plain.indexOf("beta"));
+    EXPECT_TRUE(Find->isVisible());
+    EXPECT_TRUE(B->hasFocus()) << "the focus stays in the page";
+    EXPECT_EQ(Find->Edit()->text(), "alpha beta");
+    EXPECT_EQ(Find->MatchCount(), 3);
+    EXPECT_EQ(Find->Status()->text(), "1 of 3");
+    EXPECT_EQ(Find->CurrentPosition(), First);
+    const QList<QTextEdit::ExtraSelection> Marks = B->extraSelections();
+    ASSERT_EQ(Marks.size(), 3);
+    EXPECT_EQ(Marks[0].cursor.selectedText(), "Alpha");
+    EXPECT_EQ(Marks[1].cursor.selectedText(), "beta");
+    EXPECT_EQ(Marks[2].cursor.selectedText(), "alpha");
+    EXPECT_EQ(Marks[0].format.background().color(), QColor(255, 150, 50)) << "the current one";
+    EXPECT_EQ(Marks[1].format.background().color(), QColor(255, 255, 0));
+    EXPECT_TRUE(B->viewport()->rect().contains(B->cursorRect(Marks[0].cursor)))
+        << "scrolled to the first";
+
+    // F3 steps through them; Ctrl+F goes to the bar and keeps them; typing finds the typed text.
+    QTest::keyClick(B, Qt::Key_F3);
+    EXPECT_EQ(Find->CurrentPosition(), Beta);
+    EXPECT_EQ(Find->Status()->text(), "2 of 3");
+    // The page shown again at another text size keeps them, the current one too.
+    V->SetDefFontSize(16);
+    V->LoadFromFile("hits.htm");
+    ASSERT_EQ(V->ActiveViewer()->Browser(), B);
+    EXPECT_TRUE(Find->isVisible());
+    EXPECT_EQ(Find->Status()->text(), "2 of 3");
+    ASSERT_EQ(B->extraSelections().size(), 3);
+    EXPECT_EQ(B->extraSelections()[1].cursor.document(), B->document());
+    EXPECT_EQ(B->extraSelections()[1].cursor.selectedText(), "beta");
+    EXPECT_TRUE(B->viewport()->rect().contains(B->cursorRect(B->extraSelections()[1].cursor)));
+    QTest::keyClick(B, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(Find->Edit()->hasFocus());
+    EXPECT_EQ(Find->MatchCount(), 3);
+    EXPECT_EQ(Find->CurrentPosition(), Beta);
+    QTest::keyClick(Find->Edit(), Qt::Key_Backspace);
+    QTest::keyClicks(Find->Edit(), "alpha");
+    EXPECT_EQ(Find->MatchCount(), 2) << "the typed text alone";
+
+    // Marked again, then a link to another page clears them.
+    B->setFocus();
+    ASSERT_TRUE(V->MarkWords({"alpha beta", {"alpha", "beta"}, Fold}));
+    B->verticalScrollBar()->setValue(0);
+    Click(V->ActiveViewer(), "link");
+    ASSERT_EQ(V->CurrentFile(), "other.htm");
+    EXPECT_FALSE(Find->isVisible());
+    EXPECT_EQ(Find->MatchCount(), 0);
+    EXPECT_TRUE(V->ActiveViewer()->Browser()->extraSelections().isEmpty());
+
+    // A page that shows none of the words opens no bar, nor do no words, whatever the edit
+    // held before.
+    V->LoadFromFile("none.htm");
+    EXPECT_FALSE(V->MarkWords({"alpha", {"alpha"}, Fold}));
+    EXPECT_FALSE(Find->isVisible());
+    Find->Edit()->setText("nothing");
+    EXPECT_FALSE(V->MarkWords({"", {}, Fold}));
+    EXPECT_FALSE(Find->isVisible());
+    EXPECT_TRUE(V->ActiveViewer()->Browser()->extraSelections().isEmpty());
+}
+
+TEST_F(FrameSet, AFramesetMarksNoWords) {
+    EXPECT_FALSE(V->MarkWords({"page", {"page"}, nullptr}));
+    EXPECT_FALSE(V->FindBar()->isVisible());
+    for (const QString& Name : V->FrameNames())
+        EXPECT_TRUE(V->FindViewer(Name)->Browser()->extraSelections().isEmpty());
+}
+
 TEST_F(FrameViewer, KeysTheViewerAnswersReachOnKeyDownFirst) {
     Book["a.htm"] = "<p>page a</p>";
     Book["b.htm"] = "<p>page b</p>";
