@@ -153,6 +153,7 @@ private:
     QByteArray CompileText(const TSourceFile& File);
     // The records of the start page's table of contents, or none when it names no other page.
     std::optional<QByteArray> DeriveContents(const TSourceFile& StartPage);
+    QByteArray DerivedCaption(const QString& Caption, const QString& Where, int Line);
     QByteArray CompileSettings(const TSourceFile& File);
     QByteArray CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes);
     void CheckWindowForm(const TSourceFile& File, const QByteArray& Resource) const;
@@ -722,12 +723,52 @@ std::optional<QString> TBookBuilder::RewriteReference(const TSourceFile& File,
     return *Entry + Local.Anchor;
 }
 
+// A character of a caption that the code page lacks, in letters it has: the arrows of
+// manuals' headings as ASCII arrows, anything else as a question mark.
+QString CaptionStandIn(char32_t Code) {
+    switch (Code) {
+    case 0x2192:
+        return QStringLiteral("->");
+    case 0x2190:
+        return QStringLiteral("<-");
+    case 0x2194:
+        return QStringLiteral("<->");
+    case 0x21D2:
+        return QStringLiteral("=>");
+    case 0x21D0:
+        return QStringLiteral("<=");
+    default:
+        return QStringLiteral("?");
+    }
+}
+
+// Where the contents came from, as build's note names it.
+QString ContentsSource(TContentsRegion Region) {
+    switch (Region) {
+    case TContentsRegion::ContentsClass:
+        return QStringLiteral("table of contents (the element of class \"toc\" or "
+                              "\"toctree-wrapper\")");
+    case TContentsRegion::FirstDefinitionList:
+        return QStringLiteral("first definition list of links");
+    case TContentsRegion::Nav:
+        return QStringLiteral("<nav> elements");
+    case TContentsRegion::BodyLists:
+        return QStringLiteral("lists of links");
+    case TContentsRegion::BodyTables:
+        return QStringLiteral("tables of links");
+    }
+    return {};
+}
+
 // The links of the first kind of region that names other pages of the book: the tables of
-// contents that documentation generators mark, else the <nav> elements, else any list, else any
-// table (texinfo writes its menus as tables). When none does, one note tells why. The
-// reader opens no anchor from the contents, so each page is listed once, where a link first
-// names it, without its anchor; links to the start page itself and to outside addresses are
-// passed over.
+// contents that documentation generators mark, else the <nav> elements, else the first
+// definition list of links (such a table without its class), else any list, else any table (texinfo
+// writes its menus as tables). When none does, one note tells why. A generator's table of
+// contents lists sections as anchors, of other pages and of the start page itself (a manual of
+// one page has nothing else): there each link is an entry, anchor and all, once. Elsewhere an
+// anchor is as likely a page's own list of its parts, so each page is listed once, where a link
+// first names it, without its anchor, and links to the start page itself are passed over. Links
+// to outside addresses are passed over everywhere.
 std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartPage) {
     const QString Where = SourceName(StartPage);
     const QString Html = DecodePage(ReadWholeFile(Where), Where);
@@ -735,7 +776,10 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
     const QString StartEntry = FFiles[FByPath.value(StartPage.Path)].Entry;
     bool AnyLink = false;
     for (const TContentsRegion Region : {TContentsRegion::ContentsClass, TContentsRegion::Nav,
+                                         TContentsRegion::FirstDefinitionList,
                                          TContentsRegion::BodyLists, TContentsRegion::BodyTables}) {
+        const bool KeepsAnchors = Region == TContentsRegion::ContentsClass ||
+                                  Region == TContentsRegion::FirstDefinitionList;
         struct TFound {
             TContentsLink Link;
             QString Topic;
@@ -746,19 +790,25 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
         AnyLink = AnyLink || !Links.isEmpty();
         for (const TContentsLink& Link : Links) {
             const QString Value = Link.Href.trimmed();
-            if (Value.isEmpty() || Value.startsWith(u'#') || IsExternalLink(Value) ||
-                HasUrlScheme(Value) || Link.Caption.isEmpty())
+            if (Value.isEmpty() || IsExternalLink(Value) || HasUrlScheme(Value) ||
+                Link.Caption.isEmpty())
                 continue;
-            TReferenceProblem Problem;
-            const std::optional<QString> Entry =
-                ResolvePath(Folder, SplitLocalReference(Value).Path, Problem);
+            const TLocalReference Local = SplitLocalReference(Value);
+            if (Local.Path.isEmpty() && !KeepsAnchors) continue;
+            std::optional<QString> Entry = StartEntry;
+            if (!Local.Path.isEmpty()) {
+                TReferenceProblem Problem;
+                Entry = ResolvePath(Folder, Local.Path, Problem);
+            }
             if (!Entry) continue;
             const qsizetype Index = FByFoldedEntry.value(Entry->toCaseFolded(), -1);
+            const QString Topic =
+                KeepsAnchors && Local.Anchor.size() > 1 ? *Entry + Local.Anchor : *Entry;
             if (Index < 0 || FFiles[Index].Kind != TSourceKind::Page ||
-                !FFiles[Index].Reserved.isEmpty() || Seen.contains(Entry->toCaseFolded()))
+                !FFiles[Index].Reserved.isEmpty() || Seen.contains(Topic.toCaseFolded()))
                 continue;
-            Seen.insert(Entry->toCaseFolded());
-            Found.append({Link, *Entry});
+            Seen.insert(Topic.toCaseFolded());
+            Found.append({Link, Topic});
         }
         if (Found.isEmpty()) continue;
         int Top = Found.first().Link.Depth;
@@ -769,8 +819,7 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
         int Previous = -1;
         for (const TFound& Item : Found) {
             const int Level = std::min(Item.Link.Depth - Top, Previous + 1);
-            Records.append({Level, 0,
-                            EncodeSourceText(Item.Link.Caption, FCharset, Where, Item.Link.Line),
+            Records.append({Level, 0, DerivedCaption(Item.Link.Caption, Where, Item.Link.Line),
                             *EncodeBookText(Item.Topic, FCharset)});
             Previous = Level;
         }
@@ -778,9 +827,7 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
             {Where,
              0,
              QStringLiteral("contents taken from the start page's %1: %2 %3")
-                 .arg(Region == TContentsRegion::BodyLists    ? QStringLiteral("lists of links")
-                      : Region == TContentsRegion::BodyTables ? QStringLiteral("tables of links")
-                                                              : QStringLiteral("table of contents"))
+                 .arg(ContentsSource(Region))
                  .arg(Records.size())
                  .arg(Records.size() == 1 ? QStringLiteral("entry") : QStringLiteral("entries")),
              {}});
@@ -796,13 +843,34 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
                0,
                AnyLink ? QStringLiteral("no contents.txt, and no link of the start page's table "
                                         "of contents, lists or tables names another page of the "
-                                        "book (the reader opens no anchor from the contents): "
+                                        "book (an anchor counts only in a table of contents): "
                                         "the book has no contents")
                        : QStringLiteral("no contents.txt, and the start page's links stand in "
                                         "no table of contents, list or table: the book has no "
                                         "contents"),
                {}});
     return std::nullopt;
+}
+
+// The caption of a contents entry taken from the start page, in the book's code page. The
+// author wrote it for the page, where a reference writes any character; the contents tree
+// shows only the code page's, so a character it lacks is written in others, with one note.
+QByteArray TBookBuilder::DerivedCaption(const QString& Caption, const QString& Where, int Line) {
+    if (const std::optional<QByteArray> Bytes = EncodeBookText(Caption, FCharset)) return *Bytes;
+    QString Written;
+    for (const char32_t Code : Caption.toUcs4()) {
+        const QString Character = QString::fromUcs4(&Code, 1);
+        Written += EncodeBookText(Character, FCharset) ? Character : CaptionStandIn(Code);
+    }
+    FLog.Note({Where, Line,
+               QStringLiteral("the contents caption %1 holds characters the code page %2 lacks; "
+                              "it reads %3")
+                   .arg(Quoted(Caption), QString::fromLatin1(CodePageOfCharset(FCharset)),
+                        Quoted(Written)),
+               QStringLiteral("contents captions hold characters the code page %1 lacks, written "
+                              "as others (\"->\" for an arrow, else \"?\")")
+                   .arg(QString::fromLatin1(CodePageOfCharset(FCharset)))});
+    return EncodeSourceText(Written, FCharset, Where, Line);
 }
 
 QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, int& TitleLine) {

@@ -276,8 +276,11 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
                                 ? Tag.Name == u"table"
                                 : Tag.Name == u"ul" || Tag.Name == u"ol" || Tag.Name == u"dl";
         if (!InRegion) {
-            if (!Tag.IsEnd &&
-                (Region == TContentsRegion::Nav ? Tag.Name == u"nav" : IsContentsClass(Tag))) {
+            const bool Enters = Region == TContentsRegion::Nav ? Tag.Name == u"nav"
+                                : Region == TContentsRegion::FirstDefinitionList
+                                    ? Tag.Name == u"dl"
+                                    : IsContentsClass(Tag);
+            if (!Tag.IsEnd && Enters) {
                 InRegion = true;
                 RegionTag = Tag.Name;
                 RegionNesting = 0;
@@ -291,6 +294,8 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
             if (!WholePage && Tag.Name == RegionTag && RegionNesting-- == 0) {
                 CloseLink(Tag.Start);
                 InRegion = false;
+                // Only the first definition list that holds a link is one.
+                if (Region == TContentsRegion::FirstDefinitionList && !Links.isEmpty()) break;
             }
             continue;
         }

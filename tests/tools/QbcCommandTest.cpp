@@ -999,10 +999,13 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
         return QByteArray("<html><head><title>") + Title + "</title></head><body>" + Title +
                "</body></html>\n";
     };
+    const char* const Marked =
+        "table of contents (the element of class \"toc\" or \"toctree-wrapper\")";
     const struct {
         const char* Name;
         QByteArray StartPage;
         const char* Contents;
+        const char* Source; // as build's note names it
     } Cases[] = {
         {"definition lists inside a class=\"toc\" element",
          "<html><head><title>Manual</title></head><body>\n"
@@ -1021,7 +1024,37 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
          "    What is it?\tpr01s01\t11\n"
          "1. Getting & starting\tch01\t1\n"
          "    Basics\tch01s01\t1\n"
-         "        Deeper\tch01s01s01\t11\n"},
+         "        Deeper\tch01s01s01\t11\n"
+         "    an anchor of a page listed already\tch01#id1\t11\n",
+         Marked},
+        // A manual of one page, as asciidoc writes it: the sections are anchors of the start
+        // page itself.
+        {"a manual of one page",
+         "<html><head><title>Manual</title></head><body>\n"
+         "<div class=\"toc\"><p><b>Table of Contents</b></p><dl class=\"toc\">"
+         "<dt><span class=\"preface\"><a href=\"#_introduction\">Introduction</a></span></dt>"
+         "<dt><span class=\"chapter\"><a href=\"#repos\">1. Repositories</a></span></dt>"
+         "<dd><dl><dt><span class=\"section\"><a href=\"#how-to-get\">How to get</a></span>"
+         "</dt><dd><dl><dt><span class=\"section\"><a href=\"index.html#deeper\">Deeper</a>"
+         "</span></dt><dt><a href=\"#how-to-get\">listed already</a></dt></dl></dd></dl></dd>"
+         "</dl></div>\n"
+         "<ul><li><a href=\"ch02.html\">another page, in a list</a></li></ul>\n"
+         "<h2 id=\"_introduction\">Introduction</h2></body></html>\n",
+         "Introduction\tindex#_introduction\t11\n"
+         "1. Repositories\tindex#repos\t1\n"
+         "    How to get\tindex#how-to-get\t1\n"
+         "        Deeper\tindex#deeper\t11\n",
+         Marked},
+        {"the first definition list of links, without the class",
+         "<html><head><title>Manual</title></head><body>\n"
+         "<dl><dt>A term</dt><dd>without a link</dd></dl>\n"
+         "<dl><dt><a href=\"ch01.html\">Chapter</a></dt><dd><dl>"
+         "<dt><a href=\"ch01.html#s1\">Section</a></dt></dl></dd></dl>\n"
+         "<dl><dt><a href=\"ch02.html\">a later list</a></dt></dl>\n"
+         "<ul><li><a href=\"glossary.html\">a plain list</a></li></ul></body></html>\n",
+         "Chapter\tch01\t1\n"
+         "    Section\tch01#s1\t11\n",
+         "first definition list of links"},
         {"nested lists inside a toctree-wrapper, with anchors, outside links, the start page and a "
          "picture",
          "<html><head><title>Docs</title></head><body>\n"
@@ -1039,12 +1072,24 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
          "<div class=\"toctree-wrapper compound\"><ul>\n"
          "<li><a href=\"glossary.html\">Glossary</a></li></ul></div>\n"
          "</body></html>\n",
-         // Intro sat two lists below the dropped first link: it comes to the top, and the entries
-         // below it keep their steps.
+         "This page\tindex#top\t1\n"
+         "    Intro\tintro\t1\n"
+         "        Installing\tintro#install\t11\n"
+         "        API\tlib/api#section\t1\n"
+         "            API v2\tlib/api_v2\t11\n"
+         "Glossary\tglossary\t11\n",
+         Marked},
+        // In a page's own navigation an anchor is one of its parts: each page once, without it.
+        {"nav elements",
+         "<html><head><title>Docs</title></head><body>\n"
+         "<nav><ul><li><a href=\"#top\">This page</a></li>\n"
+         "<li><a href=\"intro.html\">Intro</a><ul>"
+         "<li><a href=\"intro.html#install\">Installing</a></li>"
+         "<li><a href=\"lib/api.html#section\">API</a></li></ul></li></ul></nav>\n"
+         "</body></html>\n",
          "Intro\tintro\t1\n"
-         "    API\tlib/api\t1\n"
-         "        API v2\tlib/api_v2\t11\n"
-         "Glossary\tglossary\t11\n"},
+         "    API\tlib/api\t11\n",
+         "<nav> elements"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -1062,11 +1107,12 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
         const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Book});
         ASSERT_EQ(Build.Exit, 0) << Build.Err.toStdString();
         const int Entries = int(QByteArray(Case.Contents).count('\n'));
-        EXPECT_TRUE(Build.Err.contains(
-            QStringLiteral("index.html: contents taken from the start page's table of contents: "
-                           "%1 entries")
-                .arg(Entries)
-                .toUtf8()))
+        EXPECT_TRUE(
+            Build.Err.contains(QStringLiteral("index.html: contents taken from the start page's "
+                                              "%1: %2 entries")
+                                   .arg(QString::fromUtf8(Case.Source))
+                                   .arg(Entries)
+                                   .toUtf8()))
             << Build.Err.toStdString();
         EXPECT_EQ(RunQbc({"contents", Book}).Out, Case.Contents);
         const TQbcRun Verify = RunQbc({"verify", Book});
@@ -1081,24 +1127,44 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
     }
 }
 
-TEST(QbcDerivedContents, ACaptionTheCodePageLacksIsAnErrorOfTheStartPage) {
-    TSourceFolder Source;
-    Source.Write("book.cfg", "CONTENTS=index.html\n");
-    Source.Write("index.html", "<html><body><nav><ul>\n<li><a href=\"a.html\">\xCE\xBB</a></li>"
-                               "</ul></nav></body></html>\n");
-    Source.Write("a.html", "<html><title>A</title></html>");
-    TSourceFolder Out;
-    const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Out.Path("book.qbf")});
-    EXPECT_EQ(Build.Exit, 1);
-    EXPECT_TRUE(Build.Err.contains("index.html:2: the character \"\xCE\xBB\" (U+03BB)"))
-        << Build.Err.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(Out.Path("book.qbf")));
+// A caption of the start page that the code page cannot write (git's manual has arrows in its
+// headings) does not stop the build: the contents tree shows it in letters the code page has,
+// and one note says so.
+TEST(QbcDerivedContents, ACaptionTheCodePageLacksIsWrittenInItsLettersWithANote) {
+    const struct {
+        const char* Caption;
+        const char* Shown;
+    } Cases[] = {
+        {"working directory \xE2\x86\x92 index", "working directory -> index"},
+        {"\xCE\xBB calculus", "? calculus"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Shown);
+        TSourceFolder Source;
+        Source.Write("book.cfg", "CONTENTS=index.html\n");
+        Source.Write("index.html", QByteArray("<html><body><nav><ul>\n<li><a href=\"a.html\">") +
+                                       Case.Caption + "</a></li></ul></nav></body></html>\n");
+        Source.Write("a.html", "<html><title>A</title></html>");
+        TSourceFolder Out;
+        const QString Book = Out.Path("book.qbf");
+        const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Book});
+        ASSERT_EQ(Build.Exit, 0) << Build.Err.toStdString();
+        EXPECT_TRUE(Build.Err.contains(QByteArray("index.html:2: the contents caption \"") +
+                                       Case.Caption +
+                                       "\" holds characters the code page "
+                                       "windows-1252 lacks; it reads \"" +
+                                       Case.Shown + "\""))
+            << Build.Err.toStdString();
+        EXPECT_EQ(RunQbc({"contents", Book}).Out, QByteArray(Case.Shown) + "\ta\t11\n");
+    }
 }
 
+// Outside a table of contents that a generator marks, a list of the start page's own anchors is
+// that page's list of its parts, no contents.
 TEST(QbcDerivedContents, AStartPageWhoseListsNameOnlyItselfGivesNoContentsAndSaysSo) {
     TSourceFolder Source;
     Source.Write("book.cfg", "CONTENTS=index.html\n");
-    Source.Write("index.html", "<html><body><div class=\"toc\"><ul><li><a href=\"#one\">One</a>"
+    Source.Write("index.html", "<html><body><div class=\"parts\"><ul><li><a href=\"#one\">One</a>"
                                "</li></ul></div><h2 id=\"one\">One</h2></body></html>\n");
     TSourceFolder Out;
     const QString Book = Out.Path("book.qbf");
@@ -1184,7 +1250,7 @@ TEST(QbcDerivedContents, AStartPageWithoutContentsInItsListsOrTablesSaysWhy) {
          "<tr><td>&bull; <a href=\"#Basic-Elements\" accesskey=\"2\">Basic Elements</a></td></tr>"
          "</table><h2 id=\"Introduction\">Introduction</h2><a href=\"a.html\">A</a></body></html>",
          "index.html: no contents.txt, and no link of the start page's table of contents, lists "
-         "or tables names another page of the book (the reader opens no anchor from the "
+         "or tables names another page of the book (an anchor counts only in a table of "
          "contents): the book has no contents\n"},
         {"no link", "<html><body><p>All there is.</p></body></html>", ""},
     };
