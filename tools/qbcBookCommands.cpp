@@ -20,9 +20,10 @@
 #include <unistd.h>
 
 void OpenBook(TQBFile& Book, const QString& FileName) {
-    RequireFile(FileName);
-    if (const std::optional<QString> Failure = OpenForChecking(Book, FileName))
-        throw EQbcError(QStringLiteral("%1: %2").arg(FileName, *Failure));
+    const QString Path = BookFilePath(FileName);
+    if (Path == FileName) RequireFile(FileName);
+    if (const std::optional<QString> Failure = OpenForChecking(Book, Path))
+        throw EQbcError(QStringLiteral("%1: %2").arg(BookShownName(FileName), *Failure));
 }
 
 void OpenBookAsTheReader(TQBFile& Book, const QString& FileName) {
@@ -159,9 +160,10 @@ void ListBook(const QString& BookName, const TQbcOutput& Output) {
     Output.Out->flush();
 }
 
-void CatEntry(const QString& BookName, const QString& Name, QIODevice& Out) {
+void CatEntry(const QString& Given, const QString& Name, QIODevice& Out) {
     TQBFile Book;
-    OpenBook(Book, BookName);
+    OpenBook(Book, Given);
+    const QString BookName = BookShownName(Given);
     const std::optional<QByteArray> Bytes = EncodeBookText(Name, BookCharsetOf(Book));
     if (!Bytes || !Book.Exists(*Bytes))
         throw EQbcError(QStringLiteral("%1: no entry %2").arg(BookName, Quoted(Name)));
@@ -255,9 +257,10 @@ void WriteBelow(const QString& Root, const QString& Path, const QByteArray& Byte
 
 } // namespace
 
-void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& Output) {
+void ExtractBook(const QString& Given, const QString& Dir, const TQbcOutput& Output) {
     TQBFile Book;
-    OpenBook(Book, BookName);
+    OpenBook(Book, Given);
+    const QString BookName = BookShownName(Given);
     const int Charset = BookCharsetOf(Book);
     if (QFileInfo(Dir).exists() && !QFileInfo(Dir).isDir())
         throw EQbcError(QStringLiteral("%1: is a file, not a folder").arg(Dir));
@@ -315,10 +318,12 @@ void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& 
     if (!Refused.isEmpty()) throw EQbcError(Refused.join(u'\n'));
 }
 
-int VerifyBook(const QString& BookName, const TQbcOutput& Output) {
+int VerifyBook(const QString& Given, const TQbcOutput& Output) {
     TQBFile Book;
-    OpenBook(Book, BookName);
-    const QString Folder = QFileInfo(BookName).absolutePath();
+    OpenBook(Book, Given);
+    const QString BookName = BookShownName(Given);
+    // A book from standard input has no folder of its own: files beside it are looked for here.
+    const QString Folder = QFileInfo(Given).absolutePath();
     TBookCheckHooks Hooks;
     Hooks.ReadTemplate = CheckWindowTemplate;
     Hooks.CheckPage = [&Folder](const TQBFile& Book, const QByteArray& Name,
@@ -361,15 +366,16 @@ int VerifyBook(const QString& BookName, const TQbcOutput& Output) {
     return Problems;
 }
 
-void AppendBook(const QString& BookName, const QString& Executable, const QString& OutputFile,
+void AppendBook(const QString& Given, const QString& Executable, const QString& OutputFile,
                 const TQbcOutput& Output) {
     TQBFile Source;
-    OpenBook(Source, BookName);
+    OpenBook(Source, Given);
+    const QString BookName = BookShownName(Given);
     // A copy would carry the damage behind the program, where the reader refuses it.
     const TBookCheck Check = CheckContainer(Source);
     if (Check.Problems() > 0)
         throw EQbcError(QStringLiteral("%1: %2").arg(BookName, Check.FirstProblem()));
-    const QByteArray Bytes = ReadWholeFile(BookName);
+    const QByteArray Bytes = ReadWholeFile(BookFilePath(Given));
     struct TStream {
         TQBFileRecord Record;
         QByteArray Deflated;

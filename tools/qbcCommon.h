@@ -146,6 +146,15 @@ QByteArray ReadWholeFile(const QString& FileName);
 // All of standard input; a failed read raises EQbcError "standard input: REASON".
 QByteArray ReadStandardInput();
 
+// The name by which a command that reads a book names "-": standard input.
+constexpr const char* StandardInputBook = "-";
+// The file to open for the book a command was given: Name itself, or for "-" standard input,
+// which a redirected file gives as it is and anything else (a pipe) through a private file in
+// memory, read up to the largest book the container can address (a clear error beyond).
+QString BookFilePath(const QString& Name);
+// Name as messages give it: "standard input" for "-".
+QString BookShownName(const QString& Name);
+
 // The temporary file that ReplaceFileWith lets a command fill.
 class TOutputFile {
 public:

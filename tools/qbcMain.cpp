@@ -186,6 +186,7 @@ QString HelpText() {
         "  -q, --quiet  no warnings, notes or summaries: only the results asked for and errors\n"
         "  --json       list, verify, contents, keywords, search: one JSON object per line\n"
         "  --help       the command's usage\n"
+        "A BOOK given as - is read from standard input (a file or a pipe).\n"
         "Exit status: 0 success, 1 a failure or problems found, 2 a command line qbc cannot "
         "use.\n");
     Text += QStringLiteral(

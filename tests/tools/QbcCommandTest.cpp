@@ -264,6 +264,65 @@ TEST_F(QbcCommand, EveryReadingCommandRefusesFilesThatAreNoBook) {
     EXPECT_FALSE(QFileInfo::exists(Out.Path("y")));
 }
 
+// "-" reads the book from standard input, redirected from a file or through a pipe, which no
+// reading backwards from the end can do: every command that reads a book answers as it does for
+// the file, and a pipe that holds no book is told as a file that holds none.
+TEST_F(QbcCommand, ABookFromStandardInputReadsAsTheFile) {
+    const auto FromInput = [](const QString& File, bool Pipe, const QStringList& Arguments) {
+        TProcessSetup Setup;
+        Setup.Environment << "QBC_INPUT=" + File;
+        const QString Script = Pipe ? QStringLiteral("cat \"$QBC_INPUT\" | \"$0\" \"$@\"")
+                                    : QStringLiteral("exec \"$0\" \"$@\" < \"$QBC_INPUT\"");
+        return RunProcess("/bin/sh", QStringList{"-c", Script, QbcProgram()} + Arguments, 60000,
+                          Setup);
+    };
+    const QStringList Commands[] = {
+        {"list", "-"},     {"cat", "-", "index"},   {"contents", "-"},
+        {"keywords", "-"}, {"search", "-", "next"}, {"list", "-", "--json"},
+    };
+    for (const bool Pipe : {false, true}) {
+        SCOPED_TRACE(Pipe ? "a pipe" : "a redirected file");
+        for (const QStringList& Arguments : Commands) {
+            SCOPED_TRACE(Arguments.join(' ').toStdString());
+            QStringList OfFile = Arguments;
+            OfFile[1] = BookFile;
+            const TQbcRun Expected = RunQbc(OfFile);
+            ASSERT_EQ(Expected.Exit, 0) << Expected.Err.toStdString();
+            const TQbcRun Run = FromInput(BookFile, Pipe, Arguments);
+            EXPECT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+            EXPECT_EQ(Run.Out, Expected.Out);
+        }
+        const TQbcRun Verify = FromInput(BookFile, Pipe, {"verify", "-"});
+        EXPECT_EQ(Verify.Exit, 0) << Verify.Out.toStdString() << Verify.Err.toStdString();
+        EXPECT_TRUE(Verify.Out.startsWith("standard input: ok,")) << Verify.Out.toStdString();
+
+        const QString Folder = Out.Path(Pipe ? "piped" : "redirected");
+        const TQbcRun Extract = FromInput(BookFile, Pipe, {"extract", "-", Folder});
+        EXPECT_EQ(Extract.Exit, 0) << Extract.Err.toStdString();
+        EXPECT_EQ(ReadFile(Folder + "/index"), RunQbc({"cat", BookFile, "index"}).Out);
+
+        const QString Appended = Out.Path(Pipe ? "piped.run" : "redirected.run");
+        const TQbcRun Append = FromInput(BookFile, Pipe, {"append", "-", BookFile, "-o", Appended});
+        EXPECT_EQ(Append.Exit, 0) << Append.Err.toStdString();
+        // Every entry behind the program, each further on by the program's length.
+        EXPECT_EQ(RunQbc({"list", Appended}).Out.count('\n'),
+                  RunQbc({"list", BookFile}).Out.count('\n'));
+
+        // What is no book says the same as the file does, naming standard input.
+        WriteRaw(Out.Path("text"), QByteArray(400, 'x'));
+        for (const char* Input : {"text", "empty"}) {
+            SCOPED_TRACE(Input);
+            if (QByteArray(Input) == "empty") WriteRaw(Out.Path("empty"), {});
+            const TQbcRun OfFile = RunQbc({"list", Out.Path(Input)});
+            const TQbcRun Run = FromInput(Out.Path(Input), Pipe, {"list", "-"});
+            EXPECT_EQ(Run.Exit, 1);
+            EXPECT_EQ(
+                Run.Err,
+                QString::fromUtf8(OfFile.Err).replace(Out.Path(Input), "standard input").toUtf8());
+        }
+    }
+}
+
 TEST_F(QbcCommand, VerifyPassesAGoodBookAndReportsEveryProblemOfABadOne) {
     const TQbcRun Good = RunQbc({"verify", BookFile});
     EXPECT_EQ(Good.Exit, 0) << Good.Out.toStdString();
