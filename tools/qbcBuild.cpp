@@ -689,10 +689,11 @@ std::optional<QString> TBookBuilder::RewriteReference(const TSourceFile& File,
         // The reader finds no entry for a bare anchor; naming the page itself makes it work.
         if (Reference.Attribute != u"href") return std::nullopt;
         if (!File.Reserved.isEmpty()) {
-            FLog.Warn({Where, Reference.Line,
-                       QStringLiteral("the anchor link %1 does not work in the about page")
-                           .arg(Quoted(Value)),
-                       QStringLiteral("anchor links do not work in the about page")});
+            FLog.Add(TPageFinding::BareAnchor,
+                     {Where, Reference.Line,
+                      QStringLiteral("the anchor link %1 does not work in the about page")
+                          .arg(Quoted(Value)),
+                      QStringLiteral("anchor links do not work in the about page")});
             return std::nullopt;
         }
         return File.Entry + Value;
@@ -702,22 +703,25 @@ std::optional<QString> TBookBuilder::RewriteReference(const TSourceFile& File,
     // A sheet's query (style.css?v=3) only makes a browser's cache fetch a new version; the
     // reader loses nothing without it, so every such reference is one note.
     if (Local.Query && (Reference.Css || Reference.Tag == u"link"))
-        FLog.Note({Where, Reference.Line,
-                   QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
-                   QStringLiteral("references to style sheets and the pictures in them lose their "
-                                  "query, which only tells a browser of a new version")});
+        FLog.Add(TPageFinding::SheetQuery,
+                 {Where, Reference.Line,
+                  QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
+                  QStringLiteral("references to style sheets and the pictures in them lose their "
+                                 "query, which only tells a browser of a new version")});
     else if (Local.Query)
-        FLog.Warn({Where, Reference.Line,
-                   QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
-                   QStringLiteral("references to %1 lose their query")
-                       .arg(Quoted(JoinedPath(Folder, Local.Path)))});
+        FLog.Add(TPageFinding::DroppedQuery,
+                 {Where, Reference.Line,
+                  QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
+                  QStringLiteral("references to %1 lose their query")
+                      .arg(Quoted(JoinedPath(Folder, Local.Path)))});
     TReferenceProblem Problem;
     const std::optional<QString> Entry = ResolvePath(Folder, Local.Path, Problem);
     if (!Entry) {
         const QString Advice = QStringLiteral("as written (a file beside the book is written "
                                               "\"file:NAME\")");
-        FLog.Warn({Where, Reference.Line, Problem.Text + QStringLiteral("; it stays ") + Advice,
-                   Problem.Counted + QStringLiteral(" stay ") + Advice});
+        FLog.Add(TPageFinding::MissingTarget,
+                 {Where, Reference.Line, Problem.Text + QStringLiteral("; it stays ") + Advice,
+                  Problem.Counted + QStringLiteral(" stay ") + Advice});
         return std::nullopt;
     }
     return *Entry + Local.Anchor;

@@ -50,6 +50,42 @@ constexpr qsizetype NamedPlaces = 3;
 
 } // namespace
 
+namespace {
+
+// The one table of what each finding is; build and verify read it alike.
+constexpr struct {
+    TPageFinding Finding;
+    TSeverity Severity;
+} PageFindings[] = {
+    {TPageFinding::MissingTarget, TSeverity::Warning},
+    {TPageFinding::BareAnchor, TSeverity::Warning},
+    {TPageFinding::DroppedQuery, TSeverity::Warning},
+    {TPageFinding::SheetQuery, TSeverity::Note},
+    {TPageFinding::FileNotBeside, TSeverity::Note},
+};
+
+} // namespace
+
+TSeverity SeverityOf(TPageFinding Finding) {
+    for (const auto& Row : PageFindings)
+        if (Row.Finding == Finding) return Row.Severity;
+    return TSeverity::Problem;
+}
+
+void TProblemLog::Add(TPageFinding Finding, const TQbcProblem& Problem) {
+    switch (SeverityOf(Finding)) {
+    case TSeverity::Problem:
+        Error(Problem);
+        return;
+    case TSeverity::Warning:
+        Warn(Problem);
+        return;
+    case TSeverity::Note:
+        Note(Problem);
+        return;
+    }
+}
+
 void TProblemLog::Add(TGroups& Groups, const TQbcProblem& Problem) {
     const QString Key = Problem.Counted.isEmpty() ? u'T' + Problem.Text : u'C' + Problem.Counted;
     auto It = Groups.Index.find(Key);

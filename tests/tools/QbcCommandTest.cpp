@@ -348,16 +348,21 @@ TEST_F(QbcCommand, VerifyPassesAGoodBookAndReportsEveryProblemOfABadOne) {
     const QString Bad = Out.Path("bad.qbf");
     ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Bad}).Exit, 0);
     const TQbcRun Run = RunQbc({"verify", Bad});
-    EXPECT_EQ(Run.Exit, 1);
-    // Problems first, then notes, as build tells them.
+    // A reference that names nothing is kept as written by build with a warning, and the reader
+    // opens the book: verify warns of it as well, and passes the book.
+    EXPECT_EQ(Run.Exit, 0);
+    // Problems first, then warnings, then notes, as build tells them.
     const QString Expected =
-        Bad + ": page \"sub/next\", line 2: the link \"gone.htm\" names no entry\n" + Bad +
-        ": page \"sub/next\", line 3: the src \"nothing.png\" of <img> names no entry\n" + Bad +
+        Bad + ": warning: page \"sub/next\", line 2: the link \"gone.htm\" names no entry\n" + Bad +
+        ": warning: page \"sub/next\", line 3: the src \"nothing.png\" of <img> names no "
+        "entry\n" +
+        Bad +
         ": note: page \"far\", line 1: the file \"far.txt\" is not beside the book; ship "
         "it there\n" +
         Bad +
         ": note: page \"sub/next\", line 4: the file \"absent.txt\" is not beside the book; ship "
-        "it there\n";
+        "it there\n" +
+        Bad + ": ok, 9 entries\n";
     EXPECT_EQ(Run.Out.toStdString(), Expected.toStdString());
 }
 
@@ -369,16 +374,22 @@ TEST_F(QbcCommand, VerifyTellsTheSameProblemInManyPlacesOnceAsBuildDoes) {
                            "<a href=\"file:absent.txt\">absent</a></html>");
     Source.Write("b.htm", "<html><title>B</title>\n<img src=\"once.png\"></html>");
     const QString Bad = Out.Path("bad.qbf");
-    ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Bad}).Exit, 0);
+    const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Bad});
+    ASSERT_EQ(Build.Exit, 0);
+    // Build warns of the same references in the sources; both pass the book.
+    EXPECT_TRUE(Build.Err.contains("warning: " + Source.Path().toUtf8() +
+                                   ": 10 references to the missing \"gone.htm\" stay as written"))
+        << Build.Err.toStdString();
     const TQbcRun Run = RunQbc({"verify", Bad});
-    EXPECT_EQ(Run.Exit, 1);
+    EXPECT_EQ(Run.Exit, 0);
     const QStringList Expected = {
-        Bad + ": 10 links to \"gone.htm\" name no entry: a1:2, a1:3, a2:2 and 7 more",
-        Bad + ": 5 <img src> references to \"nothing.png\" name no entry: a1:3, a2:3, a3:3 and "
-              "2 more",
-        Bad + ": page \"b\", line 2: the src \"once.png\" of <img> names no entry",
+        Bad + ": warning: 10 links to \"gone.htm\" name no entry: a1:2, a1:3, a2:2 and 7 more",
+        Bad + ": warning: 5 <img src> references to \"nothing.png\" name no entry: a1:3, a2:3, "
+              "a3:3 and 2 more",
+        Bad + ": warning: page \"b\", line 2: the src \"once.png\" of <img> names no entry",
         Bad + ": note: 5 links to the file \"absent.txt\", which is not beside the book; ship it "
               "there: a1:4, a2:4, a3:4 and 2 more",
+        Bad + ": ok, 14 entries",
     };
     EXPECT_EQ(QString::fromUtf8(Run.Out).split(u'\n', Qt::SkipEmptyParts), Expected)
         << Run.Out.toStdString();
