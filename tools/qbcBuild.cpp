@@ -767,12 +767,12 @@ QString ContentsSource(TContentsRegion Region) {
 // The links of the first kind of region that names other pages of the book: the tables of
 // contents that documentation generators mark, else the <nav> elements, else the first
 // definition list of links (such a table without its class), else any list, else any table (texinfo
-// writes its menus as tables). When none does, one note tells why. A generator's table of
-// contents lists sections as anchors, of other pages and of the start page itself (a manual of
-// one page has nothing else): there each link is an entry, anchor and all, once. Elsewhere an
-// anchor is as likely a page's own list of its parts, so each page is listed once, where a link
-// first names it, without its anchor, and links to the start page itself are passed over. Links
-// to outside addresses are passed over everywhere.
+// writes its menus as tables). When none does, one note tells why. A DocBook or asciidoc table
+// of contents (class "toc", or the first definition list) lists sections as anchors, of other
+// pages and of the start page itself (a manual of one page has nothing else): there each link is
+// an entry, anchor and all, once. Elsewhere (a Sphinx toctree lists every heading of every page)
+// each page is listed once, where a link first names it, without its anchor, and links to the
+// start page itself are passed over. Links to outside addresses are passed over everywhere.
 std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartPage) {
     const QString Where = SourceName(StartPage);
     const QString Html = DecodePage(ReadWholeFile(Where), Where);
@@ -782,8 +782,6 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
     for (const TContentsRegion Region : {TContentsRegion::ContentsClass, TContentsRegion::Nav,
                                          TContentsRegion::FirstDefinitionList,
                                          TContentsRegion::BodyLists, TContentsRegion::BodyTables}) {
-        const bool KeepsAnchors = Region == TContentsRegion::ContentsClass ||
-                                  Region == TContentsRegion::FirstDefinitionList;
         struct TFound {
             TContentsLink Link;
             QString Topic;
@@ -794,6 +792,7 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
         AnyLink = AnyLink || !Links.isEmpty();
         for (const TContentsLink& Link : Links) {
             const QString Value = Link.Href.trimmed();
+            const bool KeepsAnchors = Link.InSectionTable;
             if (Value.isEmpty() || IsExternalLink(Value) || HasUrlScheme(Value) ||
                 Link.Caption.isEmpty())
                 continue;

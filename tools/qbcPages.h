@@ -59,6 +59,9 @@ struct TContentsLink {
                      // inside its region
     int Line = 1;
     qsizetype TextStart = 0; // where its text begins
+    // It stands in a table of contents as DocBook and asciidoc write it (class "toc", or the
+    // first definition list of links), which lists sections as anchors.
+    bool InSectionTable = false;
 };
 
 // Where a page's table of contents is looked for: the elements whose class names "toc" or

@@ -1142,11 +1142,12 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
          "<div class=\"toctree-wrapper compound\"><ul>\n"
          "<li><a href=\"glossary.html\">Glossary</a></li></ul></div>\n"
          "</body></html>\n",
-         "This page\tindex#top\t1\n"
-         "    Intro\tintro\t1\n"
-         "        Installing\tintro#install\t11\n"
-         "        API\tlib/api#section\t1\n"
-         "            API v2\tlib/api_v2\t11\n"
+         // A toctree lists every heading of every page: each page once, without its anchor.
+         // Intro sat two lists below the dropped first link: it comes to the top, and the entries
+         // below it keep their steps.
+         "Intro\tintro\t1\n"
+         "    API\tlib/api\t1\n"
+         "        API v2\tlib/api_v2\t11\n"
          "Glossary\tglossary\t11\n",
          Marked},
         // In a page's own navigation an anchor is one of its parts: each page once, without it.
