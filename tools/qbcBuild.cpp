@@ -448,12 +448,14 @@ void TBookBuilder::SeparateEntryNames() {
 
 // A site folder without contents.txt still has its table of contents on its start page.
 void TBookBuilder::AddDerivedContents() {
-    if (FStartPage.isEmpty() || FStartPage.contains(u'#')) return;
+    // A start topic at a place of its page still has the page's table of contents.
+    const QString StartPage = FStartPage.left(FStartPage.indexOf(u'#'));
+    if (StartPage.isEmpty()) return;
     for (const TSourceFile& File : FFiles)
         if (File.Reserved == u"|TOC") return;
     // A start page that names nothing is an error of book.cfg, told there.
     QString Problem;
-    const std::optional<QString> Entry = ResolveTopic(FStartPage, Problem);
+    const std::optional<QString> Entry = ResolveTopic(StartPage, Problem);
     const qsizetype Index = Entry ? FByFoldedEntry.value(Entry->toCaseFolded(), -1) : -1;
     if (Index < 0 || FFiles[Index].Kind != TSourceKind::Page || !FFiles[Index].Reserved.isEmpty())
         return;
@@ -974,7 +976,12 @@ QByteArray TBookBuilder::CompileSettings(const TSourceFile& File) {
                            .arg(Quoted(Name)),
                        {}});
         if ((IsSound || IsContents) && !Value.isEmpty()) {
-            if (Value.contains(u'#')) {
+            // The start topic may name a place in its page, which the reader opens there; a sound
+            // has no places.
+            const qsizetype Hash = IsContents ? Value.indexOf(u'#') : -1;
+            const QString Anchor = Hash < 0 ? QString() : Value.mid(Hash);
+            const QString Written = Hash < 0 ? Value : Value.left(Hash);
+            if (IsSound && Value.contains(u'#')) {
                 FLog.Error({Where,
                             Line,
                             QStringLiteral("%1: the reader cannot open a topic with an anchor "
@@ -984,12 +991,20 @@ QByteArray TBookBuilder::CompileSettings(const TSourceFile& File) {
                 continue;
             }
             QString Problem;
-            const std::optional<QString> Entry = ResolveTopic(Value, Problem);
+            const std::optional<QString> Entry =
+                Written.isEmpty() ? std::nullopt : ResolveTopic(Written, Problem);
             if (!Entry) {
-                FLog.Error({Where, Line, Problem, {}});
+                FLog.Error({Where,
+                            Line,
+                            Written.isEmpty()
+                                ? QStringLiteral("%1 names a place but no page; write the page "
+                                                 "before the \"#\"")
+                                      .arg(Quoted(Value))
+                                : Problem,
+                            {}});
                 continue;
             }
-            Setting = Name + u'=' + *Entry;
+            Setting = Name + u'=' + *Entry + (Anchor.size() > 1 ? Anchor : QString());
         }
     }
     QString Out;

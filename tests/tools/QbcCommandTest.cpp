@@ -1198,6 +1198,39 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
     }
 }
 
+// The reader opens a topic at a place of its page, so the author's contents, keywords and start
+// topic may name one: the page is resolved as any, the anchor kept, and verify passes the book.
+TEST(QbcAnchoredTopics, ContentsKeywordsAndTheStartTopicKeepTheirAnchors) {
+    TSourceFolder Source;
+    Source.Write("book.cfg", "CONTENTS=guide/intro.htm#start\n");
+    Source.Write("guide/intro.htm", "<html><title>Intro</title><h2 id=\"start\">S</h2>"
+                                    "<h2 id=\"more\">M</h2></html>");
+    Source.Write("window.bin", MinimalWindowBin());
+    Source.Write("contents.txt", "Intro | guide/intro.htm\n    More | guide/intro#more\n");
+    Source.Write("keywords.txt", "more | guide/intro.htm#more\n");
+    TSourceFolder Out;
+    const QString Book = Out.Path("book.qbf");
+    const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Book});
+    ASSERT_EQ(Build.Exit, 0) << Build.Err.toStdString();
+    const struct {
+        QStringList Arguments;
+        QByteArray Out;
+    } Cases[] = {
+        {{"contents", Book}, "Intro\tguide/intro\t1\n    More\tguide/intro#more\t11\n"},
+        {{"keywords", Book}, "more\t1\n"},
+        {{"cat", Book, "|KEYWORDS"}, "more\tguide/intro#more\t\r\n"},
+        {{"cat", Book, "|CONFIG"}, "CONTENTS=guide/intro#start\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
+        const TQbcRun Run = RunQbc(Case.Arguments);
+        EXPECT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+        EXPECT_EQ(Run.Out, Case.Out);
+    }
+    const TQbcRun Verify = RunQbc({"verify", Book});
+    EXPECT_EQ(Verify.Exit, 0) << Verify.Out.toStdString();
+}
+
 // A caption of the start page that the code page cannot write (git's manual has arrows in its
 // headings) does not stop the build: the contents tree shows it in letters the code page has,
 // and one note says so.
