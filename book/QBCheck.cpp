@@ -5,6 +5,7 @@
 
 #include "book/QBCompare.h"
 #include "book/QBContents.h"
+#include "book/QBEntryNames.h"
 #include "book/QBKeywords.h"
 #include "book/QBTable.h"
 #include "book/QBTemplate.h"
@@ -159,7 +160,7 @@ void TChecker::CheckSettings() {
         Problem(QStringLiteral("|CONFIG: CHARSET=%1 is not a number")
                     .arg(QString::fromLatin1(Charset)));
     const QByteArray Contents = Table.Value("CONTENTS");
-    if (!Contents.isEmpty() && !FBook.Exists(Contents))
+    if (!Contents.isEmpty() && !FBook.Exists(TopicEntry(Contents)))
         Problem(QStringLiteral("|CONFIG: the start topic CONTENTS=%1 is no entry")
                     .arg(DecodeBookText(Contents, FCharset)));
     for (const char* Key : SoundSettings) {
@@ -212,7 +213,7 @@ void TChecker::CheckContents() {
                                 .arg(Record.Image)
                                 .arg(MaxContentsImage));
         if (!Record.Topic.isEmpty() && !IsExternalAddress(Record.Topic) &&
-            !FBook.Exists(Record.Topic))
+            !FBook.Exists(TopicEntry(Record.Topic)))
             Problem(Which + QStringLiteral(": the topic %1 is no entry").arg(Show(Record.Topic)),
                     QStringLiteral("contents records name the topic %1, which is no entry")
                         .arg(Show(Record.Topic)),
@@ -264,7 +265,7 @@ void TChecker::CheckKeywords() {
                     QStringLiteral(": %1 has no TAB after it, so the reader does not take it")
                         .arg(Show(Untaken)));
         for (const QByteArray& Topic : Topics)
-            if (!FBook.Exists(Topic))
+            if (!FBook.Exists(TopicEntry(Topic)))
                 Problem(Which + QStringLiteral(": the topic %1 is no entry").arg(Show(Topic)),
                         QStringLiteral("keyword lines name the topic %1, which is no entry")
                             .arg(Show(Topic)),

@@ -12,6 +12,7 @@
 struct TCheckFinding {
     enum TKind : uint8_t {
         Problem, // the reader refuses the book or shows something other than the author meant
+        Warning, // a reference that leads nowhere, kept as written: the reader opens the book
         Note,    // worth knowing; the book is fine as it is
     };
     TKind Kind = Problem;

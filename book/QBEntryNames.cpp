@@ -29,3 +29,8 @@ QString DistinctEntryName(const QString& Name, int N) {
     if (Extension.contains(u'/')) Extension.clear();
     return Name.chopped(Extension.size()) + u'~' + QString::number(N) + Extension;
 }
+
+QByteArray TopicEntry(const QByteArray& Topic) {
+    const qsizetype Hash = Topic.indexOf('#');
+    return Hash < 0 ? Topic : Topic.left(Hash);
+}

@@ -18,6 +18,10 @@ enum : int { dtPage = 0, dtPicture = 1, dtText = 2, dtOther = 9 };
 // kind, pages first.
 int GetDataType(const QByteArray& Name);
 
+// The entry a topic names: the name before its first "#", which names a place in that page
+// (contents entries, keywords and display commands may name one).
+QByteArray TopicEntry(const QByteArray& Topic);
+
 // A page's topic name: its path without the .htm or .html extension, every other "." made a
 // "_", in folder names too. The reader takes what follows a name's last dot for an extension
 // and its search leaves such names out. "_" needs no escape in a link or a file name and,

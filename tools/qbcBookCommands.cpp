@@ -20,9 +20,10 @@
 #include <unistd.h>
 
 void OpenBook(TQBFile& Book, const QString& FileName) {
-    RequireFile(FileName);
-    if (const std::optional<QString> Failure = OpenForChecking(Book, FileName))
-        throw EQbcError(QStringLiteral("%1: %2").arg(FileName, *Failure));
+    const QString Path = BookFilePath(FileName);
+    if (Path == FileName) RequireFile(FileName);
+    if (const std::optional<QString> Failure = OpenForChecking(Book, Path))
+        throw EQbcError(QStringLiteral("%1: %2").arg(BookShownName(FileName), *Failure));
 }
 
 void OpenBookAsTheReader(TQBFile& Book, const QString& FileName) {
@@ -79,11 +80,14 @@ QList<TCheckFinding> CheckReferences(const TQBFile& Book, const QString& BookFol
     const QString Entry = DecodeBookText(Name, Charset);
     // Where a line that tells the same finding in many places names it: the entry and the line.
     QString Place;
-    const auto Report = [&Findings, &Place](const QString& Text, const QString& Counted) {
-        Findings.append({TCheckFinding::Problem, Text, Counted, Place});
-    };
-    const auto Note = [&Findings, &Place](const QString& Text, const QString& Counted) {
-        Findings.append({TCheckFinding::Note, Text, Counted, Place});
+    // Judged by the table build judges its sources by.
+    const auto Report = [&Findings, &Place](TPageFinding Finding, const QString& Text,
+                                            const QString& Counted) {
+        const TSeverity Severity = SeverityOf(Finding);
+        Findings.append({Severity == TSeverity::Problem   ? TCheckFinding::Problem
+                         : Severity == TSeverity::Warning ? TCheckFinding::Warning
+                                                          : TCheckFinding::Note,
+                         Text, Counted, Place});
     };
     for (const TPageReference& Reference :
          IsPage ? ScanPage(Text).References : ScanStyleSheet(Text)) {
@@ -98,17 +102,19 @@ QList<TCheckFinding> CheckReferences(const TQBFile& Book, const QString& BookFol
             const QString Path = Value.mid(5).trimmed();
             // Files beside the book travel apart from it, so their absence is no fault of the book.
             if (!QFileInfo(QDir(BookFolder).absoluteFilePath(Path)).exists())
-                Note(Which + QStringLiteral(": the file %1 is not beside the book; ship it there")
-                                 .arg(Quoted(Path)),
-                     QStringLiteral("links to the file %1, which is not beside the book; ship it "
-                                    "there")
-                         .arg(Quoted(Path)));
+                Report(TPageFinding::FileNotBeside,
+                       Which + QStringLiteral(": the file %1 is not beside the book; ship it there")
+                                   .arg(Quoted(Path)),
+                       QStringLiteral("links to the file %1, which is not beside the book; ship it "
+                                      "there")
+                           .arg(Quoted(Path)));
             continue;
         }
         if (HasUrlScheme(Value)) continue;
         if (Value.startsWith(u'#')) {
             if (Reference.Attribute == u"href")
-                Report(Which + QStringLiteral(": the link %1 names no page, so the reader beeps")
+                Report(TPageFinding::BareAnchor,
+                       Which + QStringLiteral(": the link %1 names no page, so the reader beeps")
                                    .arg(Quoted(Value)),
                        QStringLiteral("links to a bare anchor name no page, so the reader "
                                       "beeps"));
@@ -118,15 +124,18 @@ QList<TCheckFinding> CheckReferences(const TQBFile& Book, const QString& BookFol
         const std::optional<QByteArray> Bytes = EncodeBookText(Target, Charset);
         if (Bytes && Book.Exists(*Bytes)) continue;
         if (Reference.Attribute == u"href")
-            Report(Which + QStringLiteral(": the link %1 names no entry").arg(Quoted(Value)),
+            Report(TPageFinding::MissingTarget,
+                   Which + QStringLiteral(": the link %1 names no entry").arg(Quoted(Value)),
                    QStringLiteral("links to %1 name no entry").arg(Quoted(Target)));
         else if (Reference.Css)
-            Report(Which + QStringLiteral(": the %1 %2 names no entry")
+            Report(TPageFinding::MissingTarget,
+                   Which + QStringLiteral(": the %1 %2 names no entry")
                                .arg(Reference.Attribute, Quoted(Value)),
                    QStringLiteral("%1 references to %2 name no entry")
                        .arg(Reference.Attribute, Quoted(Target)));
         else
-            Report(Which + QStringLiteral(": the %1 %2 of <%3> names no entry")
+            Report(TPageFinding::MissingTarget,
+                   Which + QStringLiteral(": the %1 %2 of <%3> names no entry")
                                .arg(Reference.Attribute, Quoted(Value), Reference.Tag),
                    QStringLiteral("<%1 %2> references to %3 name no entry")
                        .arg(Reference.Tag, Reference.Attribute, Quoted(Target)));
@@ -159,9 +168,10 @@ void ListBook(const QString& BookName, const TQbcOutput& Output) {
     Output.Out->flush();
 }
 
-void CatEntry(const QString& BookName, const QString& Name, QIODevice& Out) {
+void CatEntry(const QString& Given, const QString& Name, QIODevice& Out) {
     TQBFile Book;
-    OpenBook(Book, BookName);
+    OpenBook(Book, Given);
+    const QString BookName = BookShownName(Given);
     const std::optional<QByteArray> Bytes = EncodeBookText(Name, BookCharsetOf(Book));
     if (!Bytes || !Book.Exists(*Bytes))
         throw EQbcError(QStringLiteral("%1: no entry %2").arg(BookName, Quoted(Name)));
@@ -255,9 +265,10 @@ void WriteBelow(const QString& Root, const QString& Path, const QByteArray& Byte
 
 } // namespace
 
-void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& Output) {
+void ExtractBook(const QString& Given, const QString& Dir, const TQbcOutput& Output) {
     TQBFile Book;
-    OpenBook(Book, BookName);
+    OpenBook(Book, Given);
+    const QString BookName = BookShownName(Given);
     const int Charset = BookCharsetOf(Book);
     if (QFileInfo(Dir).exists() && !QFileInfo(Dir).isDir())
         throw EQbcError(QStringLiteral("%1: is a file, not a folder").arg(Dir));
@@ -315,10 +326,12 @@ void ExtractBook(const QString& BookName, const QString& Dir, const TQbcOutput& 
     if (!Refused.isEmpty()) throw EQbcError(Refused.join(u'\n'));
 }
 
-int VerifyBook(const QString& BookName, const TQbcOutput& Output) {
+int VerifyBook(const QString& Given, const TQbcOutput& Output) {
     TQBFile Book;
-    OpenBook(Book, BookName);
-    const QString Folder = QFileInfo(BookName).absolutePath();
+    OpenBook(Book, Given);
+    const QString BookName = BookShownName(Given);
+    // A book from standard input has no folder of its own: files beside it are looked for here.
+    const QString Folder = QFileInfo(Given).absolutePath();
     TBookCheckHooks Hooks;
     Hooks.ReadTemplate = CheckWindowTemplate;
     Hooks.CheckPage = [&Folder](const TQBFile& Book, const QByteArray& Name,
@@ -332,22 +345,29 @@ int VerifyBook(const QString& BookName, const TQbcOutput& Output) {
         const TQbcProblem Problem{BookName, 0, Finding.Text, Finding.Counted, Finding.Place};
         if (Finding.Kind == TCheckFinding::Note)
             Log.Note(Problem);
+        else if (Finding.Kind == TCheckFinding::Warning)
+            Log.Warn(Problem);
         else
             Log.Error(Problem);
     }
     // Every line of the log starts with the book's name, its root, and ": ".
-    const auto Tell = [&](const QString& Line, bool Note) {
+    const auto Tell = [&](const QString& Line, const char* Kind) {
         const QString Text = Line.mid(BookName.size() + 2);
-        Output.Result(BookName + (Note ? QStringLiteral(": note: ") : QStringLiteral(": ")) + Text,
-                      {{"book", BookName},
-                       {"kind", Note ? QStringLiteral("note") : QStringLiteral("problem")},
-                       {"text", Text}});
+        const QString Tag = QLatin1String(Kind);
+        Output.Result(
+            BookName +
+                (Tag == u"problem" ? QStringLiteral(": ") : QStringLiteral(": %1: ").arg(Tag)) +
+                Text,
+            {{"book", BookName}, {"kind", Tag}, {"text", Text}});
     };
     for (const QString& Line : Log.Errors())
-        Tell(Line, false);
-    if (!Output.Quiet)
+        Tell(Line, "problem");
+    if (!Output.Quiet) {
+        for (const QString& Line : Log.Warnings())
+            Tell(Line, "warning");
         for (const QString& Line : Log.Notes())
-            Tell(Line, true);
+            Tell(Line, "note");
+    }
     const int Problems = int(Check.Problems());
     // The JSON form always ends with its verdict, so a reader of it need not count lines.
     if (Output.Json)
@@ -361,15 +381,16 @@ int VerifyBook(const QString& BookName, const TQbcOutput& Output) {
     return Problems;
 }
 
-void AppendBook(const QString& BookName, const QString& Executable, const QString& OutputFile,
+void AppendBook(const QString& Given, const QString& Executable, const QString& OutputFile,
                 const TQbcOutput& Output) {
     TQBFile Source;
-    OpenBook(Source, BookName);
+    OpenBook(Source, Given);
+    const QString BookName = BookShownName(Given);
     // A copy would carry the damage behind the program, where the reader refuses it.
     const TBookCheck Check = CheckContainer(Source);
     if (Check.Problems() > 0)
         throw EQbcError(QStringLiteral("%1: %2").arg(BookName, Check.FirstProblem()));
-    const QByteArray Bytes = ReadWholeFile(BookName);
+    const QByteArray Bytes = ReadWholeFile(BookFilePath(Given));
     struct TStream {
         TQBFileRecord Record;
         QByteArray Deflated;

@@ -153,6 +153,7 @@ private:
     QByteArray CompileText(const TSourceFile& File);
     // The records of the start page's table of contents, or none when it names no other page.
     std::optional<QByteArray> DeriveContents(const TSourceFile& StartPage);
+    QByteArray DerivedCaption(const QString& Caption, const QString& Where, int Line);
     QByteArray CompileSettings(const TSourceFile& File);
     QByteArray CompileWindowForm(const TSourceFile& File, const QByteArray& Bytes);
     void CheckWindowForm(const TSourceFile& File, const QByteArray& Resource) const;
@@ -447,12 +448,14 @@ void TBookBuilder::SeparateEntryNames() {
 
 // A site folder without contents.txt still has its table of contents on its start page.
 void TBookBuilder::AddDerivedContents() {
-    if (FStartPage.isEmpty() || FStartPage.contains(u'#')) return;
+    // A start topic at a place of its page still has the page's table of contents.
+    const QString StartPage = FStartPage.left(FStartPage.indexOf(u'#'));
+    if (StartPage.isEmpty()) return;
     for (const TSourceFile& File : FFiles)
         if (File.Reserved == u"|TOC") return;
     // A start page that names nothing is an error of book.cfg, told there.
     QString Problem;
-    const std::optional<QString> Entry = ResolveTopic(FStartPage, Problem);
+    const std::optional<QString> Entry = ResolveTopic(StartPage, Problem);
     const qsizetype Index = Entry ? FByFoldedEntry.value(Entry->toCaseFolded(), -1) : -1;
     if (Index < 0 || FFiles[Index].Kind != TSourceKind::Page || !FFiles[Index].Reserved.isEmpty())
         return;
@@ -688,10 +691,11 @@ std::optional<QString> TBookBuilder::RewriteReference(const TSourceFile& File,
         // The reader finds no entry for a bare anchor; naming the page itself makes it work.
         if (Reference.Attribute != u"href") return std::nullopt;
         if (!File.Reserved.isEmpty()) {
-            FLog.Warn({Where, Reference.Line,
-                       QStringLiteral("the anchor link %1 does not work in the about page")
-                           .arg(Quoted(Value)),
-                       QStringLiteral("anchor links do not work in the about page")});
+            FLog.Add(TPageFinding::BareAnchor,
+                     {Where, Reference.Line,
+                      QStringLiteral("the anchor link %1 does not work in the about page")
+                          .arg(Quoted(Value)),
+                      QStringLiteral("anchor links do not work in the about page")});
             return std::nullopt;
         }
         return File.Entry + Value;
@@ -701,33 +705,76 @@ std::optional<QString> TBookBuilder::RewriteReference(const TSourceFile& File,
     // A sheet's query (style.css?v=3) only makes a browser's cache fetch a new version; the
     // reader loses nothing without it, so every such reference is one note.
     if (Local.Query && (Reference.Css || Reference.Tag == u"link"))
-        FLog.Note({Where, Reference.Line,
-                   QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
-                   QStringLiteral("references to style sheets and the pictures in them lose their "
-                                  "query, which only tells a browser of a new version")});
+        FLog.Add(TPageFinding::SheetQuery,
+                 {Where, Reference.Line,
+                  QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
+                  QStringLiteral("references to style sheets and the pictures in them lose their "
+                                 "query, which only tells a browser of a new version")});
     else if (Local.Query)
-        FLog.Warn({Where, Reference.Line,
-                   QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
-                   QStringLiteral("references to %1 lose their query")
-                       .arg(Quoted(JoinedPath(Folder, Local.Path)))});
+        FLog.Add(TPageFinding::DroppedQuery,
+                 {Where, Reference.Line,
+                  QStringLiteral("the query of %1 is dropped").arg(Quoted(Value)),
+                  QStringLiteral("references to %1 lose their query")
+                      .arg(Quoted(JoinedPath(Folder, Local.Path)))});
     TReferenceProblem Problem;
     const std::optional<QString> Entry = ResolvePath(Folder, Local.Path, Problem);
     if (!Entry) {
         const QString Advice = QStringLiteral("as written (a file beside the book is written "
                                               "\"file:NAME\")");
-        FLog.Warn({Where, Reference.Line, Problem.Text + QStringLiteral("; it stays ") + Advice,
-                   Problem.Counted + QStringLiteral(" stay ") + Advice});
+        FLog.Add(TPageFinding::MissingTarget,
+                 {Where, Reference.Line, Problem.Text + QStringLiteral("; it stays ") + Advice,
+                  Problem.Counted + QStringLiteral(" stay ") + Advice});
         return std::nullopt;
     }
     return *Entry + Local.Anchor;
 }
 
+// A character of a caption that the code page lacks, in letters it has: the arrows of
+// manuals' headings as ASCII arrows, anything else as a question mark.
+QString CaptionStandIn(char32_t Code) {
+    switch (Code) {
+    case 0x2192:
+        return QStringLiteral("->");
+    case 0x2190:
+        return QStringLiteral("<-");
+    case 0x2194:
+        return QStringLiteral("<->");
+    case 0x21D2:
+        return QStringLiteral("=>");
+    case 0x21D0:
+        return QStringLiteral("<=");
+    default:
+        return QStringLiteral("?");
+    }
+}
+
+// Where the contents came from, as build's note names it.
+QString ContentsSource(TContentsRegion Region) {
+    switch (Region) {
+    case TContentsRegion::ContentsClass:
+        return QStringLiteral("table of contents (the element of class \"toc\" or "
+                              "\"toctree-wrapper\")");
+    case TContentsRegion::FirstDefinitionList:
+        return QStringLiteral("first definition list of links");
+    case TContentsRegion::Nav:
+        return QStringLiteral("<nav> elements");
+    case TContentsRegion::BodyLists:
+        return QStringLiteral("lists of links");
+    case TContentsRegion::BodyTables:
+        return QStringLiteral("tables of links");
+    }
+    return {};
+}
+
 // The links of the first kind of region that names other pages of the book: the tables of
-// contents that documentation generators mark, else the <nav> elements, else any list, else any
-// table (texinfo writes its menus as tables). When none does, one note tells why. The
-// reader opens no anchor from the contents, so each page is listed once, where a link first
-// names it, without its anchor; links to the start page itself and to outside addresses are
-// passed over.
+// contents that documentation generators mark, else the <nav> elements, else the first
+// definition list of links (such a table without its class), else any list, else any table (texinfo
+// writes its menus as tables). When none does, one note tells why. A DocBook or asciidoc table
+// of contents (class "toc", or the first definition list) lists sections as anchors, of other
+// pages and of the start page itself (a manual of one page has nothing else): there each link is
+// an entry, anchor and all, once. Elsewhere (a Sphinx toctree lists every heading of every page)
+// each page is listed once, where a link first names it, without its anchor, and links to the
+// start page itself are passed over. Links to outside addresses are passed over everywhere.
 std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartPage) {
     const QString Where = SourceName(StartPage);
     const QString Html = DecodePage(ReadWholeFile(Where), Where);
@@ -735,6 +782,7 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
     const QString StartEntry = FFiles[FByPath.value(StartPage.Path)].Entry;
     bool AnyLink = false;
     for (const TContentsRegion Region : {TContentsRegion::ContentsClass, TContentsRegion::Nav,
+                                         TContentsRegion::FirstDefinitionList,
                                          TContentsRegion::BodyLists, TContentsRegion::BodyTables}) {
         struct TFound {
             TContentsLink Link;
@@ -746,19 +794,26 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
         AnyLink = AnyLink || !Links.isEmpty();
         for (const TContentsLink& Link : Links) {
             const QString Value = Link.Href.trimmed();
-            if (Value.isEmpty() || Value.startsWith(u'#') || IsExternalLink(Value) ||
-                HasUrlScheme(Value) || Link.Caption.isEmpty())
+            const bool KeepsAnchors = Link.InSectionTable;
+            if (Value.isEmpty() || IsExternalLink(Value) || HasUrlScheme(Value) ||
+                Link.Caption.isEmpty())
                 continue;
-            TReferenceProblem Problem;
-            const std::optional<QString> Entry =
-                ResolvePath(Folder, SplitLocalReference(Value).Path, Problem);
+            const TLocalReference Local = SplitLocalReference(Value);
+            if (Local.Path.isEmpty() && !KeepsAnchors) continue;
+            std::optional<QString> Entry = StartEntry;
+            if (!Local.Path.isEmpty()) {
+                TReferenceProblem Problem;
+                Entry = ResolvePath(Folder, Local.Path, Problem);
+            }
             if (!Entry) continue;
             const qsizetype Index = FByFoldedEntry.value(Entry->toCaseFolded(), -1);
+            const QString Topic =
+                KeepsAnchors && Local.Anchor.size() > 1 ? *Entry + Local.Anchor : *Entry;
             if (Index < 0 || FFiles[Index].Kind != TSourceKind::Page ||
-                !FFiles[Index].Reserved.isEmpty() || Seen.contains(Entry->toCaseFolded()))
+                !FFiles[Index].Reserved.isEmpty() || Seen.contains(Topic.toCaseFolded()))
                 continue;
-            Seen.insert(Entry->toCaseFolded());
-            Found.append({Link, *Entry});
+            Seen.insert(Topic.toCaseFolded());
+            Found.append({Link, Topic});
         }
         if (Found.isEmpty()) continue;
         int Top = Found.first().Link.Depth;
@@ -769,8 +824,7 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
         int Previous = -1;
         for (const TFound& Item : Found) {
             const int Level = std::min(Item.Link.Depth - Top, Previous + 1);
-            Records.append({Level, 0,
-                            EncodeSourceText(Item.Link.Caption, FCharset, Where, Item.Link.Line),
+            Records.append({Level, 0, DerivedCaption(Item.Link.Caption, Where, Item.Link.Line),
                             *EncodeBookText(Item.Topic, FCharset)});
             Previous = Level;
         }
@@ -778,9 +832,7 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
             {Where,
              0,
              QStringLiteral("contents taken from the start page's %1: %2 %3")
-                 .arg(Region == TContentsRegion::BodyLists    ? QStringLiteral("lists of links")
-                      : Region == TContentsRegion::BodyTables ? QStringLiteral("tables of links")
-                                                              : QStringLiteral("table of contents"))
+                 .arg(ContentsSource(Region))
                  .arg(Records.size())
                  .arg(Records.size() == 1 ? QStringLiteral("entry") : QStringLiteral("entries")),
              {}});
@@ -796,13 +848,34 @@ std::optional<QByteArray> TBookBuilder::DeriveContents(const TSourceFile& StartP
                0,
                AnyLink ? QStringLiteral("no contents.txt, and no link of the start page's table "
                                         "of contents, lists or tables names another page of the "
-                                        "book (the reader opens no anchor from the contents): "
+                                        "book (an anchor counts only in a table of contents): "
                                         "the book has no contents")
                        : QStringLiteral("no contents.txt, and the start page's links stand in "
                                         "no table of contents, list or table: the book has no "
                                         "contents"),
                {}});
     return std::nullopt;
+}
+
+// The caption of a contents entry taken from the start page, in the book's code page. The
+// author wrote it for the page, where a reference writes any character; the contents tree
+// shows only the code page's, so a character it lacks is written in others, with one note.
+QByteArray TBookBuilder::DerivedCaption(const QString& Caption, const QString& Where, int Line) {
+    if (const std::optional<QByteArray> Bytes = EncodeBookText(Caption, FCharset)) return *Bytes;
+    QString Written;
+    for (const char32_t Code : Caption.toUcs4()) {
+        const QString Character = QString::fromUcs4(&Code, 1);
+        Written += EncodeBookText(Character, FCharset) ? Character : CaptionStandIn(Code);
+    }
+    FLog.Note({Where, Line,
+               QStringLiteral("the contents caption %1 holds characters the code page %2 lacks; "
+                              "it reads %3")
+                   .arg(Quoted(Caption), QString::fromLatin1(CodePageOfCharset(FCharset)),
+                        Quoted(Written)),
+               QStringLiteral("contents captions hold characters the code page %1 lacks, written "
+                              "as others (\"->\" for an arrow, else \"?\")")
+                   .arg(QString::fromLatin1(CodePageOfCharset(FCharset)))});
+    return EncodeSourceText(Written, FCharset, Where, Line);
 }
 
 QByteArray TBookBuilder::CompilePage(const TSourceFile& File, QString& Title, int& TitleLine) {
@@ -903,7 +976,12 @@ QByteArray TBookBuilder::CompileSettings(const TSourceFile& File) {
                            .arg(Quoted(Name)),
                        {}});
         if ((IsSound || IsContents) && !Value.isEmpty()) {
-            if (Value.contains(u'#')) {
+            // The start topic may name a place in its page, which the reader opens there; a sound
+            // has no places.
+            const qsizetype Hash = IsContents ? Value.indexOf(u'#') : -1;
+            const QString Anchor = Hash < 0 ? QString() : Value.mid(Hash);
+            const QString Written = Hash < 0 ? Value : Value.left(Hash);
+            if (IsSound && Value.contains(u'#')) {
                 FLog.Error({Where,
                             Line,
                             QStringLiteral("%1: the reader cannot open a topic with an anchor "
@@ -913,12 +991,20 @@ QByteArray TBookBuilder::CompileSettings(const TSourceFile& File) {
                 continue;
             }
             QString Problem;
-            const std::optional<QString> Entry = ResolveTopic(Value, Problem);
+            const std::optional<QString> Entry =
+                Written.isEmpty() ? std::nullopt : ResolveTopic(Written, Problem);
             if (!Entry) {
-                FLog.Error({Where, Line, Problem, {}});
+                FLog.Error({Where,
+                            Line,
+                            Written.isEmpty()
+                                ? QStringLiteral("%1 names a place but no page; write the page "
+                                                 "before the \"#\"")
+                                      .arg(Quoted(Value))
+                                : Problem,
+                            {}});
                 continue;
             }
-            Setting = Name + u'=' + *Entry;
+            Setting = Name + u'=' + *Entry + (Anchor.size() > 1 ? Anchor : QString());
         }
     }
     QString Out;

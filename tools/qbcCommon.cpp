@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,42 @@ namespace {
 constexpr qsizetype NamedPlaces = 3;
 
 } // namespace
+
+namespace {
+
+// The one table of what each finding is; build and verify read it alike.
+constexpr struct {
+    TPageFinding Finding;
+    TSeverity Severity;
+} PageFindings[] = {
+    {TPageFinding::MissingTarget, TSeverity::Warning},
+    {TPageFinding::BareAnchor, TSeverity::Warning},
+    {TPageFinding::DroppedQuery, TSeverity::Warning},
+    {TPageFinding::SheetQuery, TSeverity::Note},
+    {TPageFinding::FileNotBeside, TSeverity::Note},
+};
+
+} // namespace
+
+TSeverity SeverityOf(TPageFinding Finding) {
+    for (const auto& Row : PageFindings)
+        if (Row.Finding == Finding) return Row.Severity;
+    return TSeverity::Problem;
+}
+
+void TProblemLog::Add(TPageFinding Finding, const TQbcProblem& Problem) {
+    switch (SeverityOf(Finding)) {
+    case TSeverity::Problem:
+        Error(Problem);
+        return;
+    case TSeverity::Warning:
+        Warn(Problem);
+        return;
+    case TSeverity::Note:
+        Note(Problem);
+        return;
+    }
+}
 
 void TProblemLog::Add(TGroups& Groups, const TQbcProblem& Problem) {
     const QString Key = Problem.Counted.isEmpty() ? u'T' + Problem.Text : u'C' + Problem.Counted;
@@ -135,6 +173,60 @@ QByteArray ReadStandardInput() {
         }
         Bytes.append(Block, Read);
     }
+}
+
+QString BookShownName(const QString& Name) {
+    return Name == QLatin1String(StandardInputBook) ? QStringLiteral("standard input") : Name;
+}
+
+QString BookFilePath(const QString& Name) {
+    if (Name != QLatin1String(StandardInputBook)) return Name;
+    static QString Opened;
+    if (!Opened.isEmpty()) return Opened;
+    // A book's trailer and directory give positions as 32-bit signed numbers: no book is longer.
+    constexpr int64_t Largest = std::numeric_limits<int32_t>::max();
+    struct stat Info;
+    if (::fstat(0, &Info) != 0)
+        throw EQbcError(QStringLiteral("standard input: %1").arg(SystemReason(errno)));
+    // A file given with "<" is read where it lies; the book is read backwards from its end, which
+    // a pipe cannot do.
+    if (S_ISREG(Info.st_mode)) return Opened = QStringLiteral("/proc/self/fd/0");
+    const int Memory = ::memfd_create("qbc-standard-input", MFD_CLOEXEC);
+    if (Memory < 0)
+        throw EQbcError(
+            QStringLiteral("standard input: cannot hold it: %1").arg(SystemReason(errno)));
+    int64_t Total = 0;
+    char Block[65536];
+    for (;;) {
+        const ssize_t Read = ::read(0, Block, sizeof Block);
+        if (Read == 0) break;
+        if (Read < 0) {
+            if (errno == EINTR) continue;
+            const int Code = errno;
+            ::close(Memory);
+            throw EQbcError(QStringLiteral("standard input: %1").arg(SystemReason(Code)));
+        }
+        Total += Read;
+        if (Total > Largest) {
+            ::close(Memory);
+            throw EQbcError(QStringLiteral("standard input: more than %1 bytes, longer than any "
+                                           "book can be")
+                                .arg(Largest));
+        }
+        for (ssize_t Written = 0; Written < Read;) {
+            const ssize_t Step = ::write(Memory, Block + Written, size_t(Read - Written));
+            if (Step < 0 && errno == EINTR) continue;
+            if (Step <= 0) {
+                const int Code = Step < 0 ? errno : ENOSPC;
+                ::close(Memory);
+                throw EQbcError(
+                    QStringLiteral("standard input: cannot hold it: %1").arg(SystemReason(Code)));
+            }
+            Written += Step;
+        }
+    }
+    // Kept open to the end of the run: the file lives as long as its descriptor.
+    return Opened = QStringLiteral("/proc/self/fd/%1").arg(Memory);
 }
 
 EQbcSystemError::EQbcSystemError(const QString& Name, const QString& What, int Code)

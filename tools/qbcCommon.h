@@ -31,6 +31,21 @@ struct TQbcProblem {
     QString Place = {};
 };
 
+// What qbc finds in a book's pages and style sheets, judged alike by build (on the sources) and
+// verify (on the book), so that the two never disagree on what stops a book.
+enum class TPageFinding {
+    MissingTarget, // a reference that names nothing: kept as written, the reader beeps or shows
+                   // the topic missing
+    BareAnchor,    // a link of only "#anchor" where no page stands before it
+    DroppedQuery,  // a link's or picture's "?query", which the reader cannot look up
+    SheetQuery,    // a style sheet's "?v=3", which only tells a browser of a new version
+    FileNotBeside, // a "file:" link whose file is not beside the book: it travels apart
+};
+// How grave each finding is: none of them stops a book (a problem would: build writes no book,
+// verify ends with status 1), since the reader opens the book and shows every page.
+enum class TSeverity { Problem, Warning, Note };
+TSeverity SeverityOf(TPageFinding Finding);
+
 // "FILE:LINE: TEXT", without what is not known.
 QString ProblemLine(const TQbcProblem& Problem);
 
@@ -116,6 +131,8 @@ public:
     void Warn(const TQbcProblem& Problem) { Add(FWarnings, Problem); }
     void Note(const TQbcProblem& Problem) { Add(FNotes, Problem); }
     void Error(const TQbcProblem& Problem) { Add(FErrors, Problem); }
+    // As Error, Warn or Note, by the severity of Finding.
+    void Add(TPageFinding Finding, const TQbcProblem& Problem);
     // Runs Step; an EQbcError it raises becomes an error here, and the result false.
     bool Attempt(const std::function<void()>& Step);
     bool HasErrors() const { return !FErrors.List.isEmpty(); }
@@ -145,6 +162,15 @@ void RequireFile(const QString& FileName);
 QByteArray ReadWholeFile(const QString& FileName);
 // All of standard input; a failed read raises EQbcError "standard input: REASON".
 QByteArray ReadStandardInput();
+
+// The name by which a command that reads a book names "-": standard input.
+constexpr const char* StandardInputBook = "-";
+// The file to open for the book a command was given: Name itself, or for "-" standard input,
+// which a redirected file gives as it is and anything else (a pipe) through a private file in
+// memory, read up to the largest book the container can address (a clear error beyond).
+QString BookFilePath(const QString& Name);
+// Name as messages give it: "standard input" for "-".
+QString BookShownName(const QString& Name);
 
 // The temporary file that ReplaceFileWith lets a command fill.
 class TOutputFile {

@@ -186,6 +186,7 @@ QString HelpText() {
         "  -q, --quiet  no warnings, notes or summaries: only the results asked for and errors\n"
         "  --json       list, verify, contents, keywords, search: one JSON object per line\n"
         "  --help       the command's usage\n"
+        "A BOOK given as - is read from standard input (a file or a pipe).\n"
         "Exit status: 0 success, 1 a failure or problems found, 2 a command line qbc cannot "
         "use.\n");
     Text += QStringLiteral(
@@ -213,6 +214,7 @@ QString HelpText() {
         "  contents.txt: one entry per line, \"caption | topic | image\"; indentation gives\n"
         "    the level; the topic (a page file, a topic name or an outside address) and\n"
         "    the image number (0-42, 0 picks one) may be left out; \"#\" starts a comment.\n"
+        "    A page may be followed by #ANCHOR, which the reader opens at that place.\n"
         "  keywords.txt: \"keyword | topic | topic...\"; an indented line below a keyword\n"
         "    is one of its sub-keywords; a keyword with sub-keywords needs no topics.\n"
         "  In book.cfg, CONTENTS and the sound settings (SPLASHWAV, PAGEWAV...) may name\n"

@@ -73,16 +73,21 @@ QByteArray Encode(const QString& Text, int Charset, const QString& FileName, int
     return EncodeSourceText(Text, Charset, FileName, Line);
 }
 
+// A topic may name a place in its page ("page.htm#part"), which the reader opens there: the
+// page is resolved and the anchor kept as written.
 QString ResolveEntry(const QString& Written, const QString& FileName, int Line,
                      const TTopicResolver& Resolve) {
-    if (Written.contains(u'#'))
+    const qsizetype Hash = Written.indexOf(u'#');
+    const QString Page = Hash < 0 ? Written : Written.left(Hash).trimmed();
+    const QString Anchor = Hash < 0 ? QString() : Written.mid(Hash);
+    if (Page.isEmpty())
         Fail(FileName, Line,
-             QStringLiteral("%1: the reader cannot open a topic with an anchor from here")
+             QStringLiteral("%1 names a place but no page; write the page before the \"#\"")
                  .arg(Quoted(Written)));
     QString Problem;
-    const std::optional<QString> Entry = Resolve(Written, Problem);
+    const std::optional<QString> Entry = Resolve(Page, Problem);
     if (!Entry) Fail(FileName, Line, Problem);
-    return *Entry;
+    return Anchor.size() > 1 ? *Entry + Anchor : *Entry;
 }
 
 } // namespace

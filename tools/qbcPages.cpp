@@ -153,6 +153,11 @@ bool IsContentsClass(const TTag& Tag) {
     return false;
 }
 
+bool IsSectionTableClass(const TTag& Tag) {
+    const QStringList Classes = Tag.Value("class").split(u' ', Qt::SkipEmptyParts);
+    return Classes.contains(QStringLiteral("toc"));
+}
+
 // The text between From and To with its tags (and comments) left out; a line break counts as a
 // blank, other tags as nothing, since a word may be set in several.
 QString TextWithoutTags(const QString& Html, qsizetype From, qsizetype To) {
@@ -260,6 +265,7 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
     bool InRegion = WholePage;
     QString RegionTag;
     int RegionNesting = 0;
+    bool SectionTable = false;
     int Depth = 0;
     // The link whose text is being read, while Reading; a plain value rather than an optional,
     // whose moved-in strings GCC's optimiser takes for uninitialised.
@@ -276,9 +282,15 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
                                 ? Tag.Name == u"table"
                                 : Tag.Name == u"ul" || Tag.Name == u"ol" || Tag.Name == u"dl";
         if (!InRegion) {
-            if (!Tag.IsEnd &&
-                (Region == TContentsRegion::Nav ? Tag.Name == u"nav" : IsContentsClass(Tag))) {
+            const bool Enters = Region == TContentsRegion::Nav ? Tag.Name == u"nav"
+                                : Region == TContentsRegion::FirstDefinitionList
+                                    ? Tag.Name == u"dl"
+                                    : IsContentsClass(Tag);
+            if (!Tag.IsEnd && Enters) {
                 InRegion = true;
+                SectionTable =
+                    Region == TContentsRegion::FirstDefinitionList ||
+                    (Region == TContentsRegion::ContentsClass && IsSectionTableClass(Tag));
                 RegionTag = Tag.Name;
                 RegionNesting = 0;
                 Depth = 0;
@@ -291,6 +303,8 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
             if (!WholePage && Tag.Name == RegionTag && RegionNesting-- == 0) {
                 CloseLink(Tag.Start);
                 InRegion = false;
+                // Only the first definition list that holds a link is one.
+                if (Region == TContentsRegion::FirstDefinitionList && !Links.isEmpty()) break;
             }
             continue;
         }
@@ -298,7 +312,8 @@ QList<TContentsLink> ScanContentsLinks(const QString& Html, TContentsRegion Regi
         if (IsList) ++Depth;
         if (Tag.Name != u"a" || (WholePage && Depth == 0)) continue;
         if (const TAttr* Href = Tag.Attr("href"); Href && Href->HasValue()) {
-            Open = TContentsLink{Href->Value, {}, Depth, Lines.At(Href->TextStart()), Tag.End};
+            Open = TContentsLink{Href->Value, {},          Depth, Lines.At(Href->TextStart()),
+                                 Tag.End,     SectionTable};
             Reading = true;
         }
     }

@@ -59,13 +59,17 @@ struct TContentsLink {
                      // inside its region
     int Line = 1;
     qsizetype TextStart = 0; // where its text begins
+    // It stands in a table of contents as DocBook and asciidoc write it (class "toc", or the
+    // first definition list of links), which lists sections as anchors.
+    bool InSectionTable = false;
 };
 
 // Where a page's table of contents is looked for: the elements whose class names "toc" or
-// "toctree-wrapper" (as documentation generators write them), the <nav> elements, the lists
-// anywhere in the page, or the tables anywhere in the page (menus as texinfo writes them, a
-// table of links).
-enum class TContentsRegion { ContentsClass, Nav, BodyLists, BodyTables };
+// "toctree-wrapper" (as documentation generators write them), the first definition list that
+// holds links (a table of contents written as nested <dl>s, as DocBook and asciidoc write it,
+// without the class), the <nav> elements, the lists anywhere in the page, or the tables anywhere
+// in the page (menus as texinfo writes them, a table of links).
+enum class TContentsRegion { ContentsClass, FirstDefinitionList, Nav, BodyLists, BodyTables };
 
 // The links inside every region of the kind, in document order, with their depth measured from
 // the region's element.

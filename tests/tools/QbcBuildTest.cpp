@@ -547,7 +547,7 @@ TEST(QbcBuildFolder, EveryErrorOfTheSourcesIsToldInOneRun) {
     TSourceFolder Folder;
     WriteFixture(Folder);
     Folder.Write("book.cfg", "CHARSET=204\nCONTENTS=nowhere.htm\nPAGEWAV=SND/Click.wav\n"
-                             "SPLASHWAV=index.htm#x\n");
+                             "SPLASHWAV=index.htm#x\nCONTENTS=#top\n");
     Folder.Write("language.txt", Utf8("CONTENT=λ\n"));
     Folder.Write("contents.txt", Utf8("Главная | index.htm | 99\nλ | sub/page\n"));
     Folder.Write("keywords.txt", "key | gone.htm\n");
@@ -571,6 +571,7 @@ TEST(QbcBuildFolder, EveryErrorOfTheSourcesIsToldInOneRun) {
         Root + "/book.cfg:2: \"nowhere.htm\" names no page or file of the book",
         Root + "/book.cfg:4: \"index.htm#x\": the reader cannot open a topic with an anchor from "
                "here",
+        Root + "/book.cfg:5: \"#top\" names a place but no page; write the page before the \"#\"",
         Root + "/keywords.txt:1: \"gone.htm\" names no page or file of the book",
         Root + ": 2 lines hold " + Lambda + ", which " + CodePage +
             " cannot write: language.txt:1, contents.txt:2",
@@ -636,9 +637,12 @@ TEST(QbcBuildFolder, FaultsStopTheBuildAndLeaveTheOldBookAlone) {
         {"an unknown start page",
          [](TSourceFolder& S) { S.Write("book.cfg", "CHARSET=204\nCONTENTS=nowhere.htm\n"); },
          "book.cfg:2: \"nowhere.htm\" names no page or file of the book"},
-        {"a start page with an anchor",
-         [](TSourceFolder& S) { S.Write("book.cfg", "CHARSET=204\nCONTENTS=index.htm#x\n"); },
-         "book.cfg:2: \"index.htm#x\": the reader cannot open"},
+        {"a start topic of only an anchor",
+         [](TSourceFolder& S) { S.Write("book.cfg", "CHARSET=204\nCONTENTS=#x\n"); },
+         "book.cfg:2: \"#x\" names a place but no page"},
+        {"a contents line of only an anchor",
+         [](TSourceFolder& S) { S.Write("contents.txt", "A | #x\n"); },
+         "contents.txt:1: \"#x\" names a place but no page"},
         {"an unknown sound",
          [](TSourceFolder& S) { S.Write("book.cfg", "CHARSET=204\nPAGEWAV=no.wav\n"); },
          "book.cfg:2: \"no.wav\" names no page or file"},

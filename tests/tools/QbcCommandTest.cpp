@@ -264,6 +264,65 @@ TEST_F(QbcCommand, EveryReadingCommandRefusesFilesThatAreNoBook) {
     EXPECT_FALSE(QFileInfo::exists(Out.Path("y")));
 }
 
+// "-" reads the book from standard input, redirected from a file or through a pipe, which no
+// reading backwards from the end can do: every command that reads a book answers as it does for
+// the file, and a pipe that holds no book is told as a file that holds none.
+TEST_F(QbcCommand, ABookFromStandardInputReadsAsTheFile) {
+    const auto FromInput = [](const QString& File, bool Pipe, const QStringList& Arguments) {
+        TProcessSetup Setup;
+        Setup.Environment << "QBC_INPUT=" + File;
+        const QString Script = Pipe ? QStringLiteral("cat \"$QBC_INPUT\" | \"$0\" \"$@\"")
+                                    : QStringLiteral("exec \"$0\" \"$@\" < \"$QBC_INPUT\"");
+        return RunProcess("/bin/sh", QStringList{"-c", Script, QbcProgram()} + Arguments, 60000,
+                          Setup);
+    };
+    const QStringList Commands[] = {
+        {"list", "-"},     {"cat", "-", "index"},   {"contents", "-"},
+        {"keywords", "-"}, {"search", "-", "next"}, {"list", "-", "--json"},
+    };
+    for (const bool Pipe : {false, true}) {
+        SCOPED_TRACE(Pipe ? "a pipe" : "a redirected file");
+        for (const QStringList& Arguments : Commands) {
+            SCOPED_TRACE(Arguments.join(' ').toStdString());
+            QStringList OfFile = Arguments;
+            OfFile[1] = BookFile;
+            const TQbcRun Expected = RunQbc(OfFile);
+            ASSERT_EQ(Expected.Exit, 0) << Expected.Err.toStdString();
+            const TQbcRun Run = FromInput(BookFile, Pipe, Arguments);
+            EXPECT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+            EXPECT_EQ(Run.Out, Expected.Out);
+        }
+        const TQbcRun Verify = FromInput(BookFile, Pipe, {"verify", "-"});
+        EXPECT_EQ(Verify.Exit, 0) << Verify.Out.toStdString() << Verify.Err.toStdString();
+        EXPECT_TRUE(Verify.Out.startsWith("standard input: ok,")) << Verify.Out.toStdString();
+
+        const QString Folder = Out.Path(Pipe ? "piped" : "redirected");
+        const TQbcRun Extract = FromInput(BookFile, Pipe, {"extract", "-", Folder});
+        EXPECT_EQ(Extract.Exit, 0) << Extract.Err.toStdString();
+        EXPECT_EQ(ReadFile(Folder + "/index"), RunQbc({"cat", BookFile, "index"}).Out);
+
+        const QString Appended = Out.Path(Pipe ? "piped.run" : "redirected.run");
+        const TQbcRun Append = FromInput(BookFile, Pipe, {"append", "-", BookFile, "-o", Appended});
+        EXPECT_EQ(Append.Exit, 0) << Append.Err.toStdString();
+        // Every entry behind the program, each further on by the program's length.
+        EXPECT_EQ(RunQbc({"list", Appended}).Out.count('\n'),
+                  RunQbc({"list", BookFile}).Out.count('\n'));
+
+        // What is no book says the same as the file does, naming standard input.
+        WriteRaw(Out.Path("text"), QByteArray(400, 'x'));
+        for (const char* Input : {"text", "empty"}) {
+            SCOPED_TRACE(Input);
+            if (QByteArray(Input) == "empty") WriteRaw(Out.Path("empty"), {});
+            const TQbcRun OfFile = RunQbc({"list", Out.Path(Input)});
+            const TQbcRun Run = FromInput(Out.Path(Input), Pipe, {"list", "-"});
+            EXPECT_EQ(Run.Exit, 1);
+            EXPECT_EQ(
+                Run.Err,
+                QString::fromUtf8(OfFile.Err).replace(Out.Path(Input), "standard input").toUtf8());
+        }
+    }
+}
+
 TEST_F(QbcCommand, VerifyPassesAGoodBookAndReportsEveryProblemOfABadOne) {
     const TQbcRun Good = RunQbc({"verify", BookFile});
     EXPECT_EQ(Good.Exit, 0) << Good.Out.toStdString();
@@ -289,16 +348,21 @@ TEST_F(QbcCommand, VerifyPassesAGoodBookAndReportsEveryProblemOfABadOne) {
     const QString Bad = Out.Path("bad.qbf");
     ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Bad}).Exit, 0);
     const TQbcRun Run = RunQbc({"verify", Bad});
-    EXPECT_EQ(Run.Exit, 1);
-    // Problems first, then notes, as build tells them.
+    // A reference that names nothing is kept as written by build with a warning, and the reader
+    // opens the book: verify warns of it as well, and passes the book.
+    EXPECT_EQ(Run.Exit, 0);
+    // Problems first, then warnings, then notes, as build tells them.
     const QString Expected =
-        Bad + ": page \"sub/next\", line 2: the link \"gone.htm\" names no entry\n" + Bad +
-        ": page \"sub/next\", line 3: the src \"nothing.png\" of <img> names no entry\n" + Bad +
+        Bad + ": warning: page \"sub/next\", line 2: the link \"gone.htm\" names no entry\n" + Bad +
+        ": warning: page \"sub/next\", line 3: the src \"nothing.png\" of <img> names no "
+        "entry\n" +
+        Bad +
         ": note: page \"far\", line 1: the file \"far.txt\" is not beside the book; ship "
         "it there\n" +
         Bad +
         ": note: page \"sub/next\", line 4: the file \"absent.txt\" is not beside the book; ship "
-        "it there\n";
+        "it there\n" +
+        Bad + ": ok, 9 entries\n";
     EXPECT_EQ(Run.Out.toStdString(), Expected.toStdString());
 }
 
@@ -310,16 +374,22 @@ TEST_F(QbcCommand, VerifyTellsTheSameProblemInManyPlacesOnceAsBuildDoes) {
                            "<a href=\"file:absent.txt\">absent</a></html>");
     Source.Write("b.htm", "<html><title>B</title>\n<img src=\"once.png\"></html>");
     const QString Bad = Out.Path("bad.qbf");
-    ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Bad}).Exit, 0);
+    const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Bad});
+    ASSERT_EQ(Build.Exit, 0);
+    // Build warns of the same references in the sources; both pass the book.
+    EXPECT_TRUE(Build.Err.contains("warning: " + Source.Path().toUtf8() +
+                                   ": 10 references to the missing \"gone.htm\" stay as written"))
+        << Build.Err.toStdString();
     const TQbcRun Run = RunQbc({"verify", Bad});
-    EXPECT_EQ(Run.Exit, 1);
+    EXPECT_EQ(Run.Exit, 0);
     const QStringList Expected = {
-        Bad + ": 10 links to \"gone.htm\" name no entry: a1:2, a1:3, a2:2 and 7 more",
-        Bad + ": 5 <img src> references to \"nothing.png\" name no entry: a1:3, a2:3, a3:3 and "
-              "2 more",
-        Bad + ": page \"b\", line 2: the src \"once.png\" of <img> names no entry",
+        Bad + ": warning: 10 links to \"gone.htm\" name no entry: a1:2, a1:3, a2:2 and 7 more",
+        Bad + ": warning: 5 <img src> references to \"nothing.png\" name no entry: a1:3, a2:3, "
+              "a3:3 and 2 more",
+        Bad + ": warning: page \"b\", line 2: the src \"once.png\" of <img> names no entry",
         Bad + ": note: 5 links to the file \"absent.txt\", which is not beside the book; ship it "
               "there: a1:4, a2:4, a3:4 and 2 more",
+        Bad + ": ok, 14 entries",
     };
     EXPECT_EQ(QString::fromUtf8(Run.Out).split(u'\n', Qt::SkipEmptyParts), Expected)
         << Run.Out.toStdString();
@@ -999,10 +1069,13 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
         return QByteArray("<html><head><title>") + Title + "</title></head><body>" + Title +
                "</body></html>\n";
     };
+    const char* const Marked =
+        "table of contents (the element of class \"toc\" or \"toctree-wrapper\")";
     const struct {
         const char* Name;
         QByteArray StartPage;
         const char* Contents;
+        const char* Source; // as build's note names it
     } Cases[] = {
         {"definition lists inside a class=\"toc\" element",
          "<html><head><title>Manual</title></head><body>\n"
@@ -1021,7 +1094,37 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
          "    What is it?\tpr01s01\t11\n"
          "1. Getting & starting\tch01\t1\n"
          "    Basics\tch01s01\t1\n"
-         "        Deeper\tch01s01s01\t11\n"},
+         "        Deeper\tch01s01s01\t11\n"
+         "    an anchor of a page listed already\tch01#id1\t11\n",
+         Marked},
+        // A manual of one page, as asciidoc writes it: the sections are anchors of the start
+        // page itself.
+        {"a manual of one page",
+         "<html><head><title>Manual</title></head><body>\n"
+         "<div class=\"toc\"><p><b>Table of Contents</b></p><dl class=\"toc\">"
+         "<dt><span class=\"preface\"><a href=\"#_introduction\">Introduction</a></span></dt>"
+         "<dt><span class=\"chapter\"><a href=\"#repos\">1. Repositories</a></span></dt>"
+         "<dd><dl><dt><span class=\"section\"><a href=\"#how-to-get\">How to get</a></span>"
+         "</dt><dd><dl><dt><span class=\"section\"><a href=\"index.html#deeper\">Deeper</a>"
+         "</span></dt><dt><a href=\"#how-to-get\">listed already</a></dt></dl></dd></dl></dd>"
+         "</dl></div>\n"
+         "<ul><li><a href=\"ch02.html\">another page, in a list</a></li></ul>\n"
+         "<h2 id=\"_introduction\">Introduction</h2></body></html>\n",
+         "Introduction\tindex#_introduction\t11\n"
+         "1. Repositories\tindex#repos\t1\n"
+         "    How to get\tindex#how-to-get\t1\n"
+         "        Deeper\tindex#deeper\t11\n",
+         Marked},
+        {"the first definition list of links, without the class",
+         "<html><head><title>Manual</title></head><body>\n"
+         "<dl><dt>A term</dt><dd>without a link</dd></dl>\n"
+         "<dl><dt><a href=\"ch01.html\">Chapter</a></dt><dd><dl>"
+         "<dt><a href=\"ch01.html#s1\">Section</a></dt></dl></dd></dl>\n"
+         "<dl><dt><a href=\"ch02.html\">a later list</a></dt></dl>\n"
+         "<ul><li><a href=\"glossary.html\">a plain list</a></li></ul></body></html>\n",
+         "Chapter\tch01\t1\n"
+         "    Section\tch01#s1\t11\n",
+         "first definition list of links"},
         {"nested lists inside a toctree-wrapper, with anchors, outside links, the start page and a "
          "picture",
          "<html><head><title>Docs</title></head><body>\n"
@@ -1039,12 +1142,25 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
          "<div class=\"toctree-wrapper compound\"><ul>\n"
          "<li><a href=\"glossary.html\">Glossary</a></li></ul></div>\n"
          "</body></html>\n",
+         // A toctree lists every heading of every page: each page once, without its anchor.
          // Intro sat two lists below the dropped first link: it comes to the top, and the entries
          // below it keep their steps.
          "Intro\tintro\t1\n"
          "    API\tlib/api\t1\n"
          "        API v2\tlib/api_v2\t11\n"
-         "Glossary\tglossary\t11\n"},
+         "Glossary\tglossary\t11\n",
+         Marked},
+        // In a page's own navigation an anchor is one of its parts: each page once, without it.
+        {"nav elements",
+         "<html><head><title>Docs</title></head><body>\n"
+         "<nav><ul><li><a href=\"#top\">This page</a></li>\n"
+         "<li><a href=\"intro.html\">Intro</a><ul>"
+         "<li><a href=\"intro.html#install\">Installing</a></li>"
+         "<li><a href=\"lib/api.html#section\">API</a></li></ul></li></ul></nav>\n"
+         "</body></html>\n",
+         "Intro\tintro\t1\n"
+         "    API\tlib/api\t11\n",
+         "<nav> elements"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -1062,11 +1178,12 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
         const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Book});
         ASSERT_EQ(Build.Exit, 0) << Build.Err.toStdString();
         const int Entries = int(QByteArray(Case.Contents).count('\n'));
-        EXPECT_TRUE(Build.Err.contains(
-            QStringLiteral("index.html: contents taken from the start page's table of contents: "
-                           "%1 entries")
-                .arg(Entries)
-                .toUtf8()))
+        EXPECT_TRUE(
+            Build.Err.contains(QStringLiteral("index.html: contents taken from the start page's "
+                                              "%1: %2 entries")
+                                   .arg(QString::fromUtf8(Case.Source))
+                                   .arg(Entries)
+                                   .toUtf8()))
             << Build.Err.toStdString();
         EXPECT_EQ(RunQbc({"contents", Book}).Out, Case.Contents);
         const TQbcRun Verify = RunQbc({"verify", Book});
@@ -1081,24 +1198,77 @@ TEST(QbcDerivedContents, TheStartPagesTableOfContentsBecomesTheContents) {
     }
 }
 
-TEST(QbcDerivedContents, ACaptionTheCodePageLacksIsAnErrorOfTheStartPage) {
+// The reader opens a topic at a place of its page, so the author's contents, keywords and start
+// topic may name one: the page is resolved as any, the anchor kept, and verify passes the book.
+TEST(QbcAnchoredTopics, ContentsKeywordsAndTheStartTopicKeepTheirAnchors) {
     TSourceFolder Source;
-    Source.Write("book.cfg", "CONTENTS=index.html\n");
-    Source.Write("index.html", "<html><body><nav><ul>\n<li><a href=\"a.html\">\xCE\xBB</a></li>"
-                               "</ul></nav></body></html>\n");
-    Source.Write("a.html", "<html><title>A</title></html>");
+    Source.Write("book.cfg", "CONTENTS=guide/intro.htm#start\n");
+    Source.Write("guide/intro.htm", "<html><title>Intro</title><h2 id=\"start\">S</h2>"
+                                    "<h2 id=\"more\">M</h2></html>");
+    Source.Write("window.bin", MinimalWindowBin());
+    Source.Write("contents.txt", "Intro | guide/intro.htm\n    More | guide/intro#more\n");
+    Source.Write("keywords.txt", "more | guide/intro.htm#more\n");
     TSourceFolder Out;
-    const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Out.Path("book.qbf")});
-    EXPECT_EQ(Build.Exit, 1);
-    EXPECT_TRUE(Build.Err.contains("index.html:2: the character \"\xCE\xBB\" (U+03BB)"))
-        << Build.Err.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(Out.Path("book.qbf")));
+    const QString Book = Out.Path("book.qbf");
+    const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Book});
+    ASSERT_EQ(Build.Exit, 0) << Build.Err.toStdString();
+    const struct {
+        QStringList Arguments;
+        QByteArray Out;
+    } Cases[] = {
+        {{"contents", Book}, "Intro\tguide/intro\t1\n    More\tguide/intro#more\t11\n"},
+        {{"keywords", Book}, "more\t1\n"},
+        {{"cat", Book, "|KEYWORDS"}, "more\tguide/intro#more\t\r\n"},
+        {{"cat", Book, "|CONFIG"}, "CONTENTS=guide/intro#start\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
+        const TQbcRun Run = RunQbc(Case.Arguments);
+        EXPECT_EQ(Run.Exit, 0) << Run.Err.toStdString();
+        EXPECT_EQ(Run.Out, Case.Out);
+    }
+    const TQbcRun Verify = RunQbc({"verify", Book});
+    EXPECT_EQ(Verify.Exit, 0) << Verify.Out.toStdString();
 }
 
+// A caption of the start page that the code page cannot write (git's manual has arrows in its
+// headings) does not stop the build: the contents tree shows it in letters the code page has,
+// and one note says so.
+TEST(QbcDerivedContents, ACaptionTheCodePageLacksIsWrittenInItsLettersWithANote) {
+    const struct {
+        const char* Caption;
+        const char* Shown;
+    } Cases[] = {
+        {"working directory \xE2\x86\x92 index", "working directory -> index"},
+        {"\xCE\xBB calculus", "? calculus"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Shown);
+        TSourceFolder Source;
+        Source.Write("book.cfg", "CONTENTS=index.html\n");
+        Source.Write("index.html", QByteArray("<html><body><nav><ul>\n<li><a href=\"a.html\">") +
+                                       Case.Caption + "</a></li></ul></nav></body></html>\n");
+        Source.Write("a.html", "<html><title>A</title></html>");
+        TSourceFolder Out;
+        const QString Book = Out.Path("book.qbf");
+        const TQbcRun Build = RunQbc({"build", Source.Path(), "-o", Book});
+        ASSERT_EQ(Build.Exit, 0) << Build.Err.toStdString();
+        EXPECT_TRUE(Build.Err.contains(QByteArray("index.html:2: the contents caption \"") +
+                                       Case.Caption +
+                                       "\" holds characters the code page "
+                                       "windows-1252 lacks; it reads \"" +
+                                       Case.Shown + "\""))
+            << Build.Err.toStdString();
+        EXPECT_EQ(RunQbc({"contents", Book}).Out, QByteArray(Case.Shown) + "\ta\t11\n");
+    }
+}
+
+// Outside a table of contents that a generator marks, a list of the start page's own anchors is
+// that page's list of its parts, no contents.
 TEST(QbcDerivedContents, AStartPageWhoseListsNameOnlyItselfGivesNoContentsAndSaysSo) {
     TSourceFolder Source;
     Source.Write("book.cfg", "CONTENTS=index.html\n");
-    Source.Write("index.html", "<html><body><div class=\"toc\"><ul><li><a href=\"#one\">One</a>"
+    Source.Write("index.html", "<html><body><div class=\"parts\"><ul><li><a href=\"#one\">One</a>"
                                "</li></ul></div><h2 id=\"one\">One</h2></body></html>\n");
     TSourceFolder Out;
     const QString Book = Out.Path("book.qbf");
@@ -1184,7 +1354,7 @@ TEST(QbcDerivedContents, AStartPageWithoutContentsInItsListsOrTablesSaysWhy) {
          "<tr><td>&bull; <a href=\"#Basic-Elements\" accesskey=\"2\">Basic Elements</a></td></tr>"
          "</table><h2 id=\"Introduction\">Introduction</h2><a href=\"a.html\">A</a></body></html>",
          "index.html: no contents.txt, and no link of the start page's table of contents, lists "
-         "or tables names another page of the book (the reader opens no anchor from the "
+         "or tables names another page of the book (an anchor counts only in a table of "
          "contents): the book has no contents\n"},
         {"no link", "<html><body><p>All there is.</p></body></html>", ""},
     };

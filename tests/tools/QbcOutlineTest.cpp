@@ -117,7 +117,8 @@ TEST(QbcContents, FaultsNameFileAndLine) {
         {"A\n    B\n  C\n", "c.txt:3: the indentation matches no line above"},
         {"A | index.htm | 43\n", "c.txt:1: the image number \"43\""},
         {"A | index.htm | x\n", "c.txt:1: the image number \"x\""},
-        {"A\nB | index.htm#part\n", "c.txt:2: \"index.htm#part\": the reader cannot open"},
+        {"A\nB | #part\n", "c.txt:2: \"#part\" names a place but no page"},
+        {"A\nB | nowhere.htm#part\n", "c.txt:2: nowhere.htm names no page"},
         {"A | nowhere.htm\n", "c.txt:1: nowhere.htm names no page"},
         {"A\n | index.htm\n", "c.txt:2: the caption is empty"},
         {"A | index.htm | 1 | 2\n", "c.txt:1: a line holds at most"},
@@ -137,13 +138,13 @@ TEST(QbcContents, EveryFaultyLineIsToldInTheOrderOfTheLines) {
                                               "B | index.htm | 99\n"
                                               "    C | sub/a.htm\n"
                                               "  D\n"
-                                              "E | index.htm#x\n"
+                                              "E | #x\n"
                                               "F | b.htm\n");
     ASSERT_EQ(Errors.size(), 4) << Errors.join(u'\n').toStdString();
     EXPECT_TRUE(Errors[0].startsWith("c.txt:1: nowhere.htm names no page"));
     EXPECT_TRUE(Errors[1].startsWith("c.txt:2: the image number \"99\""));
     EXPECT_TRUE(Errors[2].startsWith("c.txt:4: the indentation matches no line above"));
-    EXPECT_TRUE(Errors[3].startsWith("c.txt:5: \"index.htm#x\": the reader cannot open"));
+    EXPECT_TRUE(Errors[3].startsWith("c.txt:5: \"#x\" names a place but no page"));
 }
 
 TEST(QbcKeywords, CompiledLinesAreSortedAndEveryMainKeywordHasItsOwnLine) {
@@ -224,7 +225,7 @@ TEST(QbcKeywords, FaultsNameFileAndLine) {
         {"a\n  s | b.htm\n  s | index.htm\n", "k.txt:3: the sub-keyword \"s\" was given on line 2"},
         {"a | index.htm\nlonely\n", "k.txt:2: the keyword \"lonely\" leads to no topic"},
         {"a\n  s\n", "k.txt:2: the sub-keyword \"s\" leads to no topic"},
-        {"a | index.htm#x\n", "k.txt:1: \"index.htm#x\": the reader cannot open"},
+        {"a | #x\n", "k.txt:1: \"#x\" names a place but no page"},
         {"a\n  b | index.htm\n    c | index.htm\n", "k.txt:3: sub-keywords have no sub-keywords"},
         {"a\tb | index.htm\n", "k.txt:1: the keyword \"a\tb\" holds a TAB"},
         {"a\n  s\tt | index.htm\n", "k.txt:2: the keyword \"s\tt\" holds a TAB"},
