@@ -159,17 +159,6 @@ QByteArray PicturePopupPage(const QByteArray& Src) {
     return "<img src=\"" + Src + "\">";
 }
 
-QByteArray MissingTopicPage(const QString& Text) {
-    QByteArray Escaped;
-    for (const char32_t C : Text.toUcs4()) {
-        if (C >= 0x20 && C < 0x7F && C != '<' && C != '>' && C != '&' && C != '"')
-            Escaped += char(C);
-        else
-            Escaped += "&#" + QByteArray::number(uint(C)) + ';';
-    }
-    return "<html><body><p>" + Escaped + "</p></body></html>";
-}
-
 QString MissingTopicText(const QString& Template, const QString& Topic) {
     const qsizetype At = Template.indexOf(QLatin1String("%1"));
     if (At < 0) return Template + u' ' + Topic;

@@ -59,10 +59,6 @@ bool RunsWhenOpened(const QString& Path);
 // The page that shows a picture asked for as a page, and the popup document of a picture.
 QByteArray PictureWrapperPage(const QByteArray& Src);
 QByteArray PicturePopupPage(const QByteArray& Src);
-// The page shown in place of a topic the book lacks: Text, which names it, as one paragraph.
-// Only ASCII, every other character and every markup character written as a character
-// reference, so that it reads alike in every code page a book is shown in.
-QByteArray MissingTopicPage(const QString& Text);
 // The missing topic's message: Template (from the language table) with its first "%1" made
 // Topic; a template without one is followed by the topic.
 QString MissingTopicText(const QString& Template, const QString& Topic);

@@ -750,23 +750,18 @@ void TFrmMain::ExecCommand(const QString& Command) {
 
 bool TFrmMain::LoadTopic(const QString& Topic) {
     // A topic may name a place in its page ("page#part"), as the contents of a manual of one
-    // page do: the page before the "#" is what the book must hold.
+    // page do: the page before the "#" is what the book must hold, and the viewer goes to the
+    // place.
     const QString Page = WithoutAnchor(Topic);
-    const bool Found = FBook && FViewer && FBook->Exists(EntryName(Page));
-    if (!Found) Effects().Beep();
-    // A topic the book lacks is shown as well: the page request answers it with a page that
-    // says so, where a blank page would look like an empty topic.
-    if (FBook && FViewer && !Page.isEmpty() && (Found || ShowsMissing(Page)))
+    if (FBook && FViewer && !Page.isEmpty() && FBook->Exists(EntryName(Page))) {
         FViewer->LoadFromFile(Topic);
-    return Found;
-}
-
-bool TFrmMain::ShowsMissing(const QString& Name) const {
-    // Style sheets and other files come through the page request too, and a picture is asked
-    // for as a page of its own that shows the viewer's placeholder: only pages and texts are
-    // told missing.
-    const int Type = ::GetDataType(EntryName(Name));
-    return Type == dtPage || Type == dtText;
+        return true;
+    }
+    // The window says nothing in words, as a command never does; the line on the standard
+    // error tells an author which name the book lacks.
+    if (FBook && FViewer && !Page.isEmpty()) Effects().Tell(MissingTopic(Page));
+    Effects().Beep();
+    return false;
 }
 
 QString TFrmMain::MissingTopic(const QString& Name) const {
@@ -810,18 +805,6 @@ void TFrmMain::VIEWHotSpotTargetClick(TObject* Sender, const QString& Target, co
     const QString Path = LocalFilePath(WithoutAnchor(URL), FBookFileName);
     if (!QFileInfo(Path).isFile()) {
         Effects().Beep();
-        // A link of the page to a topic that is neither in the book nor beside it: the viewer
-        // follows it to the page that says so, rather than leaving the click unanswered.
-        // A link to a file (one with an extension that is no page's) or to something that is
-        // there beside the book keeps the beep alone.
-        const QFileInfo There(Path);
-        if (Sender == FViewer && !IsPopupTarget(Target) && !L.isEmpty() &&
-            !L.startsWith(u"file:") && ::GetDataType(EntryName(L)) == dtPage && !There.exists() &&
-            !There.isSymLink()) {
-            SyncTopic(URL);
-            Handled = false;
-            return;
-        }
     } else if (!RunsWhenOpened(Path) || AgreesToRun(Path)) {
         Effects().ShellOpen(Path);
     }
@@ -882,13 +865,6 @@ void TFrmMain::VIEWStreamRequest(TObject*, const QString& SRC, TMemoryStream*& S
         return;
     }
     Stream = &FBook->GetEntry(Name);
-    if (Stream->Size() > 0 || FBook->Exists(Name) || !ShowsMissing(SRC)) return;
-    const QString Text = MissingTopic(SRC);
-    Effects().Tell(Text);
-    const QByteArray Page = MissingTopicPage(Text);
-    Stream->Clear();
-    Stream->Write(Page.constData(), Page.size());
-    Stream->SetPosition(0);
 }
 
 void TFrmMain::VIEWImageRequest(TObject*, const QString& SRC, TMemoryStream*& Stream) {

@@ -156,8 +156,6 @@ private:
     bool AgreesToRun(const QString& Path);
     // Topic is the entry's name; Anchor (after "#", as the link wrote it) is where it opens.
     void OpenPopup(const QString& Topic, const QString& Anchor, const QString& Target);
-    // A name the page request answers with a page saying that the book lacks it, when it does.
-    bool ShowsMissing(const QString& Name) const;
     // "The topic "NAME" is not in this book.", from the language table when it has the text.
     QString MissingTopic(const QString& Name) const;
     // Ends the process after the message of an opening that failed, with exit status 1.

@@ -525,18 +525,16 @@ TEST(MainWindow, CommandLanguage) {
         {"d: ", "a.htm", "a.htm", 0, 12}, // blank argument: the default, before any topic
         {"d:", "a.htm", "a.htm", 0, 12},  // two characters: a word, no command
         {"D:B.HTM", "B.HTM", "B.HTM", 0, 12},
-        // A topic the book lacks beeps and shows the page that says so, in the history.
-        {"d:page.htm#part", "page.htm#part", "page.htm#part", 1, 12},
-        {"d: ", "page.htm#part", "", 1, 12}, // after a topic: an empty name, nothing shown
+        // A place in a page the book lacks: the beep, the page stays.
+        {"d:page.htm#part", "B.HTM", "page.htm#part", 1, 12},
+        {"d: ", "B.HTM", "", 1, 12}, // after a topic: an empty name
         {"/-/d:c.htm", "c.htm", "c.htm", 0, 12},
-        {"goback", "page.htm#part", "page.htm#part", 0, 12},
-        {"GoBack", "B.HTM", "B.HTM", 0, 12},
-        {"GOBACK", "a.htm", "a.htm", 0, 12},
+        {"goback", "B.HTM", "B.HTM", 0, 12},
+        {"GoBack", "a.htm", "a.htm", 0, 12},
         {"GOBACK", "a.htm", "a.htm", 0, 12}, // at the start: nothing
         {" GOBACK", "a.htm", "a.htm", 0, 12},
         {"GONEXT", "B.HTM", "B.HTM", 0, 12},
-        {"--gonext", "page.htm#part", "page.htm#part", 0, 12},
-        {"GONEXT", "c.htm", "c.htm", 0, 12},
+        {"--gonext", "c.htm", "c.htm", 0, 12},
         {"GONEXT", "c.htm", "c.htm", 0, 12}, // at the end: nothing
         {"GODEFAULT", "a.htm", "a.htm", 0, 12},
         {"INCFONT", "a.htm", "a.htm", 0, 14},
@@ -947,10 +945,7 @@ TEST(MainWindow, PageAndPictureRequests) {
         {"Pic.JPEG", "<html><body><center><img src=\"Pic.JPEG\"></center></body></html>"},
         {"pic.jpg", "<html><body><center><img src=\"pic.jpg\"></center></body></html>"},
         {"pic.png", PictureBytes("PNG", Qt::red)},
-        // A page the book lacks says so; a sheet it lacks is simply not there.
-        {"missing.htm", "<html><body><p>The topic &#34;missing.htm&#34; is not in this book.</p>"
-                        "</body></html>"},
-        {"gone.css", ""},
+        {"missing.htm", ""},
     };
     for (const auto& Page : Pages) {
         SCOPED_TRACE(Page.SRC);
@@ -971,50 +966,49 @@ TEST(MainWindow, PageAndPictureRequests) {
     EXPECT_EQ(R.View().ActiveViewer()->Browser()->DecodedPictures(), 1);
 }
 
-// Every way to a topic the book lacks ends at a page that names it and says so, and at the
-// same words on the standard error; the beep stays. The words come from the book's language
-// table when it has them.
-TEST(MainWindow, ATopicTheBookLacksIsShownAsMissing) {
+// A topic the book lacks beeps and leaves the page as it was, the window saying nothing in
+// words; the standard error names the topic, in the book's own words when its language table
+// has them. A link to a page that is neither in the book nor beside it only beeps.
+TEST(MainWindow, ATopicTheBookLacksBeepsAndIsNamedOnTheStandardError) {
     const QString English = "The topic \"%1\" is not in this book.";
     const struct {
         const char* Name;
         const char* Language; // the book's text for the message, or null
         std::function<void(TFrmMain&)> Go;
-        const char* Shown;   // the viewer's page name afterwards
-        const char* Missing; // the name the page and the line give
+        const char* Missing; // the name the line gives, or null for no line
     } Cases[] = {
-        {"a display command", nullptr, [](TFrmMain& M) { M.ExecCommand("d:nosuch"); }, "nosuch",
-         "nosuch"},
+        {"a display command", nullptr, [](TFrmMain& M) { M.ExecCommand("d:nosuch"); }, "nosuch"},
         {"a display command with an anchor", nullptr,
-         [](TFrmMain& M) { M.ExecCommand("d:nosuch.htm#part"); }, "nosuch.htm#part", "nosuch.htm"},
+         [](TFrmMain& M) { M.ExecCommand("d:nosuch.htm#part"); }, "nosuch.htm"},
         {"a link of the page", nullptr,
-         [](TFrmMain& M) {
-             M.ExecCommand("d:links.htm");
-             ClickLink(M.FViewer->ActiveViewer(), "a gone page");
-         },
-         "nosuch.html", "nosuch.html"},
+         [](TFrmMain& M) { ClickLink(M.FViewer->ActiveViewer(), "a gone page"); }, nullptr},
         {"a contents entry", nullptr, [](TFrmMain& M) { M.ContentTreeChange(M.FPane, "gone"); },
-         "gone", "gone"},
+         "gone"},
         {"markup in the name", nullptr, [](TFrmMain& M) { M.ExecCommand("d:<b>&amp;"); },
-         "<b>&amp;", "<b>&amp;"},
+         "<b>&amp;"},
         {"the book's own words", "The topic \"%1\" is not in this book.=Kein Thema %1 hier",
-         [](TFrmMain& M) { M.ExecCommand("d:nosuch"); }, "nosuch", "nosuch"},
+         [](TFrmMain& M) { M.ExecCommand("d:nosuch"); }, "nosuch"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TEntries Entries = BasicBook("CONTENTS=a.htm\n");
+        TEntries Entries = BasicBook("CONTENTS=links.htm\n");
         if (Case.Language) Entries["|LANGUAGE"] = Case.Language;
         Entries["links.htm"] = "<p><a href=\"nosuch.html\">a gone page</a></p>";
         TReader R(Entries);
         ASSERT_TRUE(R.Open());
+        R.Main->ExecCommand("d:links.htm");
+        const QString Before = R.View().ActiveViewer()->Browser()->toPlainText();
         const int Beeps = R.Effects.Beeps;
+        R.Effects.Told.clear();
         Case.Go(*R.Main);
-        EXPECT_EQ(R.Shown(), Case.Shown);
+        EXPECT_EQ(R.Shown(), "links.htm");
+        EXPECT_EQ(R.View().ActiveViewer()->Browser()->toPlainText(), Before);
         EXPECT_EQ(R.Effects.Beeps - Beeps, 1);
-        const QString Text = Case.Language ? QString("Kein Thema %1 hier").arg(Case.Missing)
-                                           : English.arg(Case.Missing);
-        EXPECT_EQ(R.Effects.Told, QStringList{Text});
-        EXPECT_EQ(R.View().ActiveViewer()->Browser()->toPlainText().trimmed(), Text);
+        QStringList Lines;
+        if (Case.Missing)
+            Lines << (Case.Language ? QString("Kein Thema %1 hier").arg(Case.Missing)
+                                    : English.arg(Case.Missing));
+        EXPECT_EQ(R.Effects.Told, Lines);
     }
 }
 
