@@ -127,6 +127,7 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
     SetColor(clBtnFace);
     SetBounds(Left(), Top(), 200, 300);
     SetTabIndex(0);
+    NameChildren();
     FBuilding = false;
 }
 
@@ -172,6 +173,7 @@ void TQBPagecontrol::SetKeywordlist(TComponent* Value) {
         FKeywordlist->FOnClick = nullptr;
     }
     FKeywordlist = List;
+    NameChildren();
     if (List != FOwnKeywordlist) {
         List->FreeNotification(this);
         List->FOnClick = [this](TObject* Sender) {
@@ -273,8 +275,42 @@ void TQBPagecontrol::SetCaption(const QString& Key, const QString& Value) {
         FResultLabel = Value;
     else if (Key == QLatin1String("SEARCHBUTTON"))
         FSearchButton->SetCaption(Value);
+    NameChildren();
     ArrangeControls();
     Invalidate();
+}
+
+void TQBPagecontrol::NameChildren() {
+    if (FChildrenGone) return;
+    FTree->SetAccessibleName(FContentText);
+    FKeywordEdit->SetAccessibleName(FKeywordLabel);
+    FKeywordlist->SetAccessibleName(FIndexText);
+    FSearchEdit->SetAccessibleName(FKeywordLabel);
+    FResultList->SetAccessibleName(FResultLabel);
+}
+
+QList<int> TQBPagecontrol::ShownTabs() const {
+    if (!FTabsVisible) return {};
+    QList<int> Tabs{0};
+    if (FIndexVisible) Tabs.append(1);
+    if (FSearchVisible) Tabs.append(2);
+    return Tabs;
+}
+
+QList<TAccessibleItem> TQBPagecontrol::AccessibleItems() const {
+    QList<TAccessibleItem> Items;
+    for (int Tab : ShownTabs()) {
+        const TTabRect& R = FTabRects[Tab];
+        Items.append({StripHotkey(TabText(Tab)),
+                      QRect(QPoint(R.Left, R.Top), QPoint(R.Right - 1, R.Bottom - 1)),
+                      Tab == FTabIndex});
+    }
+    return Items;
+}
+
+void TQBPagecontrol::AccessiblePressItem(int Index) {
+    const QList<int> Tabs = ShownTabs();
+    if (Index >= 0 && Index < Tabs.size()) SetTabIndex(Tabs[Index]);
 }
 
 QString TQBPagecontrol::TabText(int Index) const {
@@ -323,6 +359,7 @@ void TQBPagecontrol::Loaded() {
     }
     FillTreeImages();
     FImages->SetBkColor(clWindow);
+    NameChildren();
     ShowPage();
     ArrangeControls();
 }

@@ -325,6 +325,11 @@ void TSpeedButton::MouseUp(int X, int Y) {
     if (DoClick) Click();
 }
 
+void TSpeedButton::AccessiblePress() {
+    MouseDown(0, 0);
+    MouseUp(0, 0);
+}
+
 void TSpeedButton::MouseEnter(bool Inside) {
     FMouseInControl = Inside;
     if (FFlat) Invalidate();

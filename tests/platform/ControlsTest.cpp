@@ -845,6 +845,64 @@ end
     EXPECT_EQ(Clicks, 3);
 }
 
+// A painted speed button is a button to a screen reader: named by its caption or hint, pressed
+// as a click presses it, and checkable when it belongs to a group.
+TEST_F(Controls, SpeedButtonsTellAScreenReaderTheirNameStateAndPress) {
+    ReadTextTemplate(R"(object F: TForm
+  object Hinted: TSpeedButton
+    Hint = 'Back|Shows the page before'
+  end
+  object Captioned: TSpeedButton
+    Left = 30
+    Caption = '&Print && save'
+    Hint = 'Print'
+  end
+  object Grouped: TSpeedButton
+    Left = 60
+    GroupIndex = 1
+    Hint = 'Bold'
+  end
+  object Off: TSpeedButton
+    Left = 90
+    Enabled = False
+    Hint = 'Never'
+  end
+end
+)",
+                     Form);
+    const struct {
+        const char* Button;
+        const char* Name;
+        bool Checkable, CheckedAfterPress;
+        int ClicksAfterPress;
+    } Cases[] = {
+        {"Hinted", "Back", false, false, 1},
+        {"Captioned", "Print & save", false, false, 1},
+        {"Grouped", "Bold", true, true, 1},
+        {"Off", "Never", false, false, 0},
+    };
+    for (const auto& C : Cases) {
+        auto* B = Find<TSpeedButton>(Form, C.Button);
+        ASSERT_NE(B, nullptr);
+        int Clicks = 0;
+        B->FOnClick = [&Clicks](TObject*) { ++Clicks; };
+        QAccessibleInterface* I = QAccessible::queryAccessibleInterface(B->Widget());
+        ASSERT_NE(I, nullptr) << C.Button;
+        EXPECT_EQ(I->role(), QAccessible::Button) << C.Button;
+        EXPECT_EQ(I->text(QAccessible::Name), C.Name);
+        EXPECT_EQ(bool(I->state().checkable), C.Checkable) << C.Button;
+        EXPECT_FALSE(I->state().checked) << C.Button;
+        QAccessibleActionInterface* Actions = I->actionInterface();
+        ASSERT_NE(Actions, nullptr) << C.Button;
+        ASSERT_TRUE(Actions->actionNames().contains(QAccessibleActionInterface::pressAction()))
+            << C.Button;
+        Actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(Clicks, C.ClicksAfterPress) << C.Button;
+        EXPECT_EQ(bool(I->state().checked), C.CheckedAfterPress) << C.Button;
+        EXPECT_EQ(B->Down(), C.CheckedAfterPress) << C.Button;
+    }
+}
+
 TEST_F(Controls, MainMenuBuildsTheMenuBar) {
     ReadTextTemplate(R"(object F: TForm
   Menu = Main

@@ -1343,6 +1343,81 @@ TEST(MainWindow, TheGuideThroughItsPane) {
     EXPECT_TRUE(Effects.Messages.empty());
 }
 
+// What a screen reader reads of each control of the guide's window: the names come from the
+// book's language table, the tool bar buttons and the tabs are pressed through their action.
+TEST(MainWindow, AScreenReaderFindsEveryControlOfTheGuideByName) {
+    TRecordingEffects Effects;
+    TEffectsScope Scope(Effects);
+    auto Main = std::make_unique<TFrmMain>(nullptr);
+    Main->OpenFile(QBV_BINARY_DIR "/samples/guide.qbf", {});
+    TQBPagecontrol* Pane = Main->FPane;
+    ASSERT_NE(Pane, nullptr);
+    const auto Of = [](const TControl* C) {
+        return QAccessible::queryAccessibleInterface(C->Widget());
+    };
+    const struct {
+        const char16_t* Button;
+        const char* Name;
+    } Buttons[] = {{u"GOBACK", "Back"},  {u"GONEXT", "Forward"},      {u"GODEFAULT", "Start page"},
+                   {u"PRINT", "Print…"}, {u"INCFONT", "Larger text"}, {u"DECFONT", "Smaller text"},
+                   {u"ABOUT", "About"}};
+    for (const auto& B : Buttons) {
+        auto* Button = dynamic_cast<TSpeedButton*>(Main->FindComponent(B.Button));
+        ASSERT_NE(Button, nullptr) << B.Name;
+        QAccessibleInterface* I = Of(Button);
+        ASSERT_NE(I, nullptr) << B.Name;
+        EXPECT_EQ(I->role(), QAccessible::Button) << B.Name;
+        EXPECT_EQ(I->text(QAccessible::Name), QString::fromUtf8(B.Name));
+        ASSERT_NE(I->actionInterface(), nullptr) << B.Name;
+        EXPECT_TRUE(
+            I->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+            << B.Name;
+    }
+    // Pressing the larger-text button through its action does what its click does.
+    const int Size = Main->FViewer->DefFontSize();
+    Of(dynamic_cast<TControl*>(Main->FindComponent(u"INCFONT")))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_GT(Main->FViewer->DefFontSize(), Size);
+
+    QAccessibleInterface* Tabs = Of(Pane);
+    ASSERT_NE(Tabs, nullptr);
+    EXPECT_EQ(Tabs->role(), QAccessible::PageTabList);
+    ASSERT_EQ(Tabs->childCount(), 3);
+    const char* const TabNames[] = {"Contents", "Index", "Search"};
+    for (int I = 0; I < 3; ++I) {
+        QAccessibleInterface* Tab = Tabs->child(I);
+        ASSERT_NE(Tab, nullptr) << I;
+        EXPECT_EQ(Tab->role(), QAccessible::PageTab) << I;
+        EXPECT_EQ(Tab->text(QAccessible::Name), TabNames[I]);
+        EXPECT_EQ(Tab->parent(), Tabs);
+        EXPECT_EQ(Tabs->indexOfChild(Tab), I);
+        EXPECT_EQ(bool(Tab->state().selected), I == 0) << I;
+    }
+    Tabs->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Pane->TabIndex(), 2);
+    EXPECT_TRUE(Tabs->child(2)->state().selected);
+
+    // The edits and lists show no caption: they are read by the text the pane paints for them.
+    const struct {
+        const TControl* Control;
+        QAccessible::Role Role;
+        const char* Name;
+    } Parts[] = {{Pane->ContentTree(), QAccessible::Tree, "Contents"},
+                 {Pane->KeywordEdit(), QAccessible::EditableText, "Type the word to find:"},
+                 {Pane->Keywordlist(), QAccessible::List, "Index"},
+                 {Pane->SearchEdit(), QAccessible::EditableText, "Type the word to find:"},
+                 {Pane->ResultList(), QAccessible::List, "Topics found:"},
+                 {Pane->SearchButton(), QAccessible::Button, "List Topics"}};
+    for (const auto& P : Parts) {
+        QAccessibleInterface* I = Of(P.Control);
+        ASSERT_NE(I, nullptr) << P.Name;
+        EXPECT_EQ(I->role(), P.Role) << P.Name;
+        EXPECT_EQ(I->text(QAccessible::Name), P.Name);
+    }
+    EXPECT_TRUE(Effects.Messages.empty());
+}
+
 TEST(MainWindow, GuideBookFirstPageOnTheScreen) {
     TRecordingEffects Effects;
     TEffectsScope Scope(Effects);
