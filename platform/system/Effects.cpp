@@ -192,6 +192,11 @@ public:
         QGuiApplication::clipboard()->setText(Text);
     }
 
+    void SetSelectionText(const QString& Text) override {
+        QClipboard* Clipboard = QGuiApplication::clipboard();
+        if (Clipboard->supportsSelection()) Clipboard->setText(Text, QClipboard::Selection);
+    }
+
     std::unique_ptr<QPrinter> ChoosePrinter(QWidget* Owner) override {
         auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         QPrintDialog Dialog(Printer.get(), Owner);

@@ -61,6 +61,11 @@ void TRecordingEffects::SetClipboardText(const QString& Text) {
     Log << QStringLiteral("clipboard ") + Text;
 }
 
+void TRecordingEffects::SetSelectionText(const QString& Text) {
+    SelectionTexts << Text;
+    Log << QStringLiteral("selection ") + Text;
+}
+
 std::unique_ptr<QPrinter> TRecordingEffects::ChoosePrinter(QWidget*) {
     ++PrintDialogs;
     Log << QStringLiteral("print");

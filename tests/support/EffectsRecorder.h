@@ -56,12 +56,13 @@ public:
     // Records and returns, so HaltProcess raises EHalted.
     void Halt(int Status) override;
     void SetClipboardText(const QString& Text) override;
+    void SetSelectionText(const QString& Text) override;
     // A printer writing a PDF to PrintToFile, or none (cancelled) when that is empty.
     std::unique_ptr<QPrinter> ChoosePrinter(QWidget* Owner) override;
     TAudioOutput& AudioOutput() override { return Audio; }
 
     // Every call in order, one short line each: "open <target>", "beep", "message <caption>:
-    // <text>", "halt <status>", "clipboard <text>", "print".
+    // <text>", "halt <status>", "clipboard <text>", "selection <text>", "print".
     QStringList Log;
     QStringList Opened;
     int Beeps = 0;
@@ -69,7 +70,7 @@ public:
     QStringList Told;
     std::deque<int> MessageAnswers;
     std::vector<int> Halts;
-    QStringList ClipboardTexts;
+    QStringList ClipboardTexts, SelectionTexts;
     int PrintDialogs = 0;
     QString PrintToFile;
     TRecordingAudioOutput Audio;
