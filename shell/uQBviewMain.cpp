@@ -237,6 +237,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
 
             try {
                 FTemplateFrom = ComponentCount();
+                FPlacedBySettings = false;
                 SaveOwnProperties();
                 ReadTemplate(FBook->GetEntry("|MAINFORM"), *this, FTextCharset);
                 if (FConfig->IsOn("WINDOWMAXIMIZED")) {
@@ -308,6 +309,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
         if (Cmd.isEmpty()) Cmd = "d:" + FDefaultTopic;
     }
 
+    if (!Widget()->isVisible()) FitFirstWindow();
     Show();
     BringToFront();
     // The splash stays above the window until it closes, also where no window manager keeps
@@ -334,6 +336,18 @@ void TFrmMain::Placement() {
               PlacementPixels(*He, H));
     // Placed by the book: the window manager must not choose another place when it shows.
     SetPosition(poDesigned);
+    FPlacedBySettings = true;
+}
+
+void TFrmMain::FitFirstWindow() {
+    if (FPlacedBySettings || WindowState() != wsNormal) return;
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    if (!Screen) return;
+    const QRect Now(Left(), Top(), Width(), Height());
+    const QRect Fitted =
+        FirstWindowBounds(Now, Screen->availableGeometry(),
+                          Position() != poDefault && Position() != poDefaultPosOnly);
+    if (Fitted != Now) SetBounds(Fitted.x(), Fitted.y(), Fitted.width(), Fitted.height());
 }
 
 void TFrmMain::ShowSplash() {

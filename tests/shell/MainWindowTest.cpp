@@ -399,6 +399,40 @@ TEST(MainWindow, SettingsShapeTheWindowAndThePage) {
     }
 }
 
+// On the 1000 x 1000 test screen: a template's size the screen cannot hold is cut to it before
+// the window first shows, a template's own place moves in, and a size that fits or that the
+// settings give stays.
+TEST(MainWindow, TheFirstWindowFitsInsideTheScreen) {
+    const struct {
+        const char* Name;
+        QByteArray Form, Config;
+        QRect Expected;
+    } Cases[] = {
+        {"fits", "Width = 600\n  Height = 400\n", "", {0, 0, 600, 400}},
+        {"too large", "Width = 1400\n  Height = 1200\n", "", {0, 0, 1000, 1000}},
+        {"placed and hanging over",
+         "Left = 700\n  Top = 100\n  Width = 500\n  Height = 1100\n  Position = poDesigned\n",
+         "",
+         {500, 0, 500, 1000}},
+        {"placed by the settings",
+         "Width = 600\n  Height = 400\n",
+         "LEFT=0\nTOP=0\nWIDTH=2048\nHEIGHT=512\n",
+         {0, 0, 2000, 500}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QByteArray Form = "object Book: TForm\n  " + C.Form +
+                                "  object View: TFrameViewer\n    Align = alClient\n  end\nend\n";
+        TReader R(BasicBook("CONTENTS=a.htm\n" + C.Config, Form.constData()));
+        ASSERT_TRUE(R.Open());
+        EXPECT_EQ(QSize(R.Main->Width(), R.Main->Height()), C.Expected.size());
+        if (QByteArray(C.Name).startsWith("placed")) {
+            EXPECT_EQ(QPoint(R.Main->Left(), R.Main->Top()), C.Expected.topLeft());
+        }
+        EXPECT_EQ(R.Main->Widget()->size(), C.Expected.size());
+    }
+}
+
 TEST(MainWindow, BindingFindsTheControlsAndBuildsThePageMenu) {
     for (const bool Select : {true, false}) {
         SCOPED_TRACE(Select);
