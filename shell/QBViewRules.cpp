@@ -149,11 +149,10 @@ QByteArray PicturePopupPage(const QByteArray& Src) {
     return "<img src=\"" + Src + "\">";
 }
 
-QRect FirstWindowBounds(const QRect& Window, const QRect& Available, bool Placed) {
+QRect FirstWindowBounds(const QRect& Window, const QRect& Available) {
     if (Available.isEmpty()) return Window;
     const int W = std::min(Window.width(), Available.width());
     const int H = std::min(Window.height(), Available.height());
-    if (!Placed) return {Window.topLeft(), QSize(W, H)};
     const int X = std::clamp(Window.x(), Available.x(), Available.x() + Available.width() - W);
     const int Y = std::clamp(Window.y(), Available.y(), Available.y() + Available.height() - H);
     return {X, Y, W, H};

@@ -344,10 +344,12 @@ void TFrmMain::FitFirstWindow() {
     const QScreen* Screen = QGuiApplication::primaryScreen();
     if (!Screen) return;
     const QRect Now(Left(), Top(), Width(), Height());
-    const QRect Fitted =
-        FirstWindowBounds(Now, Screen->availableGeometry(),
-                          Position() != poDefault && Position() != poDefaultPosOnly);
-    if (Fitted != Now) SetBounds(Fitted.x(), Fitted.y(), Fitted.width(), Fitted.height());
+    const QRect Fitted = FirstWindowBounds(Now, Screen->availableGeometry());
+    if (Fitted == Now) return;
+    SetBounds(Fitted.x(), Fitted.y(), Fitted.width(), Fitted.height());
+    // A window the window manager is to place still shows where the template put it when there
+    // is no window manager, or one that keeps a program's place: that place must show it too.
+    if (Position() == poDefault || Position() == poDefaultPosOnly) Widget()->move(Fitted.topLeft());
 }
 
 void TFrmMain::ShowSplash() {

@@ -121,7 +121,8 @@ private:
     void PageSettings();
     void Placement();
     // Before the window first shows: a template's size that the screen's free area cannot hold
-    // (a high scale on a small screen) is cut to it. A place the settings gave stays theirs.
+    // (a high scale on a small screen) is cut to it, and its place moved in as far as it must.
+    // A place the settings gave stays theirs.
     void FitFirstWindow();
     // The components the creation handler makes before the opening reads a template.
     void CreateOwnComponents();

@@ -414,6 +414,10 @@ TEST(MainWindow, TheFirstWindowFitsInsideTheScreen) {
          "Left = 700\n  Top = 100\n  Width = 500\n  Height = 1100\n  Position = poDesigned\n",
          "",
          {500, 0, 500, 1000}},
+        {"placed by the window manager and hanging over",
+         "Left = 700\n  Top = 100\n  Width = 500\n  Height = 400\n  Position = poDefault\n",
+         "",
+         {500, 100, 500, 400}},
         {"placed by the settings",
          "Width = 600\n  Height = 400\n",
          "LEFT=0\nTOP=0\nWIDTH=2048\nHEIGHT=512\n",
@@ -426,10 +430,10 @@ TEST(MainWindow, TheFirstWindowFitsInsideTheScreen) {
         TReader R(BasicBook("CONTENTS=a.htm\n" + C.Config, Form.constData()));
         ASSERT_TRUE(R.Open());
         EXPECT_EQ(QSize(R.Main->Width(), R.Main->Height()), C.Expected.size());
-        if (QByteArray(C.Name).startsWith("placed")) {
-            EXPECT_EQ(QPoint(R.Main->Left(), R.Main->Top()), C.Expected.topLeft());
-        }
         EXPECT_EQ(R.Main->Widget()->size(), C.Expected.size());
+        if (QByteArray(C.Name).startsWith("placed")) {
+            EXPECT_EQ(R.Main->Widget()->pos(), C.Expected.topLeft());
+        }
     }
 }
 
