@@ -376,6 +376,9 @@ void TQBPagecontrol::FillTreeImages() {
         } else {
             FImages->AddMasked(Image.copy(0, 0, 16, 16), clFuchsia);
         }
+        // The picture drawn at twice the size, for screens of twice the scale and more.
+        const QImage Double = QImage::fromData(TreeImageResource(N, 2), "BMP");
+        if (!Double.isNull()) FImages->SetDoubleImage(N, Double, clFuchsia);
     }
 }
 

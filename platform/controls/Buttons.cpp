@@ -284,8 +284,12 @@ void TSpeedButton::Paint(QPainter& Canvas) {
         GlyphRect.translate(1, 1);
         TextRect.translate(1, 1);
     }
+    // A glyph is the book's, at its one size: a screen of double pictures gets it doubled.
     const QImage G = GlyphImage(Shown);
-    if (!G.isNull()) Canvas.drawImage(GlyphRect.topLeft(), G);
+    if (!G.isNull())
+        Canvas.drawImage(GlyphRect.topLeft(),
+                         UsesDoublePictures(Canvas.device()->devicePixelRatioF()) ? DoublePicture(G)
+                                                                                  : G);
     if (!Caption().isEmpty()) {
         Canvas.setFont(Font()->ToQFont());
         Canvas.setPen(Enabled() ? ColorToQColor(Font()->Color()) : ColorToQColor(clGrayText));
