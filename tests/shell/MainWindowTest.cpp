@@ -15,6 +15,7 @@
 #include "platform/viewer/FindBar.h"
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
+#include "shell/QBViewRules.h"
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
 #include "tests/support/EffectsRecorder.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTextBrowser>
@@ -281,8 +283,11 @@ TEST(MainWindow, OptionalStepsThatFailAreSkipped) {
     const qint64 ApplicationIcon = QApplication::windowIcon().cacheKey();
     ASSERT_TRUE(R.Open());
     EXPECT_TRUE(R.Effects.Messages.empty());
-    // LEFT does not parse: none of the four is applied.
-    EXPECT_EQ(R.Main->Widget()->geometry(), Before);
+    // LEFT does not parse: none of the four is applied. The built-in window keeps its size and
+    // its place, moved in only as far as the screen needs to show all of it.
+    EXPECT_EQ(R.Main->Widget()->geometry(),
+              FirstWindowBounds(Before, QGuiApplication::primaryScreen()->availableGeometry()));
+    EXPECT_EQ(R.Main->Widget()->size(), Before.size());
     // The icon is no icon: the application's and the window's stay as they were.
     EXPECT_EQ(QApplication::windowIcon().cacheKey(), ApplicationIcon);
     EXPECT_FALSE(R.Main->Widget()->testAttribute(Qt::WA_SetWindowIcon));
