@@ -101,6 +101,17 @@ def main():
                 if parent.getRole() != pyatspi.ROLE_PAGE_TAB_LIST:
                     print("FAIL: tab %r is not in a tab list" % name, file=sys.stderr)
                     failures += 1
+            # Pressing a tab as a screen reader does shows its page: the tab becomes the selected one.
+            if (pyatspi.ROLE_PAGE_TAB, TABS[-1]) in found:
+                tab = found[(pyatspi.ROLE_PAGE_TAB, TABS[-1])][0]
+                tab.queryAction().doAction(0)
+                deadline = time.monotonic() + 10
+                while (time.monotonic() < deadline
+                       and not tab.getState().contains(pyatspi.STATE_SELECTED)):
+                    time.sleep(0.1)
+                if not tab.getState().contains(pyatspi.STATE_SELECTED):
+                    print("FAIL: pressing the tab %r did not select it" % TABS[-1], file=sys.stderr)
+                    failures += 1
             for role, label in ((pyatspi.ROLE_TEXT, "edit"), (pyatspi.ROLE_LIST, "list")):
                 for (r, name), (node, _) in sorted(found.items(), key=lambda kv: str(kv[0])):
                     if r == role:
