@@ -176,6 +176,7 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
     SetColor(clBtnFace);
     SetBounds(Left(), Top(), 200, 300);
     SetTabIndex(0);
+    NameChildren();
     FBuilding = false;
 }
 
@@ -221,6 +222,7 @@ void TQBPagecontrol::SetKeywordlist(TComponent* Value) {
         FKeywordlist->FOnClick = nullptr;
     }
     FKeywordlist = List;
+    NameChildren();
     if (List != FOwnKeywordlist) {
         List->FreeNotification(this);
         List->FOnClick = [this](TObject* Sender) {
@@ -358,8 +360,42 @@ void TQBPagecontrol::SetCaption(const QString& Key, const QString& Value) {
         FResultLabel = Value;
     else if (Key == QLatin1String("SEARCHBUTTON"))
         FSearchButton->SetCaption(Value);
+    NameChildren();
     ArrangeControls();
     Invalidate();
+}
+
+void TQBPagecontrol::NameChildren() {
+    if (FChildrenGone) return;
+    FTree->SetAccessibleName(FContentText);
+    FKeywordEdit->SetAccessibleName(FKeywordLabel);
+    FKeywordlist->SetAccessibleName(FIndexText);
+    FSearchEdit->SetAccessibleName(FKeywordLabel);
+    FResultList->SetAccessibleName(FResultLabel);
+}
+
+QList<int> TQBPagecontrol::ShownTabs() const {
+    if (!FTabsVisible) return {};
+    QList<int> Tabs{0};
+    if (FIndexVisible) Tabs.append(1);
+    if (FSearchVisible) Tabs.append(2);
+    return Tabs;
+}
+
+QList<TAccessibleItem> TQBPagecontrol::AccessibleItems() const {
+    QList<TAccessibleItem> Items;
+    for (int Tab : ShownTabs()) {
+        const TTabRect& R = FTabRects[Tab];
+        Items.append({StripHotkey(TabText(Tab)),
+                      QRect(QPoint(R.Left, R.Top), QPoint(R.Right - 1, R.Bottom - 1)),
+                      Tab == FTabIndex});
+    }
+    return Items;
+}
+
+void TQBPagecontrol::AccessiblePressItem(int Index) {
+    const QList<int> Tabs = ShownTabs();
+    if (Index >= 0 && Index < Tabs.size()) SetTabIndex(Tabs[Index]);
 }
 
 QString TQBPagecontrol::TabText(int Index) const {
@@ -412,6 +448,7 @@ void TQBPagecontrol::Loaded() {
     }
     FillTreeImages();
     FImages->SetBkColor(clWindow);
+    NameChildren();
     ShowPage();
     ArrangeControls();
 }
@@ -428,6 +465,9 @@ void TQBPagecontrol::FillTreeImages() {
         } else {
             FImages->AddMasked(Image.copy(0, 0, 16, 16), clFuchsia);
         }
+        // The picture drawn at twice the size, for screens of twice the scale and more.
+        const QImage Double = QImage::fromData(TreeImageResource(N, 2), "BMP");
+        if (!Double.isNull()) FImages->SetDoubleImage(N, Double, clFuchsia);
     }
 }
 

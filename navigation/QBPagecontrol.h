@@ -116,6 +116,12 @@ public:
     // before the first search.
     const QString& ListedText() const { return FListedText; }
 
+    // A screen reader sees the pane as a list of the shown tabs, each pressed as by a click.
+    QAccessible::Role AccessibleRole() const override { return QAccessible::PageTabList; }
+    QAccessible::Role AccessibleItemRole() const override { return QAccessible::PageTab; }
+    QList<TAccessibleItem> AccessibleItems() const override;
+    void AccessiblePressItem(int Index) override;
+
     // Places the children on the pane's parent, fills the tree images, lays out.
     void Loaded() override;
     // Places the children in the pane's content rectangle (coordinates of the parent).
@@ -131,6 +137,11 @@ protected:
 
 private:
     void ShowPage();
+    // The tabs shown, in their order (0 Contents, 1 Index, 2 Search).
+    QList<int> ShownTabs() const;
+    // The children show no caption of their own: a screen reader reads the tab or label text
+    // that the pane paints for them.
+    void NameChildren();
     void FillTreeImages();
     void DrawTab(QPainter& Canvas, const TTabRect& R, const QString& Text, bool Selected,
                  const TTabRect& Active);

@@ -13,8 +13,9 @@ QByteArray PopupFormResource() {
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
 }
 
-QByteArray TreeImageResource(int N) {
-    if (N < 0 || N > 42) return {};
-    QFile F(QStringLiteral(":/qbv/treeimages/QBBM%1.bmp").arg(N));
+QByteArray TreeImageResource(int N, int Scale) {
+    if (N < 0 || N > 42 || (Scale != 1 && Scale != 2)) return {};
+    QFile F(Scale == 2 ? QStringLiteral(":/qbv/treeimages/QBBM%1@2x.bmp").arg(N)
+                       : QStringLiteral(":/qbv/treeimages/QBBM%1.bmp").arg(N));
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
 }

@@ -9,6 +9,6 @@
 QByteArray MainFormResource();
 // The popup topic window's description, in the same form, read into each popup when it is made.
 QByteArray PopupFormResource();
-// Tree image N (0 to 42) as a 16 x 16, 16-colour BMP file whose magenta pixels are transparent;
-// empty for any other N.
-QByteArray TreeImageResource(int N);
+// Tree image N (0 to 42) as a 16 x 16, 16-colour BMP file whose magenta pixels are transparent,
+// or at Scale 2 the same picture drawn at 32 x 32; empty for any other N or Scale.
+QByteArray TreeImageResource(int N, int Scale = 1);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing), then configures and builds.
 # qt6-wayland is what the reader needs at run time on a Wayland desktop; the desktop tools
-# check what the install puts in place, and dpkg-dev makes the Debian package.
+# check what the install puts in place, and dpkg-dev makes the Debian package. The accessibility
+# bus, its registry and the Python binding read the reader's window as a screen reader does.
 # Usage: scripts/setup.sh [PRESET]   (PRESET: default, release or asan; default: default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,7 @@ packages=(
     clang libclang-rt-14-dev clang-format clang-tidy
     python3 fonts-dejavu-core
     xvfb xauth imagemagick strace
+    at-spi2-core dbus-daemon python3-pyatspi
     desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl man-db
     dpkg-dev file
 )

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <algorithm>
 #include <cfenv>
 #include <climits>
 #include <cmath>
@@ -163,6 +164,15 @@ QString MissingTopicText(const QString& Template, const QString& Topic) {
     const qsizetype At = Template.indexOf(QLatin1String("%1"));
     if (At < 0) return Template + u' ' + Topic;
     return Template.left(At) + Topic + Template.mid(At + 2);
+}
+
+QRect FirstWindowBounds(const QRect& Window, const QRect& Available) {
+    if (Available.isEmpty()) return Window;
+    const int W = std::min(Window.width(), Available.width());
+    const int H = std::min(Window.height(), Available.height());
+    const int X = std::clamp(Window.x(), Available.x(), Available.x() + Available.width() - W);
+    const int Y = std::clamp(Window.y(), Available.y(), Available.y() + Available.height() - H);
+    return {X, Y, W, H};
 }
 
 int PlacementPixels(int32_t Setting, int ScreenSize) {

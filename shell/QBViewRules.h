@@ -5,6 +5,7 @@
 #include "book/QBEntryNames.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -65,6 +66,9 @@ QString MissingTopicText(const QString& Template, const QString& Topic);
 
 // Setting in 1/1024 of ScreenSize, rounded to the nearest pixel, an exact half to the even one.
 int PlacementPixels(int32_t Setting, int ScreenSize);
+// The window's first bounds on a screen whose free area is Available: its own size where that
+// fits, else cut to the area, and moved only as far as it must be for all of it to show.
+QRect FirstWindowBounds(const QRect& Window, const QRect& Available);
 // DEFFONTSIZE: index 0..4 gives 8, 10, 12, 16, 20 points; an unreadable value counts as index
 // 2; another number keeps Current.
 int DefFontSizeOf(std::optional<int32_t> Index, int Current);

@@ -250,6 +250,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
 
             try {
                 FTemplateFrom = ComponentCount();
+                FPlacedBySettings = false;
                 SaveOwnProperties();
                 ReadTemplate(FBook->GetEntry("|MAINFORM"), *this, FTextCharset);
                 if (FConfig->IsOn("WINDOWMAXIMIZED")) {
@@ -321,6 +322,7 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
         if (Cmd.isEmpty()) Cmd = "d:" + FDefaultTopic;
     }
 
+    if (!Widget()->isVisible()) FitFirstWindow();
     Show();
     BringToFront();
     // The keyboard starts on the page, not on the first button of a tool bar.
@@ -350,6 +352,20 @@ void TFrmMain::Placement() {
               PlacementPixels(*He, H));
     // Placed by the book: the window manager must not choose another place when it shows.
     SetPosition(poDesigned);
+    FPlacedBySettings = true;
+}
+
+void TFrmMain::FitFirstWindow() {
+    if (FPlacedBySettings || WindowState() != wsNormal) return;
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    if (!Screen) return;
+    const QRect Now(Left(), Top(), Width(), Height());
+    const QRect Fitted = FirstWindowBounds(Now, Screen->availableGeometry());
+    if (Fitted == Now) return;
+    SetBounds(Fitted.x(), Fitted.y(), Fitted.width(), Fitted.height());
+    // A window the window manager is to place still shows where the template put it when there
+    // is no window manager, or one that keeps a program's place: that place must show it too.
+    if (Position() == poDefault || Position() == poDefaultPosOnly) Widget()->move(Fitted.topLeft());
 }
 
 void TFrmMain::ShowSplash() {

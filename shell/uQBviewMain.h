@@ -109,6 +109,7 @@ public:
     int FDragY = 0;
     bool FTopicShown = false;
     bool FBusy = false;
+    bool FPlacedBySettings = false;
     bool FSoundsReady = false;
     uint8_t FCharset = 0;
     QByteArray FPageWav, FLocalLinkCoverWav, FHttpLinkCoverWav, FLocalLinkClickWav,
@@ -140,6 +141,10 @@ private:
     void PasswordGate();
     void PageSettings();
     void Placement();
+    // Before the window first shows: a template's size that the screen's free area cannot hold
+    // (a high scale on a small screen) is cut to it, and its place moved in as far as it must.
+    // A place the settings gave stays theirs.
+    void FitFirstWindow();
     // The components the creation handler makes before the opening reads a template.
     void CreateOwnComponents();
     // Takes from the window what the closed book put into it, so that the next book's template

@@ -312,8 +312,12 @@ void TSpeedButton::Paint(QPainter& Canvas) {
         GlyphRect.translate(1, 1);
         TextRect.translate(1, 1);
     }
+    // A glyph is the book's, at its one size: a screen of double pictures gets it doubled.
     const QImage G = GlyphImage(Shown);
-    if (!G.isNull()) Canvas.drawImage(GlyphRect.topLeft(), G);
+    if (!G.isNull())
+        Canvas.drawImage(GlyphRect.topLeft(),
+                         UsesDoublePictures(Canvas.device()->devicePixelRatioF()) ? DoublePicture(G)
+                                                                                  : G);
     if (!Caption().isEmpty()) {
         Canvas.setFont(Font()->ToQFont());
         Canvas.setPen(Enabled() ? ColorToQColor(Font()->Color()) : ColorToQColor(clGrayText));
@@ -358,6 +362,10 @@ void TSpeedButton::MouseUp(int X, int Y) {
         Invalidate();
     }
     if (DoClick) Click();
+}
+
+void TSpeedButton::AccessiblePress() {
+    KeyPress();
 }
 
 void TSpeedButton::KeyPress() {

@@ -47,6 +47,12 @@ public:
     void Paint(QPainter& Canvas) override;
     void Loaded() override;
 
+    // A screen reader presses the button as a click does, a button of a group included.
+    QAccessible::Role AccessibleRole() const override { return QAccessible::Button; }
+    bool HasPressAction() const override { return true; }
+    void AccessiblePress() override;
+    int AccessibleChecked() const override { return FGroupIndex > 0 ? int(FDown) : -1; }
+
     void MouseDown(int X, int Y);
     void MouseUp(int X, int Y);
     void MouseEnter(bool Inside);

@@ -888,10 +888,13 @@ QIcon TCustomTreeView::NodeIcon(TTreeNode* Node) {
     AskImages(Node);
     auto* List = dynamic_cast<TCustomImageList*>(FImages);
     if (!List) return {};
-    if (List != FIconList || List->Generation() != FIconGeneration) {
+    // A window moved to a screen of another scale needs the pictures of that scale.
+    const qreal Ratio = TreeWidget()->devicePixelRatioF();
+    if (List != FIconList || List->Generation() != FIconGeneration || Ratio != FIconRatio) {
         FIcons.clear();
         FIconList = List;
         FIconGeneration = List->Generation();
+        FIconRatio = Ratio;
     }
     // The indexes may come from outside (a book's contents): any outside the list stands for
     // no image, so that at most one icon is kept per pair of images.
@@ -903,9 +906,10 @@ QIcon TCustomTreeView::NodeIcon(TTreeNode* Node) {
     auto [At, Made] = FIcons.try_emplace({Normal, Selected});
     if (Made) {
         if (Normal >= 0)
-            At->second.addPixmap(QPixmap::fromImage(List->GetImage(Normal)), QIcon::Normal);
+            At->second.addPixmap(QPixmap::fromImage(List->GetImage(Normal, Ratio)), QIcon::Normal);
         if (Selected >= 0)
-            At->second.addPixmap(QPixmap::fromImage(List->GetImage(Selected)), QIcon::Selected);
+            At->second.addPixmap(QPixmap::fromImage(List->GetImage(Selected, Ratio)),
+                                 QIcon::Selected);
     }
     return At->second;
 }

@@ -333,6 +333,7 @@ private:
     std::map<std::pair<int, int>, QIcon> FIcons;
     const TCustomImageList* FIconList = nullptr;
     uint32_t FIconGeneration = 0;
+    qreal FIconRatio = 1; // the screen scale the icons were made for
     TTreeNode* FImagesAsked = nullptr;
     TComponent* FImages = nullptr;
     TComponent* FStateImages = nullptr;

@@ -2,6 +2,9 @@
 // context menus, mouse and key events, tab order and scaling.
 #include "platform/controls/Controls.h"
 
+#include "platform/controls/Accessible.h"
+#include "platform/controls/StdCtrls.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -334,6 +337,7 @@ QWidget* ParkingWidget() {
 TControl::TControl(TComponent* Owner) : TControl(Owner, new QWidget(ParkingWidget())) {}
 
 TControl::TControl(TComponent* Owner, QWidget* Widget) : TComponent(Owner), FWidget(Widget) {
+    if (auto* P = dynamic_cast<TPaintWidget*>(Widget)) P->FControl = this;
     Init();
 }
 
@@ -346,6 +350,7 @@ void TControl::Init() {
 }
 
 TControl::~TControl() {
+    if (auto* P = dynamic_cast<TPaintWidget*>(FWidget.data())) P->FControl = nullptr;
     MarkDestroying(); // the widget goes with the control; no need to take it out first
     if (FPopupMenu) RemoveFreeNotification(FPopupMenu);
     if (FParent) FParent->RemoveControl(this);
@@ -657,6 +662,16 @@ void TControl::UpdateToolTip() {
     const qsizetype Bar = FHint.indexOf(QLatin1Char('|'));
     const QString Short = Bar < 0 ? FHint : FHint.left(Bar);
     FWidget->setToolTip(EffectiveShowHint() ? Short : QString());
+}
+
+QString TControl::AccessibleName() const {
+    if (!FCaption.isEmpty()) return StripHotkey(FCaption);
+    const qsizetype Bar = FHint.indexOf(QLatin1Char('|'));
+    return Bar < 0 ? FHint : FHint.left(Bar);
+}
+
+void TControl::SetAccessibleName(const QString& Value) {
+    if (FWidget) FWidget->setAccessibleName(StripHotkey(Value));
 }
 
 void TControl::SetCursor(TCursor Value) {
@@ -979,7 +994,9 @@ void TWinControl::ColorChanged() {
 }
 
 TPaintWidget::TPaintWidget(std::function<void(QPainter&)> Paint, QWidget* Parent)
-    : QWidget(Parent), OnPaint(std::move(Paint)) {}
+    : QWidget(Parent), OnPaint(std::move(Paint)) {
+    InstallPaintedControlAccessibility();
+}
 
 void TPaintWidget::paintEvent(QPaintEvent* Event) {
     (void)Event;

@@ -6,6 +6,7 @@
 #include "components/Classes.h"
 #include "platform/controls/Graphics.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QWidget>
 
@@ -32,6 +33,14 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 extern const TEnumInfo AlignInfo, AnchorKindInfo, BiDiModeInfo, HelpTypeInfo, DragKindInfo,
     DragModeInfo, BevelCutInfo, BevelKindInfo, BevelEdgeInfo, ImeModeInfo, BorderStyleInfo,
     FormBorderStyleInfo, AlignmentInfo, StyleElementInfo;
+
+// A part that a painted control draws as an item of its own (a tab of the pane), as a screen
+// reader is told of it; Rect is in the control's coordinates.
+struct TAccessibleItem {
+    QString Name;
+    QRect Rect;
+    bool Selected = false;
+};
 
 // What a control needs of a context menu (the menu layer's TPopupMenu provides it).
 class TPopupProvider {
@@ -116,6 +125,24 @@ public:
     TMouseMoveEvent FOnMouseMove;
 
     virtual void Click();
+
+    // What a screen reader is told of a control that paints itself (its widget a TPaintWidget).
+    // NoRole leaves the widget as Qt describes a plain one. The name is the caption without its
+    // hot key, else the hint's short part; a control with a press action does what a click on
+    // it does; parts it paints as items of their own have a role, a name and a press of theirs.
+    virtual QAccessible::Role AccessibleRole() const { return QAccessible::NoRole; }
+    virtual QString AccessibleName() const;
+    virtual bool HasPressAction() const { return false; }
+    virtual void AccessiblePress() {}
+    // -1: the control does not stay down; else whether it is down now.
+    virtual int AccessibleChecked() const { return -1; }
+    virtual QAccessible::Role AccessibleItemRole() const { return QAccessible::NoRole; }
+    virtual QList<TAccessibleItem> AccessibleItems() const { return {}; }
+    virtual void AccessiblePressItem(int Index) { (void)Index; }
+    // Sets the name a screen reader reads for the control's widget (edits and lists, which show
+    // no caption of their own).
+    void SetAccessibleName(const QString& Value);
+
     void Notification(TComponent* Component, TOperation Operation) override;
     void Loaded() override;
     // Realigns the children of a windowed control.
@@ -269,11 +296,13 @@ protected:
     TCustomControl(TComponent* Owner, QWidget* Widget);
 };
 
-// A widget whose painting goes to a callback (used by painted controls).
+// A widget whose painting goes to a callback (used by painted controls). Its control, once set,
+// describes it to a screen reader.
 class TPaintWidget : public QWidget {
 public:
     explicit TPaintWidget(std::function<void(QPainter&)> Paint = {}, QWidget* Parent = nullptr);
     std::function<void(QPainter&)> OnPaint;
+    TControl* FControl = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

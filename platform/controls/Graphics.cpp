@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QPalette>
 #include <QThread>
+#include <algorithm>
 
 const TIdentMap ColorIdents{"TColor",
                             {
@@ -104,6 +105,29 @@ const TEnumInfo PenModeInfo{"TPenMode",
 const TEnumInfo PenStyleInfo{"TPenStyle",
                              {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear",
                               "psInsideFrame", "psUserStyle", "psAlternate"}};
+
+QImage DoublePicture(const QImage& Image) {
+    if (Image.isNull()) return {};
+    const QImage In = Image.convertToFormat(QImage::Format_ARGB32);
+    const int W = In.width(), H = In.height();
+    QImage Out(2 * W, 2 * H, QImage::Format_ARGB32);
+    const auto At = [&](int X, int Y) {
+        return In.pixel(std::clamp(X, 0, W - 1), std::clamp(Y, 0, H - 1));
+    };
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+            const QRgb P = At(X, Y), Up = At(X, Y - 1), Right = At(X + 1, Y), Left = At(X - 1, Y),
+                       Down = At(X, Y + 1);
+            // A neighbour outside the picture is the pixel itself, so edges stay square.
+            Out.setPixel(2 * X, 2 * Y, Left == Up && Left != Down && Up != Right ? Up : P);
+            Out.setPixel(2 * X + 1, 2 * Y, Up == Right && Up != Left && Right != Down ? Right : P);
+            Out.setPixel(2 * X, 2 * Y + 1, Down == Left && Down != Right && Left != Up ? Left : P);
+            Out.setPixel(2 * X + 1, 2 * Y + 1,
+                         Right == Down && Right != Up && Down != Left ? Down : P);
+        }
+    Out.setDevicePixelRatio(2);
+    return Out;
+}
 
 int MulDiv(int Number, int Numerator, int Denominator) {
     if (Denominator == 0) return -1;

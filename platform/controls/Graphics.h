@@ -46,6 +46,18 @@ extern const TIdentMap CursorIdents;  // crDefault ... crHandPoint, crSize
 QColor ColorToQColor(TColor Color);
 QColor ColorToQColor(TColor Color, const QPalette& Palette);
 
+// Small pictures (glyphs, tree and menu images) are shown from a picture of twice their size on
+// screens of this scale and above; below it the picture of their own size is the crisper one.
+constexpr qreal DoublePictureScale = 1.5;
+inline bool UsesDoublePictures(qreal DevicePixelRatio) {
+    return DevicePixelRatio >= DoublePictureScale;
+}
+// A pixel picture at twice its size, drawn as pixel art is doubled (each pixel a 2 x 2 block
+// whose corners take a neighbour's colour where two neighbours of one colour meet there), so
+// that slopes and curves stay smooth where scaling would show steps. The result has a device
+// pixel ratio of 2: it paints at the size of Image.
+QImage DoublePicture(const QImage& Image);
+
 // The cursor slots and their names live with the screen cursors, so that a replaced slot
 // (the hand cursors) shows on every control.
 Qt::CursorShape CursorToShape(TCursor Cursor);

@@ -233,6 +233,37 @@ QImage TCustomImageList::GetImage(int Index) const {
     return FImages[Index];
 }
 
+namespace {
+
+// Image with every pixel of MaskColor transparent.
+QImage MaskedCopy(const QImage& Image, TColor MaskColor) {
+    QImage I = Image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb Key = ColorToQColor(MaskColor).rgb() | 0xFF000000u;
+    for (int Y = 0; Y < I.height(); ++Y) {
+        auto* Line = reinterpret_cast<QRgb*>(I.scanLine(Y));
+        for (int X = 0; X < I.width(); ++X)
+            if ((Line[X] | 0xFF000000u) == Key) Line[X] = qRgba(0, 0, 0, 0);
+    }
+    return I;
+}
+
+} // namespace
+
+QImage TCustomImageList::GetImage(int Index, qreal DevicePixelRatio) const {
+    if (!UsesDoublePictures(DevicePixelRatio)) return GetImage(Index);
+    if (Index >= 0 && Index < FDoubles.size() && !FDoubles[Index].isNull()) return FDoubles[Index];
+    return DoublePicture(GetImage(Index));
+}
+
+void TCustomImageList::SetDoubleImage(int Index, const QImage& Image, TColor MaskColor) {
+    if (Index < 0 || Index >= Count() || Image.size() != QSize(2 * FWidth, 2 * FHeight)) return;
+    QImage I = MaskedCopy(Image, MaskColor);
+    I.setDevicePixelRatio(2);
+    if (FDoubles.size() < Count()) FDoubles.resize(Count());
+    FDoubles[Index] = I;
+    Change();
+}
+
 int TCustomImageList::Add(const QImage& Image) {
     QImage I = Image.convertToFormat(QImage::Format_ARGB32);
     if (I.width() != FWidth || I.height() != FHeight) I = I.copy(0, 0, FWidth, FHeight);
@@ -242,19 +273,13 @@ int TCustomImageList::Add(const QImage& Image) {
 }
 
 int TCustomImageList::AddMasked(const QImage& Image, TColor MaskColor) {
-    QImage I = Image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb Key = ColorToQColor(MaskColor).rgb() | 0xFF000000u;
-    for (int Y = 0; Y < I.height(); ++Y) {
-        auto* Line = reinterpret_cast<QRgb*>(I.scanLine(Y));
-        for (int X = 0; X < I.width(); ++X)
-            if ((Line[X] | 0xFF000000u) == Key) Line[X] = qRgba(0, 0, 0, 0);
-    }
-    return Add(I);
+    return Add(MaskedCopy(Image, MaskColor));
 }
 
 void TCustomImageList::Clear() {
     if (FImages.isEmpty()) return;
     FImages.clear();
+    FDoubles.clear();
     Change();
 }
 
@@ -282,6 +307,7 @@ void TCustomImageList::ReadBitmap(const QByteArray& Data) {
     FHeight = D.Height;
     if (D.BkColor != clNone) FBkColor = D.BkColor;
     FImages = std::move(D.Images);
+    FDoubles.clear();
     Change();
 }
 

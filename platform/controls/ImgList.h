@@ -51,6 +51,13 @@ public:
     int Count() const { return int(FImages.size()); }
     // The image at Index, or a null image outside the list.
     QImage GetImage(int Index) const;
+    // The image to show at Index on a screen of DevicePixelRatio: on a screen of double
+    // pictures the image drawn at twice the size where one was given, else the image doubled
+    // (DoublePicture); elsewhere the image itself.
+    QImage GetImage(int Index, qreal DevicePixelRatio) const;
+    // Gives the image at Index a picture of twice the list's size, drawn for screens of double
+    // pictures, with every pixel of MaskColor transparent; a picture of another size is refused.
+    void SetDoubleImage(int Index, const QImage& Image, TColor MaskColor);
     // Adds Image scaled to the list's size; returns its index.
     int Add(const QImage& Image);
     // Adds Image with every pixel of MaskColor transparent.
@@ -77,6 +84,7 @@ private:
     TImageType FImageType = itImage;
     bool FMasked = true, FShareImages = false;
     QList<QImage> FImages;
+    QList<QImage> FDoubles; // by index, null where none was drawn
     uint32_t FGeneration = 0;
 };
 

@@ -168,6 +168,11 @@ public:
         QGuiApplication::clipboard()->setText(Text);
     }
 
+    void SetSelectionText(const QString& Text) override {
+        QClipboard* Clipboard = QGuiApplication::clipboard();
+        if (Clipboard->supportsSelection()) Clipboard->setText(Text, QClipboard::Selection);
+    }
+
     std::unique_ptr<QPagedPaintDevice> ChoosePrinter(QWidget* Owner) override {
         TPrintModule* Module = PrintModule();
         return Module ? Module->ChoosePrinter(Owner) : nullptr;

@@ -114,6 +114,9 @@ public:
     // returns.
     virtual void Halt(int Status) = 0;
     virtual void SetClipboardText(const QString& Text) = 0;
+    // Offers Text as the primary selection (the one a middle click pastes) where the platform
+    // has one; elsewhere nothing.
+    virtual void SetSelectionText(const QString& Text) = 0;
     // The print dialog: a printer set up as the user chose, or none when the user cancelled (or
     // printing cannot be had). A paged device, so that only the print module needs the printer
     // classes.

@@ -531,6 +531,7 @@ void THtmlBrowser::mouseReleaseEvent(QMouseEvent* Event) {
     FDropClick = Left && FDragged;
     QTextBrowser::mouseReleaseEvent(Event);
     FDropClick = false;
+    if (Left) OfferSelection();
     Event->accept();
 }
 
@@ -617,9 +618,11 @@ void THtmlBrowser::SetVScrollBarPosition(int Value) {
 QString THtmlBrowser::SelectedText() const {
     const QTextCursor C = textCursor();
     if (!C.hasSelection()) return {};
-    // Paragraph and line separators become line breaks, non-breaking spaces plain ones.
+    // Paragraph and line separators become line breaks, non-breaking spaces plain ones; a
+    // picture, which the text view holds as a stand-in character, is no text.
     QString T = C.selection().toPlainText();
     T.replace(QChar::Nbsp, u' ');
+    T.remove(QChar::ObjectReplacementCharacter);
     // The breaks the preparation put into overlong runs are not the page's text.
     if (FPage.BreaksAdded) T.remove(QChar(0x200B));
     return T;
@@ -628,6 +631,11 @@ QString THtmlBrowser::SelectedText() const {
 void THtmlBrowser::CopySelection() const {
     const QString T = SelectedText();
     if (!T.isEmpty()) Effects().SetClipboardText(T);
+}
+
+void THtmlBrowser::OfferSelection() const {
+    const QString T = SelectedText();
+    if (!T.isEmpty()) Effects().SetSelectionText(T);
 }
 
 int THtmlBrowser::DocumentHeightAt(int Width) {

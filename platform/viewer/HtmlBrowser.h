@@ -99,6 +99,10 @@ public:
     // Plain text of the selection, empty without one.
     QString SelectedText() const;
     void CopySelection() const;
+    // Offers the selected text as the primary selection; nothing when none is selected. Called
+    // when the reader has selected with the mouse or selected all: the text view's own offer
+    // would carry the breaks the preparation added.
+    void OfferSelection() const;
     // Lays the page out Width pixels wide at once (also while hidden) and reports its height;
     // a page whose pictures follow its width is prepared again for it at once.
     int DocumentHeightAt(int Width);

@@ -368,6 +368,7 @@ bool THTMLViewer::PositionTo(const QString& Anchor) {
 
 void THTMLViewer::SelectAll() {
     FBrowser->selectAll();
+    FBrowser->OfferSelection();
 }
 
 void THTMLViewer::CopyToClipboard() {

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""Draws the contents tree's 43 images as 16 x 16, 16-colour BMP files (QBBM0.bmp ... QBBM42.bmp).
+"""Draws the contents tree's 43 images as 16 x 16, 16-colour BMP files (QBBM0.bmp ... QBBM42.bmp),
+and each again at 32 x 32 for screens of twice the scale and more (QBBM0@2x.bmp ...).
 
 Every picture is a grid of letters below, one letter per pixel (see COLOURS). The pictures of
 pages with something in front are a page and an object laid over it. Image n + 1 of a pair is
-image n with the star. Run it from anywhere; with --sheet FILE it also writes a PNG preview of
-all images at 100 %, 200 % and 400 %.
+image n with the star. The 32 x 32 pictures are each layer doubled as pixel art is doubled (a
+pixel's corner takes the colour of its two neighbours there when they agree and differ from the
+other two), then laid over each other, so that slopes and rounds stay smooth and every layer
+keeps its own outline. Run it from anywhere; it writes beside itself, or into the folder that
+--out names; with --sheet FILE it also writes a PNG preview of all images at 100 %, 200 % and
+400 %, and of the 32 x 32 pictures.
 
-    python3 resources/treeimages/draw.py [--sheet /tmp/sheet.png]
+    python3 resources/treeimages/draw.py [--out FOLDER] [--sheet /tmp/sheet.png]
 """
 
+import functools
 import os
 import struct
 import sys
@@ -491,90 +497,119 @@ SCREWDRIVER = [
 ]
 
 
+def double(rows):
+    """Rows of letters at twice the size: each pixel a 2 x 2 block, whose corner takes the colour
+    of the neighbours on both sides of it where they agree with each other and not with the two
+    others. A neighbour outside the grid counts as the pixel itself."""
+    height, width = len(rows), len(rows[0])
+
+    def at(x, y):
+        return rows[min(max(y, 0), height - 1)][min(max(x, 0), width - 1)]
+
+    out = [[None] * (2 * width) for _ in range(2 * height)]
+    for y in range(height):
+        for x in range(width):
+            p, up, right, left, down = at(x, y), at(x, y - 1), at(x + 1, y), at(x - 1, y), at(x, y + 1)
+            out[2 * y][2 * x] = up if left == up and left != down and up != right else p
+            out[2 * y][2 * x + 1] = right if up == right and up != left and right != down else p
+            out[2 * y + 1][2 * x] = left if down == left and down != right and left != up else p
+            out[2 * y + 1][2 * x + 1] = down if right == down and right != up and down != left else p
+    return ["".join(row) for row in out]
+
+
 def grid(rows):
     assert len(rows) == SIZE and all(len(r) == SIZE for r in rows), rows
     return [[COLOURS[c] for c in r] for r in rows]
 
 
-def layer(*parts):
-    """Lays each part over the ones before it: a full 16 x 16 grid, or (grid, x, y)."""
-    pixels = [[CLEAR] * SIZE for _ in range(SIZE)]
+def layer(*parts, scale=1):
+    """Lays each part over the ones before it: a full 16 x 16 grid, or (grid, x, y); at scale 2
+    each part is doubled first and the picture is 32 x 32."""
+    size = SIZE * scale
+    pixels = [[CLEAR] * size for _ in range(size)]
     for part in parts:
         rows, x, y = part if isinstance(part, tuple) else (part, 0, 0)
         widths = {len(r) for r in rows}
         assert len(widths) == 1, rows
+        if scale == 2:
+            rows, x, y = double(rows), 2 * x, 2 * y
         for dy, row in enumerate(rows):
             for dx, c in enumerate(row):
-                if c != "." and 0 <= x + dx < SIZE and 0 <= y + dy < SIZE:
+                if c != "." and 0 <= x + dx < size and 0 <= y + dy < size:
                     pixels[y + dy][x + dx] = COLOURS[c]
     return pixels
 
 
-def in_front(*objects, back=BACK_TEXT):
+def in_front(*objects, back=BACK_TEXT, scale=1):
     """Objects at the bottom left in front of a page of text (or of a picture)."""
-    return layer(BACK_PAGE, back, *((rows, 0, SIZE - len(rows)) for rows in objects))
+    return layer(BACK_PAGE, back, *((rows, 0, SIZE - len(rows)) for rows in objects), scale=scale)
 
 
-def pictures():
+def pictures(scale=1):
     """The odd-numbered pictures, 1 to 41 (books and folders as closed/open pairs)."""
-    text = layer(PAGE, TEXT)
+    lay = functools.partial(layer, scale=scale)
+    front = functools.partial(in_front, scale=scale)
+    text = lay(PAGE, TEXT)
     return {
-        1: layer(BOOK_CLOSED),
-        2: layer(BOOK_OPEN),
-        5: layer(FOLDER_CLOSED),
-        6: layer(FOLDER_OPEN),
-        9: layer(PAGE, QUESTION),
+        1: lay(BOOK_CLOSED),
+        2: lay(BOOK_OPEN),
+        5: lay(FOLDER_CLOSED),
+        6: lay(FOLDER_OPEN),
+        9: lay(PAGE, QUESTION),
         11: text,
-        13: in_front(GLOBE),
-        15: in_front(GLOBE, back=BACK_PICTURE),
-        17: layer(PAGE, INFO),
-        19: layer(PAGE, ARROW),
-        21: in_front(SMALL_OPEN_BOOK),
-        23: in_front(ENVELOPE_OPEN),
-        25: in_front(ENVELOPE_CLOSED),
-        27: in_front(PERSON),
-        29: in_front(SPEAKER),
-        31: in_front(DISC),
-        33: in_front(PROJECTOR),
-        35: layer(PAGE, NUMBERS),
-        37: in_front(BULB),
-        39: layer(SHEET, (PENCIL, 2, 0)),
-        41: in_front(SPANNER, SCREWDRIVER),
+        13: front(GLOBE),
+        15: front(GLOBE, back=BACK_PICTURE),
+        17: lay(PAGE, INFO),
+        19: lay(PAGE, ARROW),
+        21: front(SMALL_OPEN_BOOK),
+        23: front(ENVELOPE_OPEN),
+        25: front(ENVELOPE_CLOSED),
+        27: front(PERSON),
+        29: front(SPEAKER),
+        31: front(DISC),
+        33: front(PROJECTOR),
+        35: lay(PAGE, NUMBERS),
+        37: front(BULB),
+        39: lay(SHEET, (PENCIL, 2, 0)),
+        41: front(SPANNER, SCREWDRIVER),
     }
 
 
-def with_star(pixels):
-    x, y = STAR_AT
+def with_star(pixels, scale=1):
+    x, y = STAR_AT[0] * scale, STAR_AT[1] * scale
     starred = [row[:] for row in pixels]
-    for dy, row in enumerate(STAR):
+    for dy, row in enumerate(double(STAR) if scale == 2 else STAR):
         for dx, c in enumerate(row):
             if c != ".":
                 starred[y + dy][x + dx] = COLOURS[c]
     return starred
 
 
-def images():
-    """All 43 images, index n is image n."""
-    base = pictures()
-    result = [[[CLEAR] * SIZE for _ in range(SIZE)]]
+def images(scale=1):
+    """All 43 images, index n is image n, at 16 x 16 or (scale 2) at 32 x 32."""
+    base = pictures(scale)
+    size = SIZE * scale
+    result = [[[CLEAR] * size for _ in range(size)]]
     # 1/2 closed and open book, 3/4 the same starred; 5/6 and 7/8 likewise for the folder.
     for closed, opened in ((1, 2), (5, 6)):
-        result += [base[closed], base[opened], with_star(base[closed]), with_star(base[opened])]
+        result += [base[closed], base[opened], with_star(base[closed], scale),
+                   with_star(base[opened], scale)]
     for n in range(9, 43, 2):
-        result += [base[n], with_star(base[n])]
+        result += [base[n], with_star(base[n], scale)]
     assert len(result) == 43
     return result
 
 
 def bmp(pixels):
     """A 4-bit BMP file, rows stored bottom up."""
+    size = len(pixels)
     rows = b"".join(
-        bytes((row[x] << 4) | row[x + 1] for x in range(0, SIZE, 2)) for row in reversed(pixels)
+        bytes((row[x] << 4) | row[x + 1] for x in range(0, size, 2)) for row in reversed(pixels)
     )
     palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
     offset = 14 + 40 + len(palette)
     header = struct.pack("<2sIHHI", b"BM", offset + len(rows), 0, 0, offset)
-    info = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE, 1, 4, 0, len(rows), 2835, 2835, 16, 0)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 4, 0, len(rows), 2835, 2835, 16, 0)
     return header + info + palette + rows
 
 
@@ -588,22 +623,26 @@ def png(width, height, rgb_rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def sheet(all_images):
+def sheet(all_images, doubles):
     """All images on a white ground (the tree's) at 100 %, at 200 % and at 400 %, then the
-    100 % row again on a grey ground."""
+    100 % row again on a grey ground; then the pictures drawn at 32 x 32 as they show at 200 %
+    and, enlarged, at 400 %."""
     gap, per_row = 4, 11
-    bands = [(1, len(all_images), (255, 255, 255)), (2, per_row, (255, 255, 255)),
-             (4, per_row, (255, 255, 255)), (1, len(all_images), (192, 192, 192))]
-    width = max(cols * (SIZE * zoom + gap) + gap for zoom, cols, _ in bands)
+    white, grey = (255, 255, 255), (192, 192, 192)
+    bands = [(all_images, 1, len(all_images), white), (all_images, 2, per_row, white),
+             (all_images, 4, per_row, white), (all_images, 1, len(all_images), grey),
+             (doubles, 1, per_row, white), (doubles, 2, per_row, white)]
+    width = max(cols * (len(images[0]) * zoom + gap) + gap for images, zoom, cols, _ in bands)
     out = []
-    for zoom, cols, ground in bands:
-        cell = SIZE * zoom + gap
-        lines = (len(all_images) + cols - 1) // cols
+    for images, zoom, cols, ground in bands:
+        size = len(images[0])
+        cell = size * zoom + gap
+        lines = (len(images) + cols - 1) // cols
         band = [[ground] * width for _ in range(lines * cell + gap)]
-        for n, pixels in enumerate(all_images):
+        for n, pixels in enumerate(images):
             ox, oy = gap + (n % cols) * cell, gap + (n // cols) * cell
-            for y in range(SIZE * zoom):
-                for x in range(SIZE * zoom):
+            for y in range(size * zoom):
+                for x in range(size * zoom):
                     c = pixels[y // zoom][x // zoom]
                     if c != CLEAR:
                         band[oy + y][ox + x] = PALETTE[c]
@@ -613,13 +652,17 @@ def sheet(all_images):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    all_images = images()
-    for n, pixels in enumerate(all_images):
+    if "--out" in sys.argv:
+        here = sys.argv[sys.argv.index("--out") + 1]
+    all_images, doubles = images(), images(2)
+    for n, (pixels, doubled) in enumerate(zip(all_images, doubles)):
         with open(os.path.join(here, "QBBM%d.bmp" % n), "wb") as f:
             f.write(bmp(pixels))
+        with open(os.path.join(here, "QBBM%d@2x.bmp" % n), "wb") as f:
+            f.write(bmp(doubled))
     if "--sheet" in sys.argv:
         with open(sys.argv[sys.argv.index("--sheet") + 1], "wb") as f:
-            f.write(sheet(all_images))
+            f.write(sheet(all_images, doubles))
 
 
 if __name__ == "__main__":

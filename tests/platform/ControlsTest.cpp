@@ -439,6 +439,85 @@ QColor ColorOf(int I) {
     return QColor::fromHsv(I * 60, 255, 255);
 }
 
+// Rows of letters as a picture: '.' clear, 'K' black, 'W' white, 'R' red.
+QImage Letters(const QStringList& Rows) {
+    QImage I(int(Rows[0].size()), int(Rows.size()), QImage::Format_ARGB32);
+    for (int Y = 0; Y < I.height(); ++Y)
+        for (int X = 0; X < I.width(); ++X) {
+            const char C = Rows[Y][X].toLatin1();
+            I.setPixel(X, Y,
+                       C == 'K'   ? qRgb(0, 0, 0)
+                       : C == 'W' ? qRgb(255, 255, 255)
+                       : C == 'R' ? qRgb(255, 0, 0)
+                                  : qRgba(0, 0, 0, 0));
+        }
+    return I;
+}
+
+// A picture doubled as pixel art is: corners between two neighbours of one colour take it, so
+// a slope stays a slope; a lone pixel, a straight edge and the picture's border stay square.
+TEST(DoublePicture, SmoothsSlopesAndKeepsEdges) {
+    const struct {
+        const char* Name;
+        QStringList In, Out;
+    } Cases[] = {
+        {"slope",
+         {"K..", ".K.", "..K"},
+         {"KK....", "K.K...", ".KKK..", "..KKK.", "...K.K", "....KK"}},
+        {"lone pixel",
+         {"...", ".R.", "..."},
+         {"......", "......", "..RR..", "..RR..", "......", "......"}},
+        {"straight edge", {"KK", "WW"}, {"KKKK", "KKKK", "WWWW", "WWWW"}},
+        {"corner of a square",
+         {"KK.", "KK.", "..."},
+         {"KKKK..", "KKKK..", "KKKK..", "KKK...", "......", "......"}},
+    };
+    for (const auto& C : Cases) {
+        const QImage Out = DoublePicture(Letters(C.In));
+        EXPECT_EQ(Out.devicePixelRatio(), 2.0) << C.Name;
+        QImage Expected = Letters(C.Out);
+        Expected.setDevicePixelRatio(2);
+        EXPECT_EQ(Out, Expected) << C.Name;
+    }
+    EXPECT_TRUE(DoublePicture(QImage()).isNull());
+}
+
+// A list gives a screen of double pictures the image drawn at twice the size where it has one,
+// else the image doubled; smaller scales get the image itself.
+TEST_F(Controls, ImageListGivesEachScaleItsPicture) {
+    TImageList List(nullptr);
+    List.SetWidth(3);
+    List.SetHeight(3);
+    const QImage Small = Letters({"K..", ".K.", "..K"});
+    List.Add(Small);
+    List.Add(Small);
+    QImage Drawn(6, 6, QImage::Format_ARGB32);
+    Drawn.fill(qRgb(255, 0, 255));
+    Drawn.setPixel(2, 1, qRgb(255, 0, 0));
+    List.SetDoubleImage(1, Drawn, clFuchsia);
+    List.SetDoubleImage(0, QImage(4, 4, QImage::Format_ARGB32), clFuchsia); // refused: not 6 x 6
+    const QRgb Clear = qRgba(0, 0, 0, 0), Black = qRgb(0, 0, 0), Red = qRgb(255, 0, 0);
+    const struct {
+        int Index;
+        qreal Ratio;
+        QSize Size;
+        QRgb At21;
+    } Cases[] = {
+        {0, 1.0, {3, 3}, Clear}, {0, 1.25, {3, 3}, Clear},
+        {0, 1.5, {6, 6}, Black}, // doubled: the slope's step filled
+        {1, 2.0, {6, 6}, Red},   {1, 1.0, {3, 3}, Clear},
+    };
+    for (const auto& C : Cases) {
+        const QImage I = List.GetImage(C.Index, C.Ratio);
+        EXPECT_EQ(I.size(), C.Size) << C.Index << " at " << C.Ratio;
+        EXPECT_EQ(I.pixel(2, 1), C.At21) << C.Index << " at " << C.Ratio;
+    }
+    EXPECT_EQ(qAlpha(List.GetImage(1, 2.0).pixel(0, 0)), 0) << "the mask colour is clear";
+    List.Clear();
+    List.Add(Small);
+    EXPECT_EQ(List.GetImage(0, 2.0).pixel(2, 1), Black) << "no drawn picture after Clear";
+}
+
 TEST_F(Controls, ImageListStreamGivesEachImageWithItsMask) {
     const int W = 16, H = 16, Count = 5;
     QImage Strip(4 * W, 2 * H, QImage::Format_RGB32);
@@ -899,6 +978,64 @@ end
     }
     QTest::keyClick(B->Widget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Next->Widget()) << "the disabled button is passed over";
+}
+
+// A painted speed button is a button to a screen reader: named by its caption or hint, pressed
+// as a click presses it, and checkable when it belongs to a group.
+TEST_F(Controls, SpeedButtonsTellAScreenReaderTheirNameStateAndPress) {
+    ReadTextTemplate(R"(object F: TForm
+  object Hinted: TSpeedButton
+    Hint = 'Back|Shows the page before'
+  end
+  object Captioned: TSpeedButton
+    Left = 30
+    Caption = '&Print && save'
+    Hint = 'Print'
+  end
+  object Grouped: TSpeedButton
+    Left = 60
+    GroupIndex = 1
+    Hint = 'Bold'
+  end
+  object Off: TSpeedButton
+    Left = 90
+    Enabled = False
+    Hint = 'Never'
+  end
+end
+)",
+                     Form);
+    const struct {
+        const char* Button;
+        const char* Name;
+        bool Checkable, CheckedAfterPress;
+        int ClicksAfterPress;
+    } Cases[] = {
+        {"Hinted", "Back", false, false, 1},
+        {"Captioned", "Print & save", false, false, 1},
+        {"Grouped", "Bold", true, true, 1},
+        {"Off", "Never", false, false, 0},
+    };
+    for (const auto& C : Cases) {
+        auto* B = Find<TSpeedButton>(Form, C.Button);
+        ASSERT_NE(B, nullptr);
+        int Clicks = 0;
+        B->FOnClick = [&Clicks](TObject*) { ++Clicks; };
+        QAccessibleInterface* I = QAccessible::queryAccessibleInterface(B->Widget());
+        ASSERT_NE(I, nullptr) << C.Button;
+        EXPECT_EQ(I->role(), QAccessible::Button) << C.Button;
+        EXPECT_EQ(I->text(QAccessible::Name), C.Name);
+        EXPECT_EQ(bool(I->state().checkable), C.Checkable) << C.Button;
+        EXPECT_FALSE(I->state().checked) << C.Button;
+        QAccessibleActionInterface* Actions = I->actionInterface();
+        ASSERT_NE(Actions, nullptr) << C.Button;
+        ASSERT_TRUE(Actions->actionNames().contains(QAccessibleActionInterface::pressAction()))
+            << C.Button;
+        Actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(Clicks, C.ClicksAfterPress) << C.Button;
+        EXPECT_EQ(bool(I->state().checked), C.CheckedAfterPress) << C.Button;
+        EXPECT_EQ(B->Down(), C.CheckedAfterPress) << C.Button;
+    }
 }
 
 TEST_F(Controls, MainMenuBuildsTheMenuBar) {

@@ -478,6 +478,8 @@ TEST_F(FrameViewer, SelectAllAndCopyGivePlainTextUnlessSelectionIsOff) {
     V->SelectAll();
     V->CopyToClipboard();
     EXPECT_EQ(Rec.ClipboardTexts, QStringList({"Head\nSome text"}));
+    EXPECT_EQ(Rec.SelectionTexts, QStringList({"Head\nSome text"}))
+        << "selecting all offers the primary selection as well";
 
     // With selection off, the keys select nothing and the mouse selects nothing.
     V->SetNoSelect(true);
@@ -487,6 +489,7 @@ TEST_F(FrameViewer, SelectAllAndCopyGivePlainTextUnlessSelectionIsOff) {
     EXPECT_TRUE(V->SelText().isEmpty());
     QTest::keyClick(B, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(Rec.ClipboardTexts.size(), 1);
+    EXPECT_EQ(Rec.SelectionTexts.size(), 1);
 }
 
 TEST_F(FrameViewer, KeysAndMouseReachTheHandlersWithThePageViewer) {

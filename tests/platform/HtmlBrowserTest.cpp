@@ -7,6 +7,7 @@
 #include "tests/support/EffectsRecorder.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QMovie>
@@ -595,6 +596,60 @@ TEST_F(HtmlBrowser, NoSelectKeepsTheMouseFromSelecting) {
         QTest::mouseRelease(B.viewport(), Qt::LeftButton, {}, To);
         EXPECT_EQ(B.SelectedText().isEmpty(), NoSelect) << NoSelect;
     }
+}
+
+// Drags the mouse over the page from one text position to another.
+void DragOver(THtmlBrowser& B, int From, int To) {
+    const QPoint A = PointAt(B, From), Z = PointAt(B, To);
+    QTest::mousePress(B.viewport(), Qt::LeftButton, {}, A);
+    QMouseEvent Move(QEvent::MouseMove, Z, B.viewport()->mapToGlobal(Z), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(B.viewport(), &Move);
+    QTest::mouseRelease(B.viewport(), Qt::LeftButton, {}, Z);
+}
+
+// What the mouse selects is offered as the primary selection, once, when the button is let go,
+// as the page's text (the no-break space a plain one, a picture nothing); a click that selects
+// nothing and a page that may not be selected offer nothing.
+TEST_F(HtmlBrowser, SelectingWithTheMouseOffersThePrimarySelection) {
+    const struct {
+        const char* Name;
+        bool NoSelect;
+        int From, To;
+        QStringList Offered;
+    } Cases[] = {
+        {"drag", false, -1, 12, {"bold andmore"}},
+        {"click", false, 3, 3, {}},
+        {"no selection allowed", true, 0, 9, {}},
+    };
+    Pictures["a.bmp"] = PictureBytes("BMP", Qt::red);
+    B.ShowPage("<p><b>bold</b>&nbsp;and<img src=a.bmp>more words</p>");
+    Layout();
+    for (const auto& C : Cases) {
+        TRecordingEffects Rec;
+        TEffectsScope Scope(Rec);
+        B.SetNoSelect(C.NoSelect);
+        B.setTextCursor(QTextCursor(B.document()));
+        DragOver(B, C.From, C.To);
+        EXPECT_EQ(Rec.SelectionTexts, C.Offered) << C.Name;
+        EXPECT_TRUE(Rec.ClipboardTexts.isEmpty()) << C.Name << ": the clipboard is the copy's";
+    }
+}
+
+// Under a desktop with a primary selection (the xcb platform) the page's text reaches it, without
+// the stand-in character of a picture that the text view's own offer carries; run there by its
+// own test entry under a virtual screen.
+TEST_F(HtmlBrowser, ThePrimarySelectionHoldsTheSelectedPageText) {
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        GTEST_SKIP() << "the platform " << QGuiApplication::platformName().toStdString()
+                     << " has no primary selection";
+    Pictures["a.bmp"] = PictureBytes("BMP", Qt::red);
+    B.ShowPage("<p>first&nbsp;<img src=a.bmp>words of the page</p>");
+    Layout();
+    B.SetNoSelect(false);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"), QClipboard::Selection);
+    DragOver(B, -1, 11);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), "first words");
 }
 
 TEST_F(HtmlBrowser, AFocusedPageShowsNoCaretWithOrWithoutSelection) {

@@ -15,6 +15,7 @@
 #include "platform/viewer/FindBar.h"
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
+#include "shell/QBViewRules.h"
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
 #include "tests/support/EffectsRecorder.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTextBrowser>
@@ -281,8 +283,11 @@ TEST(MainWindow, OptionalStepsThatFailAreSkipped) {
     const qint64 ApplicationIcon = QApplication::windowIcon().cacheKey();
     ASSERT_TRUE(R.Open());
     EXPECT_TRUE(R.Effects.Messages.empty());
-    // LEFT does not parse: none of the four is applied.
-    EXPECT_EQ(R.Main->Widget()->geometry(), Before);
+    // LEFT does not parse: none of the four is applied. The built-in window keeps its size and
+    // its place, moved in only as far as the screen needs to show all of it.
+    EXPECT_EQ(R.Main->Widget()->geometry(),
+              FirstWindowBounds(Before, QGuiApplication::primaryScreen()->availableGeometry()));
+    EXPECT_EQ(R.Main->Widget()->size(), Before.size());
     // The icon is no icon: the application's and the window's stay as they were.
     EXPECT_EQ(QApplication::windowIcon().cacheKey(), ApplicationIcon);
     EXPECT_FALSE(R.Main->Widget()->testAttribute(Qt::WA_SetWindowIcon));
@@ -396,6 +401,44 @@ TEST(MainWindow, SettingsShapeTheWindowAndThePage) {
         ASSERT_TRUE(R.Open());
         EXPECT_TRUE(R.Effects.Messages.empty());
         Case.Check(*R.Main);
+    }
+}
+
+// On the 1000 x 1000 test screen: a template's size the screen cannot hold is cut to it before
+// the window first shows, a template's own place moves in, and a size that fits or that the
+// settings give stays.
+TEST(MainWindow, TheFirstWindowFitsInsideTheScreen) {
+    const struct {
+        const char* Name;
+        QByteArray Form, Config;
+        QRect Expected;
+    } Cases[] = {
+        {"fits", "Width = 600\n  Height = 400\n", "", {0, 0, 600, 400}},
+        {"too large", "Width = 1400\n  Height = 1200\n", "", {0, 0, 1000, 1000}},
+        {"placed and hanging over",
+         "Left = 700\n  Top = 100\n  Width = 500\n  Height = 1100\n  Position = poDesigned\n",
+         "",
+         {500, 0, 500, 1000}},
+        {"placed by the window manager and hanging over",
+         "Left = 700\n  Top = 100\n  Width = 500\n  Height = 400\n  Position = poDefault\n",
+         "",
+         {500, 100, 500, 400}},
+        {"placed by the settings",
+         "Width = 600\n  Height = 400\n",
+         "LEFT=0\nTOP=0\nWIDTH=2048\nHEIGHT=512\n",
+         {0, 0, 2000, 500}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QByteArray Form = "object Book: TForm\n  " + C.Form +
+                                "  object View: TFrameViewer\n    Align = alClient\n  end\nend\n";
+        TReader R(BasicBook("CONTENTS=a.htm\n" + C.Config, Form.constData()));
+        ASSERT_TRUE(R.Open());
+        EXPECT_EQ(QSize(R.Main->Width(), R.Main->Height()), C.Expected.size());
+        EXPECT_EQ(R.Main->Widget()->size(), C.Expected.size());
+        if (QByteArray(C.Name).startsWith("placed")) {
+            EXPECT_EQ(R.Main->Widget()->pos(), C.Expected.topLeft());
+        }
     }
 }
 
@@ -1388,6 +1431,81 @@ TEST(MainWindow, TheGuideThroughItsPane) {
     for (const char* Expected : {"links", "search", "index-page", "contents-page", "window"}) {
         Main->ExecCommand("GOUP");
         EXPECT_EQ(SelectedTopic(), Expected);
+    }
+    EXPECT_TRUE(Effects.Messages.empty());
+}
+
+// What a screen reader reads of each control of the guide's window: the names come from the
+// book's language table, the tool bar buttons and the tabs are pressed through their action.
+TEST(MainWindow, AScreenReaderFindsEveryControlOfTheGuideByName) {
+    TRecordingEffects Effects;
+    TEffectsScope Scope(Effects);
+    auto Main = std::make_unique<TFrmMain>(nullptr);
+    Main->OpenFile(QBV_BINARY_DIR "/samples/guide.qbf", {});
+    TQBPagecontrol* Pane = Main->FPane;
+    ASSERT_NE(Pane, nullptr);
+    const auto Of = [](const TControl* C) {
+        return QAccessible::queryAccessibleInterface(C->Widget());
+    };
+    const struct {
+        const char16_t* Button;
+        const char* Name;
+    } Buttons[] = {{u"GOBACK", "Back"},  {u"GONEXT", "Forward"},      {u"GODEFAULT", "Start page"},
+                   {u"PRINT", "Print…"}, {u"INCFONT", "Larger text"}, {u"DECFONT", "Smaller text"},
+                   {u"ABOUT", "About"}};
+    for (const auto& B : Buttons) {
+        auto* Button = dynamic_cast<TSpeedButton*>(Main->FindComponent(B.Button));
+        ASSERT_NE(Button, nullptr) << B.Name;
+        QAccessibleInterface* I = Of(Button);
+        ASSERT_NE(I, nullptr) << B.Name;
+        EXPECT_EQ(I->role(), QAccessible::Button) << B.Name;
+        EXPECT_EQ(I->text(QAccessible::Name), QString::fromUtf8(B.Name));
+        ASSERT_NE(I->actionInterface(), nullptr) << B.Name;
+        EXPECT_TRUE(
+            I->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+            << B.Name;
+    }
+    // Pressing the larger-text button through its action does what its click does.
+    const int Size = Main->FViewer->DefFontSize();
+    Of(dynamic_cast<TControl*>(Main->FindComponent(u"INCFONT")))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_GT(Main->FViewer->DefFontSize(), Size);
+
+    QAccessibleInterface* Tabs = Of(Pane);
+    ASSERT_NE(Tabs, nullptr);
+    EXPECT_EQ(Tabs->role(), QAccessible::PageTabList);
+    ASSERT_EQ(Tabs->childCount(), 3);
+    const char* const TabNames[] = {"Contents", "Index", "Search"};
+    for (int I = 0; I < 3; ++I) {
+        QAccessibleInterface* Tab = Tabs->child(I);
+        ASSERT_NE(Tab, nullptr) << I;
+        EXPECT_EQ(Tab->role(), QAccessible::PageTab) << I;
+        EXPECT_EQ(Tab->text(QAccessible::Name), TabNames[I]);
+        EXPECT_EQ(Tab->parent(), Tabs);
+        EXPECT_EQ(Tabs->indexOfChild(Tab), I);
+        EXPECT_EQ(bool(Tab->state().selected), I == 0) << I;
+    }
+    Tabs->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Pane->TabIndex(), 2);
+    EXPECT_TRUE(Tabs->child(2)->state().selected);
+
+    // The edits and lists show no caption: they are read by the text the pane paints for them.
+    const struct {
+        const TControl* Control;
+        QAccessible::Role Role;
+        const char* Name;
+    } Parts[] = {{Pane->ContentTree(), QAccessible::Tree, "Contents"},
+                 {Pane->KeywordEdit(), QAccessible::EditableText, "Type the word to find:"},
+                 {Pane->Keywordlist(), QAccessible::List, "Index"},
+                 {Pane->SearchEdit(), QAccessible::EditableText, "Type the word to find:"},
+                 {Pane->ResultList(), QAccessible::List, "Topics found:"},
+                 {Pane->SearchButton(), QAccessible::Button, "List Topics"}};
+    for (const auto& P : Parts) {
+        QAccessibleInterface* I = Of(P.Control);
+        ASSERT_NE(I, nullptr) << P.Name;
+        EXPECT_EQ(I->role(), P.Role) << P.Name;
+        EXPECT_EQ(I->text(QAccessible::Name), P.Name);
     }
     EXPECT_TRUE(Effects.Messages.empty());
 }

@@ -146,20 +146,31 @@ private:
     size_t FNext = 0;
 };
 
-// Runs the tests of a main window on one 1000 x 1000 screen, so that placements can be checked
-// in pixels, with the template classes registered.
-inline int RunOnThousandPixelScreen(int argc, char** argv,
-                                    const std::function<void()>& RegisterClasses) {
+// Runs the tests of a main window on one screen of Width x Height of the window's pixels at a
+// scale of Ratio device pixels to each, with the template classes registered.
+inline int RunOnScreen(int argc, char** argv, const std::function<void()>& RegisterClasses,
+                       int Width, int Height, int Ratio) {
     QTemporaryFile Screens;
     Screens.open();
-    Screens.write(R"({"screens":[{"name":"S","x":0,"y":0,"width":1000,"height":1000,)"
-                  R"("logicalDpi":96,"logicalBaseDpi":96}],"windowFrameMargins":false})");
+    Screens.write(QStringLiteral(R"({"screens":[{"name":"S","x":0,"y":0,"width":%1,"height":%2,)"
+                                 R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":%3}],)"
+                                 R"("windowFrameMargins":false})")
+                      .arg(Width)
+                      .arg(Height)
+                      .arg(Ratio)
+                      .toUtf8());
     Screens.flush();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + Screens.fileName().toUtf8());
     QApplication App(argc, argv);
     RegisterClasses();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// One 1000 x 1000 screen at 1x, so that placements can be checked in pixels.
+inline int RunOnThousandPixelScreen(int argc, char** argv,
+                                    const std::function<void()>& RegisterClasses) {
+    return RunOnScreen(argc, argv, RegisterClasses, 1000, 1000, 1);
 }
 
 } // namespace shelltest

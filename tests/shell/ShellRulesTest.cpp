@@ -166,6 +166,25 @@ TEST(ShellRules, PlacementRoundsHalvesToEven) {
             << Case.Setting << " of " << Case.Screen;
 }
 
+// A 2x scale halves a 1280 x 1024 screen to 640 x 512 (less a panel): a window designed for
+// 1x must be cut to it and moved in, and one that fits keeps its size and place.
+TEST(ShellRules, TheFirstWindowFitsTheScreensFreeArea) {
+    const QRect Free(0, 24, 640, 488);
+    const struct {
+        const char* Name;
+        QRect Window, Area, Expected;
+    } Cases[] = {
+        {"fits", {10, 30, 600, 400}, Free, {10, 30, 600, 400}},
+        {"too wide and high", {0, 0, 768, 600}, Free, {0, 24, 640, 488}},
+        {"too high", {100, 100, 300, 900}, Free, {100, 24, 300, 488}},
+        {"fits but hangs over the edge", {500, 400, 300, 200}, Free, {340, 312, 300, 200}},
+        {"left of the area", {-50, 30, 200, 100}, Free, {0, 30, 200, 100}},
+        {"no screen area known", {0, 0, 2000, 2000}, {}, {0, 0, 2000, 2000}},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(FirstWindowBounds(C.Window, C.Area), C.Expected) << C.Name;
+}
+
 TEST(ShellRules, DefaultFontSizeTable) {
     const struct {
         std::optional<int32_t> Index;

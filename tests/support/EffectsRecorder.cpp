@@ -59,6 +59,11 @@ void TRecordingEffects::SetClipboardText(const QString& Text) {
     Log << QStringLiteral("clipboard ") + Text;
 }
 
+void TRecordingEffects::SetSelectionText(const QString& Text) {
+    SelectionTexts << Text;
+    Log << QStringLiteral("selection ") + Text;
+}
+
 std::unique_ptr<QPagedPaintDevice> TRecordingEffects::ChoosePrinter(QWidget*) {
     ++PrintDialogs;
     Log << QStringLiteral("print");

@@ -56,6 +56,7 @@ public:
     // Records and returns, so HaltProcess raises EHalted.
     void Halt(int Status) override;
     void SetClipboardText(const QString& Text) override;
+    void SetSelectionText(const QString& Text) override;
     // The print module's printer writing a PDF to PrintToFile, or none (cancelled) when that is
     // empty.
     std::unique_ptr<QPagedPaintDevice> ChoosePrinter(QWidget* Owner) override;
@@ -65,7 +66,8 @@ public:
     TAudioOutput& AudioOutput() override { return Audio; }
 
     // Every call in order, one short line each: "open <target>", "beep", "message <caption>:
-    // <text>", "halt <status>", "clipboard <text>", "print", "choose file <title>".
+    // <text>", "halt <status>", "clipboard <text>", "selection <text>", "print", "choose file
+    // <title>".
     QStringList Log;
     QStringList Opened;
     int Beeps = 0;
@@ -73,7 +75,7 @@ public:
     QStringList Told;
     std::deque<int> MessageAnswers;
     std::vector<int> Halts;
-    QStringList ClipboardTexts;
+    QStringList ClipboardTexts, SelectionTexts;
     int PrintDialogs = 0;
     struct TFileDialog {
         QWidget* Owner;
