@@ -298,6 +298,12 @@ public:
         int LastChild = -1;    // in the page's styles, the last element added inside it
         bool Inline = false;   // a block the text engine gets as a span
         double FontPixels = 0; // its font's size in pixels, 0 where not known
+        // Where its start tag's name ends and where the tag's attributes end; and, for an
+        // element the engine sizes from its own font by a scale of its own, that scale while
+        // the element keeps its name, and the name it was given instead once it lost it.
+        qsizetype NameEnd = 0, AttributesEnd = 0;
+        double EngineScale = 0;
+        const char* Retagged = nullptr;
     };
 
     explicit TOpenElements(TPageStyles& Styles) : FStyles(Styles) {}
@@ -337,18 +343,24 @@ public:
         return Node;
     }
 
-    // An end tag; whether the element it ends was made a span.
-    bool End(const QString& Name) {
+    // An end tag; whether the element it ends was made a span, and the name it was given
+    // instead of its own, if any.
+    bool End(const QString& Name, const char** Retagged) {
         if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return false;
         while (!FOpen.empty()) {
             const bool Inline = FOpen.back().Inline;
+            *Retagged = FOpen.back().Retagged;
             if (Pop() == Name) {
                 if (Inline) --FEndedSpans;
                 return Inline;
             }
         }
+        *Retagged = nullptr;
         return false;
     }
+
+    // The elements open now, to be changed.
+    std::vector<TElement>& Changeable() { return FOpen; }
 
     // The element the last start tag opened is given to the text engine as a span.
     void MakeInline() { FOpen.back().Inline = true; }
@@ -545,6 +557,30 @@ double OwnFontScale(const QString& Name) {
     return Scales.value(Name, 1);
 }
 
+// The elements whose font the text engine sizes by a scale of the page's default font, whatever
+// size is given to them or to anything inside them, as the engine's headings and big and small
+// text are: the scale, the name of an element the engine sizes by the style alone, and for a
+// heading what the engine gives it besides, as a style attribute's text.
+struct TEngineScaled {
+    double Scale;
+    const char* Neutral;
+    const char* Style;
+};
+
+const TEngineScaled* EngineScaledOf(const QString& Name) {
+    static const QHash<QString, TEngineScaled> Scaled = {
+        {"h1", {2, "div", "font-weight: bold; margin-top: 18px; margin-bottom: 12px"}},
+        {"h2", {1.5, "div", "font-weight: bold; margin-top: 16px; margin-bottom: 12px"}},
+        {"h3", {1.2, "div", "font-weight: bold; margin-top: 14px; margin-bottom: 12px"}},
+        {"h4", {1, "div", "font-weight: bold; margin-top: 12px; margin-bottom: 12px"}},
+        {"h5", {0.8, "div", "font-weight: bold; margin-top: 12px; margin-bottom: 4px"}},
+        {"h6", {1, "div", "font-weight: bold; margin-top: 12px; margin-bottom: 4px"}},
+        {"big", {1.2, "span", nullptr}},
+        {"small", {0.8, "span", nullptr}}};
+    const auto It = Scaled.constFind(Name);
+    return It == Scaled.constEnd() ? nullptr : &*It;
+}
+
 // One pass over a page's tags that prepares it for the text engine. Each job has its method; the
 // loop in Run only hands each tag to them in turn, and the edits they ask for are made at the end.
 class TPagePreparation {
@@ -616,6 +652,7 @@ private:
     // Font sizes in em, percent and keywords, which the engine does not read, given in pixels
     // of the font around the element.
     void FontSize(const TStep& Step);
+    void Retag(size_t Index);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -782,9 +819,10 @@ void TPagePreparation::Nest(TStep& Step) {
     const TTag& Tag = Step.Tag;
     const QString& Name = Tag.Name;
     bool EndsSpan = false;
+    const char* Retagged = nullptr;
     TEngineNesting::TEnded Ended;
     if (Tag.IsEnd) {
-        EndsSpan = FOpen.End(Name);
+        EndsSpan = FOpen.End(Name, &Retagged);
         Ended = FNesting.End(Name);
     } else {
         Step.Node = FOpen.Start(Tag, Step.Kind);
@@ -805,9 +843,11 @@ void TPagePreparation::Nest(TStep& Step) {
         BlockEdge();
         FAfterBlock = true;
     }
-    if (Tag.IsEnd && !Step.Flat && (EndsSpan || (Step.Kind & ekUnknownBlock)))
+    if (Tag.IsEnd && !Step.Flat && (EndsSpan || Retagged || (Step.Kind & ekUnknownBlock)))
         FEdits.Replace(Tag.Start + 2, Tag.Start + 2 + Name.size(),
-                       EndsSpan ? QStringLiteral("span") : QStringLiteral("div"));
+                       EndsSpan   ? QStringLiteral("span")
+                       : Retagged ? QLatin1String(Retagged)
+                                  : QStringLiteral("div"));
 }
 
 void TPagePreparation::Display(const TStep& Step) {
@@ -1118,7 +1158,7 @@ void TPagePreparation::HangingIndent(const TStep& Step) {
 
 void TPagePreparation::FontSize(const TStep& Step) {
     const TTag& Tag = Step.Tag;
-    const auto& Open = FOpen.Elements();
+    auto& Open = FOpen.Changeable();
     if (Open.empty() || Open.back().Start != Tag.Start) return; // a void element
     // Each open element knows its size, so that the one around is found in one step.
     const double Around = Open.size() >= 2 && Open[Open.size() - 2].FontPixels > 0
@@ -1146,12 +1186,47 @@ void TPagePreparation::FontSize(const TStep& Step) {
     }
     double Pixels = Around * OwnFontScale(Tag.Name);
     if (Size) Pixels = std::clamp(Size->Pixels, 1.0, 1000.0);
-    FOpen.SetFontPixels(Pixels);
-    if (!Size || Size->EngineReads) return;
-    qsizetype At = Tag.End;
-    if (At > Tag.Start && FHtml[At - 1] == u'>') --At;
-    if (At > Tag.Start && FHtml[At - 1] == u'/') --At;
-    FEdits.Insert(At, QStringLiteral(" style=\"font-size: %1px\"").arg(std::lround(Pixels)));
+    TOpenElements::TElement& Element = Open.back();
+    Element.FontPixels = Pixels;
+    Element.NameEnd = Tag.Start + 1 + Tag.Name.size();
+    Element.AttributesEnd = Tag.End;
+    if (Element.AttributesEnd > Tag.Start && FHtml[Element.AttributesEnd - 1] == u'>')
+        --Element.AttributesEnd;
+    if (Element.AttributesEnd > Tag.Start && FHtml[Element.AttributesEnd - 1] == u'/')
+        --Element.AttributesEnd;
+    // One made a span or a grid's cell has lost its name, and the engine's scale with it.
+    const bool Renamed = Element.Inline || (FGrid && FGrid->Depth == FDepth);
+    if (const TEngineScaled* Scaled = EngineScaledOf(Tag.Name); Scaled && !Renamed) {
+        Element.EngineScale = Scaled->Scale;
+        if (Size || std::lround(Scaled->Scale * FFontPixels) != std::lround(Pixels))
+            Retag(Open.size() - 1);
+    }
+    if (Size) {
+        // The engine's scale of an element around would size this one as well.
+        for (size_t I = 0; I + 1 < Open.size(); ++I)
+            if (Open[I].EngineScale > 0 && !Open[I].Retagged) Retag(I);
+    }
+    if (!Size || Size->EngineReads || Element.Retagged) return;
+    FEdits.Insert(Element.AttributesEnd,
+                  QStringLiteral(" style=\"font-size: %1px\"").arg(std::lround(Pixels)));
+}
+
+// The engine sizes the element by a scale of its own from the page's default font, over any
+// size given to it or inside it, so that a heading's size from a sheet, or one in a heading
+// sized in em, was the engine's instead. The element gets a name the engine does not scale, what
+// the engine gave it besides (before the rules of the sheets, which may change it) and its size
+// in pixels as a browser gives it.
+void TPagePreparation::Retag(size_t Index) {
+    TOpenElements::TElement& Element = FOpen.Changeable()[Index];
+    const TEngineScaled* Scaled = EngineScaledOf(Element.Name);
+    if (!Scaled) return;
+    Element.Retagged = Scaled->Neutral;
+    QString Name = QLatin1String(Scaled->Neutral);
+    if (Scaled->Style) Name += QStringLiteral(" style=\"%1\"").arg(QLatin1String(Scaled->Style));
+    FEdits.Replace(Element.Start + 1, Element.NameEnd, Name);
+    FEdits.Insert(
+        Element.AttributesEnd,
+        QStringLiteral(" style=\"font-size: %1px\"").arg(std::lround(Element.FontPixels)));
 }
 
 int TPagePreparation::PictureSize(const TStep& Step) {

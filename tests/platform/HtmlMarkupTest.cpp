@@ -1043,6 +1043,73 @@ TEST(HtmlMarkup, FontSizesInEmAndPercentReachTheEngineInPixels) {
     }
 }
 
+// The format of the text "x" in a page prepared and read as the viewer does, over a default font
+// of so many pixels.
+static QTextCharFormat FormatOfX(const QString& Page, const TStyleSheetSource& Sheets,
+                                 int FontPixels, QTextBlockFormat* BlockFormat = nullptr) {
+    QTextDocument Doc;
+    QFont Font;
+    Font.setPixelSize(FontPixels);
+    Doc.setDefaultFont(Font);
+    Doc.setHtml(PreparePage(Page, 0, Sheets, FontPixels).Html);
+    for (QTextBlock Block = Doc.begin(); Block.isValid(); Block = Block.next())
+        for (auto It = Block.begin(); !It.atEnd(); ++It)
+            if (It.fragment().text() == "x") {
+                if (BlockFormat) *BlockFormat = Block.blockFormat();
+                return It.fragment().charFormat();
+            }
+    ADD_FAILURE() << "no text x in " << Page.toStdString();
+    return {};
+}
+
+// The engine sizes headings and big and small text by its own scale of the default font, over
+// any size a sheet or style gives them or the text inside them: a heading of 20 pixels came out
+// at 32, a title in a page of 14 pixels at the engine's size, and a span in em inside a heading
+// at the heading's size.
+TEST(HtmlMarkup, HeadingsAndTheirTextTakeTheSizesThePageGives) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { font-size: 14px } h1 { font-size: 24px } .title { font-size: 15px }"
+                       " div.toc h3 { font: bold 12px/1.2 Arial, sans-serif }"
+                       " h4.plain { font-weight: normal; margin-top: 0 }");
+    };
+    struct {
+        const char* Page;
+        int Pixels;       // of the text "x", over a default font of 10 pixels
+        bool Bold = true; // as a heading is
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><h1>x</h1>", 24},
+        {"<link rel=stylesheet href=s.css><h2 class=title>x</h2>", 15},
+        {"<link rel=stylesheet href=s.css><div class=toc><h3>x</h3></div>", 12},
+        {"<link rel=stylesheet href=s.css><body><h2>x</h2>", 21},
+        {"<div style=\"font-size: 14px\"><h1>x</h1></div>", 28},
+        {"<h2>Title <span style=\"font-size: 0.6em\">x</span></h2>", 9},
+        {"<h1>Title <code style=\"font-size: 12px\">x</code></h1>", 12},
+        {"<p style=\"font-size: 20px\"><big>x</big></p>", 24, false},
+        {"<p style=\"font-size: 20px\">a <small>b <span style=\"font-size: 2em\">x</span></small>"
+         "</p>",
+         33, false},
+        {"<link rel=stylesheet href=s.css><body><h4 class=plain>x</h4>", 14, false},
+        // where the engine's own scale gives what a browser does, it is let be
+        {"<h1>x</h1>", 20},
+        {"<h3>x</h3>", 12},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        const QTextCharFormat Format = FormatOfX(QString::fromLatin1(C.Page), Sheet, 10);
+        EXPECT_EQ(Format.font().pixelSize(), C.Pixels);
+        EXPECT_EQ(Format.font().bold(), C.Bold);
+    }
+    // A heading given its size keeps the room the engine gives a heading above and below it,
+    // and its end ends it.
+    QTextBlockFormat Block;
+    FormatOfX("<link rel=stylesheet href=s.css><h1>x</h1>", Sheet, 10, &Block);
+    EXPECT_EQ(Block.topMargin(), 18);
+    EXPECT_EQ(Block.bottomMargin(), 12);
+    const QString Html =
+        PreparePage("<link rel=stylesheet href=s.css><h1>x</h1><p>y</p>", 0, Sheet, 10).Html;
+    EXPECT_FALSE(Html.contains("h1")) << Html.toStdString();
+}
+
 // The engine tiles every background picture over its whole box: a separator or bullet meant to
 // show once became bands of copies over the text, and one at an outside address became tiled
 // broken-picture icons. Such a picture is left out; the box keeps its colour.
