@@ -653,6 +653,9 @@ private:
     // of the font around the element.
     void FontSize(const TStep& Step);
     void Retag(size_t Index);
+    // Line heights as a number, in em, rem or percent, and those a font shorthand gives, which
+    // the engine reads otherwise or not at all, given in pixels of the element's font.
+    void LineHeight(const TStep& Step);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -764,6 +767,7 @@ TPreparedPage TPagePreparation::Run() {
         ApplyRules(Step);
         HangingIndent(Step);
         FontSize(Step);
+        LineHeight(Step);
         const int MaxWidth = PictureSize(Step);
         Rename(Tag, MaxWidth);
         Sheets(Tag);
@@ -1227,6 +1231,84 @@ void TPagePreparation::Retag(size_t Index) {
     FEdits.Insert(
         Element.AttributesEnd,
         QStringLiteral(" style=\"font-size: %1px\"").arg(std::lround(Element.FontPixels)));
+}
+
+// A browser takes a line height given as a number, in em or in percent of the element's font; the
+// engine takes a number and a percentage of the height of its font's lines, which are higher than
+// the font is big, and reads neither em nor the height after a font shorthand's size: listings
+// of lines one font high took 17 pixels a line for 13, and a page's line height given with its
+// font was lost. The engine reads a height in pixels as a browser does, so each gets one.
+void TPagePreparation::LineHeight(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const auto& Open = FOpen.Elements();
+    // The engine gives the body's line height to every block of the page, as the one inside
+    // has none; it is for the text of the body alone.
+    if (FHidden || Step.Flat || Open.empty() || Open.back().Start != Tag.Start ||
+        !IsEngineBlock(Tag.Name, Step.Kind) || Tag.Name == QLatin1String("body") ||
+        Tag.Name == QLatin1String("html"))
+        return;
+    const TAttr* Style = Tag.Attr("style");
+    const auto Names = [&](QStringView Css) {
+        return Css.contains(QLatin1String("line-height")) || Css.contains(QLatin1String("font:"));
+    };
+    if (!Names(Step.Rules.Css) && !(Style && Names(Style->Value))) return;
+    QString Height;
+    bool EngineReads = false;
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        if (Property == QLatin1String("line-height")) {
+            Height = Value.toString();
+            EngineReads = true;
+        } else if (Property == QLatin1String("font")) {
+            for (QStringView Word : Value.split(u' ', Qt::SkipEmptyParts))
+                if (const qsizetype Slash = Word.indexOf(u'/'); Slash >= 0) {
+                    Height = Word.mid(Slash + 1).toString();
+                    EngineReads = false;
+                    return;
+                }
+            Height = QStringLiteral("normal"); // the shorthand sets it back
+            EngineReads = false;
+        }
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    const double Font = Open.back().FontPixels > 0 ? Open.back().FontPixels : FFontPixels;
+    QStringView Value = QStringView(Height).trimmed();
+    if (Value.compare(QLatin1String("normal"), Qt::CaseInsensitive) == 0) {
+        // one that a font shorthand sets back, which the engine does not read
+        if (!EngineReads)
+            FEdits.Insert(Open.back().AttributesEnd,
+                          QStringLiteral(" style=\"line-height: normal\""));
+        return;
+    }
+    double Scale = Font; // of a number
+    if (Value.endsWith(QLatin1String("px"), Qt::CaseInsensitive)) {
+        if (EngineReads) return;
+        Value.chop(2);
+        Scale = 1;
+    } else if (Value.endsWith(QLatin1String("pt"), Qt::CaseInsensitive)) {
+        Value.chop(2);
+        Scale = 4 / 3.0;
+    } else if (Value.endsWith(QLatin1String("rem"), Qt::CaseInsensitive)) {
+        Value.chop(3);
+        Scale = FFontPixels;
+    } else if (Value.endsWith(QLatin1String("em"), Qt::CaseInsensitive)) {
+        Value.chop(2);
+    } else if (Value.endsWith(u'%')) {
+        Value.chop(1);
+        Scale = Font / 100;
+    }
+    bool Ok = false;
+    const double Number = Value.toDouble(&Ok);
+    if (!Ok || !std::isfinite(Number) || Number <= 0 || Number * Scale > 10000) return;
+    // The engine takes a height in pixels as the least a line has, so that a line with a
+    // picture higher than it grows as in a browser. A height less than the font's lines need,
+    // as listings give, is to be what the page says, as lines of text are in a browser.
+    const double Pixels = std::round(Number * Scale * 10) / 10;
+    FEdits.Insert(Open.back().AttributesEnd,
+                  QStringLiteral(" style=\"%1line-height: %2px\"")
+                      .arg(Pixels < Font * 1.25 ? QLatin1String("-qt-line-height-type: fixed; ")
+                                                : QLatin1String())
+                      .arg(Pixels));
 }
 
 int TPagePreparation::PictureSize(const TStep& Step) {

@@ -222,9 +222,9 @@ TEST(HtmlMarkup, SheetRulesReachTheEngineAsEachElementsOwnStyleInCascadeOrder) {
          "p { margin-top: 4px; display: block; transition: all 1s; margin: 0; hyphens: auto }",
          "<p>1</p>", "<p style=\"margin-top: 4px; margin: 0\">1</p>"},
         {"block properties reach the blocks inside, not what is inline",
-         "div.body { line-height: 130%; color: #333 }", "<div class=body><p>a <b>b</b></p></div>",
-         "<div style=\"line-height: 130%; color: #333\" class=body><p style=\"line-height: "
-         "130%\">a <b>b</b></p></div>"},
+         "div.body { line-height: 20px; color: #333 }", "<div class=body><p>a <b>b</b></p></div>",
+         "<div style=\"line-height: 20px; color: #333\" class=body><p style=\"line-height: "
+         "20px\">a <b>b</b></p></div>"},
         {"the element's own style and attributes come after the rules, and win",
          "p { text-align: left; color: red }", "<p align=center style=\"color: blue\">x</p>",
          "<p style=\"text-align: left; color: red\" align=center style=\"color: blue\">x</p>"},
@@ -1108,6 +1108,42 @@ TEST(HtmlMarkup, HeadingsAndTheirTextTakeTheSizesThePageGives) {
     const QString Html =
         PreparePage("<link rel=stylesheet href=s.css><h1>x</h1><p>y</p>", 0, Sheet, 10).Html;
     EXPECT_FALSE(Html.contains("h1")) << Html.toStdString();
+}
+
+// The engine takes a line height given as a number or in percent of its font's lines, which are
+// higher than the font is big, and reads none in em or after a font shorthand's size: listings
+// of lines one font high took 17 pixels a line for 13.
+TEST(HtmlMarkup, LineHeightsReachTheEngineInPixelsOfTheElementsFont) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body, div, p { font: 400 14px/22px Roboto, sans-serif }"
+                       " div.line { font-size: 13px; line-height: 1.0 }"
+                       " .loose { line-height: 150% } .web { font: 12px sans-serif }");
+    };
+    using H = QTextBlockFormat::LineHeightTypes;
+    struct {
+        const char* Page;
+        double Height; // of the line of the text "x", over a default font of 10 pixels
+        int Type = H::FixedHeight;
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><body><div class=line>x</div>", 13},
+        {"<link rel=stylesheet href=s.css><body><p>x</p>", 22, H::MinimumHeight},
+        {"<link rel=stylesheet href=s.css><body><p class=loose>x</p>", 21, H::MinimumHeight},
+        {"<link rel=stylesheet href=s.css><body><p class=web>x</p>", 0, H::SingleHeight},
+        {"<p style=\"font-size: 20px; line-height: 1.2\">x</p>", 24},
+        {"<p style=\"font-size: 20px; line-height: 2\">x</p>", 40, H::MinimumHeight},
+        {"<pre style=\"font-size: 12px; line-height: 1.2em\">x</pre>", 14.4},
+        {"<div style=\"line-height: 1rem\">x</div>", 10},
+        {"<p style=\"line-height: normal\">x</p>", 0, H::SingleHeight},
+        // the engine reads pixels as a browser does
+        {"<p style=\"line-height: 30px\">x</p>", 30, H::MinimumHeight},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextBlockFormat Block;
+        FormatOfX(QString::fromLatin1(C.Page), Sheet, 10, &Block);
+        EXPECT_EQ(Block.lineHeightType(), C.Type);
+        EXPECT_DOUBLE_EQ(Block.lineHeight(), C.Height);
+    }
 }
 
 // The engine tiles every background picture over its whole box: a separator or bullet meant to
