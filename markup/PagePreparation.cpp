@@ -293,11 +293,12 @@ public:
         // a div or a block element the text engine does not know, with its style attribute
         bool Block;
         std::optional<TAttr> Style;
-        int* Open;             // the count of open elements of its name
-        int Node = -1;         // its number in the page's styles
-        int LastChild = -1;    // in the page's styles, the last element added inside it
-        bool Inline = false;   // a block the text engine gets as a span
-        double FontPixels = 0; // its font's size in pixels, 0 where not known
+        int* Open;               // the count of open elements of its name
+        int Node = -1;           // its number in the page's styles
+        int LastChild = -1;      // in the page's styles, the last element added inside it
+        bool Inline = false;     // a block the text engine gets as a span
+        double FontPixels = 0;   // its font's size in pixels, 0 where not known
+        QString FontFamily = {}; // its font's families as the page gives them, null where none does
         // Where its start tag's name ends and where the tag's attributes end; and, for an
         // element the engine sizes from its own font by a scale of its own, that scale while
         // the element keeps its name, and the name it was given instead once it lost it.
@@ -656,6 +657,9 @@ private:
     // Line heights as a number, in em, rem or percent, and those a font shorthand gives, which
     // the engine reads otherwise or not at all, given in pixels of the element's font.
     void LineHeight(const TStep& Step);
+    // Font families: the one around for a family that asks for it, and a generic family the
+    // engine would pass over.
+    void FontFamily(const TStep& Step);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -768,6 +772,7 @@ TPreparedPage TPagePreparation::Run() {
         HangingIndent(Step);
         FontSize(Step);
         LineHeight(Step);
+        FontFamily(Step);
         const int MaxWidth = PictureSize(Step);
         Rename(Tag, MaxWidth);
         Sheets(Tag);
@@ -1309,6 +1314,75 @@ void TPagePreparation::LineHeight(const TStep& Step) {
                       .arg(Pixels < Font * 1.25 ? QLatin1String("-qt-line-height-type: fixed; ")
                                                 : QLatin1String())
                       .arg(Pixels));
+}
+
+// The families of a font shorthand: what follows its size and line height.
+QStringView ShorthandFamilies(QStringView Value) {
+    qsizetype From = 0;
+    while (From < Value.size()) {
+        while (From < Value.size() && Value[From] == u' ')
+            ++From;
+        qsizetype To = Value.indexOf(u' ', From);
+        if (To < 0) To = Value.size();
+        QStringView Word = Value.mid(From, To - From);
+        if (const qsizetype Slash = Word.indexOf(u'/'); Slash >= 0) Word = Word.left(Slash);
+        if (!Word.isEmpty() && (Word[0].isDigit() || Word[0] == u'.') && FontSizeOf(Word, 16, 16))
+            return Value.mid(To).trimmed();
+        From = To;
+    }
+    return {};
+}
+
+// A list of font families for the engine. It passes over a generic family that follows named ones
+// and takes its own default, a proportional font, where none of those is installed, so that
+// listings asking for one of several fixed fonts or any were set in a proportional one; the
+// generic family goes first: the engine's fixed font, whichever it is.
+QString EngineFamilies(const QString& Families) {
+    const QList<QStringView> Names = QStringView(Families).split(u',');
+    for (qsizetype I = 1; I < Names.size(); ++I) {
+        const QStringView Name = Names[I].trimmed();
+        if (Name.compare(QLatin1String("monospace"), Qt::CaseInsensitive) == 0 ||
+            Name.compare(QLatin1String("ui-monospace"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("monospace, ") + Families;
+    }
+    return Families;
+}
+
+void TPagePreparation::FontFamily(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    auto& Open = FOpen.Changeable();
+    if (Open.empty() || Open.back().Start != Tag.Start) return;
+    const QString Around = Open.size() >= 2 ? Open[Open.size() - 2].FontFamily : QString();
+    Open.back().FontFamily = Around;
+    const TAttr* Style = Tag.Attr("style");
+    if (FHidden || Step.Flat ||
+        (!Step.Rules.Css.contains(QLatin1String("font")) &&
+         !(Style && Style->Value.contains(QLatin1String("font")))))
+        return;
+    QString Families;
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        if (Property == QLatin1String("font-family")) {
+            Families = Value.toString();
+        } else if (Property == QLatin1String("font")) {
+            if (IsDefaultingKeyword(Value.toString()))
+                Families = Value.trimmed().toString();
+            else if (const QStringView Named = ShorthandFamilies(Value); !Named.isEmpty())
+                Families = Named.toString();
+        }
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    if (Families.isEmpty()) return;
+    // The engine takes "inherit" for the name of a family, and keeps the fixed font of a listing
+    // or code that asks for the font around it.
+    const bool Inherits = Families.compare(QLatin1String("inherit"), Qt::CaseInsensitive) == 0 ||
+                          Families.compare(QLatin1String("unset"), Qt::CaseInsensitive) == 0;
+    if (Inherits && Around.isEmpty()) return;
+    Open.back().FontFamily = Inherits ? Around : Families;
+    const QString Engine = Inherits ? Around : EngineFamilies(Families);
+    if (!Inherits && Engine == Families) return;
+    FEdits.Insert(Open.back().AttributesEnd,
+                  QStringLiteral(" style=\"font-family: %1\"").arg(EscapeAttribute(Engine)));
 }
 
 int TPagePreparation::PictureSize(const TStep& Step) {

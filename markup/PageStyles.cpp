@@ -153,14 +153,6 @@ bool IsInheritedBlockProperty(const QString& Name) {
 
 using TDeclarations = std::vector<std::pair<QString, QString>>;
 
-// Whether a value gives the property back its inherited or first value: the text engine reads
-// such a word as a colour that is none, which paints black.
-bool IsDefaultingKeyword(const QString& Value) {
-    for (const char* Word : {"inherit", "initial", "unset", "revert", "revert-layer"})
-        if (Value.compare(QLatin1String(Word), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
 // Each property once, where it last stood, so that a shorthand and its parts keep their order;
 // one whose last value only undoes the others is left out.
 TDeclarations LastOfEach(const TDeclarations& Decls) {
@@ -170,8 +162,13 @@ TDeclarations LastOfEach(const TDeclarations& Decls) {
                          [&](const auto& K) { return K.first == It->first; }))
             Kept.push_back(*It);
     std::reverse(Kept.begin(), Kept.end());
+    // A font family that gives the one around stays: the page preparation gives the engine that
+    // one, where the engine would keep an element's own (a listing's fixed font).
     Kept.erase(std::remove_if(Kept.begin(), Kept.end(),
-                              [](const auto& K) { return IsDefaultingKeyword(K.second); }),
+                              [](const auto& K) {
+                                  return IsDefaultingKeyword(K.second) &&
+                                         K.first != QLatin1String("font-family");
+                              }),
                Kept.end());
     return Kept;
 }
@@ -297,6 +294,12 @@ bool NthMatches(int A, int B, int Index) {
 }
 
 } // namespace
+
+bool IsDefaultingKeyword(const QString& Value) {
+    for (const char* Word : {"inherit", "initial", "unset", "revert", "revert-layer"})
+        if (Value.compare(QLatin1String(Word), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
 
 bool IsScreenMedia(QStringView Media) {
     Media = Media.trimmed();

@@ -47,6 +47,10 @@ struct TElementStyle {
 // its own; 0 for none, or for what it cannot read (a repeat to fill the width).
 int GridColumnCount(QStringView Columns);
 
+// Whether a value gives the property back its inherited or first value: the text engine reads
+// such a word as a colour that is none, which paints black, or as the name of a font family.
+bool IsDefaultingKeyword(const QString& Value);
+
 // What one declaration says of an element's display, visibility and placement, taken into Style.
 void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value);
 

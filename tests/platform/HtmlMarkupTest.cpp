@@ -3,6 +3,7 @@
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -1143,6 +1144,37 @@ TEST(HtmlMarkup, LineHeightsReachTheEngineInPixelsOfTheElementsFont) {
         FormatOfX(QString::fromLatin1(C.Page), Sheet, 10, &Block);
         EXPECT_EQ(Block.lineHeightType(), C.Type);
         EXPECT_DOUBLE_EQ(Block.lineHeight(), C.Height);
+    }
+}
+
+// The engine takes "inherit" for the name of a font family and keeps the fixed font of code that
+// asks for the font around it, and passes over a generic family after named ones that are not
+// installed: code in a heading was set in the fixed font, and listings in a proportional one.
+TEST(HtmlMarkup, FontFamiliesReachTheEngineAsABrowserTakesThem) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("h1 { font-family: serif } pre, code { font-family: NoSuchFont, monospace }"
+                       " h1 code { font-family: inherit }"
+                       " .short { font: 12px/1.5 NoSuchFont, monospace }");
+    };
+    struct {
+        const char* Page;
+        bool Fixed; // whether the text "x" is in a fixed font
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><pre>x</pre>", true},
+        {"<link rel=stylesheet href=s.css><p><code>x</code></p>", true},
+        {"<link rel=stylesheet href=s.css><p class=short>x</p>", true},
+        {"<p style=\"font-family: NoSuchFont, 'Other Font', monospace\">x</p>", true},
+        {"<link rel=stylesheet href=s.css><h1><code>x</code></h1>", false},
+        {"<div style=\"font-family: sans-serif\"><pre style=\"font-family: inherit\">x</pre></div>",
+         false},
+        {"<p style=\"font-family: sans-serif\">x</p>", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        const QFont Font = FormatOfX(QString::fromLatin1(C.Page), Sheet, 10).font();
+        const QFontMetricsF Metrics(Font);
+        EXPECT_EQ(Metrics.horizontalAdvance('i') == Metrics.horizontalAdvance('M'), C.Fixed)
+            << Font.families().join(", ").toStdString();
     }
 }
 
