@@ -660,6 +660,8 @@ private:
     // Font families: the one around for a family that asks for it, and a generic family the
     // engine would pass over.
     void FontFamily(const TStep& Step);
+    // A list's marker as the list-style shorthand gives it, which the engine reads otherwise.
+    void ListStyle(const TStep& Step);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -773,6 +775,7 @@ TPreparedPage TPagePreparation::Run() {
         FontSize(Step);
         LineHeight(Step);
         FontFamily(Step);
+        ListStyle(Step);
         const int MaxWidth = PictureSize(Step);
         Rename(Tag, MaxWidth);
         Sheets(Tag);
@@ -1383,6 +1386,58 @@ void TPagePreparation::FontFamily(const TStep& Step) {
     if (!Inherits && Engine == Families) return;
     FEdits.Insert(Open.back().AttributesEnd,
                   QStringLiteral(" style=\"font-family: %1\"").arg(EscapeAttribute(Engine)));
+}
+
+// The marker a list-style shorthand gives: its word for one, disc where it names none, and none
+// where a "none" is left for it after a picture is named or not. The engine reads the last word
+// of the shorthand that it knows, so that "disc outside none", a disc and no picture, lost its
+// markers.
+QString ShorthandListType(QStringView Value) {
+    static const QSet<QString> Types = {
+        "disc",        "circle",      "square",      "decimal",     "decimal-leading-zero",
+        "lower-alpha", "upper-alpha", "lower-latin", "upper-latin", "lower-roman",
+        "upper-roman", "lower-greek", "armenian",    "georgian",    "hebrew"};
+    QString Type;
+    bool None = false;
+    for (QStringView Word : Value.split(u' ', Qt::SkipEmptyParts)) {
+        const QString Lower = Word.toString().toLower();
+        if (Lower == QLatin1String("none"))
+            None = true;
+        else if (Types.contains(Lower))
+            Type = Lower;
+    }
+    // Without a marker's word, a "none" is the marker's as well as, or instead of, the picture's.
+    if (!Type.isEmpty()) return Type;
+    return None ? QStringLiteral("none") : QStringLiteral("disc");
+}
+
+void TPagePreparation::ListStyle(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    if (FHidden || Step.Flat ||
+        (Tag.Name != QLatin1String("ul") && Tag.Name != QLatin1String("ol")))
+        return;
+    const TAttr* Style = Tag.Attr("style");
+    if (!Step.Rules.Css.contains(QLatin1String("list-style:")) &&
+        !(Style && Style->Value.contains(QLatin1String("list-style"))))
+        return;
+    QString Type;
+    bool Shorthand = false;
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        if (Property == QLatin1String("list-style-type")) {
+            Type = Value.toString();
+            Shorthand = false;
+        } else if (Property == QLatin1String("list-style")) {
+            Type = ShorthandListType(Value);
+            Shorthand = true;
+        }
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    if (!Shorthand) return;
+    const auto& Open = FOpen.Elements();
+    if (Open.empty() || Open.back().Start != Tag.Start) return;
+    FEdits.Insert(Open.back().AttributesEnd,
+                  QStringLiteral(" style=\"list-style-type: %1\"").arg(Type));
 }
 
 int TPagePreparation::PictureSize(const TStep& Step) {

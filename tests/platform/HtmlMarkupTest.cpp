@@ -1178,6 +1178,40 @@ TEST(HtmlMarkup, FontFamiliesReachTheEngineAsABrowserTakesThem) {
     }
 }
 
+// The engine reads the last word of a list-style shorthand that it knows for the marker, so that
+// a list with discs and no picture ("disc outside none") lost its markers.
+TEST(HtmlMarkup, ListMarkersFromTheShorthandReachTheEngine) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("ul { list-style: disc outside none } ul.toc { list-style: none outside"
+                       " none } ol.alpha { list-style: lower-alpha inside } ul.sq { list-style:"
+                       " outside square url(b.png) } ul.type { list-style: circle;"
+                       " list-style-type: square }");
+    };
+    using S = QTextListFormat::Style;
+    struct {
+        const char* Page;
+        int Style; // of the list the text "x" is in, 0 for none
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><ul><li>x</li></ul>", S::ListDisc},
+        {"<link rel=stylesheet href=s.css><ul class=toc><li>x</li></ul>", 0},
+        {"<link rel=stylesheet href=s.css><ol class=alpha><li>x</li></ol>", S::ListLowerAlpha},
+        {"<link rel=stylesheet href=s.css><ul class=sq><li>x</li></ul>", S::ListSquare},
+        {"<link rel=stylesheet href=s.css><ul class=type><li>x</li></ul>", S::ListSquare},
+        {"<ul style=\"list-style: outside none\"><li>x</li></ul>", 0},
+        {"<ul style=\"list-style: circle outside none\"><li>x</li></ul>", S::ListCircle},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        QTextBlock Block = Doc.begin();
+        while (Block.isValid() && Block.text() != "x")
+            Block = Block.next();
+        ASSERT_TRUE(Block.isValid());
+        EXPECT_EQ(Block.textList() ? int(Block.textList()->format().style()) : 0, C.Style);
+    }
+}
+
 // The engine tiles every background picture over its whole box: a separator or bullet meant to
 // show once became bands of copies over the text, and one at an outside address became tiled
 // broken-picture icons. Such a picture is left out; the box keeps its colour.
