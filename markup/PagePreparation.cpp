@@ -1123,9 +1123,11 @@ void TPagePreparation::ApplyRules(const TStep& Step) {
     if (!Style || Style->ValueStart < 0) return;
     const bool Vars = !FStyles.Vars().isEmpty() && Style->Value.contains(QLatin1String("var("));
     const bool Picture = Style->Value.contains(QLatin1String("url("), Qt::CaseInsensitive);
-    if (!Vars && !Picture) return;
+    const bool Gradient = Style->Value.contains(QLatin1String("gradient("), Qt::CaseInsensitive);
+    if (!Vars && !Picture && !Gradient) return;
     QString Css = Vars ? ResolveCssVars(Style->Value, FStyles.Vars()) : Style->Value;
     if (Picture) Css = WithDrawablePicture(Css);
+    if (Gradient) Css = WithoutGradients(Css);
     if (Css != Style->Value)
         FEdits.Replace(Style->ValueStart, Style->ValueEnd, QuotedAttribute(Css));
 }

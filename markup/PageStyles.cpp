@@ -490,6 +490,88 @@ std::optional<QString> WithoutPicture(const QString& Name, QStringView Value) {
     return Rest;
 }
 
+namespace {
+
+bool HasGradient(QStringView Value) {
+    return Value.contains(QLatin1String("gradient("), Qt::CaseInsensitive);
+}
+
+// The colours a gradient's text names, whatever its form: stops, from(), to() and color-stop().
+template <typename F> void ForEachColourIn(QStringView Text, F Take) {
+    qsizetype I = 0;
+    while (I < Text.size()) {
+        const QChar C = Text[I];
+        if (!(C.isLetterOrNumber() || C == u'#' || C == u'-')) {
+            ++I;
+            continue;
+        }
+        qsizetype E = I;
+        while (E < Text.size() && (Text[E].isLetterOrNumber() || Text[E] == u'#' ||
+                                   Text[E] == u'-' || Text[E] == u'.' || Text[E] == u'%'))
+            ++E;
+        const QStringView Word = Text.mid(I, E - I);
+        if (E < Text.size() && Text[E] == u'(') {
+            for (const char* Function : {"rgb", "rgba", "hsl", "hsla"})
+                if (Word.compare(QLatin1String(Function), Qt::CaseInsensitive) == 0) {
+                    const qsizetype Close = Text.indexOf(u')', E);
+                    if (Close < 0) return;
+                    if (const std::optional<TCssColour> Colour =
+                            ReadCssColour(Text.mid(I, Close + 1 - I)))
+                        Take(*Colour);
+                    E = Close;
+                    break;
+                }
+            I = E + 1;
+            continue;
+        }
+        if (const std::optional<TCssColour> Colour = ReadCssColour(Word)) Take(*Colour);
+        I = E;
+    }
+}
+
+} // namespace
+
+std::optional<QString> GradientColour(QStringView Value) {
+    QString Own;
+    ForEachBackgroundPart(Value, [&](QStringView Part) {
+        if (!HasGradient(Part) && ReadCssColour(Part)) Own = Part.toString();
+    });
+    if (!Own.isEmpty()) return Own;
+    int Count = 0, Red = 0, Green = 0, Blue = 0;
+    ForEachColourIn(Value, [&](const TCssColour& Colour) {
+        if (Colour.Alpha == 0) return;
+        ++Count;
+        Red += Colour.Red;
+        Green += Colour.Green;
+        Blue += Colour.Blue;
+    });
+    if (Count == 0) return std::nullopt;
+    return QStringLiteral("#%1%2%3")
+        .arg(Red / Count, 2, 16, QChar(u'0'))
+        .arg(Green / Count, 2, 16, QChar(u'0'))
+        .arg(Blue / Count, 2, 16, QChar(u'0'));
+}
+
+std::optional<QString> WithoutGradient(const QString& Name, QStringView Value) {
+    if ((Name != QLatin1String("background") && Name != QLatin1String("background-image")) ||
+        !HasGradient(Value))
+        return Value.toString();
+    if (Name == QLatin1String("background-image")) return std::nullopt;
+    return GradientColour(Value);
+}
+
+QString WithoutGradients(QStringView Css) {
+    QString Out;
+    ForEachCssDeclaration(Css, [&](const QString& Name, QStringView Value, bool Important) {
+        const std::optional<QString> Kept = WithoutGradient(Name, Value);
+        if (!Kept) return;
+        if (!Out.isEmpty()) Out += QLatin1String("; ");
+        Out += Name + QLatin1String(": ") + *Kept;
+        if (Important) Out += QLatin1String(" !important");
+    });
+    return Out;
+}
+
 QString WithDrawablePicture(QStringView Css) {
     TBackgroundPicture Picture;
     ForEachCssDeclaration(
@@ -1074,9 +1156,14 @@ void TPageStyles::StyleOne(int Node) {
         for (const auto& F : Found)
             for (const TRule::TDecl& D : FRules[size_t(F.first)].Decls) {
                 if (D.Important != Important) continue;
-                const QString Value = D.Value.contains(QLatin1String("var("))
-                                          ? ResolveCssVars(D.Value, FVars)
-                                          : D.Value;
+                QString Value = D.Value.contains(QLatin1String("var("))
+                                    ? ResolveCssVars(D.Value, FVars)
+                                    : D.Value;
+                if (HasGradient(Value)) {
+                    std::optional<QString> Kept = WithoutGradient(D.Name, Value);
+                    if (!Kept) continue;
+                    Value = std::move(*Kept);
+                }
                 TakeShowing(Result.Style, D.Name, Value);
                 Background.Take(D.Name, Value);
                 Picture.Take(D.Name, Value);

@@ -88,6 +88,17 @@ private:
 // of a background shorthand (none when it had no other), any other as it is.
 std::optional<QString> WithoutPicture(const QString& Name, QStringView Value);
 
+// The engine draws no gradient, and takes a background shorthand with one for none at all, losing
+// the colour it names as well; a browser without gradients keeps the shorthand's colour or the
+// one before. A background shorthand with a gradient gives the colour it names besides, else one
+// of the gradient (the mean of its colours), so that text meant for its colours stays readable;
+// none where it names no colour. A background-image with a gradient is left out, the others are
+// as they are.
+std::optional<QString> GradientColour(QStringView Value);
+std::optional<QString> WithoutGradient(const QString& Name, QStringView Value);
+// A style attribute's text with its gradients so replaced.
+QString WithoutGradients(QStringView Css);
+
 // A style attribute's text with its background picture left out where the engine would not draw
 // it as a browser does; the text as it is where it would.
 QString WithDrawablePicture(QStringView Css);

@@ -1212,6 +1212,41 @@ TEST(HtmlMarkup, ListMarkersFromTheShorthandReachTheEngine) {
     }
 }
 
+// The engine draws no gradient and takes a background shorthand with one for no background at
+// all, losing the colour it names too: text meant for a dark gradient was left on the page's
+// white. It gets the shorthand's own colour, else one of the gradient.
+TEST(HtmlMarkup, GradientBackgroundsGiveTheEngineOneOfTheirColours) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".bar { background: linear-gradient(to bottom, #404040 0%, #202020 100%) }"
+                       " .own { background: #dddddd linear-gradient(#ffffff, #000000) }"
+                       " .old { background-color: #f4f4e5; background-image: -webkit-gradient("
+                       "linear, center top, center bottom, from(#ffffff), to(#ececde)) }");
+    };
+    struct {
+        const char* Page;
+        const char* Colour; // behind the text "x", empty for none
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><p class=bar>x</p>", "#303030"},
+        {"<link rel=stylesheet href=s.css><p class=own>x</p>", "#dddddd"},
+        {"<link rel=stylesheet href=s.css><p class=old>x</p>", "#f4f4e5"},
+        {"<p style=\"background: -webkit-linear-gradient(top, rgb(0, 0, 255), #0000ff)\">x</p>",
+         "#0000ff"},
+        {"<p style=\"color: white; background: repeating-linear-gradient(45deg, #606dbc, #465298"
+         " 10px)\">x</p>",
+         "#535faa"},
+        {"<p style=\"background: linear-gradient(transparent, transparent)\">x</p>", ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextBlockFormat Block;
+        FormatOfX(QString::fromLatin1(C.Page), Sheet, 10, &Block);
+        EXPECT_EQ(Block.background().style() == Qt::NoBrush
+                      ? std::string()
+                      : Block.background().color().name().toStdString(),
+                  C.Colour);
+    }
+}
+
 // The engine tiles every background picture over its whole box: a separator or bullet meant to
 // show once became bands of copies over the text, and one at an outside address became tiled
 // broken-picture icons. Such a picture is left out; the box keeps its colour.
