@@ -631,6 +631,11 @@ private:
     // so the grid becomes a table of as many columns, each child a cell, rows as they fill.
     void GridStart(const TStep& Step);
     void GridEnd(const TTag& Tag);
+    // A flex box that lays out a row of items: the engine lays out none and stacked them, so a
+    // row of no great size gets a table of one row around its items, each in a cell; any other
+    // flex box shows its items plainly, one under the other.
+    void FlexStart(const TStep& Step);
+    void FlexEnd(const TTag& Tag);
     void EndRun(qsizetype At);
     void LineBreak(const TTag& Tag);
     void LineContent();
@@ -740,6 +745,16 @@ private:
         QString Cell;
     };
     std::optional<TGrid> FGrid;
+    // The flex row being read: its name, the open elements with it open, where its start tag
+    // ends, the item open and its items' starts and ends so far.
+    struct TFlex {
+        QString Name;
+        size_t Depth;
+        qsizetype From;
+        QString Item;
+        std::vector<std::pair<qsizetype, qsizetype>> Items;
+    };
+    std::optional<TFlex> FFlex;
 };
 
 TPreparedPage TPagePreparation::Run() {
@@ -757,6 +772,7 @@ TPreparedPage TPagePreparation::Run() {
         FDepth = FOpen.Elements().size();
         Anchors(Tag, Step.Kind);
         if (Tag.IsEnd && !FHidden) GridEnd(Tag);
+        if (Tag.IsEnd && !FHidden) FlexEnd(Tag);
         Nest(Step);
         TrackMain(Tag);
         if (EndHiding(Step) || Tag.IsEnd) continue;
@@ -768,6 +784,7 @@ TPreparedPage TPagePreparation::Run() {
         }
         if (StartHiding(Step)) continue;
         GridStart(Step);
+        FlexStart(Step);
         Display(Step);
         MainBlock(Step);
         ApplyRules(Step);
@@ -801,6 +818,8 @@ void TPagePreparation::TextBefore(const TTag& Tag) {
     const bool Blank = IsBlank(QStringView(FHtml).mid(FPrevEnd, Tag.Start - FPrevEnd));
     if (!Blank && !RawText && !FHidden) {
         FDepth = FOpen.Elements().size();
+        // Text of the row's own, outside its items, would stand outside the table's cells.
+        if (FFlex && FDepth == FFlex->Depth) FFlex.reset();
         StartRun(FPrevEnd);
         LineContent();
     }
@@ -962,6 +981,64 @@ void TPagePreparation::GridEnd(const TTag& Tag) {
     } else if (FDepth < FGrid->Depth) {
         FGrid.reset();
     }
+}
+
+// A flex row laid out as a table holds this much of the page at most: a table is laid out as a
+// whole, where the engine lays out the page's blocks as they are needed, and a row that holds a
+// whole page (content beside a side bar) is better shown plainly.
+constexpr qsizetype MaxFlexRow = 16384;
+
+void TPagePreparation::FlexStart(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    if (FHidden) return;
+    if (FFlex && FDepth < FFlex->Depth) FFlex.reset();
+    if (FFlex && FDepth == FFlex->Depth) {
+        // An item of the row: it is to end where the row's table can hold it.
+        if (Step.Flat || (Step.Kind & ekOptionalEnd) || !FFlex->Item.isEmpty() ||
+            (Step.Kind & ekHead))
+            FFlex.reset();
+        else if (Step.Kind & ekVoid)
+            FFlex->Items.emplace_back(Tag.Start, Tag.End);
+        else {
+            FFlex->Item = Tag.Name;
+            FFlex->Items.emplace_back(Tag.Start, -1);
+        }
+        return;
+    }
+    if (FFlex || Step.Flat || !(Step.Kind & ekBlock) || (Step.Kind & (ekVoid | ekOptionalEnd)) ||
+        Step.Shows->Display != QLatin1String("flex") || Step.Shows->FlexColumn ||
+        Step.Shows->FlexWraps || IsTablePart(Tag.Name) || Tag.Name == QLatin1String("table") ||
+        Tag.Name == QLatin1String("ul") || Tag.Name == QLatin1String("ol") ||
+        Tag.Name == QLatin1String("dl") || Tag.Name == QLatin1String("pre") ||
+        (FGrid && FDepth == FGrid->Depth))
+        return;
+    FFlex = TFlex{Tag.Name, FDepth + 1, Tag.End, {}, {}};
+}
+
+void TPagePreparation::FlexEnd(const TTag& Tag) {
+    if (!FFlex) return;
+    if (FDepth == FFlex->Depth + 1 && Tag.Name == FFlex->Item) {
+        FFlex->Items.back().second = Tag.End;
+        FFlex->Item.clear();
+        return;
+    }
+    if (FDepth != FFlex->Depth || Tag.Name != FFlex->Name) {
+        // an end that ends what the row's table could not hold
+        if (FDepth <= FFlex->Depth + 1) FFlex.reset();
+        return;
+    }
+    const TFlex Flex = std::move(*FFlex);
+    FFlex.reset();
+    if (Flex.Items.size() < 2 || !Flex.Item.isEmpty() || Tag.Start - Flex.From > MaxFlexRow) return;
+    // The table goes inside the box, which keeps its own style, and around each item; inserted
+    // only, it changes none of the names the other jobs give.
+    FEdits.Insert(Flex.From, QStringLiteral("<table width=\"100%\" cellspacing=\"0\" "
+                                            "cellpadding=\"0\"><tr>"));
+    for (const auto& [Start, End] : Flex.Items) {
+        FEdits.Insert(Start, QStringLiteral("<td>"));
+        FEdits.Insert(End, QStringLiteral("</td>"));
+    }
+    FEdits.Insert(Tag.Start, QStringLiteral("</tr></table>"));
 }
 
 void TPagePreparation::StartRun(qsizetype At) {

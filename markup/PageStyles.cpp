@@ -337,6 +337,21 @@ void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value) {
         Style.Top = Value.toString();
     } else if (Name == QLatin1String("grid-template-columns")) {
         Style.GridColumns = Value.toString();
+    } else if (Name == QLatin1String("flex-direction") || Name == QLatin1String("flex-wrap") ||
+               Name == QLatin1String("flex-flow")) {
+        // The shorthand sets what it does not name back.
+        if (Name == QLatin1String("flex-flow")) Style.FlexColumn = Style.FlexWraps = false;
+        for (QStringView Word : Value.split(u' ', Qt::SkipEmptyParts)) {
+            const QString Lower = Word.toString().toLower();
+            if (Lower == QLatin1String("row") || Lower == QLatin1String("row-reverse"))
+                Style.FlexColumn = false;
+            else if (Lower.startsWith(QLatin1String("column")))
+                Style.FlexColumn = true;
+            else if (Lower == QLatin1String("wrap") || Lower == QLatin1String("wrap-reverse"))
+                Style.FlexWraps = true;
+            else if (Lower == QLatin1String("nowrap"))
+                Style.FlexWraps = false;
+        }
     }
 }
 

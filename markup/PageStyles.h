@@ -39,8 +39,11 @@ struct TElementStyle {
     // left and top offsets as written.
     QString Float, Position, Left, Top;
     QString GridColumns; // its grid-template-columns as written, null where none gives one
-    QString MaxWidth;    // null where no rule gives one
-    QString Background;  // a colour that hides what is behind it; null where no rule gives one
+    // Whether a flex box lays its items out in a column rather than a row, and whether it wraps
+    // them onto more lines.
+    bool FlexColumn = false, FlexWraps = false;
+    QString MaxWidth;   // null where no rule gives one
+    QString Background; // a colour that hides what is behind it; null where no rule gives one
 };
 
 // How many columns a grid-template-columns value gives: its tracks, each repeat(n, ...) n times

@@ -1247,6 +1247,57 @@ TEST(HtmlMarkup, GradientBackgroundsGiveTheEngineOneOfTheirColours) {
     }
 }
 
+// The engine lays out no flex box and stacked the items of a row one a line: a row of no great
+// size becomes a table of one row, each item a cell, the box keeping its own style; a column, a
+// row that wraps or one the table could not hold shows its items plainly, one under the other.
+TEST(HtmlMarkup, AFlexRowIsLaidOutAsARowOfCells) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".row { display: flex; background: #eeeeee } .col { display: flex;"
+                       " flex-direction: column } .wrap { display: flex; flex-flow: row wrap }"
+                       " .gone { display: none }");
+    };
+    struct {
+        const char* Page;
+        int Cells; // in the one row of the table that holds the text "x", 0 for no table
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><div class=row><div>a</div><div>x</div></div>", 2},
+        {"<link rel=stylesheet href=s.css><header class=row><img src=logo.png><nav><a href=a>x</a>"
+         "</nav><span class=gone>g</span><span>c</span></header>",
+         3},
+        {"<div style=\"display: flex\"><section><h2>x</h2></section><aside>b</aside></div>", 2},
+        {"<link rel=stylesheet href=s.css><div class=col><div>a</div><div>x</div></div>", 0},
+        {"<link rel=stylesheet href=s.css><div class=wrap><div>a</div><div>x</div></div>", 0},
+        {"<link rel=stylesheet href=s.css><div class=row>text <div>a</div><div>x</div></div>", 0},
+        {"<link rel=stylesheet href=s.css><div class=row><div>x</div></div>", 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        const TPreparedPage Page = PreparePage(QString::fromLatin1(C.Page), 0, Sheet);
+        Doc.setHtml(Page.Html);
+        const int At = int(Doc.toPlainText().indexOf(u'x'));
+        ASSERT_GE(At, 0) << Page.Html.toStdString();
+        QTextCursor Cursor(&Doc);
+        Cursor.setPosition(At);
+        const QTextTable* Table = Cursor.currentTable();
+        EXPECT_EQ(Table ? Table->columns() : 0, C.Cells) << Page.Html.toStdString();
+        if (Table) {
+            EXPECT_EQ(Table->rows(), 1);
+        }
+        EXPECT_FALSE(Doc.toPlainText().contains(u'g'));
+    }
+    // A row that holds a whole page is shown plainly.
+    QString Long = "<div style=\"display: flex\"><div>";
+    for (int I = 0; I < 2000; ++I)
+        Long += "<p>some text of the page</p>";
+    Long += "</div><div>side x</div></div>";
+    QTextDocument Doc;
+    Doc.setHtml(PreparePage(Long).Html);
+    QTextCursor Cursor(&Doc);
+    Cursor.setPosition(int(Doc.toPlainText().indexOf(u'x')));
+    EXPECT_EQ(Cursor.currentTable(), nullptr);
+}
+
 // The engine tiles every background picture over its whole box: a separator or bullet meant to
 // show once became bands of copies over the text, and one at an outside address became tiled
 // broken-picture icons. Such a picture is left out; the box keeps its colour.
