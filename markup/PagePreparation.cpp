@@ -510,10 +510,11 @@ std::optional<TFontSize> FontSizeOf(QStringView Value, double Around, double Roo
     } Words[] = {{"xx-small", 9 / 16.0}, {"x-small", 10 / 16.0}, {"small", 13 / 16.0},
                  {"medium", 1},          {"large", 18 / 16.0},   {"x-large", 1.5},
                  {"xx-large", 2},        {"xxx-large", 3}};
-    // The engine reads these words itself, in its own steps.
+    // The engine reads these words as its own scale of its default font, which wins over every
+    // size inside: they are given in pixels instead, and left out of what the engine reads.
     for (const auto& W : Words)
         if (Value.compare(QLatin1String(W.Word), Qt::CaseInsensitive) == 0)
-            return TFontSize{Root * W.Scale, true};
+            return TFontSize{Root * W.Scale, false};
     if (Value.compare(QLatin1String("smaller"), Qt::CaseInsensitive) == 0)
         return TFontSize{Around / 1.2, false};
     if (Value.compare(QLatin1String("larger"), Qt::CaseInsensitive) == 0)
@@ -537,6 +538,36 @@ std::optional<TFontSize> FontSizeOf(QStringView Value, double Around, double Roo
         return TFontSize{Number * U.Scale * (U.Own ? Root : Around), false};
     }
     return std::nullopt;
+}
+
+// Whether a font-size value is one of the words for a size of the page's font.
+bool IsFontSizeWord(QStringView Value) {
+    for (const char* Word :
+         {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large", "xxx-large"})
+        if (Value.trimmed().compare(QLatin1String(Word), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Whether declarations give a font size as a word; and their text without such sizes.
+bool HasFontSizeWord(QStringView Css) {
+    if (!Css.contains(QLatin1String("font-size"), Qt::CaseInsensitive)) return false;
+    bool Found = false;
+    ForEachCssDeclaration(Css, [&](const QString& Name, QStringView Value, bool) {
+        if (Name == QLatin1String("font-size") && IsFontSizeWord(Value)) Found = true;
+    });
+    return Found;
+}
+
+QString WithoutFontSizeWords(QStringView Css) {
+    QString Out;
+    ForEachCssDeclaration(Css, [&](const QString& Name, QStringView Value, bool Important) {
+        if (Name == QLatin1String("font-size") && IsFontSizeWord(Value)) return;
+        if (!Out.isEmpty()) Out += QLatin1String("; ");
+        Out += Name + QLatin1String(": ");
+        Out += Value;
+        if (Important) Out += QLatin1String(" !important");
+    });
+    return Out;
 }
 
 // The size of a font shorthand: the first of its words that is one, before a "/line-height".
@@ -1194,17 +1225,27 @@ void TPagePreparation::ApplyRules(const TStep& Step) {
     const TTag& Tag = Step.Tag;
     // The rules' declarations come first, so that the element's own attributes, its style
     // among them, win over them, as they do in the text engine.
-    if (!FHidden && !Step.Rules.Css.isEmpty())
-        FEdits.Insert(Tag.Start + 1 + Tag.Name.size(), Step.Rules.Attribute);
+    if (!FHidden && !Step.Rules.Css.isEmpty()) {
+        // A font size as a word reaches the engine in pixels, by the font size job.
+        if (HasFontSizeWord(Step.Rules.Css)) {
+            if (const QString Css = WithoutFontSizeWords(Step.Rules.Css); !Css.isEmpty())
+                FEdits.Insert(Tag.Start + 1 + Tag.Name.size(),
+                              QLatin1String(" style=") + QuotedAttribute(Css));
+        } else {
+            FEdits.Insert(Tag.Start + 1 + Tag.Name.size(), Step.Rules.Attribute);
+        }
+    }
     const TAttr* Style = Tag.Attr("style");
     if (!Style || Style->ValueStart < 0) return;
     const bool Vars = !FStyles.Vars().isEmpty() && Style->Value.contains(QLatin1String("var("));
     const bool Picture = Style->Value.contains(QLatin1String("url("), Qt::CaseInsensitive);
     const bool Gradient = Style->Value.contains(QLatin1String("gradient("), Qt::CaseInsensitive);
-    if (!Vars && !Picture && !Gradient) return;
+    const bool SizeWord = HasFontSizeWord(Style->Value);
+    if (!Vars && !Picture && !Gradient && !SizeWord) return;
     QString Css = Vars ? ResolveCssVars(Style->Value, FStyles.Vars()) : Style->Value;
     if (Picture) Css = WithDrawablePicture(Css);
     if (Gradient) Css = WithoutGradients(Css);
+    if (SizeWord) Css = WithoutFontSizeWords(Css);
     if (Css != Style->Value)
         FEdits.Replace(Style->ValueStart, Style->ValueEnd, QuotedAttribute(Css));
 }

@@ -1069,9 +1069,10 @@ static QTextCharFormat FormatOfX(const QString& Page, const TStyleSheetSource& S
 // at the heading's size.
 TEST(HtmlMarkup, HeadingsAndTheirTextTakeTheSizesThePageGives) {
     const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
-        return QString("body { font-size: 14px } h1 { font-size: 24px } .title { font-size: 15px }"
-                       " div.toc h3 { font: bold 12px/1.2 Arial, sans-serif }"
-                       " h4.plain { font-weight: normal; margin-top: 0 }");
+        return QString(
+            "body { font-size: 14px } h1 { font-size: 24px } .title { font-size: 15px }"
+            " div.toc h3 { font: bold 12px/1.2 Arial, sans-serif }"
+            " h4.plain { font-weight: normal; margin-top: 0 } .big { font-size: x-large }");
     };
     struct {
         const char* Page;
@@ -1090,6 +1091,14 @@ TEST(HtmlMarkup, HeadingsAndTheirTextTakeTheSizesThePageGives) {
          "</p>",
          33, false},
         {"<link rel=stylesheet href=s.css><body><h4 class=plain>x</h4>", 14, false},
+        // a size given as a word is the same scale of the engine's
+        {"<p style=\"font-size: 20px\"><span style=\"font-size: small\">a <b style=\"font-size:"
+         " 30px\">x</b></span></p>",
+         30},
+        {"<link rel=stylesheet href=s.css><div class=big><span style=\"font-size: 0.6em\">x"
+         "</span></div>",
+         9, false},
+        {"<div style=\"font-size: small\">x</div>", 8, false},
         // where the engine's own scale gives what a browser does, it is let be
         {"<h1>x</h1>", 20},
         {"<h3>x</h3>", 12},
