@@ -6,7 +6,8 @@
 // between generated documentation pages of 100 KB to 2.5 MB styled by a theme of chained sheets,
 // against the bare browser with the same sheets and with none. Pages that froze the text engine,
 // a long line without a space and deep nesting, against the same text in lines and side by
-// side. And the page preparation against Qt's layout of its result.
+// side. And the page preparation against Qt's layout of its result, for generated pages and for
+// pages made of the constructs real documentation is styled with.
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
 #include "platform/viewer/HtmlMarkup.h"
@@ -880,5 +881,75 @@ BENCHMARK(BM_PreparePage)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A page of what real documentation sets are styled with, of about Kilobytes: a navigation bar of
+// floated items, a summary grid, background pictures placed once, sizes in em and percent,
+// headings sized by the sheet, line heights as numbers and in the font shorthand, listings asking
+// for one of several fixed fonts, list markers by the shorthand, gradients and flex rows.
+QString ConstructsPage(int Kilobytes) {
+    const QString Section =
+        "<header class=flex-header><div class=logo><img src=logo.png></div><nav><a href=i.htm>"
+        "Index</a></nav></header>"
+        "<ul class=nav-list><li><a href=o.htm>Overview</a></li><li><a href=p.htm>Package</a></li>"
+        "<li class=current>Class</li><li><a href=t.htm>Tree</a></li></ul>"
+        "<h1 class=title>Class <span class=type>StringUtils</span></h1>"
+        "<div class=toc><h3>Table of Contents</h3><ul><li class=level1><a href=#a>Summary</a>"
+        "</li><li class=level2><a href=#b>Details</a></li></ul></div>"
+        "<div class=summary-table><div class=col-first>static String</div><div class=col-second>"
+        "<code><a href=#m>abbreviate</a>(String str, int maxWidth)</code></div><div "
+        "class=col-last>Abbreviates a String using ellipses <small class=since>(3.0)</small>."
+        "</div><div class=col-first>static boolean</div><div class=col-second><code>isBlank"
+        "</code></div><div class=col-last>Checks if a CharSequence is empty.</div></div>"
+        "<div class=fragment><div class=line>#include &lt;Eigen/Dense&gt;</div><div class=line>"
+        "int main() { return 0; }</div></div>"
+        "<p class=memo>A paragraph with <em>em sizes</em>, a <span class=mark>marker</span> and"
+        " a link <a href=x.htm>to a topic</a> that fills the line and wraps.<br></p>\n";
+    const QString Sheet =
+        "<style>body { font: 400 14px/22px Roboto, sans-serif } h1 { font-size: 20px }"
+        " .title { font-size: 1.6em } .type { font-size: 0.8em } ul.nav-list { list-style: none"
+        " outside none; padding: 0 } ul.nav-list li { float: left; padding: 5px 6px }"
+        " .toc li { background: url(bdwn.png) no-repeat scroll 0 5px transparent; font: 10px/1.2"
+        " Verdana, sans-serif } .toc h3 { font: bold 12px/1.2 Arial, sans-serif }"
+        " .summary-table { display: grid; grid-template-columns: minmax(15%, max-content)"
+        " minmax(20%, max-content) auto } .since { font-size: 80% }"
+        " .fragment { font-family: SFMono-Regular, Menlo, monospace; background: linear-gradient("
+        "#fbfcfd, #eef1f7) } .line { font-size: 13px; line-height: 1.0 }"
+        " .flex-header { display: flex } .memo { line-height: 1.4 } .mark { font-size: 0.9em }"
+        " ul { list-style: disc outside none }</style>";
+    return Sheet + Section.repeated(std::max<qsizetype>(Kilobytes * 1000 / Section.size(), 1));
+}
+
+void BM_PrepareConstructsPage(benchmark::State& State) {
+    const QString Page = ConstructsPage(int(State.range(0)));
+    double PrepareSeconds = 0, LayoutSeconds = 0;
+    for (auto _ : State) {
+        auto Start = std::chrono::steady_clock::now();
+        const TPreparedPage Prepared = PreparePage(Page, 800, {}, 16);
+        const double Prepare =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        Start = std::chrono::steady_clock::now();
+        {
+            QTextDocument Doc;
+            Doc.setHtml(Prepared.Html);
+            Doc.setTextWidth(800);
+            benchmark::DoNotOptimize(Doc.documentLayout()->documentSize());
+        }
+        LayoutSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        PrepareSeconds += Prepare;
+        State.SetIterationTime(Prepare);
+    }
+    const double Iterations = double(State.iterations());
+    State.counters["layout_ms"] = 1000 * LayoutSeconds / Iterations;
+    State.counters["share"] = PrepareSeconds / (PrepareSeconds + LayoutSeconds);
+    // the preparation's time per 100 KB of page, alike at every size when it is linear
+    State.counters["ms_per_100kb"] =
+        1000 * PrepareSeconds / Iterations / (double(Page.size()) / 100000);
+}
+BENCHMARK(BM_PrepareConstructsPage)
+    ->Arg(100)
+    ->Arg(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -293,11 +293,18 @@ public:
         // a div or a block element the text engine does not know, with its style attribute
         bool Block;
         std::optional<TAttr> Style;
-        int* Open;             // the count of open elements of its name
-        int Node = -1;         // its number in the page's styles
-        int LastChild = -1;    // in the page's styles, the last element added inside it
-        bool Inline = false;   // a block the text engine gets as a span
-        double FontPixels = 0; // its font's size in pixels, 0 where not known
+        int* Open;               // the count of open elements of its name
+        int Node = -1;           // its number in the page's styles
+        int LastChild = -1;      // in the page's styles, the last element added inside it
+        bool Inline = false;     // a block the text engine gets as a span
+        double FontPixels = 0;   // its font's size in pixels, 0 where not known
+        QString FontFamily = {}; // its font's families as the page gives them, null where none does
+        // Where its start tag's name ends and where the tag's attributes end; and, for an
+        // element the engine sizes from its own font by a scale of its own, that scale while
+        // the element keeps its name, and the name it was given instead once it lost it.
+        qsizetype NameEnd = 0, AttributesEnd = 0;
+        double EngineScale = 0;
+        const char* Retagged = nullptr;
     };
 
     explicit TOpenElements(TPageStyles& Styles) : FStyles(Styles) {}
@@ -337,18 +344,24 @@ public:
         return Node;
     }
 
-    // An end tag; whether the element it ends was made a span.
-    bool End(const QString& Name) {
+    // An end tag; whether the element it ends was made a span, and the name it was given
+    // instead of its own, if any.
+    bool End(const QString& Name, const char** Retagged) {
         if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return false;
         while (!FOpen.empty()) {
             const bool Inline = FOpen.back().Inline;
+            *Retagged = FOpen.back().Retagged;
             if (Pop() == Name) {
                 if (Inline) --FEndedSpans;
                 return Inline;
             }
         }
+        *Retagged = nullptr;
         return false;
     }
+
+    // The elements open now, to be changed.
+    std::vector<TElement>& Changeable() { return FOpen; }
 
     // The element the last start tag opened is given to the text engine as a span.
     void MakeInline() { FOpen.back().Inline = true; }
@@ -497,10 +510,11 @@ std::optional<TFontSize> FontSizeOf(QStringView Value, double Around, double Roo
     } Words[] = {{"xx-small", 9 / 16.0}, {"x-small", 10 / 16.0}, {"small", 13 / 16.0},
                  {"medium", 1},          {"large", 18 / 16.0},   {"x-large", 1.5},
                  {"xx-large", 2},        {"xxx-large", 3}};
-    // The engine reads these words itself, in its own steps.
+    // The engine reads these words as its own scale of its default font, which wins over every
+    // size inside: they are given in pixels instead, and left out of what the engine reads.
     for (const auto& W : Words)
         if (Value.compare(QLatin1String(W.Word), Qt::CaseInsensitive) == 0)
-            return TFontSize{Root * W.Scale, true};
+            return TFontSize{Root * W.Scale, false};
     if (Value.compare(QLatin1String("smaller"), Qt::CaseInsensitive) == 0)
         return TFontSize{Around / 1.2, false};
     if (Value.compare(QLatin1String("larger"), Qt::CaseInsensitive) == 0)
@@ -526,6 +540,36 @@ std::optional<TFontSize> FontSizeOf(QStringView Value, double Around, double Roo
     return std::nullopt;
 }
 
+// Whether a font-size value is one of the words for a size of the page's font.
+bool IsFontSizeWord(QStringView Value) {
+    for (const char* Word :
+         {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large", "xxx-large"})
+        if (Value.trimmed().compare(QLatin1String(Word), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Whether declarations give a font size as a word; and their text without such sizes.
+bool HasFontSizeWord(QStringView Css) {
+    if (!Css.contains(QLatin1String("font-size"), Qt::CaseInsensitive)) return false;
+    bool Found = false;
+    ForEachCssDeclaration(Css, [&](const QString& Name, QStringView Value, bool) {
+        if (Name == QLatin1String("font-size") && IsFontSizeWord(Value)) Found = true;
+    });
+    return Found;
+}
+
+QString WithoutFontSizeWords(QStringView Css) {
+    QString Out;
+    ForEachCssDeclaration(Css, [&](const QString& Name, QStringView Value, bool Important) {
+        if (Name == QLatin1String("font-size") && IsFontSizeWord(Value)) return;
+        if (!Out.isEmpty()) Out += QLatin1String("; ");
+        Out += Name + QLatin1String(": ");
+        Out += Value;
+        if (Important) Out += QLatin1String(" !important");
+    });
+    return Out;
+}
+
 // The size of a font shorthand: the first of its words that is one, before a "/line-height".
 std::optional<TFontSize> FontShorthandSize(QStringView Value, double Around, double Root) {
     for (QStringView Word : Value.split(u' ', Qt::SkipEmptyParts)) {
@@ -543,6 +587,30 @@ double OwnFontScale(const QString& Name) {
         {"h1", 2},          {"h2", 1.5},  {"h3", 1.17},     {"h5", 0.83},    {"h6", 0.67},
         {"small", 1 / 1.2}, {"big", 1.2}, {"sub", 1 / 1.2}, {"sup", 1 / 1.2}};
     return Scales.value(Name, 1);
+}
+
+// The elements whose font the text engine sizes by a scale of the page's default font, whatever
+// size is given to them or to anything inside them, as the engine's headings and big and small
+// text are: the scale, the name of an element the engine sizes by the style alone, and for a
+// heading what the engine gives it besides, as a style attribute's text.
+struct TEngineScaled {
+    double Scale;
+    const char* Neutral;
+    const char* Style;
+};
+
+const TEngineScaled* EngineScaledOf(const QString& Name) {
+    static const QHash<QString, TEngineScaled> Scaled = {
+        {"h1", {2, "div", "font-weight: bold; margin-top: 18px; margin-bottom: 12px"}},
+        {"h2", {1.5, "div", "font-weight: bold; margin-top: 16px; margin-bottom: 12px"}},
+        {"h3", {1.2, "div", "font-weight: bold; margin-top: 14px; margin-bottom: 12px"}},
+        {"h4", {1, "div", "font-weight: bold; margin-top: 12px; margin-bottom: 12px"}},
+        {"h5", {0.8, "div", "font-weight: bold; margin-top: 12px; margin-bottom: 4px"}},
+        {"h6", {1, "div", "font-weight: bold; margin-top: 12px; margin-bottom: 4px"}},
+        {"big", {1.2, "span", nullptr}},
+        {"small", {0.8, "span", nullptr}}};
+    const auto It = Scaled.constFind(Name);
+    return It == Scaled.constEnd() ? nullptr : &*It;
 }
 
 // One pass over a page's tags that prepares it for the text engine. Each job has its method; the
@@ -594,6 +662,11 @@ private:
     // so the grid becomes a table of as many columns, each child a cell, rows as they fill.
     void GridStart(const TStep& Step);
     void GridEnd(const TTag& Tag);
+    // A flex box that lays out a row of items: the engine lays out none and stacked them, so a
+    // row of no great size gets a table of one row around its items, each in a cell; any other
+    // flex box shows its items plainly, one under the other.
+    void FlexStart(const TStep& Step);
+    void FlexEnd(const TTag& Tag);
     void EndRun(qsizetype At);
     void LineBreak(const TTag& Tag);
     void LineContent();
@@ -616,6 +689,15 @@ private:
     // Font sizes in em, percent and keywords, which the engine does not read, given in pixels
     // of the font around the element.
     void FontSize(const TStep& Step);
+    void Retag(size_t Index);
+    // Line heights as a number, in em, rem or percent, and those a font shorthand gives, which
+    // the engine reads otherwise or not at all, given in pixels of the element's font.
+    void LineHeight(const TStep& Step);
+    // Font families: the one around for a family that asks for it, and a generic family the
+    // engine would pass over.
+    void FontFamily(const TStep& Step);
+    // A list's marker as the list-style shorthand gives it, which the engine reads otherwise.
+    void ListStyle(const TStep& Step);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -694,6 +776,16 @@ private:
         QString Cell;
     };
     std::optional<TGrid> FGrid;
+    // The flex row being read: its name, the open elements with it open, where its start tag
+    // ends, the item open and its items' starts and ends so far.
+    struct TFlex {
+        QString Name;
+        size_t Depth;
+        qsizetype From;
+        QString Item;
+        std::vector<std::pair<qsizetype, qsizetype>> Items;
+    };
+    std::optional<TFlex> FFlex;
 };
 
 TPreparedPage TPagePreparation::Run() {
@@ -711,6 +803,7 @@ TPreparedPage TPagePreparation::Run() {
         FDepth = FOpen.Elements().size();
         Anchors(Tag, Step.Kind);
         if (Tag.IsEnd && !FHidden) GridEnd(Tag);
+        if (Tag.IsEnd && !FHidden) FlexEnd(Tag);
         Nest(Step);
         TrackMain(Tag);
         if (EndHiding(Step) || Tag.IsEnd) continue;
@@ -722,11 +815,15 @@ TPreparedPage TPagePreparation::Run() {
         }
         if (StartHiding(Step)) continue;
         GridStart(Step);
+        FlexStart(Step);
         Display(Step);
         MainBlock(Step);
         ApplyRules(Step);
         HangingIndent(Step);
         FontSize(Step);
+        LineHeight(Step);
+        FontFamily(Step);
+        ListStyle(Step);
         const int MaxWidth = PictureSize(Step);
         Rename(Tag, MaxWidth);
         Sheets(Tag);
@@ -752,6 +849,8 @@ void TPagePreparation::TextBefore(const TTag& Tag) {
     const bool Blank = IsBlank(QStringView(FHtml).mid(FPrevEnd, Tag.Start - FPrevEnd));
     if (!Blank && !RawText && !FHidden) {
         FDepth = FOpen.Elements().size();
+        // Text of the row's own, outside its items, would stand outside the table's cells.
+        if (FFlex && FDepth == FFlex->Depth) FFlex.reset();
         StartRun(FPrevEnd);
         LineContent();
     }
@@ -782,9 +881,10 @@ void TPagePreparation::Nest(TStep& Step) {
     const TTag& Tag = Step.Tag;
     const QString& Name = Tag.Name;
     bool EndsSpan = false;
+    const char* Retagged = nullptr;
     TEngineNesting::TEnded Ended;
     if (Tag.IsEnd) {
-        EndsSpan = FOpen.End(Name);
+        EndsSpan = FOpen.End(Name, &Retagged);
         Ended = FNesting.End(Name);
     } else {
         Step.Node = FOpen.Start(Tag, Step.Kind);
@@ -805,9 +905,11 @@ void TPagePreparation::Nest(TStep& Step) {
         BlockEdge();
         FAfterBlock = true;
     }
-    if (Tag.IsEnd && !Step.Flat && (EndsSpan || (Step.Kind & ekUnknownBlock)))
+    if (Tag.IsEnd && !Step.Flat && (EndsSpan || Retagged || (Step.Kind & ekUnknownBlock)))
         FEdits.Replace(Tag.Start + 2, Tag.Start + 2 + Name.size(),
-                       EndsSpan ? QStringLiteral("span") : QStringLiteral("div"));
+                       EndsSpan   ? QStringLiteral("span")
+                       : Retagged ? QLatin1String(Retagged)
+                                  : QStringLiteral("div"));
 }
 
 void TPagePreparation::Display(const TStep& Step) {
@@ -910,6 +1012,64 @@ void TPagePreparation::GridEnd(const TTag& Tag) {
     } else if (FDepth < FGrid->Depth) {
         FGrid.reset();
     }
+}
+
+// A flex row laid out as a table holds this much of the page at most: a table is laid out as a
+// whole, where the engine lays out the page's blocks as they are needed, and a row that holds a
+// whole page (content beside a side bar) is better shown plainly.
+constexpr qsizetype MaxFlexRow = 16384;
+
+void TPagePreparation::FlexStart(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    if (FHidden) return;
+    if (FFlex && FDepth < FFlex->Depth) FFlex.reset();
+    if (FFlex && FDepth == FFlex->Depth) {
+        // An item of the row: it is to end where the row's table can hold it.
+        if (Step.Flat || (Step.Kind & ekOptionalEnd) || !FFlex->Item.isEmpty() ||
+            (Step.Kind & ekHead))
+            FFlex.reset();
+        else if (Step.Kind & ekVoid)
+            FFlex->Items.emplace_back(Tag.Start, Tag.End);
+        else {
+            FFlex->Item = Tag.Name;
+            FFlex->Items.emplace_back(Tag.Start, -1);
+        }
+        return;
+    }
+    if (FFlex || Step.Flat || !(Step.Kind & ekBlock) || (Step.Kind & (ekVoid | ekOptionalEnd)) ||
+        Step.Shows->Display != QLatin1String("flex") || Step.Shows->FlexColumn ||
+        Step.Shows->FlexWraps || IsTablePart(Tag.Name) || Tag.Name == QLatin1String("table") ||
+        Tag.Name == QLatin1String("ul") || Tag.Name == QLatin1String("ol") ||
+        Tag.Name == QLatin1String("dl") || Tag.Name == QLatin1String("pre") ||
+        (FGrid && FDepth == FGrid->Depth))
+        return;
+    FFlex = TFlex{Tag.Name, FDepth + 1, Tag.End, {}, {}};
+}
+
+void TPagePreparation::FlexEnd(const TTag& Tag) {
+    if (!FFlex) return;
+    if (FDepth == FFlex->Depth + 1 && Tag.Name == FFlex->Item) {
+        FFlex->Items.back().second = Tag.End;
+        FFlex->Item.clear();
+        return;
+    }
+    if (FDepth != FFlex->Depth || Tag.Name != FFlex->Name) {
+        // an end that ends what the row's table could not hold
+        if (FDepth <= FFlex->Depth + 1) FFlex.reset();
+        return;
+    }
+    const TFlex Flex = std::move(*FFlex);
+    FFlex.reset();
+    if (Flex.Items.size() < 2 || !Flex.Item.isEmpty() || Tag.Start - Flex.From > MaxFlexRow) return;
+    // The table goes inside the box, which keeps its own style, and around each item; inserted
+    // only, it changes none of the names the other jobs give.
+    FEdits.Insert(Flex.From, QStringLiteral("<table width=\"100%\" cellspacing=\"0\" "
+                                            "cellpadding=\"0\"><tr>"));
+    for (const auto& [Start, End] : Flex.Items) {
+        FEdits.Insert(Start, QStringLiteral("<td>"));
+        FEdits.Insert(End, QStringLiteral("</td>"));
+    }
+    FEdits.Insert(Tag.Start, QStringLiteral("</tr></table>"));
 }
 
 void TPagePreparation::StartRun(qsizetype At) {
@@ -1065,15 +1225,27 @@ void TPagePreparation::ApplyRules(const TStep& Step) {
     const TTag& Tag = Step.Tag;
     // The rules' declarations come first, so that the element's own attributes, its style
     // among them, win over them, as they do in the text engine.
-    if (!FHidden && !Step.Rules.Css.isEmpty())
-        FEdits.Insert(Tag.Start + 1 + Tag.Name.size(), Step.Rules.Attribute);
+    if (!FHidden && !Step.Rules.Css.isEmpty()) {
+        // A font size as a word reaches the engine in pixels, by the font size job.
+        if (HasFontSizeWord(Step.Rules.Css)) {
+            if (const QString Css = WithoutFontSizeWords(Step.Rules.Css); !Css.isEmpty())
+                FEdits.Insert(Tag.Start + 1 + Tag.Name.size(),
+                              QLatin1String(" style=") + QuotedAttribute(Css));
+        } else {
+            FEdits.Insert(Tag.Start + 1 + Tag.Name.size(), Step.Rules.Attribute);
+        }
+    }
     const TAttr* Style = Tag.Attr("style");
     if (!Style || Style->ValueStart < 0) return;
     const bool Vars = !FStyles.Vars().isEmpty() && Style->Value.contains(QLatin1String("var("));
     const bool Picture = Style->Value.contains(QLatin1String("url("), Qt::CaseInsensitive);
-    if (!Vars && !Picture) return;
+    const bool Gradient = Style->Value.contains(QLatin1String("gradient("), Qt::CaseInsensitive);
+    const bool SizeWord = HasFontSizeWord(Style->Value);
+    if (!Vars && !Picture && !Gradient && !SizeWord) return;
     QString Css = Vars ? ResolveCssVars(Style->Value, FStyles.Vars()) : Style->Value;
     if (Picture) Css = WithDrawablePicture(Css);
+    if (Gradient) Css = WithoutGradients(Css);
+    if (SizeWord) Css = WithoutFontSizeWords(Css);
     if (Css != Style->Value)
         FEdits.Replace(Style->ValueStart, Style->ValueEnd, QuotedAttribute(Css));
 }
@@ -1118,7 +1290,7 @@ void TPagePreparation::HangingIndent(const TStep& Step) {
 
 void TPagePreparation::FontSize(const TStep& Step) {
     const TTag& Tag = Step.Tag;
-    const auto& Open = FOpen.Elements();
+    auto& Open = FOpen.Changeable();
     if (Open.empty() || Open.back().Start != Tag.Start) return; // a void element
     // Each open element knows its size, so that the one around is found in one step.
     const double Around = Open.size() >= 2 && Open[Open.size() - 2].FontPixels > 0
@@ -1146,12 +1318,246 @@ void TPagePreparation::FontSize(const TStep& Step) {
     }
     double Pixels = Around * OwnFontScale(Tag.Name);
     if (Size) Pixels = std::clamp(Size->Pixels, 1.0, 1000.0);
-    FOpen.SetFontPixels(Pixels);
-    if (!Size || Size->EngineReads) return;
-    qsizetype At = Tag.End;
-    if (At > Tag.Start && FHtml[At - 1] == u'>') --At;
-    if (At > Tag.Start && FHtml[At - 1] == u'/') --At;
-    FEdits.Insert(At, QStringLiteral(" style=\"font-size: %1px\"").arg(std::lround(Pixels)));
+    TOpenElements::TElement& Element = Open.back();
+    Element.FontPixels = Pixels;
+    Element.NameEnd = Tag.Start + 1 + Tag.Name.size();
+    Element.AttributesEnd = Tag.End;
+    if (Element.AttributesEnd > Tag.Start && FHtml[Element.AttributesEnd - 1] == u'>')
+        --Element.AttributesEnd;
+    if (Element.AttributesEnd > Tag.Start && FHtml[Element.AttributesEnd - 1] == u'/')
+        --Element.AttributesEnd;
+    // One made a span or a grid's cell has lost its name, and the engine's scale with it.
+    const bool Renamed = Element.Inline || (FGrid && FGrid->Depth == FDepth);
+    if (const TEngineScaled* Scaled = EngineScaledOf(Tag.Name); Scaled && !Renamed) {
+        Element.EngineScale = Scaled->Scale;
+        if (Size || std::lround(Scaled->Scale * FFontPixels) != std::lround(Pixels))
+            Retag(Open.size() - 1);
+    }
+    if (Size) {
+        // The engine's scale of an element around would size this one as well.
+        for (size_t I = 0; I + 1 < Open.size(); ++I)
+            if (Open[I].EngineScale > 0 && !Open[I].Retagged) Retag(I);
+    }
+    if (!Size || Size->EngineReads || Element.Retagged) return;
+    FEdits.Insert(Element.AttributesEnd,
+                  QStringLiteral(" style=\"font-size: %1px\"").arg(std::lround(Pixels)));
+}
+
+// The engine sizes the element by a scale of its own from the page's default font, over any
+// size given to it or inside it, so that a heading's size from a sheet, or one in a heading
+// sized in em, was the engine's instead. The element gets a name the engine does not scale, what
+// the engine gave it besides (before the rules of the sheets, which may change it) and its size
+// in pixels as a browser gives it.
+void TPagePreparation::Retag(size_t Index) {
+    TOpenElements::TElement& Element = FOpen.Changeable()[Index];
+    const TEngineScaled* Scaled = EngineScaledOf(Element.Name);
+    if (!Scaled) return;
+    Element.Retagged = Scaled->Neutral;
+    QString Name = QLatin1String(Scaled->Neutral);
+    if (Scaled->Style) Name += QStringLiteral(" style=\"%1\"").arg(QLatin1String(Scaled->Style));
+    FEdits.Replace(Element.Start + 1, Element.NameEnd, Name);
+    FEdits.Insert(
+        Element.AttributesEnd,
+        QStringLiteral(" style=\"font-size: %1px\"").arg(std::lround(Element.FontPixels)));
+}
+
+// A browser takes a line height given as a number, in em or in percent of the element's font; the
+// engine takes a number and a percentage of the height of its font's lines, which are higher than
+// the font is big, and reads neither em nor the height after a font shorthand's size: listings
+// of lines one font high took 17 pixels a line for 13, and a page's line height given with its
+// font was lost. The engine reads a height in pixels as a browser does, so each gets one.
+void TPagePreparation::LineHeight(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const auto& Open = FOpen.Elements();
+    // The engine gives the body's line height to every block of the page, as the one inside
+    // has none; it is for the text of the body alone.
+    if (FHidden || Step.Flat || Open.empty() || Open.back().Start != Tag.Start ||
+        !IsEngineBlock(Tag.Name, Step.Kind) || Tag.Name == QLatin1String("body") ||
+        Tag.Name == QLatin1String("html"))
+        return;
+    const TAttr* Style = Tag.Attr("style");
+    const auto Names = [&](QStringView Css) {
+        return Css.contains(QLatin1String("line-height")) || Css.contains(QLatin1String("font:"));
+    };
+    if (!Names(Step.Rules.Css) && !(Style && Names(Style->Value))) return;
+    QString Height;
+    bool EngineReads = false;
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        if (Property == QLatin1String("line-height")) {
+            Height = Value.toString();
+            EngineReads = true;
+        } else if (Property == QLatin1String("font")) {
+            for (QStringView Word : Value.split(u' ', Qt::SkipEmptyParts))
+                if (const qsizetype Slash = Word.indexOf(u'/'); Slash >= 0) {
+                    Height = Word.mid(Slash + 1).toString();
+                    EngineReads = false;
+                    return;
+                }
+            Height = QStringLiteral("normal"); // the shorthand sets it back
+            EngineReads = false;
+        }
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    const double Font = Open.back().FontPixels > 0 ? Open.back().FontPixels : FFontPixels;
+    QStringView Value = QStringView(Height).trimmed();
+    if (Value.compare(QLatin1String("normal"), Qt::CaseInsensitive) == 0) {
+        // one that a font shorthand sets back, which the engine does not read
+        if (!EngineReads)
+            FEdits.Insert(Open.back().AttributesEnd,
+                          QStringLiteral(" style=\"line-height: normal\""));
+        return;
+    }
+    double Scale = Font; // of a number
+    if (Value.endsWith(QLatin1String("px"), Qt::CaseInsensitive)) {
+        if (EngineReads) return;
+        Value.chop(2);
+        Scale = 1;
+    } else if (Value.endsWith(QLatin1String("pt"), Qt::CaseInsensitive)) {
+        Value.chop(2);
+        Scale = 4 / 3.0;
+    } else if (Value.endsWith(QLatin1String("rem"), Qt::CaseInsensitive)) {
+        Value.chop(3);
+        Scale = FFontPixels;
+    } else if (Value.endsWith(QLatin1String("em"), Qt::CaseInsensitive)) {
+        Value.chop(2);
+    } else if (Value.endsWith(u'%')) {
+        Value.chop(1);
+        Scale = Font / 100;
+    }
+    bool Ok = false;
+    const double Number = Value.toDouble(&Ok);
+    if (!Ok || !std::isfinite(Number) || Number <= 0 || Number * Scale > 10000) return;
+    // The engine takes a height in pixels as the least a line has, so that a line with a
+    // picture higher than it grows as in a browser. A height less than the font's lines need,
+    // as listings give, is to be what the page says, as lines of text are in a browser.
+    const double Pixels = std::round(Number * Scale * 10) / 10;
+    FEdits.Insert(Open.back().AttributesEnd,
+                  QStringLiteral(" style=\"%1line-height: %2px\"")
+                      .arg(Pixels < Font * 1.25 ? QLatin1String("-qt-line-height-type: fixed; ")
+                                                : QLatin1String())
+                      .arg(Pixels));
+}
+
+// The families of a font shorthand: what follows its size and line height.
+QStringView ShorthandFamilies(QStringView Value) {
+    qsizetype From = 0;
+    while (From < Value.size()) {
+        while (From < Value.size() && Value[From] == u' ')
+            ++From;
+        qsizetype To = Value.indexOf(u' ', From);
+        if (To < 0) To = Value.size();
+        QStringView Word = Value.mid(From, To - From);
+        if (const qsizetype Slash = Word.indexOf(u'/'); Slash >= 0) Word = Word.left(Slash);
+        if (!Word.isEmpty() && (Word[0].isDigit() || Word[0] == u'.') && FontSizeOf(Word, 16, 16))
+            return Value.mid(To).trimmed();
+        From = To;
+    }
+    return {};
+}
+
+// A list of font families for the engine. It passes over a generic family that follows named ones
+// and takes its own default, a proportional font, where none of those is installed, so that
+// listings asking for one of several fixed fonts or any were set in a proportional one; the
+// generic family goes first: the engine's fixed font, whichever it is.
+QString EngineFamilies(const QString& Families) {
+    const QList<QStringView> Names = QStringView(Families).split(u',');
+    for (qsizetype I = 1; I < Names.size(); ++I) {
+        const QStringView Name = Names[I].trimmed();
+        if (Name.compare(QLatin1String("monospace"), Qt::CaseInsensitive) == 0 ||
+            Name.compare(QLatin1String("ui-monospace"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("monospace, ") + Families;
+    }
+    return Families;
+}
+
+void TPagePreparation::FontFamily(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    auto& Open = FOpen.Changeable();
+    if (Open.empty() || Open.back().Start != Tag.Start) return;
+    const QString Around = Open.size() >= 2 ? Open[Open.size() - 2].FontFamily : QString();
+    Open.back().FontFamily = Around;
+    const TAttr* Style = Tag.Attr("style");
+    if (FHidden || Step.Flat ||
+        (!Step.Rules.Css.contains(QLatin1String("font")) &&
+         !(Style && Style->Value.contains(QLatin1String("font")))))
+        return;
+    QString Families;
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        if (Property == QLatin1String("font-family")) {
+            Families = Value.toString();
+        } else if (Property == QLatin1String("font")) {
+            if (IsDefaultingKeyword(Value.toString()))
+                Families = Value.trimmed().toString();
+            else if (const QStringView Named = ShorthandFamilies(Value); !Named.isEmpty())
+                Families = Named.toString();
+        }
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    if (Families.isEmpty()) return;
+    // The engine takes "inherit" for the name of a family, and keeps the fixed font of a listing
+    // or code that asks for the font around it.
+    const bool Inherits = Families.compare(QLatin1String("inherit"), Qt::CaseInsensitive) == 0 ||
+                          Families.compare(QLatin1String("unset"), Qt::CaseInsensitive) == 0;
+    if (Inherits && Around.isEmpty()) return;
+    Open.back().FontFamily = Inherits ? Around : Families;
+    const QString Engine = Inherits ? Around : EngineFamilies(Families);
+    if (!Inherits && Engine == Families) return;
+    FEdits.Insert(Open.back().AttributesEnd,
+                  QStringLiteral(" style=\"font-family: %1\"").arg(EscapeAttribute(Engine)));
+}
+
+// The marker a list-style shorthand gives: its word for one, disc where it names none, and none
+// where a "none" is left for it after a picture is named or not. The engine reads the last word
+// of the shorthand that it knows, so that "disc outside none", a disc and no picture, lost its
+// markers.
+QString ShorthandListType(QStringView Value) {
+    static const QSet<QString> Types = {
+        "disc",        "circle",      "square",      "decimal",     "decimal-leading-zero",
+        "lower-alpha", "upper-alpha", "lower-latin", "upper-latin", "lower-roman",
+        "upper-roman", "lower-greek", "armenian",    "georgian",    "hebrew"};
+    QString Type;
+    bool None = false;
+    for (QStringView Word : Value.split(u' ', Qt::SkipEmptyParts)) {
+        const QString Lower = Word.toString().toLower();
+        if (Lower == QLatin1String("none"))
+            None = true;
+        else if (Types.contains(Lower))
+            Type = Lower;
+    }
+    // Without a marker's word, a "none" is the marker's as well as, or instead of, the picture's.
+    if (!Type.isEmpty()) return Type;
+    return None ? QStringLiteral("none") : QStringLiteral("disc");
+}
+
+void TPagePreparation::ListStyle(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    if (FHidden || Step.Flat ||
+        (Tag.Name != QLatin1String("ul") && Tag.Name != QLatin1String("ol")))
+        return;
+    const TAttr* Style = Tag.Attr("style");
+    if (!Step.Rules.Css.contains(QLatin1String("list-style:")) &&
+        !(Style && Style->Value.contains(QLatin1String("list-style"))))
+        return;
+    QString Type;
+    bool Shorthand = false;
+    const auto Take = [&](const QString& Property, QStringView Value, bool) {
+        if (Property == QLatin1String("list-style-type")) {
+            Type = Value.toString();
+            Shorthand = false;
+        } else if (Property == QLatin1String("list-style")) {
+            Type = ShorthandListType(Value);
+            Shorthand = true;
+        }
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    if (!Shorthand) return;
+    const auto& Open = FOpen.Elements();
+    if (Open.empty() || Open.back().Start != Tag.Start) return;
+    FEdits.Insert(Open.back().AttributesEnd,
+                  QStringLiteral(" style=\"list-style-type: %1\"").arg(Type));
 }
 
 int TPagePreparation::PictureSize(const TStep& Step) {

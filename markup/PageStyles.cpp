@@ -153,14 +153,6 @@ bool IsInheritedBlockProperty(const QString& Name) {
 
 using TDeclarations = std::vector<std::pair<QString, QString>>;
 
-// Whether a value gives the property back its inherited or first value: the text engine reads
-// such a word as a colour that is none, which paints black.
-bool IsDefaultingKeyword(const QString& Value) {
-    for (const char* Word : {"inherit", "initial", "unset", "revert", "revert-layer"})
-        if (Value.compare(QLatin1String(Word), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
 // Each property once, where it last stood, so that a shorthand and its parts keep their order;
 // one whose last value only undoes the others is left out.
 TDeclarations LastOfEach(const TDeclarations& Decls) {
@@ -170,8 +162,13 @@ TDeclarations LastOfEach(const TDeclarations& Decls) {
                          [&](const auto& K) { return K.first == It->first; }))
             Kept.push_back(*It);
     std::reverse(Kept.begin(), Kept.end());
+    // A font family that gives the one around stays: the page preparation gives the engine that
+    // one, where the engine would keep an element's own (a listing's fixed font).
     Kept.erase(std::remove_if(Kept.begin(), Kept.end(),
-                              [](const auto& K) { return IsDefaultingKeyword(K.second); }),
+                              [](const auto& K) {
+                                  return IsDefaultingKeyword(K.second) &&
+                                         K.first != QLatin1String("font-family");
+                              }),
                Kept.end());
     return Kept;
 }
@@ -298,6 +295,12 @@ bool NthMatches(int A, int B, int Index) {
 
 } // namespace
 
+bool IsDefaultingKeyword(const QString& Value) {
+    for (const char* Word : {"inherit", "initial", "unset", "revert", "revert-layer"})
+        if (Value.compare(QLatin1String(Word), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 bool IsScreenMedia(QStringView Media) {
     Media = Media.trimmed();
     if (Media.isEmpty()) return true;
@@ -334,6 +337,21 @@ void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value) {
         Style.Top = Value.toString();
     } else if (Name == QLatin1String("grid-template-columns")) {
         Style.GridColumns = Value.toString();
+    } else if (Name == QLatin1String("flex-direction") || Name == QLatin1String("flex-wrap") ||
+               Name == QLatin1String("flex-flow")) {
+        // The shorthand sets what it does not name back.
+        if (Name == QLatin1String("flex-flow")) Style.FlexColumn = Style.FlexWraps = false;
+        for (QStringView Word : Value.split(u' ', Qt::SkipEmptyParts)) {
+            const QString Lower = Word.toString().toLower();
+            if (Lower == QLatin1String("row") || Lower == QLatin1String("row-reverse"))
+                Style.FlexColumn = false;
+            else if (Lower.startsWith(QLatin1String("column")))
+                Style.FlexColumn = true;
+            else if (Lower == QLatin1String("wrap") || Lower == QLatin1String("wrap-reverse"))
+                Style.FlexWraps = true;
+            else if (Lower == QLatin1String("nowrap"))
+                Style.FlexWraps = false;
+        }
     }
 }
 
@@ -485,6 +503,88 @@ std::optional<QString> WithoutPicture(const QString& Name, QStringView Value) {
     });
     if (Rest.isEmpty()) return std::nullopt;
     return Rest;
+}
+
+namespace {
+
+bool HasGradient(QStringView Value) {
+    return Value.contains(QLatin1String("gradient("), Qt::CaseInsensitive);
+}
+
+// The colours a gradient's text names, whatever its form: stops, from(), to() and color-stop().
+template <typename F> void ForEachColourIn(QStringView Text, F Take) {
+    qsizetype I = 0;
+    while (I < Text.size()) {
+        const QChar C = Text[I];
+        if (!(C.isLetterOrNumber() || C == u'#' || C == u'-')) {
+            ++I;
+            continue;
+        }
+        qsizetype E = I;
+        while (E < Text.size() && (Text[E].isLetterOrNumber() || Text[E] == u'#' ||
+                                   Text[E] == u'-' || Text[E] == u'.' || Text[E] == u'%'))
+            ++E;
+        const QStringView Word = Text.mid(I, E - I);
+        if (E < Text.size() && Text[E] == u'(') {
+            for (const char* Function : {"rgb", "rgba", "hsl", "hsla"})
+                if (Word.compare(QLatin1String(Function), Qt::CaseInsensitive) == 0) {
+                    const qsizetype Close = Text.indexOf(u')', E);
+                    if (Close < 0) return;
+                    if (const std::optional<TCssColour> Colour =
+                            ReadCssColour(Text.mid(I, Close + 1 - I)))
+                        Take(*Colour);
+                    E = Close;
+                    break;
+                }
+            I = E + 1;
+            continue;
+        }
+        if (const std::optional<TCssColour> Colour = ReadCssColour(Word)) Take(*Colour);
+        I = E;
+    }
+}
+
+} // namespace
+
+std::optional<QString> GradientColour(QStringView Value) {
+    QString Own;
+    ForEachBackgroundPart(Value, [&](QStringView Part) {
+        if (!HasGradient(Part) && ReadCssColour(Part)) Own = Part.toString();
+    });
+    if (!Own.isEmpty()) return Own;
+    int Count = 0, Red = 0, Green = 0, Blue = 0;
+    ForEachColourIn(Value, [&](const TCssColour& Colour) {
+        if (Colour.Alpha == 0) return;
+        ++Count;
+        Red += Colour.Red;
+        Green += Colour.Green;
+        Blue += Colour.Blue;
+    });
+    if (Count == 0) return std::nullopt;
+    return QStringLiteral("#%1%2%3")
+        .arg(Red / Count, 2, 16, QChar(u'0'))
+        .arg(Green / Count, 2, 16, QChar(u'0'))
+        .arg(Blue / Count, 2, 16, QChar(u'0'));
+}
+
+std::optional<QString> WithoutGradient(const QString& Name, QStringView Value) {
+    if ((Name != QLatin1String("background") && Name != QLatin1String("background-image")) ||
+        !HasGradient(Value))
+        return Value.toString();
+    if (Name == QLatin1String("background-image")) return std::nullopt;
+    return GradientColour(Value);
+}
+
+QString WithoutGradients(QStringView Css) {
+    QString Out;
+    ForEachCssDeclaration(Css, [&](const QString& Name, QStringView Value, bool Important) {
+        const std::optional<QString> Kept = WithoutGradient(Name, Value);
+        if (!Kept) return;
+        if (!Out.isEmpty()) Out += QLatin1String("; ");
+        Out += Name + QLatin1String(": ") + *Kept;
+        if (Important) Out += QLatin1String(" !important");
+    });
+    return Out;
 }
 
 QString WithDrawablePicture(QStringView Css) {
@@ -1071,9 +1171,14 @@ void TPageStyles::StyleOne(int Node) {
         for (const auto& F : Found)
             for (const TRule::TDecl& D : FRules[size_t(F.first)].Decls) {
                 if (D.Important != Important) continue;
-                const QString Value = D.Value.contains(QLatin1String("var("))
-                                          ? ResolveCssVars(D.Value, FVars)
-                                          : D.Value;
+                QString Value = D.Value.contains(QLatin1String("var("))
+                                    ? ResolveCssVars(D.Value, FVars)
+                                    : D.Value;
+                if (HasGradient(Value)) {
+                    std::optional<QString> Kept = WithoutGradient(D.Name, Value);
+                    if (!Kept) continue;
+                    Value = std::move(*Kept);
+                }
                 TakeShowing(Result.Style, D.Name, Value);
                 Background.Take(D.Name, Value);
                 Picture.Take(D.Name, Value);

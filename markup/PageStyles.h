@@ -39,13 +39,20 @@ struct TElementStyle {
     // left and top offsets as written.
     QString Float, Position, Left, Top;
     QString GridColumns; // its grid-template-columns as written, null where none gives one
-    QString MaxWidth;    // null where no rule gives one
-    QString Background;  // a colour that hides what is behind it; null where no rule gives one
+    // Whether a flex box lays its items out in a column rather than a row, and whether it wraps
+    // them onto more lines.
+    bool FlexColumn = false, FlexWraps = false;
+    QString MaxWidth;   // null where no rule gives one
+    QString Background; // a colour that hides what is behind it; null where no rule gives one
 };
 
 // How many columns a grid-template-columns value gives: its tracks, each repeat(n, ...) n times
 // its own; 0 for none, or for what it cannot read (a repeat to fill the width).
 int GridColumnCount(QStringView Columns);
+
+// Whether a value gives the property back its inherited or first value: the text engine reads
+// such a word as a colour that is none, which paints black, or as the name of a font family.
+bool IsDefaultingKeyword(const QString& Value);
 
 // What one declaration says of an element's display, visibility and placement, taken into Style.
 void TakeShowing(TElementStyle& Style, const QString& Name, QStringView Value);
@@ -83,6 +90,17 @@ private:
 // A declaration without its background picture: none for a background-image, the other parts
 // of a background shorthand (none when it had no other), any other as it is.
 std::optional<QString> WithoutPicture(const QString& Name, QStringView Value);
+
+// The engine draws no gradient, and takes a background shorthand with one for none at all, losing
+// the colour it names as well; a browser without gradients keeps the shorthand's colour or the
+// one before. A background shorthand with a gradient gives the colour it names besides, else one
+// of the gradient (the mean of its colours), so that text meant for its colours stays readable;
+// none where it names no colour. A background-image with a gradient is left out, the others are
+// as they are.
+std::optional<QString> GradientColour(QStringView Value);
+std::optional<QString> WithoutGradient(const QString& Name, QStringView Value);
+// A style attribute's text with its gradients so replaced.
+QString WithoutGradients(QStringView Css);
 
 // A style attribute's text with its background picture left out where the engine would not draw
 // it as a browser does; the text as it is where it would.

@@ -3,6 +3,7 @@
 #include "platform/viewer/HtmlMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -222,9 +223,9 @@ TEST(HtmlMarkup, SheetRulesReachTheEngineAsEachElementsOwnStyleInCascadeOrder) {
          "p { margin-top: 4px; display: block; transition: all 1s; margin: 0; hyphens: auto }",
          "<p>1</p>", "<p style=\"margin-top: 4px; margin: 0\">1</p>"},
         {"block properties reach the blocks inside, not what is inline",
-         "div.body { line-height: 130%; color: #333 }", "<div class=body><p>a <b>b</b></p></div>",
-         "<div style=\"line-height: 130%; color: #333\" class=body><p style=\"line-height: "
-         "130%\">a <b>b</b></p></div>"},
+         "div.body { line-height: 20px; color: #333 }", "<div class=body><p>a <b>b</b></p></div>",
+         "<div style=\"line-height: 20px; color: #333\" class=body><p style=\"line-height: "
+         "20px\">a <b>b</b></p></div>"},
         {"the element's own style and attributes come after the rules, and win",
          "p { text-align: left; color: red }", "<p align=center style=\"color: blue\">x</p>",
          "<p style=\"text-align: left; color: red\" align=center style=\"color: blue\">x</p>"},
@@ -1041,6 +1042,269 @@ TEST(HtmlMarkup, FontSizesInEmAndPercentReachTheEngineInPixels) {
         ASSERT_TRUE(Block.isValid());
         EXPECT_EQ(Block.begin().fragment().charFormat().font().pixelSize(), C.Pixels);
     }
+}
+
+// The format of the text "x" in a page prepared and read as the viewer does, over a default font
+// of so many pixels.
+static QTextCharFormat FormatOfX(const QString& Page, const TStyleSheetSource& Sheets,
+                                 int FontPixels, QTextBlockFormat* BlockFormat = nullptr) {
+    QTextDocument Doc;
+    QFont Font;
+    Font.setPixelSize(FontPixels);
+    Doc.setDefaultFont(Font);
+    Doc.setHtml(PreparePage(Page, 0, Sheets, FontPixels).Html);
+    for (QTextBlock Block = Doc.begin(); Block.isValid(); Block = Block.next())
+        for (auto It = Block.begin(); !It.atEnd(); ++It)
+            if (It.fragment().text() == "x") {
+                if (BlockFormat) *BlockFormat = Block.blockFormat();
+                return It.fragment().charFormat();
+            }
+    ADD_FAILURE() << "no text x in " << Page.toStdString();
+    return {};
+}
+
+// The engine sizes headings and big and small text by its own scale of the default font, over
+// any size a sheet or style gives them or the text inside them: a heading of 20 pixels came out
+// at 32, a title in a page of 14 pixels at the engine's size, and a span in em inside a heading
+// at the heading's size.
+TEST(HtmlMarkup, HeadingsAndTheirTextTakeTheSizesThePageGives) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(
+            "body { font-size: 14px } h1 { font-size: 24px } .title { font-size: 15px }"
+            " div.toc h3 { font: bold 12px/1.2 Arial, sans-serif }"
+            " h4.plain { font-weight: normal; margin-top: 0 } .big { font-size: x-large }");
+    };
+    struct {
+        const char* Page;
+        int Pixels;       // of the text "x", over a default font of 10 pixels
+        bool Bold = true; // as a heading is
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><h1>x</h1>", 24},
+        {"<link rel=stylesheet href=s.css><h2 class=title>x</h2>", 15},
+        {"<link rel=stylesheet href=s.css><div class=toc><h3>x</h3></div>", 12},
+        {"<link rel=stylesheet href=s.css><body><h2>x</h2>", 21},
+        {"<div style=\"font-size: 14px\"><h1>x</h1></div>", 28},
+        {"<h2>Title <span style=\"font-size: 0.6em\">x</span></h2>", 9},
+        {"<h1>Title <code style=\"font-size: 12px\">x</code></h1>", 12},
+        {"<p style=\"font-size: 20px\"><big>x</big></p>", 24, false},
+        {"<p style=\"font-size: 20px\">a <small>b <span style=\"font-size: 2em\">x</span></small>"
+         "</p>",
+         33, false},
+        {"<link rel=stylesheet href=s.css><body><h4 class=plain>x</h4>", 14, false},
+        // a size given as a word is the same scale of the engine's
+        {"<p style=\"font-size: 20px\"><span style=\"font-size: small\">a <b style=\"font-size:"
+         " 30px\">x</b></span></p>",
+         30},
+        {"<link rel=stylesheet href=s.css><div class=big><span style=\"font-size: 0.6em\">x"
+         "</span></div>",
+         9, false},
+        {"<div style=\"font-size: small\">x</div>", 8, false},
+        // where the engine's own scale gives what a browser does, it is let be
+        {"<h1>x</h1>", 20},
+        {"<h3>x</h3>", 12},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        const QTextCharFormat Format = FormatOfX(QString::fromLatin1(C.Page), Sheet, 10);
+        EXPECT_EQ(Format.font().pixelSize(), C.Pixels);
+        EXPECT_EQ(Format.font().bold(), C.Bold);
+    }
+    // A heading given its size keeps the room the engine gives a heading above and below it,
+    // and its end ends it.
+    QTextBlockFormat Block;
+    FormatOfX("<link rel=stylesheet href=s.css><h1>x</h1>", Sheet, 10, &Block);
+    EXPECT_EQ(Block.topMargin(), 18);
+    EXPECT_EQ(Block.bottomMargin(), 12);
+    const QString Html =
+        PreparePage("<link rel=stylesheet href=s.css><h1>x</h1><p>y</p>", 0, Sheet, 10).Html;
+    EXPECT_FALSE(Html.contains("h1")) << Html.toStdString();
+}
+
+// The engine takes a line height given as a number or in percent of its font's lines, which are
+// higher than the font is big, and reads none in em or after a font shorthand's size: listings
+// of lines one font high took 17 pixels a line for 13.
+TEST(HtmlMarkup, LineHeightsReachTheEngineInPixelsOfTheElementsFont) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body, div, p { font: 400 14px/22px Roboto, sans-serif }"
+                       " div.line { font-size: 13px; line-height: 1.0 }"
+                       " .loose { line-height: 150% } .web { font: 12px sans-serif }");
+    };
+    using H = QTextBlockFormat::LineHeightTypes;
+    struct {
+        const char* Page;
+        double Height; // of the line of the text "x", over a default font of 10 pixels
+        int Type = H::FixedHeight;
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><body><div class=line>x</div>", 13},
+        {"<link rel=stylesheet href=s.css><body><p>x</p>", 22, H::MinimumHeight},
+        {"<link rel=stylesheet href=s.css><body><p class=loose>x</p>", 21, H::MinimumHeight},
+        {"<link rel=stylesheet href=s.css><body><p class=web>x</p>", 0, H::SingleHeight},
+        {"<p style=\"font-size: 20px; line-height: 1.2\">x</p>", 24},
+        {"<p style=\"font-size: 20px; line-height: 2\">x</p>", 40, H::MinimumHeight},
+        {"<pre style=\"font-size: 12px; line-height: 1.2em\">x</pre>", 14.4},
+        {"<div style=\"line-height: 1rem\">x</div>", 10},
+        {"<p style=\"line-height: normal\">x</p>", 0, H::SingleHeight},
+        // the engine reads pixels as a browser does
+        {"<p style=\"line-height: 30px\">x</p>", 30, H::MinimumHeight},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextBlockFormat Block;
+        FormatOfX(QString::fromLatin1(C.Page), Sheet, 10, &Block);
+        EXPECT_EQ(Block.lineHeightType(), C.Type);
+        EXPECT_DOUBLE_EQ(Block.lineHeight(), C.Height);
+    }
+}
+
+// The engine takes "inherit" for the name of a font family and keeps the fixed font of code that
+// asks for the font around it, and passes over a generic family after named ones that are not
+// installed: code in a heading was set in the fixed font, and listings in a proportional one.
+TEST(HtmlMarkup, FontFamiliesReachTheEngineAsABrowserTakesThem) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("h1 { font-family: serif } pre, code { font-family: NoSuchFont, monospace }"
+                       " h1 code { font-family: inherit }"
+                       " .short { font: 12px/1.5 NoSuchFont, monospace }");
+    };
+    struct {
+        const char* Page;
+        bool Fixed; // whether the text "x" is in a fixed font
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><pre>x</pre>", true},
+        {"<link rel=stylesheet href=s.css><p><code>x</code></p>", true},
+        {"<link rel=stylesheet href=s.css><p class=short>x</p>", true},
+        {"<p style=\"font-family: NoSuchFont, 'Other Font', monospace\">x</p>", true},
+        {"<link rel=stylesheet href=s.css><h1><code>x</code></h1>", false},
+        {"<div style=\"font-family: sans-serif\"><pre style=\"font-family: inherit\">x</pre></div>",
+         false},
+        {"<p style=\"font-family: sans-serif\">x</p>", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        const QFont Font = FormatOfX(QString::fromLatin1(C.Page), Sheet, 10).font();
+        const QFontMetricsF Metrics(Font);
+        EXPECT_EQ(Metrics.horizontalAdvance('i') == Metrics.horizontalAdvance('M'), C.Fixed)
+            << Font.families().join(", ").toStdString();
+    }
+}
+
+// The engine reads the last word of a list-style shorthand that it knows for the marker, so that
+// a list with discs and no picture ("disc outside none") lost its markers.
+TEST(HtmlMarkup, ListMarkersFromTheShorthandReachTheEngine) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("ul { list-style: disc outside none } ul.toc { list-style: none outside"
+                       " none } ol.alpha { list-style: lower-alpha inside } ul.sq { list-style:"
+                       " outside square url(b.png) } ul.type { list-style: circle;"
+                       " list-style-type: square }");
+    };
+    using S = QTextListFormat::Style;
+    struct {
+        const char* Page;
+        int Style; // of the list the text "x" is in, 0 for none
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><ul><li>x</li></ul>", S::ListDisc},
+        {"<link rel=stylesheet href=s.css><ul class=toc><li>x</li></ul>", 0},
+        {"<link rel=stylesheet href=s.css><ol class=alpha><li>x</li></ol>", S::ListLowerAlpha},
+        {"<link rel=stylesheet href=s.css><ul class=sq><li>x</li></ul>", S::ListSquare},
+        {"<link rel=stylesheet href=s.css><ul class=type><li>x</li></ul>", S::ListSquare},
+        {"<ul style=\"list-style: outside none\"><li>x</li></ul>", 0},
+        {"<ul style=\"list-style: circle outside none\"><li>x</li></ul>", S::ListCircle},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        QTextBlock Block = Doc.begin();
+        while (Block.isValid() && Block.text() != "x")
+            Block = Block.next();
+        ASSERT_TRUE(Block.isValid());
+        EXPECT_EQ(Block.textList() ? int(Block.textList()->format().style()) : 0, C.Style);
+    }
+}
+
+// The engine draws no gradient and takes a background shorthand with one for no background at
+// all, losing the colour it names too: text meant for a dark gradient was left on the page's
+// white. It gets the shorthand's own colour, else one of the gradient.
+TEST(HtmlMarkup, GradientBackgroundsGiveTheEngineOneOfTheirColours) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".bar { background: linear-gradient(to bottom, #404040 0%, #202020 100%) }"
+                       " .own { background: #dddddd linear-gradient(#ffffff, #000000) }"
+                       " .old { background-color: #f4f4e5; background-image: -webkit-gradient("
+                       "linear, center top, center bottom, from(#ffffff), to(#ececde)) }");
+    };
+    struct {
+        const char* Page;
+        const char* Colour; // behind the text "x", empty for none
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><p class=bar>x</p>", "#303030"},
+        {"<link rel=stylesheet href=s.css><p class=own>x</p>", "#dddddd"},
+        {"<link rel=stylesheet href=s.css><p class=old>x</p>", "#f4f4e5"},
+        {"<p style=\"background: -webkit-linear-gradient(top, rgb(0, 0, 255), #0000ff)\">x</p>",
+         "#0000ff"},
+        {"<p style=\"color: white; background: repeating-linear-gradient(45deg, #606dbc, #465298"
+         " 10px)\">x</p>",
+         "#535faa"},
+        {"<p style=\"background: linear-gradient(transparent, transparent)\">x</p>", ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextBlockFormat Block;
+        FormatOfX(QString::fromLatin1(C.Page), Sheet, 10, &Block);
+        EXPECT_EQ(Block.background().style() == Qt::NoBrush
+                      ? std::string()
+                      : Block.background().color().name().toStdString(),
+                  C.Colour);
+    }
+}
+
+// The engine lays out no flex box and stacked the items of a row one a line: a row of no great
+// size becomes a table of one row, each item a cell, the box keeping its own style; a column, a
+// row that wraps or one the table could not hold shows its items plainly, one under the other.
+TEST(HtmlMarkup, AFlexRowIsLaidOutAsARowOfCells) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".row { display: flex; background: #eeeeee } .col { display: flex;"
+                       " flex-direction: column } .wrap { display: flex; flex-flow: row wrap }"
+                       " .gone { display: none }");
+    };
+    struct {
+        const char* Page;
+        int Cells; // in the one row of the table that holds the text "x", 0 for no table
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><div class=row><div>a</div><div>x</div></div>", 2},
+        {"<link rel=stylesheet href=s.css><header class=row><img src=logo.png><nav><a href=a>x</a>"
+         "</nav><span class=gone>g</span><span>c</span></header>",
+         3},
+        {"<div style=\"display: flex\"><section><h2>x</h2></section><aside>b</aside></div>", 2},
+        {"<link rel=stylesheet href=s.css><div class=col><div>a</div><div>x</div></div>", 0},
+        {"<link rel=stylesheet href=s.css><div class=wrap><div>a</div><div>x</div></div>", 0},
+        {"<link rel=stylesheet href=s.css><div class=row>text <div>a</div><div>x</div></div>", 0},
+        {"<link rel=stylesheet href=s.css><div class=row><div>x</div></div>", 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        const TPreparedPage Page = PreparePage(QString::fromLatin1(C.Page), 0, Sheet);
+        Doc.setHtml(Page.Html);
+        const int At = int(Doc.toPlainText().indexOf(u'x'));
+        ASSERT_GE(At, 0) << Page.Html.toStdString();
+        QTextCursor Cursor(&Doc);
+        Cursor.setPosition(At);
+        const QTextTable* Table = Cursor.currentTable();
+        EXPECT_EQ(Table ? Table->columns() : 0, C.Cells) << Page.Html.toStdString();
+        if (Table) {
+            EXPECT_EQ(Table->rows(), 1);
+        }
+        EXPECT_FALSE(Doc.toPlainText().contains(u'g'));
+    }
+    // A row that holds a whole page is shown plainly.
+    QString Long = "<div style=\"display: flex\"><div>";
+    for (int I = 0; I < 2000; ++I)
+        Long += "<p>some text of the page</p>";
+    Long += "</div><div>side x</div></div>";
+    QTextDocument Doc;
+    Doc.setHtml(PreparePage(Long).Html);
+    QTextCursor Cursor(&Doc);
+    Cursor.setPosition(int(Doc.toPlainText().indexOf(u'x')));
+    EXPECT_EQ(Cursor.currentTable(), nullptr);
 }
 
 // The engine tiles every background picture over its whole box: a separator or bullet meant to
