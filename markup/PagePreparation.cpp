@@ -1429,14 +1429,12 @@ void TPagePreparation::LineHeight(const TStep& Step) {
     const double Number = Value.toDouble(&Ok);
     if (!Ok || !std::isfinite(Number) || Number <= 0 || Number * Scale > 10000) return;
     // The engine takes a height in pixels as the least a line has, so that a line with a
-    // picture higher than it grows as in a browser. A height less than the font's lines need,
-    // as listings give, is to be what the page says, as lines of text are in a browser.
+    // picture higher than it grows as in a browser. A height less than the font's own lines (as
+    // listings give) stays the font's: the engine paints each block over the one above it, and a
+    // lower line would lose its descenders under the next line's background.
     const double Pixels = std::round(Number * Scale * 10) / 10;
     FEdits.Insert(Open.back().AttributesEnd,
-                  QStringLiteral(" style=\"%1line-height: %2px\"")
-                      .arg(Pixels < Font * 1.25 ? QLatin1String("-qt-line-height-type: fixed; ")
-                                                : QLatin1String())
-                      .arg(Pixels));
+                  QStringLiteral(" style=\"line-height: %1px\"").arg(Pixels));
 }
 
 // The families of a font shorthand: what follows its size and line height.

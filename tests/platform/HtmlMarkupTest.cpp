@@ -1133,19 +1133,19 @@ TEST(HtmlMarkup, LineHeightsReachTheEngineInPixelsOfTheElementsFont) {
     struct {
         const char* Page;
         double Height; // of the line of the text "x", over a default font of 10 pixels
-        int Type = H::FixedHeight;
+        int Type = H::MinimumHeight;
     } Cases[] = {
         {"<link rel=stylesheet href=s.css><body><div class=line>x</div>", 13},
-        {"<link rel=stylesheet href=s.css><body><p>x</p>", 22, H::MinimumHeight},
-        {"<link rel=stylesheet href=s.css><body><p class=loose>x</p>", 21, H::MinimumHeight},
+        {"<link rel=stylesheet href=s.css><body><p>x</p>", 22},
+        {"<link rel=stylesheet href=s.css><body><p class=loose>x</p>", 21},
         {"<link rel=stylesheet href=s.css><body><p class=web>x</p>", 0, H::SingleHeight},
         {"<p style=\"font-size: 20px; line-height: 1.2\">x</p>", 24},
-        {"<p style=\"font-size: 20px; line-height: 2\">x</p>", 40, H::MinimumHeight},
+        {"<p style=\"font-size: 20px; line-height: 2\">x</p>", 40},
         {"<pre style=\"font-size: 12px; line-height: 1.2em\">x</pre>", 14.4},
         {"<div style=\"line-height: 1rem\">x</div>", 10},
         {"<p style=\"line-height: normal\">x</p>", 0, H::SingleHeight},
         // the engine reads pixels as a browser does
-        {"<p style=\"line-height: 30px\">x</p>", 30, H::MinimumHeight},
+        {"<p style=\"line-height: 30px\">x</p>", 30},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Page);
@@ -1153,6 +1153,51 @@ TEST(HtmlMarkup, LineHeightsReachTheEngineInPixelsOfTheElementsFont) {
         FormatOfX(QString::fromLatin1(C.Page), Sheet, 10, &Block);
         EXPECT_EQ(Block.lineHeightType(), C.Type);
         EXPECT_DOUBLE_EQ(Block.lineHeight(), C.Height);
+    }
+}
+
+// A listing asks for lines as high as its font or less (Doxygen: 13 pixels a line); the engine
+// paints each line's block, background and all, after the one above it, so a line lower than
+// its font's own would have its descenders painted over by the next: every underscore of the
+// listing was lost. Lines keep at least their font's height.
+TEST(HtmlMarkup, ListingLinesNeverOverlapTheLineBelow) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("div.fragment { background: #fbfcfd; font: 13px/1.0 monospace }"
+                       " div.line { line-height: 13px; background: #fbfcfd }"
+                       " pre.tight { line-height: 0.9 }");
+    };
+    for (const char* Page : {
+             "<link rel=stylesheet href=s.css><div class=fragment><div class=line>a_b</div>"
+             "<div class=line>c_d</div><div class=line>e_f</div></div>",
+             "<link rel=stylesheet href=s.css><pre class=tight>a_b\nc_d\ne_f</pre>",
+         }) {
+        SCOPED_TRACE(Page);
+        QTextDocument Doc;
+        QFont Font;
+        Font.setPixelSize(10);
+        Doc.setDefaultFont(Font);
+        Doc.setHtml(PreparePage(QString::fromLatin1(Page), 0, Sheet, 10).Html);
+        Doc.setTextWidth(400);
+        auto* Layout = Doc.documentLayout();
+        int Lines = 0;
+        for (QTextBlock Block = Doc.begin(); Block.isValid(); Block = Block.next()) {
+            if (!Block.text().contains(u'_')) continue;
+            const QFontMetricsF Metrics(Block.begin().fragment().charFormat().font());
+            for (int L = 0; L < Block.layout()->lineCount(); ++L, ++Lines) {
+                const QTextLine Line = Block.layout()->lineAt(L);
+                EXPECT_GE(Line.height() + 0.01, Metrics.ascent() + Metrics.descent())
+                    << Block.text().toStdString();
+            }
+            // the next block starts no higher than this one's text ends
+            const QTextBlock Next = Block.next();
+            if (Next.isValid() && Next.text().contains(u'_')) {
+                EXPECT_GE(Layout->blockBoundingRect(Next).top() + 0.01,
+                          Layout->blockBoundingRect(Block).top() + Metrics.ascent() +
+                              Metrics.descent())
+                    << Block.text().toStdString();
+            }
+        }
+        EXPECT_EQ(Lines, 3);
     }
 }
 
