@@ -7,6 +7,7 @@
 // against the bare browser with the same sheets and with none. Pages that froze the text engine,
 // a long line without a space and deep nesting, against the same text in lines and side by
 // side. And the page preparation against Qt's layout of its result.
+#include "platform/viewer/FindBar.h"
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
 #include "platform/viewer/HtmlMarkup.h"
@@ -880,5 +881,44 @@ BENCHMARK(BM_PreparePage)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The words of a search found in a page, as its hits are marked: a page of one letter with words
+// that each match it up to their last character at every place, the case that cost the summed
+// length of the words for each character, against a pass that folds the page's letter case
+// ("floor"). Arguments: the page in Kilobytes, the number of words.
+void BM_FindPageWords(benchmark::State& State) {
+    const qsizetype Length = qsizetype(State.range(0)) * 1024;
+    const int Count = int(State.range(1));
+    const QString Page(Length, u'a');
+    TPageWords Words{{}, {}, [](QChar C) { return C.toLower(); }};
+    for (int I = 0; I < Count; ++I)
+        Words.Words << QString(24 + I % 8, u'a') + QChar(u'b' + I % 20) + QString::number(I);
+    Words.Words << QStringLiteral("a");
+    double WordsSeconds = 0, FloorSeconds = 0;
+    size_t Found = 0;
+    for (auto _ : State) {
+        auto Start = std::chrono::steady_clock::now();
+        Found = FindPageWords(Page, Words).size();
+        auto Middle = std::chrono::steady_clock::now();
+        QString Folded(Page.size(), Qt::Uninitialized);
+        for (qsizetype I = 0; I < Page.size(); ++I)
+            Folded[I] = Words.Fold(Page[I]);
+        benchmark::DoNotOptimize(Folded.data());
+        auto End = std::chrono::steady_clock::now();
+        WordsSeconds += std::chrono::duration<double>(Middle - Start).count();
+        FloorSeconds += std::chrono::duration<double>(End - Middle).count();
+        State.SetIterationTime(std::chrono::duration<double>(Middle - Start).count());
+    }
+    State.counters["found"] = double(Found);
+    State.counters["floor_ms"] = 1000 * FloorSeconds / double(State.iterations());
+    State.counters["ratio"] = WordsSeconds / FloorSeconds;
+}
+BENCHMARK(BM_FindPageWords)
+    ->Args({64, 1})
+    ->Args({64, 500})
+    ->Args({1024, 500})
+    ->Args({5120, 500})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
