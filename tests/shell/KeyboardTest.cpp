@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QUrl>
+#include <limits>
 
 using namespace shelltest;
 
@@ -313,6 +314,19 @@ TEST(Keyboard, TextSizeKeysStopAtTheEndsAndCtrlZeroGoesBack) {
     EXPECT_EQ(View.DefFontSize(), 12);
     Wheel(60);
     EXPECT_EQ(View.DefFontSize(), 14);
+    // A device's wildest deltas, one after another, stop at the ends as the keys do.
+    const struct {
+        int Delta;
+        int Size;
+    } Huge[] = {
+        {std::numeric_limits<int>::max(), 24}, {std::numeric_limits<int>::max(), 24},
+        {std::numeric_limits<int>::min(), 4},  {std::numeric_limits<int>::min(), 4},
+        {std::numeric_limits<int>::max(), 24}, {-120, 22},
+    };
+    for (const auto& Turn : Huge) {
+        Wheel(Turn.Delta);
+        EXPECT_EQ(View.DefFontSize(), Turn.Size) << Turn.Delta;
+    }
     R.Press(Qt::Key_0, Qt::ControlModifier);
 
     auto& Larger = dynamic_cast<TSpeedButton&>(R.Control("INCFONT"));
