@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -59,10 +61,26 @@ struct TDamage {
     QFile::Permissions Permissions = {};
     // The permissions of the folder of the whole install, when set.
     QFile::Permissions PrefixPermissions = {};
+    // Whether that folder is given to a group of which this user is not, who are other users.
+    bool PrefixOfOtherGroup = false;
 };
 
-// The reader as installed below Prefix: bin/qbv and its modules where an install puts them.
+// A group that files may be given to but is not this process's own, if there is one: any for
+// root, else one of the user's further groups.
+std::optional<gid_t> OtherGroup() {
+    if (::geteuid() == 0) return ::getegid() + 1;
+    gid_t Groups[256];
+    const int Count = ::getgroups(256, Groups);
+    for (int I = 0; I < Count; ++I)
+        if (Groups[I] != ::getegid()) return Groups[I];
+    return std::nullopt;
+}
+
+// The reader as installed below Prefix: bin/qbv and its modules where an install puts them;
+// none when the damage cannot be done here.
 QString Installed(const QString& Prefix, bool WithModules, TDamage Damage = {}) {
+    const std::optional<gid_t> Group = OtherGroup();
+    if (Damage.PrefixOfOtherGroup && !Group) return {};
     const QString Bin = Prefix + "/bin";
     QDir().mkpath(Bin);
     EXPECT_TRUE(QFile::copy(Qbv, Bin + "/qbv"));
@@ -78,6 +96,9 @@ QString Installed(const QString& Prefix, bool WithModules, TDamage Damage = {}) 
         if (Damage.Permissions) QFile::setPermissions(Folder + "/qbv-sound.so", Damage.Permissions);
     }
     if (Damage.PrefixPermissions) QFile::setPermissions(Prefix, Damage.PrefixPermissions);
+    if (Damage.PrefixOfOtherGroup) {
+        EXPECT_EQ(::chown(QFile::encodeName(Prefix).constData(), uid_t(-1), *Group), 0);
+    }
     return Bin + "/qbv";
 }
 
@@ -93,6 +114,9 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
     const QFile::Permissions OthersMayWrite = QFile::ReadOwner | QFile::WriteOwner |
                                               QFile::ExeOwner | QFile::ReadOther |
                                               QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions GroupMayWrite =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     const struct {
         const char* Name;
         QString Program;
@@ -121,6 +145,11 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
          Sounding,
          {},
          "may be changed by other users"},
+        {"a splash sound, installed in a folder that a group of others may change",
+         Installed(Dir.filePath("shared"), true, {nullptr, {}, GroupMayWrite, true}),
+         Sounding,
+         {},
+         "may be changed by other users"},
         {"a splash sound, another module in the sound module's place",
          Installed(Dir.filePath("other"), true, {"qbv-print.so"}),
          Sounding,
@@ -129,6 +158,7 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
+        if (C.Program.isEmpty()) continue; // no group of others to give a folder to
         THandOverPlace Place;
         TRunningReader Reader(Place, {C.Book}, C.Program);
         ASSERT_TRUE(Reader.Connected());
