@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -920,5 +921,52 @@ BENCHMARK(BM_FindPageWords)
     ->Args({64, 500})
     ->Args({1024, 500})
     ->Args({5120, 500})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The find bar over a long page of words, as text typed in it or the words of a search: every
+// match found, counted and the ones about the current match marked, against laying the page's
+// words out once ("floor", the cost of showing the page at all). Arguments: the page in
+// Kilobytes, and 1 for the words of a search. The letter found is in every word.
+void BM_FindBarOnALongPage(benchmark::State& State) {
+    const int Words = int(State.range(0)) * 1024 / 8;
+    const bool OfSearch = State.range(1) != 0;
+    QString Html = "<p>";
+    for (int I = 0; I < Words; ++I)
+        Html += QStringLiteral("abcdefg ");
+    Html += "</p>";
+    THtmlBrowser Browser;
+    Browser.resize(800, 600);
+    const double Floor = SecondsToSettle(Browser, Html);
+    Browser.ShowPage(Html);
+    benchmark::DoNotOptimize(Browser.document()->documentLayout()->documentSize());
+    TFindBar Find;
+    double Seconds = 0;
+    for (auto _ : State) {
+        const auto Start = std::chrono::steady_clock::now();
+        if (OfSearch) {
+            Find.ShowWords(&Browser, {QStringLiteral("d"), {QStringLiteral("d")}, nullptr});
+        } else {
+            Find.Open(&Browser);
+            Find.Edit()->setText(QStringLiteral("d"));
+            Find.FindAgain();
+        }
+        Paint(&Browser);
+        const double Took = SecondsSince(Start);
+        Seconds += Took;
+        State.SetIterationTime(Took);
+        if (Find.MatchCount() != Words) State.SkipWithError("not every match found");
+        Find.Close();
+    }
+    State.counters["floor_ms"] = 1000 * Floor;
+    State.counters["ratio"] = Seconds / double(State.iterations()) / Floor;
+}
+BENCHMARK(BM_FindBarOnALongPage)
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({5000, 0})
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Args({5000, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

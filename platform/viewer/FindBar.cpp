@@ -131,10 +131,6 @@ std::vector<TTextRange> FindPageWords(QStringView Text, const TPageWords& Words)
     return Found;
 }
 
-static TTextRange RangeOf(const QTextCursor& C) {
-    return {C.selectionStart(), C.selectionEnd() - C.selectionStart()};
-}
-
 TFindBar::TFindBar(QWidget* Parent)
     : QWidget(Parent), FLabel(new QLabel(FTexts.Label, this)), FEdit(new QLineEdit(this)),
       FStatus(new QLabel(this)) {
@@ -221,14 +217,24 @@ void TFindBar::Collect() {
         return;
     }
     if (Text.isEmpty()) return;
+    // Found in the document's text at once, as the document's own find compares it (a no-break
+    // space as a space, no match across paragraphs): that find copies the whole text of a
+    // paragraph for each match, which on a long page is a freeze for a text found often.
+    QString Raw = Doc->toRawText();
+    Raw.replace(QChar::Nbsp, u' ');
+    for (const QChar Ends : {QChar(QChar::ParagraphSeparator), QChar(0xFDD0), QChar(0xFDD1)})
+        if (Text.contains(Ends)) return;
     if (FPage->Page().BreaksAdded) {
-        const QRegularExpression Pattern = AcrossBreaks(Text);
-        for (QTextCursor C = Doc->find(Pattern, 0); !C.isNull(); C = Doc->find(Pattern, C))
-            FMatches.push_back(RangeOf(C));
+        for (QRegularExpressionMatchIterator It = AcrossBreaks(Text).globalMatch(Raw);
+             It.hasNext();) {
+            const QRegularExpressionMatch M = It.next();
+            FMatches.push_back({int(M.capturedStart()), int(M.capturedLength())});
+        }
         return;
     }
-    for (QTextCursor C = Doc->find(Text, 0); !C.isNull(); C = Doc->find(Text, C))
-        FMatches.push_back(RangeOf(C));
+    for (qsizetype At = Raw.indexOf(Text, 0, Qt::CaseInsensitive); At >= 0;
+         At = Raw.indexOf(Text, At + Text.size(), Qt::CaseInsensitive))
+        FMatches.push_back({int(At), int(Text.size())});
 }
 
 void TFindBar::Search() {

@@ -633,6 +633,50 @@ TEST_F(FrameViewer, TheFindBarFindsTextAcrossTheBreaksOfALongRun) {
     EXPECT_EQ(Find->CurrentPosition(), 511);
 }
 
+// The find bar finds typed text where the document's own find does, however the page is built:
+// a no-break space as a space, letter case ignored, nothing across paragraphs, cells or items,
+// and positions right past pictures, line breaks and tables.
+TEST_F(FrameViewer, TheFindBarFindsTypedTextWhereTheDocumentsFindDoes) {
+    const struct {
+        const char* What;
+        QByteArray Page;
+        QString Text;
+    } Cases[] = {
+        {"no-break spaces", "<p>one&nbsp;two one two</p>", "one two"},
+        {"letter case", "<p>Word WORD word wOrD</p>", "word"},
+        {"across paragraphs", "<p>end</p><p>start end start end</p><p>start</p>", "end start"},
+        {"after a picture and a line break", "<p>a<img src=x.png>b<br>ab</p>", "ab"},
+        {"in and after tables",
+         "<table><tr><td>cell x</td><td>x cell</td></tr></table><p>cell x cell</p>", "x"},
+        {"in list items", "<ul><li>item</li><li>item two</li></ul><ol><li>two</li></ol>", "two"},
+        {"overlapping places once", "<p>aaaaa</p>", "aa"},
+    };
+    TFindBar* Find = V->FindBar();
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Book["typed.htm"] = Case.Page;
+        V->LoadFromFile("typed.htm");
+        THtmlBrowser* B = V->ActiveViewer()->Browser();
+        std::vector<int> Expected;
+        for (QTextCursor C = B->document()->find(Case.Text, 0); !C.isNull();
+             C = B->document()->find(Case.Text, C))
+            Expected.push_back(C.selectionStart());
+        ASSERT_FALSE(Expected.empty());
+        Find->Open(B);
+        Find->Edit()->setText(Case.Text);
+        Find->FindAgain();
+        std::vector<int> Found;
+        for (int I = 0; I < Find->MatchCount(); ++I) {
+            Found.push_back(Find->CurrentPosition());
+            Find->FindNext();
+        }
+        EXPECT_EQ(Found, Expected);
+        for (const QTextEdit::ExtraSelection& Mark : B->extraSelections())
+            EXPECT_EQ(Mark.cursor.selectedText().size(), Case.Text.size());
+        Find->Close();
+    }
+}
+
 TEST_F(FrameViewer, TheFindBarFollowsAPagePreparedAgainForANewWidth) {
     Book["wide.htm"] = "<p>first word</p><p><img src=p.png width=\"50%\"></p><p>second word</p>"
                        "<p>third word</p>";
