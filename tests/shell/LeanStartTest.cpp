@@ -63,6 +63,8 @@ struct TDamage {
     QFile::Permissions PrefixPermissions = {};
     // Whether that folder is given to a group of which this user is not, who are other users.
     bool PrefixOfOtherGroup = false;
+    // The sound module moved into a folder of these permissions, a link left in its place.
+    QFile::Permissions LinkedFrom = {};
 };
 
 // A group that files may be given to but is not this process's own, if there is one: any for
@@ -94,6 +96,13 @@ QString Installed(const QString& Prefix, bool WithModules, TDamage Damage = {}) 
             EXPECT_TRUE(QFile::copy(BuildTreeModuleFolder() + '/' + From, Folder + '/' + Name));
         }
         if (Damage.Permissions) QFile::setPermissions(Folder + "/qbv-sound.so", Damage.Permissions);
+        if (Damage.LinkedFrom) {
+            const QString Elsewhere = Prefix + "/elsewhere";
+            QDir().mkpath(Elsewhere);
+            EXPECT_TRUE(QFile::rename(Folder + "/qbv-sound.so", Elsewhere + "/qbv-sound.so"));
+            EXPECT_TRUE(QFile::link(Elsewhere + "/qbv-sound.so", Folder + "/qbv-sound.so"));
+            QFile::setPermissions(Elsewhere, Damage.LinkedFrom);
+        }
     }
     if (Damage.PrefixPermissions) QFile::setPermissions(Prefix, Damage.PrefixPermissions);
     if (Damage.PrefixOfOtherGroup) {
@@ -114,6 +123,7 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
     const QFile::Permissions OthersMayWrite = QFile::ReadOwner | QFile::WriteOwner |
                                               QFile::ExeOwner | QFile::ReadOther |
                                               QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     const QFile::Permissions GroupMayWrite =
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
         QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
@@ -150,6 +160,14 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
          Sounding,
          {},
          "may be changed by other users"},
+        {"a splash sound, the module a link into a folder that others may change",
+         Installed(Dir.filePath("linked"), true, {nullptr, {}, {}, false, OthersMayWrite}),
+         Sounding,
+         {},
+         "may be changed by other users"},
+        {"a splash sound, the module a link into a folder of the user's own",
+         Installed(Dir.filePath("own"), true, {nullptr, {}, {}, false, OwnerOnly}), Sounding,
+         Dir.filePath("own/elsewhere"), nullptr},
         {"a splash sound, another module in the sound module's place",
          Installed(Dir.filePath("other"), true, {"qbv-print.so"}),
          Sounding,
