@@ -111,6 +111,12 @@ QString Installed(const QString& Prefix, bool WithModules, TDamage Damage = {}) 
     return Bin + "/qbv";
 }
 
+// A link at Link to the program, which is started through it.
+QString LinkedProgram(const QString& Program, const QString& Link) {
+    EXPECT_TRUE(QFile::link(Program, Link));
+    return Link;
+}
+
 } // namespace
 
 TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
@@ -145,6 +151,9 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
          Sounding,
          {},
          "no qbv-sound.so in "},
+        {"a splash sound, installed and run through a link in the temporary folder",
+         LinkedProgram(Installed(Dir.filePath("through"), true), Dir.filePath("linked-qbv")),
+         Sounding, InstalledModuleFolder(Dir.filePath("through/bin")), nullptr},
         {"a splash sound, a module that others may change",
          Installed(Dir.filePath("open"), true, {nullptr, OthersMayWrite}),
          Sounding,
