@@ -362,9 +362,10 @@ TEST_F(QbcCommand, AClosedOrEndlessStandardInputOrOutputFailsTheRun) {
          "exec \"$0\" \"$@\" >&-",
          {"build", Source.Path(), "-o", Shut},
          "qbc: standard output: closed\n"},
-        // Bounded by what a book can hold, long before the memory the shell leaves it.
+        // Bounded by what a book can hold; the stream is cut a little beyond that, so that
+        // qbc reading on would not take the machine's memory.
         {"a form from an endless input",
-         "ulimit -v 4000000; yes | \"$0\" \"$@\"",
+         "yes | head -c 2200000000 | \"$0\" \"$@\"",
          {"form2bin", "-", "-o", Out.Path("endless.bin")},
          "qbc: standard input: more than 2147483647 bytes, longer than any book can be\n"},
     };
