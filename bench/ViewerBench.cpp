@@ -7,7 +7,9 @@
 // against the bare browser with the same sheets and with none. Pages that froze the text engine,
 // a long line without a space and deep nesting, against the same text in lines and side by
 // side. And the page preparation against Qt's layout of its result, for generated pages and for
-// pages made of the constructs real documentation is styled with.
+// pages made of the constructs real documentation is styled with. And the find bar's search on
+// long pages.
+#include "platform/viewer/FindBar.h"
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
 #include "platform/viewer/HtmlMarkup.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -951,5 +954,91 @@ void BM_PrepareConstructsPage(benchmark::State& State) {
 BENCHMARK(BM_PrepareConstructsPage)
     ->Arg(100)
     ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The words of a search found in a page, as its hits are marked: a page of one letter with words
+// that each match it up to their last character at every place, the case that cost the summed
+// length of the words for each character, against a pass that folds the page's letter case
+// ("floor"). Arguments: the page in Kilobytes, the number of words.
+void BM_FindPageWords(benchmark::State& State) {
+    const qsizetype Length = qsizetype(State.range(0)) * 1024;
+    const int Count = int(State.range(1));
+    const QString Page(Length, u'a');
+    TPageWords Words{{}, {}, [](QChar C) { return C.toLower(); }};
+    for (int I = 0; I < Count; ++I)
+        Words.Words << QString(24 + I % 8, u'a') + QChar(u'b' + I % 20) + QString::number(I);
+    Words.Words << QStringLiteral("a");
+    double WordsSeconds = 0, FloorSeconds = 0;
+    size_t Found = 0;
+    for (auto _ : State) {
+        auto Start = std::chrono::steady_clock::now();
+        Found = FindPageWords(Page, Words).size();
+        auto Middle = std::chrono::steady_clock::now();
+        QString Folded(Page.size(), Qt::Uninitialized);
+        for (qsizetype I = 0; I < Page.size(); ++I)
+            Folded[I] = Words.Fold(Page[I]);
+        benchmark::DoNotOptimize(Folded.data());
+        auto End = std::chrono::steady_clock::now();
+        WordsSeconds += std::chrono::duration<double>(Middle - Start).count();
+        FloorSeconds += std::chrono::duration<double>(End - Middle).count();
+        State.SetIterationTime(std::chrono::duration<double>(Middle - Start).count());
+    }
+    State.counters["found"] = double(Found);
+    State.counters["floor_ms"] = 1000 * FloorSeconds / double(State.iterations());
+    State.counters["ratio"] = WordsSeconds / FloorSeconds;
+}
+BENCHMARK(BM_FindPageWords)
+    ->Args({64, 1})
+    ->Args({64, 500})
+    ->Args({1024, 500})
+    ->Args({5120, 500})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The find bar over a long page of words, as text typed in it or the words of a search: every
+// match found, counted and the ones about the current match marked, against laying the page's
+// words out once ("floor", the cost of showing the page at all). Arguments: the page in
+// Kilobytes, and 1 for the words of a search. The letter found is in every word.
+void BM_FindBarOnALongPage(benchmark::State& State) {
+    const int Words = int(State.range(0)) * 1024 / 8;
+    const bool OfSearch = State.range(1) != 0;
+    QString Html = "<p>";
+    for (int I = 0; I < Words; ++I)
+        Html += QStringLiteral("abcdefg ");
+    Html += "</p>";
+    THtmlBrowser Browser;
+    Browser.resize(800, 600);
+    const double Floor = SecondsToSettle(Browser, Html);
+    Browser.ShowPage(Html);
+    benchmark::DoNotOptimize(Browser.document()->documentLayout()->documentSize());
+    TFindBar Find;
+    double Seconds = 0;
+    for (auto _ : State) {
+        const auto Start = std::chrono::steady_clock::now();
+        if (OfSearch) {
+            Find.ShowWords(&Browser, {QStringLiteral("d"), {QStringLiteral("d")}, nullptr});
+        } else {
+            Find.Open(&Browser);
+            Find.Edit()->setText(QStringLiteral("d"));
+            Find.FindAgain();
+        }
+        Paint(&Browser);
+        const double Took = SecondsSince(Start);
+        Seconds += Took;
+        State.SetIterationTime(Took);
+        if (Find.MatchCount() != Words) State.SkipWithError("not every match found");
+        Find.Close();
+    }
+    State.counters["floor_ms"] = 1000 * Floor;
+    State.counters["ratio"] = Seconds / double(State.iterations()) / Floor;
+}
+BENCHMARK(BM_FindBarOnALongPage)
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({5000, 0})
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Args({5000, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
 
 TWindowKeys::TWindowKeys(TFrmMain& Main) : QObject(Main.Widget()), FMain(Main) {
     Main.Widget()->setAcceptDrops(true);
@@ -112,12 +114,15 @@ bool TWindowKeys::Wheel(QWidget* Target, const QWheelEvent& Event) {
     if (!(Event.modifiers() & Qt::ControlModifier) || !FMain.FViewer ||
         !FMain.FViewer->Widget()->isAncestorOf(Target))
         return false;
-    FWheelRest += Event.angleDelta().y();
-    // One step per notch of a wheel (120), however finely the device reports it.
-    while (FWheelRest >= 120 || FWheelRest <= -120) {
-        const int Step = FWheelRest > 0 ? +1 : -1;
-        FWheelRest -= Step * 120;
-        FMain.TextSizeKey(Step);
-    }
+    // One step per notch of a wheel (120), however finely the device reports it. The rest is
+    // kept wide, as a device may report any delta up to the limits of an int, each time; and
+    // no more steps are taken than lead from one end of the sizes to the other.
+    constexpr qint64 Notch = 120, MostSteps = 16;
+    const qint64 Rest = qint64(FWheelRest) + Event.angleDelta().y();
+    const int Steps = int(std::clamp(Rest / Notch, -MostSteps, MostSteps));
+    // A turn past the ends leaves no part of a notch behind.
+    FWheelRest = std::abs(Steps) == MostSteps ? 0 : int(Rest % Notch);
+    for (int I = 0; I < std::abs(Steps); ++I)
+        FMain.TextSizeKey(Steps > 0 ? +1 : -1);
     return true;
 }

@@ -161,7 +161,47 @@ QByteArray ReadWholeFile(const QString& FileName) {
     return Bytes;
 }
 
+namespace {
+
+// Which of the standard descriptors the caller had closed, each now held on /dev/null.
+bool ClosedAtStart[3] = {};
+
+// A book's trailer and directory give positions as 32-bit signed numbers: no book, and no
+// entry of one, is longer.
+constexpr int64_t LargestInput = std::numeric_limits<int32_t>::max();
+
+void RequireStandardInput() {
+    if (ClosedAtStart[0]) throw EQbcError(QStringLiteral("standard input: closed"));
+}
+
+EQbcError TooLongInput() {
+    return EQbcError(
+        QStringLiteral("standard input: more than %1 bytes, longer than any book can be")
+            .arg(LargestInput));
+}
+
+} // namespace
+
+void HoldStandardDescriptors() {
+    for (int Handle = 0; Handle < 3; ++Handle) {
+        if (::fcntl(Handle, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one: what qbc opens next cannot take its place,
+        // so that no result is written into a book and no input read from a file of its own.
+        const int Held = ::open("/dev/null", Handle == 0 ? O_RDONLY : O_WRONLY);
+        if (Held != Handle) {
+            if (Held >= 0) ::close(Held);
+            continue;
+        }
+        ClosedAtStart[Handle] = true;
+    }
+}
+
+bool StandardDescriptorClosed(int Handle) {
+    return Handle >= 0 && Handle < 3 && ClosedAtStart[Handle];
+}
+
 QByteArray ReadStandardInput() {
+    RequireStandardInput();
     QByteArray Bytes;
     char Block[65536];
     for (;;) {
@@ -171,6 +211,8 @@ QByteArray ReadStandardInput() {
             if (errno == EINTR) continue;
             throw EQbcError(QStringLiteral("standard input: %1").arg(SystemReason(errno)));
         }
+        // An endless stream (yes |) ends here, not when memory does.
+        if (Bytes.size() + Read > LargestInput) throw TooLongInput();
         Bytes.append(Block, Read);
     }
 }
@@ -183,8 +225,7 @@ QString BookFilePath(const QString& Name) {
     if (Name != QLatin1String(StandardInputBook)) return Name;
     static QString Opened;
     if (!Opened.isEmpty()) return Opened;
-    // A book's trailer and directory give positions as 32-bit signed numbers: no book is longer.
-    constexpr int64_t Largest = std::numeric_limits<int32_t>::max();
+    RequireStandardInput();
     struct stat Info;
     if (::fstat(0, &Info) != 0)
         throw EQbcError(QStringLiteral("standard input: %1").arg(SystemReason(errno)));
@@ -207,11 +248,9 @@ QString BookFilePath(const QString& Name) {
             throw EQbcError(QStringLiteral("standard input: %1").arg(SystemReason(Code)));
         }
         Total += Read;
-        if (Total > Largest) {
+        if (Total > LargestInput) {
             ::close(Memory);
-            throw EQbcError(QStringLiteral("standard input: more than %1 bytes, longer than any "
-                                           "book can be")
-                                .arg(Largest));
+            throw TooLongInput();
         }
         for (ssize_t Written = 0; Written < Read;) {
             const ssize_t Step = ::write(Memory, Block + Written, size_t(Read - Written));
@@ -283,9 +322,11 @@ int WriteFully(int Handle, const char* Data, qint64 Size) {
 
 qint64 TStandardOutput::writeData(const char* Data, qint64 Size) {
     // After the first failure nothing more arrives; the run only has to end with its reason.
-    if (FErrorNumber == 0) FErrorNumber = WriteFully(FHandle, Data, Size);
+    if (FErrorNumber == 0)
+        FErrorNumber = StandardDescriptorClosed(FHandle) ? EBADF : WriteFully(FHandle, Data, Size);
     if (FErrorNumber == 0) return Size;
-    setErrorString(SystemReason(FErrorNumber));
+    setErrorString(StandardDescriptorClosed(FHandle) ? QStringLiteral("closed")
+                                                     : SystemReason(FErrorNumber));
     return -1;
 }
 

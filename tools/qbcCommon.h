@@ -160,7 +160,13 @@ private:
 // Raises EQbcError unless FileName is a regular file; the message says what it is instead.
 void RequireFile(const QString& FileName);
 QByteArray ReadWholeFile(const QString& FileName);
-// All of standard input; a failed read raises EQbcError "standard input: REASON".
+// Puts /dev/null on each of standard input, output and error that the caller closed, before
+// anything else opens a file that would take its number; a command that then reads standard
+// input or writes results to standard output fails with "closed". First thing in main.
+void HoldStandardDescriptors();
+bool StandardDescriptorClosed(int Handle);
+// All of standard input, up to the largest a book can hold; a failed read raises EQbcError
+// "standard input: REASON".
 QByteArray ReadStandardInput();
 
 // The name by which a command that reads a book names "-": standard input.

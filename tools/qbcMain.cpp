@@ -225,6 +225,7 @@ QString HelpText() {
 } // namespace
 
 int main(int argc, char** argv) {
+    HoldStandardDescriptors();
     // build and verify read the window template into the reader's real window, and contents and
     // keywords fill the reader's pane, which needs the widget layer (never shown, so no display
     // either); the other commands do without it.

@@ -16,16 +16,17 @@ namespace {
 
 // Whom a module's file and folder must belong to: code loaded into the reader runs as its user,
 // so nobody else may have put it there or be able to change it. Of the folders further up, none
-// may be another user's or open to everybody (but for a sticky one such as /tmp, where nobody
-// can move another's entries), or the module's folder could be swapped as a whole.
+// may be another user's or open to everybody or to a group not the user's own (but for a sticky
+// one such as /tmp, where nobody can move another's entries), or the module's folder could be
+// swapped as a whole.
 QString Untrusted(const QString& Path, bool Near) {
     struct stat S {};
     if (::stat(QFile::encodeName(Path).constData(), &S) != 0) return Path + " cannot be read";
     if (S.st_uid != ::geteuid() && S.st_uid != 0) return Path + " belongs to another user";
     const bool Sticky = S_ISDIR(S.st_mode) && (S.st_mode & S_ISVTX);
-    const bool Open =
-        Near ? (S.st_mode & S_IWOTH) || ((S.st_mode & S_IWGRP) && S.st_gid != ::getegid())
-             : (S.st_mode & S_IWOTH) && !Sticky;
+    const bool Writable =
+        (S.st_mode & S_IWOTH) || ((S.st_mode & S_IWGRP) && S.st_gid != ::getegid());
+    const bool Open = Near ? Writable : Writable && !Sticky;
     if (Open) return Path + " may be changed by other users";
     return {};
 }

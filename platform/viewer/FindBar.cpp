@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <algorithm>
+#include <unordered_map>
 
 // The text, letter case ignored, with a zero-width space allowed between its characters: the
 // page's preparation put them into runs too long to lay out without a break.
@@ -31,34 +32,101 @@ static QRegularExpression AcrossBreaks(const QString& Text) {
 std::vector<TTextRange> FindPageWords(QStringView Text, const TPageWords& Words) {
     constexpr QChar Break(0x200B);
     const auto Fold = [&](QChar C) { return Words.Fold ? Words.Fold(C) : C; };
-    QString Folded(Text.size(), Qt::Uninitialized);
-    for (qsizetype I = 0; I < Text.size(); ++I)
-        Folded[I] = Fold(Text[I]);
-    std::vector<QString> Wanted;
-    for (const QString& Word : Words.Words) {
-        QString W(Word.size(), Qt::Uninitialized);
-        for (qsizetype I = 0; I < Word.size(); ++I)
-            W[I] = Fold(Word[I]);
-        if (!W.isEmpty()) Wanted.push_back(std::move(W));
-    }
-    // The length of the text that W matches at At, 0 where it does not match.
-    const auto MatchAt = [&](const QString& W, qsizetype At) -> qsizetype {
-        qsizetype K = At;
-        for (qsizetype J = 0; J < W.size(); ++J, ++K) {
-            while (J > 0 && K < Folded.size() && Folded[K] == Break)
-                ++K;
-            if (K >= Folded.size() || Folded[K] != W[J]) return 0;
-        }
-        return K - At;
+    // The words as a trie of their characters read backwards, with the links of a multi-word
+    // matcher: run over the text from its end, it knows at each place the longest word that
+    // starts there, in one pass whatever the number and length of the words, where trying each
+    // word at each place cost their summed length for every character of the page.
+    struct TNode {
+        int Fail = 0;
+        // The length of the longest word that the characters down to here end with.
+        int Longest = 0;
     };
+    std::vector<TNode> Nodes(1);
+    std::unordered_map<quint64, int> Next;
+    const auto Key = [](int Node, QChar C) { return quint64(Node) << 16 | C.unicode(); };
+    const auto Step = [&](int Node, QChar C) {
+        const auto It = Next.find(Key(Node, C));
+        return It == Next.end() ? -1 : It->second;
+    };
+    std::vector<int> Depth(1, 0);
+    for (const QString& Word : Words.Words) {
+        int Node = 0;
+        // A break in a word would match none of the text's: the text is compared without them.
+        for (qsizetype I = Word.size(); I-- > 0;) {
+            const QChar C = Fold(Word[I]);
+            if (C == Break) continue;
+            int To = Step(Node, C);
+            if (To < 0) {
+                To = int(Nodes.size());
+                Nodes.emplace_back();
+                Depth.push_back(Depth[size_t(Node)] + 1);
+                Next.emplace(Key(Node, C), To);
+            }
+            Node = To;
+        }
+        if (Node != 0) Nodes[size_t(Node)].Longest = Depth[size_t(Node)];
+    }
+    if (Nodes.size() == 1) return {};
+    // Breadth first, so that a node's fail link is settled before the nodes below it.
+    std::vector<std::vector<std::pair<QChar, int>>> Children(Nodes.size());
+    for (const auto& [K, To] : Next)
+        Children[size_t(K >> 16)].emplace_back(QChar(char16_t(K & 0xFFFF)), To);
+    std::vector<int> Queue{0};
+    for (size_t Head = 0; Head < Queue.size(); ++Head) {
+        const int Node = Queue[Head];
+        for (const auto& [C, To] : Children[size_t(Node)]) {
+            int Fail = Nodes[size_t(Node)].Fail;
+            int Link = 0;
+            if (Node != 0) {
+                for (;;) {
+                    if (const int Found = Step(Fail, C); Found >= 0) {
+                        Link = Found;
+                        break;
+                    }
+                    if (Fail == 0) break;
+                    Fail = Nodes[size_t(Fail)].Fail;
+                }
+            }
+            TNode& Child = Nodes[size_t(To)];
+            Child.Fail = Link;
+            if (Child.Longest == 0) Child.Longest = Nodes[size_t(Link)].Longest;
+            Queue.push_back(To);
+        }
+    }
+    // The text's characters but its breaks, folded, and where each stands in the text.
+    std::vector<QChar> Plain;
+    std::vector<int> Where;
+    Plain.reserve(size_t(Text.size()));
+    Where.reserve(size_t(Text.size()));
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        const QChar C = Fold(Text[I]);
+        if (C == Break) continue;
+        Plain.push_back(C);
+        Where.push_back(int(I));
+    }
+    std::vector<int> LongestAt(Plain.size(), 0);
+    int Node = 0;
+    for (size_t P = Plain.size(); P-- > 0;) {
+        for (;;) {
+            if (const int To = Step(Node, Plain[P]); To >= 0) {
+                Node = To;
+                break;
+            }
+            if (Node == 0) break;
+            Node = Nodes[size_t(Node)].Fail;
+        }
+        LongestAt[P] = Nodes[size_t(Node)].Longest;
+    }
     std::vector<TTextRange> Found;
-    for (qsizetype At = 0; At < Folded.size(); ++At) {
-        qsizetype Longest = 0;
-        for (const QString& W : Wanted)
-            Longest = std::max(Longest, MatchAt(W, At));
-        if (Longest == 0) continue;
-        Found.push_back({int(At), int(Longest)});
-        At += Longest - 1;
+    for (size_t P = 0; P < Plain.size();) {
+        const int Length = LongestAt[P];
+        if (Length == 0) {
+            ++P;
+            continue;
+        }
+        const int Start = Where[P], End = Where[P + size_t(Length) - 1] + 1;
+        Found.push_back({Start, End - Start});
+        P += size_t(Length);
     }
     return Found;
 }
@@ -135,7 +203,7 @@ void TFindBar::Close() {
 }
 
 int TFindBar::CurrentPosition() const {
-    return FCurrent < 0 ? -1 : FMatches[size_t(FCurrent)].selectionStart();
+    return FCurrent < 0 ? -1 : FMatches[size_t(FCurrent)].Start;
 }
 
 void TFindBar::Collect() {
@@ -145,23 +213,28 @@ void TFindBar::Collect() {
     QTextDocument* Doc = FPage->document();
     if (!FWords.Words.isEmpty()) {
         // The document's own text, position for position: a cursor can be made at each range.
-        for (const TTextRange& R : FindPageWords(Doc->toRawText(), FWords)) {
-            QTextCursor C(Doc);
-            C.setPosition(R.Start);
-            C.setPosition(R.Start + R.Length, QTextCursor::KeepAnchor);
-            FMatches.push_back(C);
-        }
+        FMatches = FindPageWords(Doc->toRawText(), FWords);
         return;
     }
     if (Text.isEmpty()) return;
+    // Found in the document's text at once, as the document's own find compares it (a no-break
+    // space as a space, no match across paragraphs): that find copies the whole text of a
+    // paragraph for each match, which on a long page is a freeze for a text found often.
+    QString Raw = Doc->toRawText();
+    Raw.replace(QChar::Nbsp, u' ');
+    for (const QChar Ends : {QChar(QChar::ParagraphSeparator), QChar(0xFDD0), QChar(0xFDD1)})
+        if (Text.contains(Ends)) return;
     if (FPage->Page().BreaksAdded) {
-        const QRegularExpression Pattern = AcrossBreaks(Text);
-        for (QTextCursor C = Doc->find(Pattern, 0); !C.isNull(); C = Doc->find(Pattern, C))
-            FMatches.push_back(C);
+        for (QRegularExpressionMatchIterator It = AcrossBreaks(Text).globalMatch(Raw);
+             It.hasNext();) {
+            const QRegularExpressionMatch M = It.next();
+            FMatches.push_back({int(M.capturedStart()), int(M.capturedLength())});
+        }
         return;
     }
-    for (QTextCursor C = Doc->find(Text, 0); !C.isNull(); C = Doc->find(Text, C))
-        FMatches.push_back(C);
+    for (qsizetype At = Raw.indexOf(Text, 0, Qt::CaseInsensitive); At >= 0;
+         At = Raw.indexOf(Text, At + Text.size(), Qt::CaseInsensitive))
+        FMatches.push_back({int(At), int(Text.size())});
 }
 
 void TFindBar::Search() {
@@ -170,7 +243,7 @@ void TFindBar::Search() {
     Collect();
     FCurrent = -1;
     for (size_t I = 0; I < FMatches.size() && FCurrent < 0; ++I)
-        if (FMatches[I].selectionStart() >= From) FCurrent = int(I);
+        if (FMatches[I].Start >= From) FCurrent = int(I);
     if (FCurrent < 0 && !FMatches.empty()) FCurrent = 0;
     Mark();
     ScrollToCurrent();
@@ -207,13 +280,26 @@ void TFindBar::FindNext(bool Backward) {
     ShowStatus();
 }
 
+QTextCursor TFindBar::CursorAt(const TTextRange& Range) const {
+    QTextCursor C(FPage->document());
+    C.setPosition(Range.Start);
+    C.setPosition(Range.Start + Range.Length, QTextCursor::KeepAnchor);
+    return C;
+}
+
 void TFindBar::Mark() {
     if (!FPage) return;
+    // The matches about the current one: every mark costs the page a cursor kept up to date and
+    // a look at each paint, so a text found at each character of a long page marks a screenful
+    // or so around the current match, not the whole page.
+    const int Count = int(FMatches.size());
+    const int First = std::max(0, std::min(FCurrent, Count - 1) - MarkedAround);
+    const int Last = std::min(Count, std::max(FCurrent, 0) + MarkedAround + 1);
     QList<QTextEdit::ExtraSelection> Marks;
-    for (size_t I = 0; I < FMatches.size(); ++I) {
+    for (int I = First; I < Last; ++I) {
         QTextEdit::ExtraSelection Mark;
-        Mark.cursor = FMatches[I];
-        Mark.format.setBackground(int(I) == FCurrent ? QColor(255, 150, 50) : QColor(255, 255, 0));
+        Mark.cursor = CursorAt(FMatches[size_t(I)]);
+        Mark.format.setBackground(I == FCurrent ? QColor(255, 150, 50) : QColor(255, 255, 0));
         Mark.format.setForeground(Qt::black);
         Marks << Mark;
     }
@@ -223,7 +309,7 @@ void TFindBar::Mark() {
 void TFindBar::ScrollToCurrent() {
     if (!FPage || FCurrent < 0) return;
     // Scrolled to without moving the page's own selection.
-    const QRect At = FPage->cursorRect(FMatches[size_t(FCurrent)]);
+    const QRect At = FPage->cursorRect(CursorAt(FMatches[size_t(FCurrent)]));
     const QRect View = FPage->viewport()->rect();
     if (!View.contains(At)) {
         QScrollBar* Bar = FPage->verticalScrollBar();

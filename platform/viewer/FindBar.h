@@ -71,6 +71,8 @@ public:
     QLabel* Status() const { return FStatus; }
     THtmlBrowser* Page() const { return FPage; }
     int MatchCount() const { return int(FMatches.size()); }
+    // How many matches before and after the current one are marked at most.
+    static constexpr int MarkedAround = 500;
     // Document position of the current match, -1 without one.
     int CurrentPosition() const;
 
@@ -84,6 +86,7 @@ private:
     void Search();
     // The page was prepared again: the same matches in its new document.
     void Follow();
+    QTextCursor CursorAt(const TTextRange& Range) const;
     void Mark();
     void ScrollToCurrent();
     void ShowStatus();
@@ -97,6 +100,7 @@ private:
     // The words a search gave, marked until the reader types; none while the edit's text is
     // what is found.
     TPageWords FWords;
-    std::vector<QTextCursor> FMatches;
+    // Where the matches are, in text order; a cursor is made only for those marked.
+    std::vector<TTextRange> FMatches;
     int FCurrent = -1;
 };

@@ -636,6 +636,50 @@ TEST_F(FrameViewer, TheFindBarFindsTextAcrossTheBreaksOfALongRun) {
     EXPECT_EQ(Find->CurrentPosition(), 511);
 }
 
+// The find bar finds typed text where the document's own find does, however the page is built:
+// a no-break space as a space, letter case ignored, nothing across paragraphs, cells or items,
+// and positions right past pictures, line breaks and tables.
+TEST_F(FrameViewer, TheFindBarFindsTypedTextWhereTheDocumentsFindDoes) {
+    const struct {
+        const char* What;
+        QByteArray Page;
+        QString Text;
+    } Cases[] = {
+        {"no-break spaces", "<p>one&nbsp;two one two</p>", "one two"},
+        {"letter case", "<p>Word WORD word wOrD</p>", "word"},
+        {"across paragraphs", "<p>end</p><p>start end start end</p><p>start</p>", "end start"},
+        {"after a picture and a line break", "<p>a<img src=x.png>b<br>ab</p>", "ab"},
+        {"in and after tables",
+         "<table><tr><td>cell x</td><td>x cell</td></tr></table><p>cell x cell</p>", "x"},
+        {"in list items", "<ul><li>item</li><li>item two</li></ul><ol><li>two</li></ol>", "two"},
+        {"overlapping places once", "<p>aaaaa</p>", "aa"},
+    };
+    TFindBar* Find = V->FindBar();
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Book["typed.htm"] = Case.Page;
+        V->LoadFromFile("typed.htm");
+        THtmlBrowser* B = V->ActiveViewer()->Browser();
+        std::vector<int> Expected;
+        for (QTextCursor C = B->document()->find(Case.Text, 0); !C.isNull();
+             C = B->document()->find(Case.Text, C))
+            Expected.push_back(C.selectionStart());
+        ASSERT_FALSE(Expected.empty());
+        Find->Open(B);
+        Find->Edit()->setText(Case.Text);
+        Find->FindAgain();
+        std::vector<int> Found;
+        for (int I = 0; I < Find->MatchCount(); ++I) {
+            Found.push_back(Find->CurrentPosition());
+            Find->FindNext();
+        }
+        EXPECT_EQ(Found, Expected);
+        for (const QTextEdit::ExtraSelection& Mark : B->extraSelections())
+            EXPECT_EQ(Mark.cursor.selectedText().size(), Case.Text.size());
+        Find->Close();
+    }
+}
+
 TEST_F(FrameViewer, TheFindBarFollowsAPagePreparedAgainForANewWidth) {
     Book["wide.htm"] = "<p>first word</p><p><img src=p.png width=\"50%\"></p><p>second word</p>"
                        "<p>third word</p>";
@@ -743,6 +787,27 @@ TEST(PageWords, FoundWhereverTheyOccurAsTheirFoldComparesThem) {
         {"a word cut off by the end is not there", "alph", {"alpha"}, false, {}},
         {"an empty word finds nothing", "text", {""}, false, {}},
         {"the same word twice once", "ab ab", {"ab", "ab"}, false, {{0, 2}, {3, 2}}},
+        {"a word that fails on its last character at every place",
+         "aaaaab",
+         {"aaab"},
+         false,
+         {{2, 4}}},
+        {"a word right after the one before", "aaaaa", {"aa"}, false, {{0, 2}, {2, 2}}},
+        {"words that end alike, each where it starts",
+         "zabc xabc bc",
+         {"bc", "xabc", "abc"},
+         false,
+         {{1, 3}, {5, 4}, {10, 2}}},
+        {"a word inside another that is not there",
+         "abcx bcd",
+         {"abcd", "bc"},
+         false,
+         {{1, 2}, {5, 2}}},
+        {"a break in a word is passed over as in the text",
+         "ab" + QString(Break) + "c abc",
+         {"a" + QString(Break) + "bc"},
+         false,
+         {{0, 4}, {5, 3}}},
     };
     for (const TRow& Row : Rows) {
         SCOPED_TRACE(Row.What);
@@ -828,6 +893,62 @@ TEST_F(FrameViewer, TheWordsOfASearchAreMarkedUntilAnotherPageShows) {
     EXPECT_FALSE(V->MarkWords({"", {}, Fold}));
     EXPECT_FALSE(Find->isVisible());
     EXPECT_TRUE(V->ActiveViewer()->Browser()->extraSelections().isEmpty());
+}
+
+// A word found at every other character of a long page: each is counted and can be stepped to,
+// but only those about the current one are marked, as every mark is a cursor the page keeps up
+// to date and looks at in each paint.
+TEST_F(FrameViewer, AWordFoundAllOverALongPageMarksOnlyThoseAboutTheCurrentOne) {
+    const int Many = 6 * TFindBar::MarkedAround;
+    QByteArray Page = "<p>";
+    for (int I = 0; I < Many; ++I)
+        Page += "x ";
+    Book["many.htm"] = Page + "</p>";
+    V->LoadFromFile("many.htm");
+    THtmlBrowser* B = V->ActiveViewer()->Browser();
+    Layout(V->ActiveViewer());
+    TFindBar* Find = V->FindBar();
+    // Each way to the matches: the words of a search, and the text typed in the bar.
+    const struct {
+        const char* What;
+        std::function<void()> Show;
+    } Ways[] = {
+        {"the words of a search",
+         [&] {
+             ASSERT_TRUE(V->MarkWords({"x", {"x"}, nullptr}));
+         }},
+        {"typed in the bar",
+         [&] {
+             Find->Open(B);
+             QTest::keyClicks(Find->Edit(), "x");
+         }},
+    };
+    for (const auto& Way : Ways) {
+        SCOPED_TRACE(Way.What);
+        Way.Show();
+        ASSERT_EQ(Find->MatchCount(), Many);
+        const auto CurrentIsMarked = [&] {
+            const QList<QTextEdit::ExtraSelection> Marks = B->extraSelections();
+            EXPECT_LE(Marks.size(), 2 * TFindBar::MarkedAround + 1);
+            const auto Current =
+                std::find_if(Marks.begin(), Marks.end(), [&](const QTextEdit::ExtraSelection& M) {
+                    return M.format.background().color() == QColor(255, 150, 50);
+                });
+            ASSERT_NE(Current, Marks.end());
+            EXPECT_EQ(Current->cursor.selectionStart(), Find->CurrentPosition());
+            EXPECT_EQ(Current->cursor.selectedText(), "x");
+        };
+        CurrentIsMarked();
+        // Back from the first to the last, and on from there.
+        QTest::keyClick(Find->Edit(), Qt::Key_F3, Qt::ShiftModifier);
+        EXPECT_EQ(Find->Status()->text(), QString("%1 of %1").arg(Many));
+        CurrentIsMarked();
+        for (int I = 0; I < 3; ++I)
+            Find->FindNext();
+        EXPECT_EQ(Find->Status()->text(), QString("3 of %1").arg(Many));
+        CurrentIsMarked();
+        Find->Close();
+    }
 }
 
 TEST_F(FrameSet, AFramesetMarksNoWords) {

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QUrl>
+#include <limits>
+#include <sys/stat.h>
 
 using namespace shelltest;
 
@@ -313,6 +315,19 @@ TEST(Keyboard, TextSizeKeysStopAtTheEndsAndCtrlZeroGoesBack) {
     EXPECT_EQ(View.DefFontSize(), 12);
     Wheel(60);
     EXPECT_EQ(View.DefFontSize(), 14);
+    // A device's wildest deltas, one after another, stop at the ends as the keys do.
+    const struct {
+        int Delta;
+        int Size;
+    } Huge[] = {
+        {std::numeric_limits<int>::max(), 24}, {std::numeric_limits<int>::max(), 24},
+        {std::numeric_limits<int>::min(), 4},  {std::numeric_limits<int>::min(), 4},
+        {std::numeric_limits<int>::max(), 24}, {-120, 22},
+    };
+    for (const auto& Turn : Huge) {
+        Wheel(Turn.Delta);
+        EXPECT_EQ(View.DefFontSize(), Turn.Size) << Turn.Delta;
+    }
     R.Press(Qt::Key_0, Qt::ControlModifier);
 
     auto& Larger = dynamic_cast<TSpeedButton&>(R.Control("INCFONT"));
@@ -381,6 +396,30 @@ TEST(Keyboard, ChosenAndDroppedBooksOpenAsFurtherBooks) {
     }
     const QString Newer = Dir.filePath("newer.qbf");
     WriteBook(Newer, {{"|CONFIG", "CONTENTS=x.htm\n"}, {"x.htm", "x"}}, 101);
+    // Files a hostile or careless drop gives: a pipe that no writer opens, devices that never
+    // end, a folder, a huge file of nothing, links that lead round in a loop, and a book cut
+    // short as one being written.
+    const QString Pipe = Dir.filePath("pipe.qbf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+    const QString Huge = Dir.filePath("huge.qbf");
+    {
+        QFile F(Huge);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(F.resize(qint64(10) << 30));
+    }
+    const QString Loop = Dir.filePath("loop.qbf");
+    ASSERT_TRUE(QFile::link(Dir.filePath("loop2.qbf"), Loop));
+    ASSERT_TRUE(QFile::link(Loop, Dir.filePath("loop2.qbf")));
+    const QString Half = Dir.filePath("half.qbf");
+    {
+        QFile From(Second), To(Half);
+        ASSERT_TRUE(From.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(To.open(QIODevice::WriteOnly));
+        To.write(From.read(From.size() / 2));
+    }
+    const auto NotABook = [](const QString& File) {
+        return "The file \"" + File + "\" is not a book.";
+    };
 
     const struct {
         const char* Name;
@@ -395,6 +434,13 @@ TEST(Keyboard, ChosenAndDroppedBooksOpenAsFurtherBooks) {
          "The file \"" + Dir.filePath("gone.qbf") + "\" does not exist."},
         {"newer format", Newer, "First", "a.htm",
          "This viewer is not up-to-date. Please get a newer version."},
+        {"a pipe", Pipe, "First", "a.htm", NotABook(Pipe)},
+        {"an endless device", "/dev/zero", "First", "a.htm", NotABook("/dev/zero")},
+        {"a random device", "/dev/urandom", "First", "a.htm", NotABook("/dev/urandom")},
+        {"a folder", Dir.path(), "First", "a.htm", NotABook(Dir.path())},
+        {"ten gigabytes of nothing", Huge, "First", "a.htm", NotABook(Huge)},
+        {"a loop of links", Loop, "First", "a.htm", "The file \"" + Loop + "\" does not exist."},
+        {"a book being written", Half, "First", "a.htm", NotABook(Half)},
     };
     for (const bool Dropped : {false, true}) {
         for (const auto& Case : Cases) {

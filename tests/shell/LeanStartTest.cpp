@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -59,10 +61,28 @@ struct TDamage {
     QFile::Permissions Permissions = {};
     // The permissions of the folder of the whole install, when set.
     QFile::Permissions PrefixPermissions = {};
+    // Whether that folder is given to a group of which this user is not, who are other users.
+    bool PrefixOfOtherGroup = false;
+    // The sound module moved into a folder of these permissions, a link left in its place.
+    QFile::Permissions LinkedFrom = {};
 };
 
-// The reader as installed below Prefix: bin/qbv and its modules where an install puts them.
+// A group that files may be given to but is not this process's own, if there is one: any for
+// root, else one of the user's further groups.
+std::optional<gid_t> OtherGroup() {
+    if (::geteuid() == 0) return ::getegid() + 1;
+    gid_t Groups[256];
+    const int Count = ::getgroups(256, Groups);
+    for (int I = 0; I < Count; ++I)
+        if (Groups[I] != ::getegid()) return Groups[I];
+    return std::nullopt;
+}
+
+// The reader as installed below Prefix: bin/qbv and its modules where an install puts them;
+// none when the damage cannot be done here.
 QString Installed(const QString& Prefix, bool WithModules, TDamage Damage = {}) {
+    const std::optional<gid_t> Group = OtherGroup();
+    if (Damage.PrefixOfOtherGroup && !Group) return {};
     const QString Bin = Prefix + "/bin";
     QDir().mkpath(Bin);
     EXPECT_TRUE(QFile::copy(Qbv, Bin + "/qbv"));
@@ -76,9 +96,25 @@ QString Installed(const QString& Prefix, bool WithModules, TDamage Damage = {}) 
             EXPECT_TRUE(QFile::copy(BuildTreeModuleFolder() + '/' + From, Folder + '/' + Name));
         }
         if (Damage.Permissions) QFile::setPermissions(Folder + "/qbv-sound.so", Damage.Permissions);
+        if (Damage.LinkedFrom) {
+            const QString Elsewhere = Prefix + "/elsewhere";
+            QDir().mkpath(Elsewhere);
+            EXPECT_TRUE(QFile::rename(Folder + "/qbv-sound.so", Elsewhere + "/qbv-sound.so"));
+            EXPECT_TRUE(QFile::link(Elsewhere + "/qbv-sound.so", Folder + "/qbv-sound.so"));
+            QFile::setPermissions(Elsewhere, Damage.LinkedFrom);
+        }
     }
     if (Damage.PrefixPermissions) QFile::setPermissions(Prefix, Damage.PrefixPermissions);
+    if (Damage.PrefixOfOtherGroup) {
+        EXPECT_EQ(::chown(QFile::encodeName(Prefix).constData(), uid_t(-1), *Group), 0);
+    }
     return Bin + "/qbv";
+}
+
+// A link at Link to the program, which is started through it.
+QString LinkedProgram(const QString& Program, const QString& Link) {
+    EXPECT_TRUE(QFile::link(Program, Link));
+    return Link;
 }
 
 } // namespace
@@ -93,6 +129,10 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
     const QFile::Permissions OthersMayWrite = QFile::ReadOwner | QFile::WriteOwner |
                                               QFile::ExeOwner | QFile::ReadOther |
                                               QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFile::Permissions GroupMayWrite =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     const struct {
         const char* Name;
         QString Program;
@@ -111,6 +151,9 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
          Sounding,
          {},
          "no qbv-sound.so in "},
+        {"a splash sound, installed and run through a link in the temporary folder",
+         LinkedProgram(Installed(Dir.filePath("through"), true), Dir.filePath("linked-qbv")),
+         Sounding, InstalledModuleFolder(Dir.filePath("through/bin")), nullptr},
         {"a splash sound, a module that others may change",
          Installed(Dir.filePath("open"), true, {nullptr, OthersMayWrite}),
          Sounding,
@@ -121,6 +164,19 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
          Sounding,
          {},
          "may be changed by other users"},
+        {"a splash sound, installed in a folder that a group of others may change",
+         Installed(Dir.filePath("shared"), true, {nullptr, {}, GroupMayWrite, true}),
+         Sounding,
+         {},
+         "may be changed by other users"},
+        {"a splash sound, the module a link into a folder that others may change",
+         Installed(Dir.filePath("linked"), true, {nullptr, {}, {}, false, OthersMayWrite}),
+         Sounding,
+         {},
+         "may be changed by other users"},
+        {"a splash sound, the module a link into a folder of the user's own",
+         Installed(Dir.filePath("own"), true, {nullptr, {}, {}, false, OwnerOnly}), Sounding,
+         Dir.filePath("own/elsewhere"), nullptr},
         {"a splash sound, another module in the sound module's place",
          Installed(Dir.filePath("other"), true, {"qbv-print.so"}),
          Sounding,
@@ -129,6 +185,7 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
+        if (C.Program.isEmpty()) continue; // no group of others to give a folder to
         THandOverPlace Place;
         TRunningReader Reader(Place, {C.Book}, C.Program);
         ASSERT_TRUE(Reader.Connected());

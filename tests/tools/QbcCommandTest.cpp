@@ -323,6 +323,67 @@ TEST_F(QbcCommand, ABookFromStandardInputReadsAsTheFile) {
     }
 }
 
+// Standard input or output closed by the caller, and an input that never ends: each a failure
+// that says so, the book a build writes whole and no more, never a read of some file of qbc's
+// own or a result written where a file of its own took the closed one's place.
+TEST_F(QbcCommand, AClosedOrEndlessStandardInputOrOutputFailsTheRun) {
+    const QString Built = Out.Path("built.qbf"), Shut = Out.Path("shut.qbf");
+    ASSERT_EQ(RunQbc({"build", Source.Path(), "-o", Built}).Exit, 0);
+    const QString Form = Out.Path("window.txt");
+    ASSERT_EQ(RunQbc({"bin2form", Source.Path("window.bin"), "-o", Form}).Exit, 0);
+    const struct {
+        const char* What;
+        // How the shell starts qbc ("$@"): its redirections.
+        const char* Script;
+        QStringList Arguments;
+        const char* Says;
+    } Cases[] = {
+        {"a book from a closed input",
+         "exec \"$0\" \"$@\" <&-",
+         {"list", "-"},
+         "qbc: standard input: closed\n"},
+        {"a page from a closed input",
+         "exec \"$0\" \"$@\" <&-",
+         {"cat", "-", "index"},
+         "qbc: standard input: closed\n"},
+        {"a form from a closed input",
+         "exec \"$0\" \"$@\" <&-",
+         {"form2bin", "-", "-o", Out.Path("form.bin")},
+         "qbc: standard input: closed\n"},
+        {"a list to a closed output",
+         "exec \"$0\" \"$@\" >&-",
+         {"list", BookFile},
+         "qbc: standard output: closed\n"},
+        {"a form to a closed output",
+         "exec \"$0\" \"$@\" >&-",
+         {"form2bin", Form, "-o", "-"},
+         "qbc: standard output: closed\n"},
+        {"a build with its output closed",
+         "exec \"$0\" \"$@\" >&-",
+         {"build", Source.Path(), "-o", Shut},
+         "qbc: standard output: closed\n"},
+        // Bounded by what a book can hold; the stream is cut a little beyond that, so that
+        // qbc reading on would not take the machine's memory.
+        {"a form from an endless input",
+         "yes | head -c 2200000000 | \"$0\" \"$@\"",
+         {"form2bin", "-", "-o", Out.Path("endless.bin")},
+         "qbc: standard input: more than 2147483647 bytes, longer than any book can be\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const TQbcRun Run = RunProcess(
+            "/bin/sh",
+            QStringList{"-c", QString::fromLatin1(Case.Script), QbcProgram()} + Case.Arguments,
+            120000, TProcessSetup{});
+        EXPECT_FALSE(Run.Crashed);
+        EXPECT_EQ(Run.Exit, 1);
+        EXPECT_TRUE(Run.Err.endsWith(Case.Says)) << Run.Err.toStdString();
+    }
+    EXPECT_EQ(ReadFile(Shut), ReadFile(Built)) << "the book whole, and nothing written into it";
+    EXPECT_FALSE(QFileInfo::exists(Out.Path("form.bin")));
+    EXPECT_FALSE(QFileInfo::exists(Out.Path("endless.bin")));
+}
+
 TEST_F(QbcCommand, VerifyPassesAGoodBookAndReportsEveryProblemOfABadOne) {
     const TQbcRun Good = RunQbc({"verify", BookFile});
     EXPECT_EQ(Good.Exit, 0) << Good.Out.toStdString();
