@@ -8,9 +8,11 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class THtmlBrowser;
+class TPageEngine;
 class QPalette;
 class QPrinter;
 struct THtmlLink;
@@ -62,6 +64,8 @@ public:
     explicit THTMLViewer(TComponent* Owner);
     ~THTMLViewer() override;
 
+    // The engine that shows the page, and the text engine's widget (null under another).
+    TPageEngine& Engine() const { return *FEngine; }
     THtmlBrowser* Browser() const { return FBrowser; }
 
     // Properties.
@@ -156,6 +160,12 @@ public:
     static std::optional<QByteArray> StreamBytes(const TMemoryStream* Stream);
 
 private:
+    struct TMadeEngine {
+        std::unique_ptr<TPageEngine> Engine;
+        THtmlBrowser* Browser = nullptr;
+    };
+    static TMadeEngine MakeEngine();
+    THTMLViewer(TComponent* Owner, TMadeEngine Made);
     void LinkClicked(const THtmlLink& Link);
     void Follow(const QString& URL);
     std::optional<QByteArray> RequestStream(const QString& Name);
@@ -164,6 +174,7 @@ private:
     void ApplyColors();
     void ApplyScrollBars();
 
+    std::unique_ptr<TPageEngine> FEngine;
     THtmlBrowser* FBrowser;
     THost FHost;
     QString FCurrentFile;
