@@ -2,12 +2,14 @@
 // its own executable. Its own options and unknown ones are answered here, before any window or
 // hand-over.
 #include "platform/system/EndSignals.h"
+#include "platform/viewer/PageEngine.h"
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -19,8 +21,9 @@ const char Usage[] =
     "  d:TOPIC     show a topic            k:KEYWORD   look up a keyword\n"
     "  GOBACK GONEXT GODEFAULT INCFONT DECFONT PRINT GODOWN GOUP ABOUT\n"
     "Options:\n"
-    "  -h, --help     show this text\n"
-    "  -V, --version  show the version\n"
+    "  --engine=web|text  the page engine (default: the book's ENGINE setting, else text)\n"
+    "  -h, --help         show this text\n"
+    "  -V, --version      show the version\n"
     "A book whose name begins with \"-\" is given as ./-NAME. A book that cannot be opened\n"
     "ends the reader after one message, with exit status 1; an unknown option ends it with\n"
     "status 2. While a reader of the same program name runs, a later start hands BOOK and\n"
@@ -38,6 +41,25 @@ constexpr std::string_view QtFlags[] = {"reverse", "widgetcount", "nograb", "dog
 
 enum class TStart { Read, Help, Version, Unknown };
 
+constexpr std::string_view EngineOption = "--engine=";
+
+// The engine the command line names, taken out of the arguments, which Qt and the window read
+// after it; the last one counts. None when it names none.
+std::optional<TEngineKind> TakeEngine(int& argc, char** argv) {
+    std::optional<TEngineKind> Kind;
+    int To = 1;
+    for (int I = 1; I < argc; ++I) {
+        const std::string_view A = argv[I];
+        if (A.starts_with(EngineOption))
+            Kind = EngineKindOf(QString::fromLocal8Bit(A.substr(EngineOption.size())));
+        else
+            argv[To++] = argv[I];
+    }
+    argv[To] = nullptr;
+    argc = To;
+    return Kind;
+}
+
 // What the command line asks for; Unknown names the first argument that is an option of
 // neither ours nor Qt's. A lone "-" is no option: it is left to be a book's name.
 TStart StartRequest(int argc, char** argv, const char*& Unknown) {
@@ -46,6 +68,11 @@ TStart StartRequest(int argc, char** argv, const char*& Unknown) {
         if (A.size() < 2 || A[0] != '-') continue;
         if (A == "-h" || A == "--help") return TStart::Help;
         if (A == "-V" || A == "--version") return TStart::Version;
+        if (A.starts_with(EngineOption)) {
+            if (EngineKindOf(QString::fromLocal8Bit(A.substr(EngineOption.size())))) continue;
+            Unknown = A.data();
+            return TStart::Unknown;
+        }
         std::string_view Name = A.substr(A[1] == '-' ? 2 : 1);
         const bool HasValue = Name.find('=') != std::string_view::npos;
         Name = Name.substr(0, Name.find('='));
@@ -79,6 +106,12 @@ int main(int argc, char** argv) {
         return 2;
     case TStart::Read:
         break;
+    }
+    // The web engine's scheme is registered before the application object, as Qt's web engine
+    // needs; the book's ENGINE setting is read later and does not override this.
+    if (const std::optional<TEngineKind> Engine = TakeEngine(argc, argv)) {
+        ChoosePageEngine(*Engine);
+        TFrmMain::FEngineFromCommandLine = true;
     }
     QApplication App(argc, argv);
     // The window's class and, on Wayland, its application id name the desktop entry, so that

@@ -16,6 +16,7 @@
 #include "platform/system/Sound.h"
 #include "platform/viewer/FindBar.h"
 #include "platform/viewer/FramView.h"
+#include "platform/viewer/PageEngine.h"
 #include "resources/QBResources.h"
 #include "shell/QBViewHandlers.h"
 #include "shell/QBViewRules.h"
@@ -235,6 +236,11 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
             // Found by its ASCII name; every other name folds by the book's own code page.
             FBook->SetCharset(FTextCharset);
 
+            // The page engine of the template's viewers; the command line's choice wins. Another
+            // reader ignores the key.
+            if (!FEngineFromCommandLine)
+                ChoosePageEngine(
+                    EngineKindOf(BookText(FConfig->Value("ENGINE"))).value_or(TEngineKind::Text));
             try {
                 FTemplateFrom = ComponentCount();
                 SaveOwnProperties();

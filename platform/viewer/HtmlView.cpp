@@ -2,6 +2,7 @@
 // the events raised from the widget's reports.
 #include "platform/viewer/HtmlView.h"
 
+#include "platform/system/Effects.h"
 #include "platform/viewer/HtmlBrowser.h"
 #include "platform/viewer/HtmlMarkup.h"
 #include "platform/viewer/PageEngine.h"
@@ -384,7 +385,9 @@ void THTMLViewer::SelectAll() {
 }
 
 void THTMLViewer::CopyToClipboard() {
-    FEngine->CopySelection();
+    // Through the effects on either engine, as the text engine's own copy goes.
+    const QString Text = FEngine->SelectedText();
+    if (!Text.isEmpty()) Effects().SetClipboardText(Text);
 }
 
 QString THTMLViewer::SelText() const {

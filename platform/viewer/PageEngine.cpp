@@ -91,7 +91,6 @@ public:
     }
     void SelectAll() override { FBrowser->selectAll(); }
     QString SelectedText() const override { return FBrowser->SelectedText(); }
-    void CopySelection() const override { FBrowser->CopySelection(); }
     int VScrollBarPosition() const override { return FBrowser->VScrollBarPosition(); }
     void SetVScrollBarPosition(int Value) override { FBrowser->SetVScrollBarPosition(Value); }
     void LayOutAt(int Width) override { FBrowser->DocumentHeightAt(Width); }

@@ -73,7 +73,6 @@ public:
 
     virtual void SelectAll() = 0;
     virtual QString SelectedText() const = 0;
-    virtual void CopySelection() const = 0;
     virtual int VScrollBarPosition() const = 0;
     virtual void SetVScrollBarPosition(int Value) = 0;
     // Lays the page out Width pixels wide where the engine can do so at once.
