@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QPointer>
 #include <QScrollBar>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +46,18 @@ public:
         FBrowser->OnFocus = [this] {
             if (OnFocus) OnFocus();
         };
+    }
+
+    ~TTextEngine() override {
+        if (!FBrowser) return;
+        FBrowser->OnPicture = {};
+        FBrowser->OnStyleSheet = {};
+        FBrowser->OnLinkClick = {};
+        FBrowser->OnLinkHover = {};
+        FBrowser->OnMouse = {};
+        FBrowser->OnPaletteChange = {};
+        FBrowser->OnContextMenu = {};
+        FBrowser->OnFocus = {};
     }
 
     QFrame* Frame() override { return FBrowser; }
@@ -109,7 +122,9 @@ public:
     }
 
 private:
-    THtmlBrowser* FBrowser;
+    // The browser is the control's widget and may go before the engine (with a frame viewer's
+    // holder, say).
+    QPointer<THtmlBrowser> FBrowser;
 };
 
 TEngineKind GInForce = TEngineKind::Text;

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPrinter>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <algorithm>
+#include <memory>
 #include <unistd.h>
 #include <utility>
 
@@ -72,6 +74,16 @@ const char AnchorScript[] = R"JS(
         if (n && !(n in out)) out[n] = top;
     }
     return out;
+})()
+)JS";
+
+const char SelectAllScript[] = R"JS(
+(function () {
+    if (!document.body) return;
+    var r = document.createRange(), s = getSelection();
+    r.selectNodeContents(document.body);
+    s.removeAllRanges();
+    s.addRange(r);
 })()
 )JS";
 
@@ -155,7 +167,14 @@ public:
         FPage->settings()->setAttribute(QWebEngineSettings::ShowScrollBars,
                                         Vertical != Qt::ScrollBarAlwaysOff);
     }
-    void SelectAll() override { FPage->triggerAction(QWebEnginePage::SelectAll); }
+    // The engine's own select-all acts on a focused frame only; the page's selection does not.
+    // A page still loading is selected once it is there.
+    void SelectAll() override {
+        if (FLoading)
+            FSelectAllPending = true;
+        else
+            FPage->runJavaScript(QString::fromLatin1(SelectAllScript), World);
+    }
     QString SelectedText() const override { return FPage->selectedText(); }
     int VScrollBarPosition() const override { return int(FPage->scrollPosition().y()); }
     void SetVScrollBarPosition(int Value) override {
@@ -167,7 +186,7 @@ public:
         return IsEmpty() ? 0 : int(FPage->contentsSize().height());
     }
     bool IsWiderThanView() const override {
-        return FPage->contentsSize().width() > FView->width() + 0.5;
+        return FView && FPage->contentsSize().width() > FView->width() + 0.5;
     }
     void PrintPages(int FromPage, int ToPage, QPrinter& Printer, double MarginLeftCm,
                     double MarginTopCm, double MarginRightCm, double MarginBottomCm) override;
@@ -199,9 +218,11 @@ private:
     QString StyleSheet() const;
 
     QString FId;
-    QFrame* FFrame;
-    QWebEngineView* FView;
-    TBookPage* FPage;
+    // The frame and the view are the control's and may go before the engine (with a frame
+    // viewer's holder, say); the page is the engine's.
+    QPointer<QFrame> FFrame;
+    QPointer<QWebEngineView> FView;
+    std::unique_ptr<TBookPage> FPage;
     TFilter FFilter{*this};
     // The page shown: its markup, its name in the book and the address it is loaded under.
     QString FHtml, FName;
@@ -209,6 +230,7 @@ private:
     quint64 FGeneration = 0;
     bool FLoading = false;
     QString FPendingAnchor;
+    bool FSelectAllPending = false;
     QHash<QString, int> FAnchors;
     QHash<QUrl, QWebEngineUrlRequestInfo::ResourceType> FTypes;
     bool FCovered = false;
@@ -273,7 +295,7 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
     Layout->setContentsMargins(0, 0, 0, 0);
     FView = new QWebEngineView(FFrame);
     Layout->addWidget(FView);
-    FPage = new TBookPage(Profile, FView, *this);
+    FPage = std::make_unique<TBookPage>(Profile, nullptr, *this);
     QWebEngineSettings* S = FPage->settings();
     S->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     S->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -286,24 +308,25 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
     S->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     S->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     S->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    FView->setPage(FPage);
+    FView->setPage(FPage.get());
     FView->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(FView, &QWidget::customContextMenuRequested, &FFilter,
                      [this](const QPoint& P) {
                          if (OnContextMenu) OnContextMenu(FView->mapToGlobal(P));
                      });
-    QObject::connect(FPage, &QWebEnginePage::loadFinished, &FFilter,
+    QObject::connect(FPage.get(), &QWebEnginePage::loadFinished, &FFilter,
                      [this](bool Ok) { Loaded(Ok); });
-    QObject::connect(FPage, &QWebEnginePage::linkHovered, &FFilter, [this](const QString& Url) {
-        FCovered = !Url.isEmpty();
-        if (!OnLinkHover) return;
-        if (!FCovered) {
-            OnLinkHover(nullptr);
-            return;
-        }
-        const THtmlLink Link{WrittenName(QUrl(Url)), QString()};
-        OnLinkHover(&Link);
-    });
+    QObject::connect(FPage.get(), &QWebEnginePage::linkHovered, &FFilter,
+                     [this](const QString& Url) {
+                         FCovered = !Url.isEmpty();
+                         if (!OnLinkHover) return;
+                         if (!FCovered) {
+                             OnLinkHover(nullptr);
+                             return;
+                         }
+                         const THtmlLink Link{WrittenName(QUrl(Url)), QString()};
+                         OnLinkHover(&Link);
+                     });
     FFrame->installEventFilter(&FFilter);
     FView->installEventFilter(&FFilter);
 
@@ -319,9 +342,6 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
 
 TWebEngine::~TWebEngine() {
     Engines().remove(FId);
-    // The page goes before the view that shows it; the frame is the control's.
-    FView->setPage(nullptr);
-    delete FPage;
 }
 
 QString TWebEngine::WrittenName(const QUrl& Url) const {
@@ -342,6 +362,7 @@ void TWebEngine::ShowPage(const QString& Html, const QString& Name, const QStrin
     FAnchors.clear();
     FTypes.clear();
     FPendingAnchor.clear();
+    FSelectAllPending = false;
     // A new generation each time, so that the engine loads the page again even where only the
     // anchor differs from the page shown.
     QUrl Url;
@@ -439,6 +460,7 @@ void TWebEngine::Loaded(bool) {
         for (auto It = Map.cbegin(); It != Map.cend(); ++It)
             FAnchors.insert(It.key(), It.value().toInt());
         if (!FPendingAnchor.isEmpty()) ScrollToName(std::exchange(FPendingAnchor, QString()));
+        if (std::exchange(FSelectAllPending, false)) SelectAll();
     });
 }
 
@@ -487,6 +509,7 @@ void TWebEngine::PrintPages(int FromPage, int ToPage, QPrinter& Printer, double 
         QMarginsF(MarginLeftCm * 10, MarginTopCm * 10, MarginRightCm * 10, MarginBottomCm * 10),
         QPageLayout::Millimeter);
     Printer.setFromTo(std::max(FromPage, 1), std::max(ToPage, std::max(FromPage, 1)));
+    if (!FView) return;
     // The engine prints asynchronously; the printer is the caller's until it has finished.
     QEventLoop Wait;
     QObject::connect(FView, &QWebEngineView::printFinished, &Wait, [&Wait] { Wait.quit(); });
