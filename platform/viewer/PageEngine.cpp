@@ -2,6 +2,7 @@
 // engine's plugin.
 #include "platform/viewer/PageEngine.h"
 
+#include "book/QBTable.h"
 #include "platform/viewer/HtmlBrowser.h"
 
 #include <QDir>
@@ -145,9 +146,9 @@ std::unique_ptr<TPageEngine> NewTextEngine(THtmlBrowser*& Browser) {
 }
 
 std::optional<TEngineKind> EngineKindOf(const QString& Name) {
-    if (Name.compare(QLatin1String("web"), Qt::CaseInsensitive) == 0) return TEngineKind::Web;
-    if (Name.compare(QLatin1String("text"), Qt::CaseInsensitive) == 0) return TEngineKind::Text;
-    return std::nullopt;
+    const std::optional<TEngineSetting> Setting = ReadEngineSetting(Name.toUtf8());
+    if (!Setting || *Setting == TEngineSetting::None) return std::nullopt;
+    return *Setting == TEngineSetting::Web ? TEngineKind::Web : TEngineKind::Text;
 }
 
 QStringList WebEnginePluginPaths() {

@@ -88,7 +88,7 @@ class THtmlBrowser;
 std::unique_ptr<TPageEngine> NewTextEngine(THtmlBrowser*& Browser);
 
 enum class TEngineKind { Text, Web };
-// "web" or "text" (letter case ignored); none for anything else.
+// The engine a name gives as the ENGINE setting reads it; none for an empty or another name.
 std::optional<TEngineKind> EngineKindOf(const QString& Name);
 
 // The engine page viewers made from now on get. Web loads the plugin first (once); when it
