@@ -1,12 +1,15 @@
 // The program entry of the reader: qbv BOOK [COMMAND]; without a book it reads the book behind
 // its own executable. Its own options and unknown ones are answered here, before any window or
 // hand-over.
+#include "book/QBFile.h"
+#include "book/QBTable.h"
 #include "platform/system/EndSignals.h"
 #include "platform/viewer/PageEngine.h"
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -60,6 +63,38 @@ std::optional<TEngineKind> TakeEngine(int& argc, char** argv) {
     return Kind;
 }
 
+// The book argument as the window will take it: the first that is no option, past the values
+// of Qt's options; null when the book is the one behind the executable.
+const char* BookArgument(int argc, char** argv) {
+    for (int I = 1; I < argc; ++I) {
+        const std::string_view A = argv[I];
+        if (A.size() < 2 || A[0] != '-') return argv[I];
+        std::string_view Name = A.substr(A[1] == '-' ? 2 : 1);
+        if (Name.find('=') != std::string_view::npos) continue;
+        for (const std::string_view Option : QtOptionsWithValue)
+            if (Name == Option) ++I;
+    }
+    return nullptr;
+}
+
+// The engine the book's settings ask for, read before the application object: Qt's web engine
+// can start only when it was prepared before that. Whatever cannot be read is the window's to
+// report; it gives no engine.
+std::optional<TEngineKind> BookEngine(int argc, char** argv) {
+    const char* Name = BookArgument(argc, argv);
+    const QString Path = Name ? QString::fromLocal8Bit(Name)
+                              : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    try {
+        TQBFile Book;
+        if (!Book.Open(Path, 0) || !Book.Exists("|CONFIG")) return std::nullopt;
+        TQBTable Config;
+        Config.LoadFromBytes(Book.GetEntry("|CONFIG").Bytes());
+        return EngineKindOf(QString::fromLatin1(Config.Value("ENGINE")));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 // What the command line asks for; Unknown names the first argument that is an option of
 // neither ours nor Qt's. A lone "-" is no option: it is left to be a book's name.
 TStart StartRequest(int argc, char** argv, const char*& Unknown) {
@@ -107,11 +142,13 @@ int main(int argc, char** argv) {
     case TStart::Read:
         break;
     }
-    // The web engine's scheme is registered before the application object, as Qt's web engine
-    // needs; the book's ENGINE setting is read later and does not override this.
+    // The web engine is prepared before the application object, as Qt's web engine needs: for
+    // the command line's choice, which wins over every book's, or for the book's own.
     if (const std::optional<TEngineKind> Engine = TakeEngine(argc, argv)) {
         ChoosePageEngine(*Engine);
         TFrmMain::FEngineFromCommandLine = true;
+    } else if (BookEngine(argc, argv) == TEngineKind::Web) {
+        ChoosePageEngine(TEngineKind::Web);
     }
     QApplication App(argc, argv);
     // The window's class and, on Wayland, its application id name the desktop entry, so that

@@ -5,6 +5,7 @@
 #include "book/QBTable.h"
 #include "platform/viewer/HtmlBrowser.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -173,7 +174,11 @@ QString LoadWebEnginePlugin(const QString& Path) {
 TEngineKind ChoosePageEngine(TEngineKind Kind) {
     if (Kind == TEngineKind::Web && !GMakeWeb) {
         QString Why = QStringLiteral("not found");
-        for (const QString& Path : WebEnginePluginPaths()) {
+        // Qt's web engine needs its preparation before the application object: a book that asks
+        // for it later (one handed over to a running reader) is shown on the text engine.
+        const bool Late = QCoreApplication::instance() != nullptr;
+        if (Late) Why = QStringLiteral("it can start only with the reader");
+        for (const QString& Path : Late ? QStringList() : WebEnginePluginPaths()) {
             if (!QFileInfo::exists(Path)) continue;
             Why = LoadWebEnginePlugin(Path);
             if (Why.isEmpty()) break;

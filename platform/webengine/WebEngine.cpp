@@ -231,6 +231,7 @@ private:
     bool FLoading = false;
     QString FPendingAnchor;
     bool FSelectAllPending = false;
+    bool FDying = false;
     QHash<QString, int> FAnchors;
     QHash<QUrl, QWebEngineUrlRequestInfo::ResourceType> FTypes;
     bool FCovered = false;
@@ -342,6 +343,10 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
 
 TWebEngine::~TWebEngine() {
     Engines().remove(FId);
+    // The page answers its scripts' callbacks as it goes: they find the engine whole and do
+    // nothing.
+    FDying = true;
+    FPage.reset();
 }
 
 QString TWebEngine::WrittenName(const QUrl& Url) const {
@@ -454,6 +459,7 @@ bool TWebEngine::Navigation(const QUrl& Url, QWebEnginePage::NavigationType Type
 void TWebEngine::Loaded(bool) {
     // Loading ends for the viewer once the page's anchors are known.
     FPage->runJavaScript(QString::fromLatin1(AnchorScript), World, [this](const QVariant& V) {
+        if (FDying) return;
         FLoading = false;
         FAnchors.clear();
         const QVariantMap Map = V.toMap();
@@ -475,6 +481,9 @@ QString TWebEngine::StyleSheet() const {
     if (FOverActive) Css += QStringLiteral("a:hover{color:%1}").arg(CssColour(FOver));
     if (!FUnderline) Css += QStringLiteral("a{text-decoration:none}");
     if (FNoSelect) Css += QStringLiteral("html{-webkit-user-select:none;user-select:none}");
+    // A page's words for a browser without scripts: a browser shows them only where scripts are
+    // off, and here they are off for every page.
+    Css += QStringLiteral("noscript{display:none!important}");
     return Css;
 }
 
