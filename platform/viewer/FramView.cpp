@@ -450,9 +450,10 @@ void TFrameViewer::PageKey(THTMLViewer& V, uint16_t& Key, TShiftState Shift) {
         // The whole frame state steps, whichever frame has the key.
         Step(Key == Left ? -1 : +1);
     } else if (Mods == SetOf({ssCtrl}) && Key == 'F') {
-        // The find bar searches the text engine's document; the web engine has none yet.
-        if (!V.Browser()) return;
-        FFind->Open(V.Browser());
+        if (V.Browser())
+            FFind->Open(V.Browser());
+        else
+            FFind->Open(&V.Engine());
     } else if (Finding && Key == F3 && (Mods == TShiftState() || Mods == SetOf({ssShift}))) {
         FFind->FindNext(Mods == SetOf({ssShift}));
     } else if (Finding && Key == Escape && Mods == TShiftState()) {

@@ -71,6 +71,16 @@ public:
     virtual void SetPageMargins(int Width, int Height) = 0;
     virtual void SetScrollBars(Qt::ScrollBarPolicy Horizontal, Qt::ScrollBarPolicy Vertical) = 0;
 
+    // Finds Text in the page, letter case ignored: the match after the current one, or the one
+    // before it, wrapping at the ends; the engine marks it and scrolls to it. Done gets the
+    // current match's number (from 1, 0 for none) and the number of matches. An empty Text
+    // clears the marks. An engine without a search of its own finds nothing: the find bar
+    // searches the text engine's document itself.
+    virtual void Find(const QString& Text, bool Backward,
+                      std::function<void(int Current, int Count)> Done) {
+        (void)Text, (void)Backward;
+        if (Done) Done(0, 0);
+    }
     virtual void SelectAll() = 0;
     virtual QString SelectedText() const = 0;
     virtual int VScrollBarPosition() const = 0;

@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -175,6 +176,11 @@ public:
         else
             FPage->runJavaScript(QString::fromLatin1(SelectAllScript), World);
     }
+    void Find(const QString& Text, bool Backward,
+              std::function<void(int Current, int Count)> Done) override {
+        RunFind(Text, Backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
+                std::move(Done), true);
+    }
     QString SelectedText() const override { return FPage->selectedText(); }
     int VScrollBarPosition() const override { return int(FPage->scrollPosition().y()); }
     void SetVScrollBarPosition(int Value) override {
@@ -197,6 +203,8 @@ public:
         FTypes.insert(Url.adjusted(QUrl::RemoveFragment), Type);
     }
     bool Navigation(const QUrl& Url, QWebEnginePage::NavigationType Type, bool IsMainFrame);
+    void RunFind(const QString& Text, QWebEnginePage::FindFlags Flags,
+                 std::function<void(int Current, int Count)> Done, bool First);
     bool Filter(QObject* Watched, QEvent* Event);
 
 private:
@@ -232,6 +240,7 @@ private:
     QString FPendingAnchor;
     bool FSelectAllPending = false;
     bool FDying = false;
+    bool FKeyArrived = false;
     QHash<QString, int> FAnchors;
     QHash<QUrl, QWebEngineUrlRequestInfo::ResourceType> FTypes;
     bool FCovered = false;
@@ -399,6 +408,22 @@ bool TWebEngine::ScrollToName(const QString& Anchor) {
     return true;
 }
 
+void TWebEngine::RunFind(const QString& Text, QWebEnginePage::FindFlags Flags,
+                         std::function<void(int Current, int Count)> Done, bool First) {
+    FPage->findText(Text, Flags,
+                    [this, Text, Flags, Done = std::move(Done),
+                     First](const QWebEngineFindTextResult& Result) mutable {
+                        if (FDying) return;
+                        // A text searched for anew reports its matches with none of them
+                        // current yet; one step on makes the first one current.
+                        if (First && Result.numberOfMatches() > 0 && Result.activeMatch() == 0) {
+                            RunFind(Text, Flags, std::move(Done), false);
+                            return;
+                        }
+                        if (Done) Done(Result.activeMatch(), Result.numberOfMatches());
+                    });
+}
+
 void TWebEngine::SetDefaultFontFace(const QString& Name, int PointSize) {
     QWebEngineSettings* S = FPage->settings();
     S->setFontFamily(QWebEngineSettings::StandardFont, Name);
@@ -542,6 +567,22 @@ bool TWebEngine::Filter(QObject* Watched, QEvent* Event) {
         break;
     case QEvent::Wheel:
         return FNoWheel;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // The control watches its own widget for the keys it answers; the engine's child widget
+        // has them. A copy goes to the control's widget first, and a key the control took
+        // (its copy never arrived) does not reach the page.
+        if (Watched == FFrame) {
+            FKeyArrived = true;
+            return true;
+        }
+        if (Watched != FView && FFrame) {
+            FKeyArrived = false;
+            const std::unique_ptr<QEvent> Copy(Event->clone());
+            QCoreApplication::sendEvent(FFrame, Copy.get());
+            return !std::exchange(FKeyArrived, false);
+        }
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:

@@ -4,12 +4,16 @@
 // what it expects (a bound, not a measure); the text engine has it at once.
 #include "platform/viewer/FramView.h"
 
+#include "platform/viewer/FindBar.h"
 #include "platform/viewer/PageEngine.h"
 #include "tests/platform/ViewerFixtures.h"
 #include "tests/support/EffectsRecorder.h"
 
+#include <QAbstractScrollArea>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -213,6 +217,54 @@ TEST_P(PageEngines, MovesToTheAnchorOfTheNameAndBack) {
     EXPECT_TRUE(Eventually([&] { return Page().VScrollBarPosition() < 100; }))
         << Page().VScrollBarPosition();
     EXPECT_FALSE(Page().PositionTo("nowhere"));
+}
+
+TEST_P(PageEngines, FindsThroughTheFindBarThatTheKeysOpen) {
+    Book["page.htm"] = "<html><body><p>apple banana Apple cherry apple</p></body></html>";
+    V->LoadFromFile("page.htm");
+    ASSERT_TRUE(Shows("cherry"));
+    // The keys reach the viewer from whatever widget of the engine has them.
+    QFrame* Frame = Page().Engine().Frame();
+    QWidget* Keys = qobject_cast<QAbstractScrollArea*>(Frame) ? Frame : Frame->childAt({50, 50});
+    ASSERT_NE(Keys, nullptr);
+    QTest::keyClick(Keys, Qt::Key_F, Qt::ControlModifier);
+    TFindBar& Bar = *V->FindBar();
+    ASSERT_TRUE(Bar.isVisible());
+    QTest::keyClicks(Bar.Edit(), "apple");
+    EXPECT_TRUE(Eventually([&] { return Bar.Status()->text() == "1 of 3"; }))
+        << Bar.Status()->text().toStdString();
+    EXPECT_EQ(Bar.MatchCount(), 3);
+    Bar.FindNext();
+    EXPECT_TRUE(Eventually([&] { return Bar.Status()->text() == "2 of 3"; }))
+        << Bar.Status()->text().toStdString();
+    Bar.FindNext(true);
+    EXPECT_TRUE(Eventually([&] { return Bar.Status()->text() == "1 of 3"; }))
+        << Bar.Status()->text().toStdString();
+    QTest::keyClicks(Bar.Edit(), "x");
+    EXPECT_TRUE(Eventually([&] { return Bar.Status()->text() == "Not found"; }))
+        << Bar.Status()->text().toStdString();
+}
+
+TEST_P(PageEngines, ReportsTheLinkUnderTheMouseAsWritten) {
+    QStringList Covered;
+    V->FOnHotSpotTargetCovered = [&](TObject*, const QString&, const QString& URL) {
+        Covered << URL;
+    };
+    Book["dir/links.htm"] = "<html><body><p style=\"margin:0;font-size:40px\">"
+                            "<a href=\"sub/Page Two.htm\">GOGOGOGO</a></p>"
+                            "<p style=\"margin-top:200px\">below</p></body></html>";
+    V->LoadFromFile("dir/links.htm");
+    ASSERT_TRUE(Shows("below"));
+    QFrame* Frame = Page().Engine().Frame();
+    QWidget* Surface = Frame->childAt({40, 28});
+    ASSERT_NE(Surface, nullptr);
+    QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(40, 120)));
+    QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(40, 28)));
+    EXPECT_TRUE(Eventually([&] { return Covered.contains("sub/Page Two.htm"); }))
+        << Covered.join(", ").toStdString();
+    QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(40, 150)));
+    EXPECT_TRUE(Eventually([&] { return !Covered.isEmpty() && Covered.last().isEmpty(); }))
+        << Covered.join(", ").toStdString();
 }
 
 TEST_P(PageEngines, CopiesTheSelectionThroughTheEffects) {
