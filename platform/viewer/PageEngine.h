@@ -77,7 +77,7 @@ public:
     // clears the marks. An engine without a search of its own finds nothing: the find bar
     // searches the text engine's document itself.
     virtual void Find(const QString& Text, bool Backward,
-                      std::function<void(int Current, int Count)> Done) {
+                      const std::function<void(int Current, int Count)>& Done) {
         (void)Text, (void)Backward;
         if (Done) Done(0, 0);
     }

@@ -177,9 +177,9 @@ public:
             FPage->runJavaScript(QString::fromLatin1(SelectAllScript), World);
     }
     void Find(const QString& Text, bool Backward,
-              std::function<void(int Current, int Count)> Done) override {
-        RunFind(Text, Backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
-                std::move(Done), true);
+              const std::function<void(int Current, int Count)>& Done) override {
+        RunFind(Text, Backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(), Done,
+                true);
     }
     QString SelectedText() const override { return FPage->selectedText(); }
     int VScrollBarPosition() const override { return int(FPage->scrollPosition().y()); }
