@@ -142,8 +142,12 @@ public:
     int AnchorPosition(const QString& Anchor) const override { return FAnchors.value(Anchor, -1); }
     bool LinkCovered() const override { return FCovered; }
     void SetVisitedLinks(TVisitedLinks Visited) override { FVisited = std::move(Visited); }
+    // Links followed are marked for the visited colour: the engine keeps no history of its own
+    // here, as every click goes to the viewer.
     void MarkVisited(const QString& URL) override {
-        if (FVisited) FVisited->insert(URL.trimmed().toLower());
+        if (!FVisited) return;
+        FVisited->insert(VisitedKey(URL));
+        if (!FLoading) MarkVisitedLinks({VisitedKey(URL)});
     }
     void SetLinkColors(const QColor& Normal, const QColor& Visited, const QColor& Over) override {
         FNormal = Normal, FVisitedColour = Visited, FOver = Over;
@@ -224,6 +228,9 @@ private:
     void Loaded(bool Ok);
     void UpdateStyle();
     QString StyleSheet() const;
+    // The name a followed link is kept under, as the text engine keeps it.
+    static QString VisitedKey(const QString& URL) { return URL.trimmed().toLower(); }
+    void MarkVisitedLinks(const QStringList& Keys);
 
     QString FId;
     // The frame and the view are the control's and may go before the engine (with a frame
@@ -492,6 +499,7 @@ void TWebEngine::Loaded(bool) {
             FAnchors.insert(It.key(), It.value().toInt());
         if (!FPendingAnchor.isEmpty()) ScrollToName(std::exchange(FPendingAnchor, QString()));
         if (std::exchange(FSelectAllPending, false)) SelectAll();
+        if (FVisited && !FVisited->isEmpty()) MarkVisitedLinks(FVisited->values());
     });
 }
 
@@ -501,7 +509,7 @@ QString TWebEngine::StyleSheet() const {
                       .arg(CssColour(FText))
                       .arg(FMarginHeight)
                       .arg(FMarginWidth);
-    Css += QStringLiteral("a:link{color:%1}a:visited{color:%2}")
+    Css += QStringLiteral("a:link{color:%1}a[data-qbv-visited]{color:%2}")
                .arg(CssColour(FNormal), CssColour(FVisitedColour));
     if (FOverActive) Css += QStringLiteral("a:hover{color:%1}").arg(CssColour(FOver));
     if (!FUnderline) Css += QStringLiteral("a{text-decoration:none}");
@@ -521,7 +529,7 @@ void TWebEngine::UpdateStyle() {
                        "h.insertBefore(s,h.firstChild);}"
                        "var b=document.body;if(b&&(b.hasAttribute('link')||"
                        "b.hasAttribute('vlink')))css=css.replace(/a:link\\{[^}]*\\}"
-                       "a:visited\\{[^}]*\\}/,'');"
+                       "a\\[data-qbv-visited\\]\\{[^}]*\\}/,'');"
                        "s.textContent=css;})(%1);")
             .arg(JsString(StyleSheet()));
     QWebEngineScriptCollection& Scripts = FPage->scripts();
@@ -535,6 +543,17 @@ void TWebEngine::UpdateStyle() {
     Style.setRunsOnSubFrames(true);
     Scripts.insert(Style);
     if (!FHtml.isEmpty()) FPage->runJavaScript(Code, World);
+}
+
+void TWebEngine::MarkVisitedLinks(const QStringList& Keys) {
+    FPage->runJavaScript(
+        QStringLiteral("(function(keys){var k={};keys.forEach(function(x){k[x]=1;});"
+                       "document.querySelectorAll('a[href]').forEach(function(a){"
+                       "if(k[a.getAttribute('href').trim().toLowerCase()])"
+                       "a.setAttribute('data-qbv-visited','');});})(%1)")
+            .arg(QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(Keys)).toJson(QJsonDocument::Compact))),
+        World);
 }
 
 void TWebEngine::PrintPages(int FromPage, int ToPage, QPrinter& Printer, double MarginLeftCm,

@@ -267,6 +267,35 @@ TEST_P(PageEngines, ReportsTheLinkUnderTheMouseAsWritten) {
         << Covered.join(", ").toStdString();
 }
 
+// Whether the page shows text in Colour: glyphs of a large font have many pixels of it exactly.
+bool ShowsColour(THTMLViewer& Page, QColor Colour) {
+    const QImage Shot = Page.Engine().Frame()->grab().toImage();
+    int Count = 0;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+        for (int X = 0; X < Shot.width(); ++X)
+            Count += Shot.pixelColor(X, Y) == Colour;
+    return Count > 20;
+}
+
+TEST_P(PageEngines, ColoursLinksAsTheViewerSaysAndFollowedOnesAsVisited) {
+    const QColor Normal(0, 0, 192), Visited(0, 160, 0);
+    V->SetDefHotSpotColor(TColor(0x00C00000));
+    V->SetDefVisitedLinkColor(TColor(0x0000A000));
+    V->FOnHotSpotTargetClick = [](TObject*, const QString&, const QString&, bool&) {};
+    Book["a.htm"] = "<html><body><p style=\"margin:0;font-size:40px\"><a href=\"b.htm\">"
+                    "GOGOGOGO</a></p></body></html>";
+    Book["b.htm"] = "<html><body><p>Bee</p></body></html>";
+    // Waited for by its colours alone: a selection would colour the text its own way.
+    V->LoadFromFile("a.htm");
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Normal); }));
+    EXPECT_FALSE(ShowsColour(Page(), Visited));
+    ClickAt({40, 28});
+    ASSERT_TRUE(Eventually([&] { return V->CurrentFile() == "b.htm"; }));
+    V->GoBack();
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Visited); }));
+    EXPECT_FALSE(ShowsColour(Page(), Normal));
+}
+
 TEST_P(PageEngines, CopiesTheSelectionThroughTheEffects) {
     TRecordingEffects Rec;
     TEffectsScope Scope(Rec);
