@@ -20,6 +20,16 @@
 #include <cstdlib>
 #include <map>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// Qt's web engine frees some of its own objects with a sized delete of another size, inside the
+// engine's library, which the sanitizer cannot tell from ours; every other check stays on.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+#endif
+#endif
+
 namespace {
 
 // The plugin is loaded before the application object is made, as the reader does when the
