@@ -118,6 +118,8 @@ TFrmPopup::~TFrmPopup() {
     std::erase(OpenPopups(), this);
 }
 
+TPopupViewer::TPopupViewer(TComponent* Owner) : THTMLViewer(Owner, TEngineKind::Text) {}
+
 void TFrmPopup::FormCreate(TObject*) {
     Brush()->SetStyle(bsClear);
     // The main window alone keeps the program running.

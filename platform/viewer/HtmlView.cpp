@@ -180,13 +180,17 @@ const TClassInfo& THTMLViewer::StaticClassInfo() {
     return Info;
 }
 
-THTMLViewer::TMadeEngine THTMLViewer::MakeEngine() {
+THTMLViewer::TMadeEngine THTMLViewer::MakeEngine(std::optional<TEngineKind> Kind) {
     TMadeEngine Made;
-    Made.Engine = NewPageEngine(Made.Browser);
+    Made.Engine =
+        Kind == TEngineKind::Text ? NewTextEngine(Made.Browser) : NewPageEngine(Made.Browser);
     return Made;
 }
 
 THTMLViewer::THTMLViewer(TComponent* Owner) : THTMLViewer(Owner, MakeEngine()) {}
+
+THTMLViewer::THTMLViewer(TComponent* Owner, TEngineKind Kind)
+    : THTMLViewer(Owner, MakeEngine(Kind)) {}
 
 THTMLViewer::THTMLViewer(TComponent* Owner, TMadeEngine Made)
     : TWinControl(Owner, Made.Engine->Frame()), FEngine(std::move(Made.Engine)),

@@ -13,6 +13,7 @@
 
 class THtmlBrowser;
 class TPageEngine;
+enum class TEngineKind;
 class QPalette;
 class QPrinter;
 struct THtmlLink;
@@ -62,6 +63,8 @@ class THTMLViewer : public TWinControl {
     QBV_PERSISTENT(THTMLViewer)
 public:
     explicit THTMLViewer(TComponent* Owner);
+    // A viewer on the given engine, whichever is in force.
+    THTMLViewer(TComponent* Owner, TEngineKind Kind);
     ~THTMLViewer() override;
 
     // The engine that shows the page, and the text engine's widget (null under another).
@@ -164,7 +167,7 @@ private:
         std::unique_ptr<TPageEngine> Engine;
         THtmlBrowser* Browser = nullptr;
     };
-    static TMadeEngine MakeEngine();
+    static TMadeEngine MakeEngine(std::optional<TEngineKind> Kind = std::nullopt);
     THTMLViewer(TComponent* Owner, TMadeEngine Made);
     void LinkClicked(const THtmlLink& Link);
     void Follow(const QString& URL);

@@ -6,6 +6,7 @@
 
 #include "platform/viewer/FindBar.h"
 #include "platform/viewer/PageEngine.h"
+#include "popup/uQBViewPopup.h"
 #include "tests/platform/ViewerFixtures.h"
 #include "tests/support/EffectsRecorder.h"
 
@@ -129,6 +130,13 @@ INSTANTIATE_TEST_SUITE_P(Both, PageEngines, testing::Values(TEngineKind::Text, T
                          [](const testing::TestParamInfo<TEngineKind>& Info) {
                              return Info.param == TEngineKind::Web ? "Web" : "Text";
                          });
+
+TEST_P(PageEngines, ViewersAreOnTheEngineInForceAndPopupsOnTheTextEngine) {
+    const THTMLViewer Viewer(nullptr);
+    EXPECT_EQ(Viewer.Browser() == nullptr, GetParam() == TEngineKind::Web);
+    const TPopupViewer Popup(nullptr);
+    EXPECT_NE(Popup.Browser(), nullptr);
+}
 
 TEST_P(PageEngines, ShowsThePageOfTheRequest) {
     Book["dir/page.htm"] = "<html><head><title>The title</title></head>"
