@@ -13,8 +13,12 @@
 #include <QJsonDocument>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPdfDocument>
 #include <QPointer>
 #include <QPrinter>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebEngineFindTextResult>
@@ -561,13 +565,52 @@ void TWebEngine::PrintPages(int FromPage, int ToPage, QPrinter& Printer, double 
     Printer.setPageMargins(
         QMarginsF(MarginLeftCm * 10, MarginTopCm * 10, MarginRightCm * 10, MarginBottomCm * 10),
         QPageLayout::Millimeter);
-    Printer.setFromTo(std::max(FromPage, 1), std::max(ToPage, std::max(FromPage, 1)));
-    if (!FView) return;
-    // The engine prints asynchronously; the printer is the caller's until it has finished.
+    // The engine lays the page out for print as a document of its own, asynchronously; the
+    // printer is the caller's until then, and a bound keeps a print that never reports from
+    // holding the reader. The view's own printing fails every page range, so the pages asked
+    // for are drawn from that document here.
+    QByteArray Pdf;
     QEventLoop Wait;
-    QObject::connect(FView, &QWebEngineView::printFinished, &Wait, [&Wait] { Wait.quit(); });
-    FView->print(&Printer);
+    QTimer Bound;
+    Bound.setSingleShot(true);
+    QObject::connect(&Bound, &QTimer::timeout, &Wait, &QEventLoop::quit);
+    // Paper stays white where the page gives no background of its own, as the text engine
+    // prints it, not in the viewer's colour behind the page.
+    const QColor Behind = FPage->backgroundColor();
+    FPage->setBackgroundColor(Qt::white);
+    FPage->printToPdf(
+        [&](const QByteArray& Bytes) {
+            Pdf = Bytes;
+            Wait.quit();
+        },
+        Printer.pageLayout());
+    Bound.start(60000);
     Wait.exec();
+    if (FDying) return;
+    FPage->setBackgroundColor(Behind);
+    if (Pdf.isEmpty()) return;
+    QTemporaryFile File;
+    if (!File.open() || File.write(Pdf) != Pdf.size() || !File.flush()) return;
+    QPdfDocument Document;
+    if (Document.load(File.fileName()) != QPdfDocument::Error::None) return;
+    FromPage = std::max(FromPage, 1);
+    ToPage = std::min(ToPage, Document.pageCount());
+    if (FromPage > ToPage) return;
+    // The document's pages are the whole sheet, margins included.
+    Printer.setFullPage(true);
+    QPainter Painter;
+    if (!Painter.begin(&Printer)) return;
+    const QRect Sheet = Printer.paperRect(QPrinter::DevicePixel).toRect();
+    // Drawn at no more than 300 dots per inch: a sheet at the printer's full resolution would
+    // take hundreds of megabytes.
+    const double Dpi = std::min(Printer.resolution(), 300);
+    for (int Page = FromPage; Page <= ToPage; ++Page) {
+        if (Page > FromPage) Printer.newPage();
+        const QSizeF Points = Document.pagePointSize(Page - 1);
+        const QImage Picture = Document.render(Page - 1, (Points * Dpi / 72).toSize());
+        Painter.drawImage(QRect(QPoint(0, 0), Sheet.size()), Picture);
+    }
+    Painter.end();
 }
 
 bool TWebEngine::Filter(QObject* Watched, QEvent* Event) {

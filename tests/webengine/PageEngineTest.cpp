@@ -12,10 +12,13 @@
 
 #include <QAbstractScrollArea>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -312,6 +315,38 @@ TEST_P(PageEngines, ColoursLinksAsTheViewerSaysAndFollowedOnesAsVisited) {
     V->GoBack();
     EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Visited); }));
     EXPECT_FALSE(ShowsColour(Page(), Normal));
+}
+
+// The pages of a PDF as Qt's printer writes them, by their page objects.
+int PdfPages(const QByteArray& Pdf) {
+    return int(Pdf.count("/Type /Page\n") + Pdf.count("/Type /Page\r"));
+}
+
+TEST_P(PageEngines, PrintsThePagesAskedFor) {
+    QByteArray Long = "<html><body>";
+    for (int I = 0; I < 300; ++I)
+        Long += "<p>printed line</p>";
+    Book["long.htm"] = Long + "</body></html>";
+    V->LoadFromFile("long.htm");
+    ASSERT_TRUE(Shows("printed line"));
+    QTemporaryDir Dir;
+    const auto Print = [&](int From, int To) {
+        QPrinter Printer(QPrinter::HighResolution);
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(Dir.filePath("out.pdf"));
+        V->Print(From, To, Printer);
+        QFile F(Dir.filePath("out.pdf"));
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    };
+    const QByteArray All = Print(1, 9999);
+    EXPECT_TRUE(All.startsWith("%PDF"));
+    EXPECT_GT(PdfPages(All), 2);
+    const QByteArray First = Print(1, 2);
+    EXPECT_TRUE(First.startsWith("%PDF"));
+    EXPECT_EQ(PdfPages(First), 2);
+    const QByteArray Second = Print(2, 2);
+    EXPECT_TRUE(Second.startsWith("%PDF"));
+    EXPECT_EQ(PdfPages(Second), 1);
 }
 
 TEST_P(PageEngines, CopiesTheSelectionThroughTheEffects) {
