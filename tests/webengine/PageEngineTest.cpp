@@ -349,6 +349,34 @@ TEST_P(PageEngines, PrintsThePagesAskedFor) {
     EXPECT_EQ(PdfPages(Second), 1);
 }
 
+TEST_P(PageEngines, FollowsALinkOfAFrameIntoItsTargetFrame) {
+    V->FOnHotSpotTargetClick = [](TObject*, const QString&, const QString&, bool&) {};
+    Book["help.htm"] = "<html><frameset cols=\"200,*\"><frame name=\"menu\" src=\"menu.htm\">"
+                       "<frame name=\"main\" src=\"start.htm\"></frameset></html>";
+    Book["menu.htm"] = "<html><body><p style=\"margin:0;font-size:40px\"><a href=\"next.htm\" "
+                       "target=\"main\">GOGO</a></p></body></html>";
+    Book["start.htm"] = "<html><body><p>Start</p></body></html>";
+    Book["next.htm"] = "<html><body><p>Next page</p></body></html>";
+    V->LoadFromFile("help.htm");
+    THTMLViewer* Menu = V->FindViewer("menu");
+    ASSERT_NE(Menu, nullptr);
+    ASSERT_NE(V->FindViewer("main"), nullptr);
+    const auto Text = [](THTMLViewer* P) {
+        P->SelectAll();
+        return P->SelText();
+    };
+    ASSERT_TRUE(Eventually([&] { return Text(Menu).contains("GOGO"); }));
+    ASSERT_TRUE(Eventually([&] { return Text(V->FindViewer("main")).contains("Start"); }));
+    QFrame* Frame = Menu->Engine().Frame();
+    QWidget* Surface = Frame->childAt({40, 28});
+    ASSERT_NE(Surface, nullptr);
+    QTest::mouseClick(Surface, Qt::LeftButton, {}, Surface->mapFrom(Frame, QPoint(40, 28)));
+    EXPECT_TRUE(Eventually([&] { return V->FrameSource("main") == "next.htm"; }))
+        << V->FrameSource("main").toStdString();
+    EXPECT_TRUE(Eventually([&] { return Text(V->FindViewer("main")).contains("Next page"); }));
+    EXPECT_EQ(V->FrameSource("menu"), "menu.htm");
+}
+
 TEST_P(PageEngines, CopiesTheSelectionThroughTheEffects) {
     TRecordingEffects Rec;
     TEffectsScope Scope(Rec);
