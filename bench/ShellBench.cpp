@@ -1,7 +1,8 @@
-// The reader against a bare QTextBrowser: from process start to the guide's first page on the
-// screen, with its splash sound and without, the same for the guide with a keyword index of 10,000
-// to 100,000 lines and contents of 50,000 entries, and showing one topic of a book of 20,000 topics
-// through the page request.
+// The reader against a bare QTextBrowser, and the reader on its web engine against a bare
+// QWebEngineView: from process start to the guide's first page on the screen, with its splash
+// sound and without, the same for the guide with a keyword index of 10,000 to 100,000 lines and
+// contents of 50,000 entries, and showing one topic of a book of 20,000 topics through the page
+// request.
 #include "tests/shell/RemoteScreen.h"
 #include "tests/shell/ShellFixtures.h"
 
@@ -24,8 +25,10 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -50,8 +53,27 @@ bool PagePainted(const QImage& Screen) {
     return White > 20000 && Dark > 100;
 }
 
+// The guide's first page is on the screen with its picture: the blue book on its shelf shows.
+// The web engine's page comes after the window, whose contents tree alone reads as a page.
+bool PictureShown(const QImage& Screen) {
+    if (Screen.isNull()) return false;
+    int Blue = 0;
+    for (int Y = 0; Y < Screen.height(); Y += 2) {
+        const QRgb* Line = reinterpret_cast<const QRgb*>(Screen.constScanLine(Y));
+        for (int X = 0; X < Screen.width(); X += 2) {
+            const QRgb P = Line[X];
+            Blue += std::abs(qRed(P) - 47) < 12 && std::abs(qGreen(P) - 90) < 12 &&
+                    std::abs(qBlue(P) - 141) < 12;
+        }
+    }
+    return Blue > 100;
+}
+
+using TShown = bool (*)(const QImage&);
+
 // Milliseconds from starting Program to its page on the screen.
-double StartToPage(const QString& Program, const QStringList& Arguments) {
+double StartToPage(const QString& Program, const QStringList& Arguments,
+                   TShown Shown = PagePainted) {
     const int Port = FreePort();
     QProcess Process;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
@@ -59,6 +81,11 @@ double StartToPage(const QString& Program, const QStringList& Arguments) {
     // A runtime folder of its own: a reader the user has open must not take the start over.
     QTemporaryDir Runtime;
     Env.insert("XDG_RUNTIME_DIR", Runtime.path());
+    // The web engine draws in software where there is no graphics device, and its sandbox
+    // cannot run for the superuser (the reader's plugin knows; the bare view does not).
+    if (!Env.contains("QTWEBENGINE_CHROMIUM_FLAGS"))
+        Env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (geteuid() == 0) Env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     Process.setProcessEnvironment(Env);
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer Clock;
@@ -68,7 +95,7 @@ double StartToPage(const QString& Program, const QStringList& Arguments) {
     double Ms = -1;
     if (Screen.Connect(Port, Process))
         while (Clock.elapsed() < 20000)
-            if (PagePainted(Screen.Grab())) {
+            if (Shown(Screen.Grab())) {
                 Ms = double(Clock.nsecsElapsed()) / 1e6;
                 break;
             }
@@ -83,10 +110,17 @@ double& BareStartMs() {
     return Ms;
 }
 
-void Report(benchmark::State& State, const QString& Program, const QStringList& Arguments) {
+// The bare web view's, the floor of the reader's starts on its web engine.
+double& BareWebStartMs() {
+    static double Ms = 0;
+    return Ms;
+}
+
+void Report(benchmark::State& State, const QString& Program, const QStringList& Arguments,
+            double& Floor = BareStartMs(), TShown Shown = PagePainted) {
     double Total = 0;
     for (auto _ : State) {
-        const double Ms = StartToPage(Program, Arguments);
+        const double Ms = StartToPage(Program, Arguments, Shown);
         if (Ms < 0) {
             State.SkipWithError("the page never appeared");
             return;
@@ -95,10 +129,10 @@ void Report(benchmark::State& State, const QString& Program, const QStringList& 
         State.SetIterationTime(Ms / 1000);
     }
     const double Mean = Total / double(State.iterations());
-    if (Program.endsWith(u"bench_bare_page"))
-        BareStartMs() = Mean;
-    else if (BareStartMs() > 0)
-        State.counters["x_bare"] = Mean / BareStartMs();
+    if (Program.endsWith(u"bench_bare_page") || Program.endsWith(u"bench_bare_web_page"))
+        Floor = Mean;
+    else if (Floor > 0)
+        State.counters["x_bare"] = Mean / Floor;
 }
 
 void BM_StartToFirstPage_Reader(benchmark::State& State) {
@@ -155,6 +189,22 @@ QString ExtractFirstPage(const QTemporaryDir& Dir) {
 void BM_StartToFirstPage_BareBrowser(benchmark::State& State) {
     QTemporaryDir Dir;
     Report(State, QBV_BINARY_DIR "/bench/bench_bare_page", {ExtractFirstPage(Dir), "768", "600"});
+}
+
+void BM_StartToFirstPage_BareWebView(benchmark::State& State) {
+    QTemporaryDir Dir;
+    Report(State, QBV_BINARY_DIR "/bench/bench_bare_web_page",
+           {ExtractFirstPage(Dir), "768", "600"}, BareWebStartMs(), PictureShown);
+}
+
+void BM_StartToFirstPage_ReaderOnTheWebEngine(benchmark::State& State) {
+    Report(State, QBV_BINARY_DIR "/shell/qbv", {"--engine=web", Guide}, BareWebStartMs(),
+           PictureShown);
+}
+
+// The text engine by the same measure, for the ratio of the two engines.
+void BM_StartToFirstPicture_Reader(benchmark::State& State) {
+    Report(State, QBV_BINARY_DIR "/shell/qbv", {Guide}, BareWebStartMs(), PictureShown);
 }
 
 // The guide with a large index and contents in place of its own: Keywords lines of made-up
@@ -219,6 +269,18 @@ BENCHMARK(BM_StartToFirstPage_Reader)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);
 BENCHMARK(BM_StartToFirstPage_ReaderWithoutSounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
+BENCHMARK(BM_StartToFirstPage_BareWebView)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
+BENCHMARK(BM_StartToFirstPage_ReaderOnTheWebEngine)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
+BENCHMARK(BM_StartToFirstPicture_Reader)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);

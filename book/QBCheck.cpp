@@ -163,6 +163,15 @@ void TChecker::CheckSettings() {
     if (!Contents.isEmpty() && !FBook.Exists(TopicEntry(Contents)))
         Problem(QStringLiteral("|CONFIG: the start topic CONTENTS=%1 is no entry")
                     .arg(DecodeBookText(Contents, FCharset)));
+    const QByteArray Engine = Table.Value("ENGINE");
+    if (const std::optional<TEngineSetting> Kind = ReadEngineSetting(Engine); !Kind)
+        Note(QStringLiteral("|CONFIG: ENGINE=%1 is neither web nor text; the reader uses its "
+                            "text engine")
+                 .arg(QString::fromLatin1(Engine)));
+    else if (*Kind == TEngineSetting::Web)
+        Note(QStringLiteral("|CONFIG: ENGINE=web: the reader shows the pages on its web engine "
+                            "where that is installed (package qbv-webengine), else on its text "
+                            "engine"));
     for (const char* Key : SoundSettings) {
         const QByteArray Sound = Table.Value(Key);
         if (!Sound.isEmpty() && !FBook.Exists(Sound))

@@ -83,6 +83,14 @@ int BookCharset(const TQBTable& Config) {
     return Config.Integer("CHARSET").value_or(0) & 0xFF;
 }
 
+std::optional<TEngineSetting> ReadEngineSetting(const QByteArray& Text) {
+    const QByteArray Name = Text.trimmed().toLower();
+    if (Name.isEmpty()) return TEngineSetting::None;
+    if (Name == "text") return TEngineSetting::Text;
+    if (Name == "web") return TEngineSetting::Web;
+    return std::nullopt;
+}
+
 std::optional<int32_t> ReadSettingInteger(const QByteArray& Text) {
     qsizetype I = 0;
     const qsizetype N = Text.size();

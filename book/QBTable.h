@@ -44,6 +44,12 @@ int BookCharset(const TQBTable& Config);
 // The same read from the book's "|CONFIG" entry.
 int BookCharsetOf(TQBFile& Book);
 
+// The page engine a book's ENGINE setting (or the reader's --engine option) names: "text" or
+// "web", letter case and surrounding spaces ignored; None for an empty value, nothing for any
+// other. Another reader ignores the key.
+enum class TEngineSetting { None, Text, Web };
+std::optional<TEngineSetting> ReadEngineSetting(const QByteArray& Text);
+
 // The settings that name the sound entries the reader plays.
 extern const char* const SoundSettings[6];
 

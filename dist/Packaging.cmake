@@ -19,7 +19,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL reader)
+set(CPACK_COMPONENTS_ALL reader webengine)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -30,6 +30,14 @@ set(CPACK_DEBIAN_READER_PACKAGE_NAME qbv)
 # the pictures in SVG, the X11 platform's extras.
 set(CPACK_DEBIAN_READER_PACKAGE_RECOMMENDS "qt6-wayland, libqt6svg6, qt6-qpa-plugins")
 
+# The web page engine: the reader loads it only when --engine=web or a book's ENGINE=web asks.
+set(CPACK_DEBIAN_WEBENGINE_PACKAGE_NAME qbv-webengine)
+set(CPACK_DEBIAN_WEBENGINE_PACKAGE_SECTION text)
+
 include(CPack)
 cpack_add_component(reader DISPLAY_NAME "qbv and qbc" REQUIRED
     DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+cpack_add_component(webengine DISPLAY_NAME "qbv's web page engine" DEPENDS reader
+    DESCRIPTION "A second page engine for qbv on Qt's web engine, for pages whose layout the
+reader's own text engine can only approximate (floats, flex, grid, positioning). qbv uses it when
+started with --engine=web or when a book's settings say ENGINE=web.")

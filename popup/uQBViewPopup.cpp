@@ -4,6 +4,7 @@
 
 #include "book/QBTemplate.h"
 #include "platform/viewer/HtmlBrowser.h"
+#include "platform/viewer/PageEngine.h"
 #include "resources/QBResources.h"
 
 #include <QCursor>
@@ -116,6 +117,8 @@ TFrmPopup::~TFrmPopup() {
     DoDestroy();
     std::erase(OpenPopups(), this);
 }
+
+TPopupViewer::TPopupViewer(TComponent* Owner) : THTMLViewer(Owner, TEngineKind::Text) {}
 
 void TFrmPopup::FormCreate(TObject*) {
     Brush()->SetStyle(bsClear);
@@ -262,7 +265,7 @@ void TFrmPopup::CalcPopupSize(QPoint Mouse, const QRect& Screen) {
     // bottom edge, so that the page, scrolled to the anchor when shown, shows it.
     const QString File = pView->CurrentFile();
     const qsizetype Hash = File.indexOf(u'#');
-    if (Hash >= 0 && H > SH - S && pView->Browser()->AnchorPosition(File.mid(Hash + 1)) >= 0)
+    if (Hash >= 0 && H > SH - S && pView->Engine().AnchorPosition(File.mid(Hash + 1)) >= 0)
         H = std::max(SH - S, 1);
     int X, Y;
     if (FCenter) {

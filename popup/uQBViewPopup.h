@@ -25,10 +25,12 @@ public:
     virtual TObject* ActivePageViewer() = 0;
 };
 
-// A viewer class of its own, so that the popup's viewer can be told from the main one.
+// A viewer class of its own, so that the popup's viewer can be told from the main one. It is on
+// the text engine whichever engine the pages are on: the popup is sized by the laid-out height of
+// its page at each width it tries, which the web engine gives only later.
 class TPopupViewer : public THTMLViewer {
 public:
-    using THTMLViewer::THTMLViewer;
+    explicit TPopupViewer(TComponent* Owner);
 };
 
 class TFrmPopup : public TForm {

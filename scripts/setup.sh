@@ -10,7 +10,7 @@ preset=${1:-default}
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6 qt6-wayland
+    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-webengine-dev qt6-pdf-dev libqt6svg6 qt6-wayland
     libsndfile1-dev zlib1g-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev clang-format clang-tidy

@@ -1,13 +1,18 @@
 // The program entry of the reader: qbv BOOK [COMMAND]; without a book it reads the book behind
 // its own executable. Its own options and unknown ones are answered here, before any window or
 // hand-over.
+#include "book/QBFile.h"
+#include "book/QBTable.h"
 #include "platform/system/EndSignals.h"
+#include "platform/viewer/PageEngine.h"
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -19,8 +24,9 @@ const char Usage[] =
     "  d:TOPIC     show a topic            k:KEYWORD   look up a keyword\n"
     "  GOBACK GONEXT GODEFAULT INCFONT DECFONT PRINT GODOWN GOUP ABOUT\n"
     "Options:\n"
-    "  -h, --help     show this text\n"
-    "  -V, --version  show the version\n"
+    "  --engine=web|text  the page engine (default: the book's ENGINE setting, else text)\n"
+    "  -h, --help         show this text\n"
+    "  -V, --version      show the version\n"
     "A book whose name begins with \"-\" is given as ./-NAME. A book that cannot be opened\n"
     "ends the reader after one message, with exit status 1; an unknown option ends it with\n"
     "status 2. While a reader of the same program name runs, a later start hands BOOK and\n"
@@ -38,6 +44,57 @@ constexpr std::string_view QtFlags[] = {"reverse", "widgetcount", "nograb", "dog
 
 enum class TStart { Read, Help, Version, Unknown };
 
+constexpr std::string_view EngineOption = "--engine=";
+
+// The engine the command line names, taken out of the arguments, which Qt and the window read
+// after it; the last one counts. None when it names none.
+std::optional<TEngineKind> TakeEngine(int& argc, char** argv) {
+    std::optional<TEngineKind> Kind;
+    int To = 1;
+    for (int I = 1; I < argc; ++I) {
+        const std::string_view A = argv[I];
+        if (A.starts_with(EngineOption))
+            Kind = EngineKindOf(QString::fromLocal8Bit(A.substr(EngineOption.size())));
+        else
+            argv[To++] = argv[I];
+    }
+    argv[To] = nullptr;
+    argc = To;
+    return Kind;
+}
+
+// The book argument as the window will take it: the first that is no option, past the values
+// of Qt's options; null when the book is the one behind the executable.
+const char* BookArgument(int argc, char** argv) {
+    for (int I = 1; I < argc; ++I) {
+        const std::string_view A = argv[I];
+        if (A.size() < 2 || A[0] != '-') return argv[I];
+        std::string_view Name = A.substr(A[1] == '-' ? 2 : 1);
+        if (Name.find('=') != std::string_view::npos) continue;
+        for (const std::string_view Option : QtOptionsWithValue)
+            if (Name == Option) ++I;
+    }
+    return nullptr;
+}
+
+// The engine the book's settings ask for, read before the application object: Qt's web engine
+// can start only when it was prepared before that. Whatever cannot be read is the window's to
+// report; it gives no engine.
+std::optional<TEngineKind> BookEngine(int argc, char** argv) {
+    const char* Name = BookArgument(argc, argv);
+    const QString Path = Name ? QString::fromLocal8Bit(Name)
+                              : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    try {
+        TQBFile Book;
+        if (!Book.Open(Path, 0) || !Book.Exists("|CONFIG")) return std::nullopt;
+        TQBTable Config;
+        Config.LoadFromBytes(Book.GetEntry("|CONFIG").Bytes());
+        return EngineKindOf(QString::fromLatin1(Config.Value("ENGINE")));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 // What the command line asks for; Unknown names the first argument that is an option of
 // neither ours nor Qt's. A lone "-" is no option: it is left to be a book's name.
 TStart StartRequest(int argc, char** argv, const char*& Unknown) {
@@ -46,6 +103,11 @@ TStart StartRequest(int argc, char** argv, const char*& Unknown) {
         if (A.size() < 2 || A[0] != '-') continue;
         if (A == "-h" || A == "--help") return TStart::Help;
         if (A == "-V" || A == "--version") return TStart::Version;
+        if (A.starts_with(EngineOption)) {
+            if (EngineKindOf(QString::fromLocal8Bit(A.substr(EngineOption.size())))) continue;
+            Unknown = A.data();
+            return TStart::Unknown;
+        }
         std::string_view Name = A.substr(A[1] == '-' ? 2 : 1);
         const bool HasValue = Name.find('=') != std::string_view::npos;
         Name = Name.substr(0, Name.find('='));
@@ -79,6 +141,14 @@ int main(int argc, char** argv) {
         return 2;
     case TStart::Read:
         break;
+    }
+    // The web engine is prepared before the application object, as Qt's web engine needs: for
+    // the command line's choice, which wins over every book's, or for the book's own.
+    if (const std::optional<TEngineKind> Engine = TakeEngine(argc, argv)) {
+        ChoosePageEngine(*Engine);
+        TFrmMain::FEngineFromCommandLine = true;
+    } else if (BookEngine(argc, argv) == TEngineKind::Web) {
+        ChoosePageEngine(TEngineKind::Web);
     }
     QApplication App(argc, argv);
     // The window's class and, on Wayland, its application id name the desktop entry, so that

@@ -18,6 +18,7 @@
 #include "platform/viewer/FindBar.h"
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/HtmlBrowser.h"
+#include "platform/viewer/PageEngine.h"
 #include "resources/QBResources.h"
 #include "shell/QBViewHandlers.h"
 #include "shell/QBViewRules.h"
@@ -248,6 +249,11 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
             // Found by its ASCII name; every other name folds by the book's own code page.
             FBook->SetCharset(FTextCharset);
 
+            // The page engine of the template's viewers; the command line's choice wins. Another
+            // reader ignores the key.
+            if (!FEngineFromCommandLine)
+                ChoosePageEngine(
+                    EngineKindOf(BookText(FConfig->Value("ENGINE"))).value_or(TEngineKind::Text));
             try {
                 FTemplateFrom = ComponentCount();
                 FPlacedBySettings = false;

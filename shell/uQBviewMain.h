@@ -36,6 +36,8 @@ public:
 
     // From the built-in description.
     TOneInstance* OneInstance = nullptr;
+    // The command line chose the page engine, which then wins over a book's ENGINE setting.
+    static inline bool FEngineFromCommandLine = false;
 
     void FormCreate(TObject* Sender);
     void FormDestroy(TObject* Sender);

@@ -218,7 +218,8 @@ QString HelpText() {
         "  keywords.txt: \"keyword | topic | topic...\"; an indented line below a keyword\n"
         "    is one of its sub-keywords; a keyword with sub-keywords needs no topics.\n"
         "  In book.cfg, CONTENTS and the sound settings (SPLASHWAV, PAGEWAV...) may name\n"
-        "  page files; they are written as entry names.\n");
+        "  page files; they are written as entry names. ENGINE=web asks the reader to\n"
+        "  show the pages on its web engine (qbv --engine=text|web wins over it).\n");
     return Text;
 }
 

@@ -2,7 +2,7 @@
 _qbv() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '-h --help -V --version' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '-h --help -V --version --engine=web --engine=text' -- "$cur")
     elif ((COMP_CWORD == 1)); then
         mapfile -t COMPREPLY < <(compgen -f -X '!*.qbf' -- "$cur"; compgen -d -- "$cur")
     elif ((COMP_CWORD == 2)); then

@@ -155,11 +155,42 @@ void TFindBar::SetTexts(const TFindTexts& Texts) {
 }
 
 void TFindBar::Attach(THtmlBrowser* Page) {
+    if (FEngineFrame) {
+        Close();
+        FEngineFrame = nullptr;
+        FEngine = nullptr;
+    }
     if (Page == FPage) return;
     Close();
     disconnect(FFollowing);
     FPage = Page;
     if (Page) FFollowing = connect(Page, &THtmlBrowser::Reprepared, this, &TFindBar::Follow);
+}
+
+void TFindBar::Open(TPageEngine* Engine) {
+    if (!Engine) return;
+    if (Engine->Frame() != FEngineFrame || FPage) {
+        Close();
+        disconnect(FFollowing);
+        FPage = nullptr;
+        FEngine = Engine;
+        FEngineFrame = Engine->Frame();
+    }
+    show();
+    FEdit->setFocus(Qt::ShortcutFocusReason);
+    FEdit->selectAll();
+    Search();
+}
+
+void TFindBar::EngineFind(bool Backward) {
+    if (!FEngineFrame) return;
+    QPointer<TFindBar> Self(this);
+    FEngine->Find(FEdit->text(), Backward, [Self](int Current, int Count) {
+        if (!Self) return;
+        Self->FEngineCurrent = Current;
+        Self->FEngineCount = Count;
+        Self->ShowStatus();
+    });
 }
 
 void TFindBar::Open(THtmlBrowser* Page) {
@@ -196,6 +227,11 @@ void TFindBar::Close() {
     FMatches.clear();
     FCurrent = -1;
     FStatus->clear();
+    if (FEngineFrame) {
+        FEngine->Find(QString(), false, {});
+        FEngineCurrent = FEngineCount = 0;
+        if (HadFocus && FEngineFrame->isVisible()) FEngineFrame->setFocus(Qt::OtherFocusReason);
+    }
     if (FPage) {
         FPage->setExtraSelections({});
         if (HadFocus && FPage->isVisible()) FPage->setFocus(Qt::OtherFocusReason);
@@ -238,6 +274,10 @@ void TFindBar::Collect() {
 }
 
 void TFindBar::Search() {
+    if (FEngineFrame) {
+        EngineFind(false);
+        return;
+    }
     // Typing on keeps the match where it is when the longer text still matches there.
     const int From = CurrentPosition();
     Collect();
@@ -272,6 +312,10 @@ void TFindBar::FindAgain() {
 }
 
 void TFindBar::FindNext(bool Backward) {
+    if (FEngineFrame) {
+        EngineFind(Backward);
+        return;
+    }
     if (FMatches.empty()) return;
     const int N = int(FMatches.size());
     FCurrent = (FCurrent + (Backward ? N - 1 : 1)) % N;
@@ -320,12 +364,13 @@ void TFindBar::ScrollToCurrent() {
 void TFindBar::ShowStatus() {
     if ((FEdit->text().isEmpty() && FWords.Words.isEmpty()) || isHidden())
         FStatus->clear();
-    else if (FMatches.empty())
+    else if (MatchCount() == 0)
         FStatus->setText(FTexts.NotFound);
     else
         FStatus->setText(QString(FTexts.Matches)
-                             .replace(QLatin1String("%1"), QString::number(FCurrent + 1))
-                             .replace(QLatin1String("%2"), QString::number(FMatches.size())));
+                             .replace(QLatin1String("%1"),
+                                      QString::number(FEngineFrame ? FEngineCurrent : FCurrent + 1))
+                             .replace(QLatin1String("%2"), QString::number(MatchCount())));
 }
 
 bool TFindBar::eventFilter(QObject* Watched, QEvent* Event) {

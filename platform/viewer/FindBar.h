@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/viewer/HtmlBrowser.h"
+#include "platform/viewer/PageEngine.h"
 
 #include <QPointer>
 #include <QString>
@@ -50,6 +51,9 @@ public:
 
     // Shows the bar for Page with the focus in its edit, the text there selected.
     void Open(THtmlBrowser* Page);
+    // The same for a page on an engine that searches itself (the web engine); Frame is its
+    // widget, which goes with it.
+    void Open(TPageEngine* Engine);
     // Hides the bar and clears the marks; the page gets the focus back if the bar had it.
     void Close();
     // Shows the bar for Page with every place of Words marked and the first scrolled to, the
@@ -70,7 +74,7 @@ public:
     // Where the bar says how the search went.
     QLabel* Status() const { return FStatus; }
     THtmlBrowser* Page() const { return FPage; }
-    int MatchCount() const { return int(FMatches.size()); }
+    int MatchCount() const { return FEngineFrame ? FEngineCount : int(FMatches.size()); }
     // How many matches before and after the current one are marked at most.
     static constexpr int MarkedAround = 500;
     // Document position of the current match, -1 without one.
@@ -90,12 +94,18 @@ private:
     void Mark();
     void ScrollToCurrent();
     void ShowStatus();
+    // The engine's search for the edit's text, one step on or back.
+    void EngineFind(bool Backward);
 
     TFindTexts FTexts;
     QLabel* FLabel;
     QLineEdit* FEdit;
     QLabel* FStatus;
     QPointer<THtmlBrowser> FPage;
+    // The engine that searches itself, while its widget is there; its current match and count.
+    TPageEngine* FEngine = nullptr;
+    QPointer<QFrame> FEngineFrame;
+    int FEngineCurrent = 0, FEngineCount = 0;
     QMetaObject::Connection FFollowing;
     // The words a search gave, marked until the reader types; none while the edit's text is
     // what is found.

@@ -5,6 +5,7 @@
 #include "platform/viewer/FindBar.h"
 #include "platform/viewer/HtmlBrowser.h"
 #include "platform/viewer/HtmlMarkup.h"
+#include "platform/viewer/PageEngine.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -395,12 +396,11 @@ void TFrameViewer::SetViewImages(bool Value) {
 THTMLViewer* TFrameViewer::NewViewer() {
     auto* V = new THTMLViewer(this);
     ApplySettings(*V);
-    V->Browser()->SetVisitedLinks(FVisited);
+    V->Engine().SetVisitedLinks(FVisited);
     THTMLViewer::THost Host;
     Host.LinkClick = [this](THTMLViewer& From, const THtmlLink& Link) {
         FActive = &From;
-        const QString Target =
-            Link.Target.isEmpty() ? From.Browser()->Page().BaseTarget : Link.Target;
+        const QString Target = Link.Target.isEmpty() ? From.Engine().BaseTarget() : Link.Target;
         bool Handled = false;
         if (FOnHotSpotTargetClick) FOnHotSpotTargetClick(this, Target, Link.URL, Handled);
         // The handler may have shown another page, which retires From's frame.
@@ -414,8 +414,7 @@ THTMLViewer* TFrameViewer::NewViewer() {
             return;
         }
         FOnHotSpotTargetCovered(
-            this, Link->Target.isEmpty() ? From.Browser()->Page().BaseTarget : Link->Target,
-            Link->URL);
+            this, Link->Target.isEmpty() ? From.Engine().BaseTarget() : Link->Target, Link->URL);
     };
     Host.Picture = [this](THTMLViewer& From, const QString& Src) -> std::optional<QByteArray> {
         TMemoryStream* Stream = nullptr;
@@ -456,7 +455,10 @@ void TFrameViewer::PageKey(THTMLViewer& V, uint16_t& Key, TShiftState Shift) {
         // The whole frame state steps, whichever frame has the key.
         Step(Key == Left ? -1 : +1);
     } else if (Mods == SetOf({ssCtrl}) && Key == 'F') {
-        FFind->Open(V.Browser());
+        if (V.Browser())
+            FFind->Open(V.Browser());
+        else
+            FFind->Open(&V.Engine());
     } else if (Finding && Key == F3 && (Mods == TShiftState() || Mods == SetOf({ssShift}))) {
         FFind->FindNext(Mods == SetOf({ssShift}));
     } else if (Finding && Key == Escape && Mods == TShiftState()) {
@@ -473,7 +475,7 @@ void TFrameViewer::Retire(THTMLViewer* V) {
     if (FActive == V) FActive = nullptr;
     // The link under a still mouse leaves with its page: its address is cleared once, as when
     // the mouse leaves it, since no hover of the page that replaces it will say so.
-    const bool Covered = V->Browser()->HoveredLink() >= 0;
+    const bool Covered = V->Engine().LinkCovered();
     V->SetHost({});
     V->FOnMouseDown = {};
     V->FOnMouseMove = {};
@@ -683,7 +685,7 @@ void TFrameViewer::Navigate(TFrame& F, const QString& URL) {
         ++Depth;
     LoadInto(F, URL, Depth);
     FVisited->insert(THtmlBrowser::VisitedKey(URL));
-    ForEachViewer([&](THTMLViewer& V) { V.Browser()->MarkVisited(URL); });
+    ForEachViewer([&](THTMLViewer& V) { V.Engine().MarkVisited(URL); });
 
     TEntry E = Snapshot();
     E.Name = URL;

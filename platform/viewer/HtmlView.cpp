@@ -2,8 +2,10 @@
 // the events raised from the widget's reports.
 #include "platform/viewer/HtmlView.h"
 
+#include "platform/system/Effects.h"
 #include "platform/viewer/HtmlBrowser.h"
 #include "platform/viewer/HtmlMarkup.h"
+#include "platform/viewer/PageEngine.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -178,36 +180,49 @@ const TClassInfo& THTMLViewer::StaticClassInfo() {
     return Info;
 }
 
-THTMLViewer::THTMLViewer(TComponent* Owner)
-    : TWinControl(Owner, new THtmlBrowser()), FBrowser(static_cast<THtmlBrowser*>(Widget())) {
+THTMLViewer::TMadeEngine THTMLViewer::MakeEngine(std::optional<TEngineKind> Kind) {
+    TMadeEngine Made;
+    Made.Engine =
+        Kind == TEngineKind::Text ? NewTextEngine(Made.Browser) : NewPageEngine(Made.Browser);
+    return Made;
+}
+
+THTMLViewer::THTMLViewer(TComponent* Owner) : THTMLViewer(Owner, MakeEngine()) {}
+
+THTMLViewer::THTMLViewer(TComponent* Owner, TEngineKind Kind)
+    : THTMLViewer(Owner, MakeEngine(Kind)) {}
+
+THTMLViewer::THTMLViewer(TComponent* Owner, TMadeEngine Made)
+    : TWinControl(Owner, Made.Engine->Frame()), FEngine(std::move(Made.Engine)),
+      FBrowser(Made.Browser) {
     SetTabStop(true);
-    FBrowser->OnLinkClick = [this](const THtmlLink& L) { LinkClicked(L); };
-    FBrowser->OnLinkHover = [this](const THtmlLink* L) {
+    FEngine->OnLinkClick = [this](const THtmlLink& L) { LinkClicked(L); };
+    FEngine->OnLinkHover = [this](const THtmlLink* L) {
         if (FHost.LinkHover)
             FHost.LinkHover(*this, L);
         else if (FOnHotSpotCovered)
             FOnHotSpotCovered(this, L ? L->URL : QString());
     };
-    FBrowser->OnPicture = [this](const QString& Src) -> std::optional<QByteArray> {
+    FEngine->OnPicture = [this](const QString& Src) -> std::optional<QByteArray> {
         if (!FViewImages) return std::nullopt;
         if (FHost.Picture) return FHost.Picture(*this, Src);
         TMemoryStream* Stream = nullptr;
         if (FOnImageRequest) FOnImageRequest(this, Src, Stream);
         return StreamBytes(Stream);
     };
-    FBrowser->OnStyleSheet = [this](const QString& Src) -> std::optional<QString> {
+    FEngine->OnStyleSheet = [this](const QString& Src) -> std::optional<QString> {
         if (FHost.StyleSheet) return FHost.StyleSheet(*this, Src);
         if (std::optional<QByteArray> Bytes = RequestStream(Src))
             return DecodePage(*Bytes, FCharSet);
         return std::nullopt;
     };
-    FBrowser->OnMouse = [this](QMouseEvent* E) { MouseEvent(E); };
-    FBrowser->OnPaletteChange = [this] { ApplyColors(); };
-    FBrowser->OnContextMenu = [this](const QPoint& P) { return ContextMenu(P); };
-    FBrowser->OnFocus = [this] {
+    FEngine->OnMouse = [this](QMouseEvent* E) { MouseEvent(E); };
+    FEngine->OnPaletteChange = [this] { ApplyColors(); };
+    FEngine->OnContextMenu = [this](const QPoint& P) { return ContextMenu(P); };
+    FEngine->OnFocus = [this] {
         if (FHost.Activated) FHost.Activated(*this);
     };
-    FBrowser->SetPageMargins(FMarginWidth, FMarginHeight);
+    FEngine->SetPageMargins(FMarginWidth, FMarginHeight);
     SetBorderStyle(FBorderStyle);
     SetCursor(FPageCursor);
     SetDefFontName(FDefFontName);
@@ -225,19 +240,22 @@ std::optional<QByteArray> THTMLViewer::StreamBytes(const TMemoryStream* Stream) 
 
 void THTMLViewer::SetBorderStyle(THTMLBorderStyle Value) {
     FBorderStyle = Value;
-    FBrowser->setFrameShape(Value == htNone ? QFrame::NoFrame : QFrame::StyledPanel);
-    FBrowser->setFrameShadow(Value == htSingle ? QFrame::Plain : QFrame::Sunken);
-    FBrowser->setLineWidth(1);
+    QFrame* Frame = FEngine->Frame();
+    Frame->setFrameShape(Value == htNone ? QFrame::NoFrame : QFrame::StyledPanel);
+    Frame->setFrameShadow(Value == htSingle ? QFrame::Plain : QFrame::Sunken);
+    Frame->setLineWidth(1);
 }
 
 void THTMLViewer::SetCursor(TCursor Value) {
     FPageCursor = Value;
     TControl::SetCursor(Value);
     // crDefault leaves the text view's own cursor (the I-beam over text, the hand over links).
-    if (Value == crDefault)
-        FBrowser->viewport()->unsetCursor();
-    else
-        FBrowser->SetPageCursor(ScreenCursor(Value));
+    if (Value == crDefault) {
+        FEngine->SetPageCursor(nullptr);
+    } else {
+        const QCursor Cursor = ScreenCursor(Value);
+        FEngine->SetPageCursor(&Cursor);
+    }
 }
 
 void THTMLViewer::SetDefBackground(TColor Value) {
@@ -252,17 +270,17 @@ void THTMLViewer::SetDefFontColor(TColor Value) {
 
 void THTMLViewer::SetDefFontName(const QString& Value) {
     FDefFontName = Value;
-    FBrowser->SetDefaultFontFace(Value, FDefFontSize);
+    FEngine->SetDefaultFontFace(Value, FDefFontSize);
 }
 
 void THTMLViewer::SetDefFontSize(int Value) {
     FDefFontSize = Value;
-    FBrowser->SetDefaultFontFace(FDefFontName, Value);
+    FEngine->SetDefaultFontFace(FDefFontName, Value);
 }
 
 void THTMLViewer::SetDefPreFontName(const QString& Value) {
     FDefPreFontName = Value;
-    FBrowser->SetPreFontFace(Value);
+    FEngine->SetPreFontFace(Value);
 }
 
 void THTMLViewer::SetDefHotSpotColor(TColor Value) {
@@ -282,25 +300,25 @@ void THTMLViewer::SetDefVisitedLinkColor(TColor Value) {
 
 void THTMLViewer::SethtOptions(THtmlViewerOptions Value) {
     FOptions = Value;
-    FBrowser->SetOverLinksActive(Value & SetOf({htOverLinksActive}));
-    FBrowser->SetLinkUnderline(!(Value & SetOf({htNoLinkUnderline})));
-    FBrowser->SetNoWheel(Value & SetOf({htNoWheelMouse}));
+    FEngine->SetOverLinksActive(Value & SetOf({htOverLinksActive}));
+    FEngine->SetLinkUnderline(!(Value & SetOf({htNoLinkUnderline})));
+    FEngine->SetNoWheel(Value & SetOf({htNoWheelMouse}));
     ApplyScrollBars();
 }
 
 void THTMLViewer::SetMarginHeight(int Value) {
     FMarginHeight = Value;
-    FBrowser->SetPageMargins(FMarginWidth, FMarginHeight);
+    FEngine->SetPageMargins(FMarginWidth, FMarginHeight);
 }
 
 void THTMLViewer::SetMarginWidth(int Value) {
     FMarginWidth = Value;
-    FBrowser->SetPageMargins(FMarginWidth, FMarginHeight);
+    FEngine->SetPageMargins(FMarginWidth, FMarginHeight);
 }
 
 void THTMLViewer::SetNoSelect(bool Value) {
     FNoSelect = Value;
-    FBrowser->SetNoSelect(Value);
+    FEngine->SetNoSelect(Value);
 }
 
 void THTMLViewer::SetScrollBars(TScrollStyle Value) {
@@ -321,20 +339,19 @@ void THTMLViewer::ApplyColors() {
     // page with light text, never light text on a book's white.
     const TPageColours Page =
         DefaultPageColours(FDefBackground, FDefFontColor, QApplication::palette());
-    FBrowser->SetBackground(Page.Background);
-    FBrowser->SetDefaultTextColor(Page.Text);
-    FBrowser->SetLinkColors(Q(FDefHotSpotColor, Qt::blue), Q(FDefVisitedLinkColor, Qt::darkMagenta),
-                            Q(FDefOverLinkColor, Qt::blue));
+    FEngine->SetBackground(Page.Background);
+    FEngine->SetDefaultTextColor(Page.Text);
+    FEngine->SetLinkColors(Q(FDefHotSpotColor, Qt::blue), Q(FDefVisitedLinkColor, Qt::darkMagenta),
+                           Q(FDefOverLinkColor, Qt::blue));
 }
 
 void THTMLViewer::ApplyScrollBars() {
     const bool H = FScrollBars == ssHorizontal || FScrollBars == ssBoth;
     const bool V = FScrollBars == ssVertical || FScrollBars == ssBoth;
-    FBrowser->setHorizontalScrollBarPolicy(H ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    FBrowser->setVerticalScrollBarPolicy(!V ? Qt::ScrollBarAlwaysOff
-                                         : (FOptions & SetOf({htShowVScroll}))
-                                             ? Qt::ScrollBarAlwaysOn
-                                             : Qt::ScrollBarAsNeeded);
+    FEngine->SetScrollBars(H ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff,
+                           !V                                    ? Qt::ScrollBarAlwaysOff
+                           : (FOptions & SetOf({htShowVScroll})) ? Qt::ScrollBarAlwaysOn
+                                                                 : Qt::ScrollBarAsNeeded);
 }
 
 void THTMLViewer::LoadFromBuffer(const QByteArray& Bytes, const QString& Reference) {
@@ -350,70 +367,69 @@ void THTMLViewer::LoadFromStream(TMemoryStream& Stream, const QString& Reference
 void THTMLViewer::LoadFromString(const QString& Html, const QString& Reference) {
     FCurrentFile = Reference;
     const qsizetype Hash = Reference.indexOf(u'#');
-    FBrowser->ShowPage(Html, Hash < 0 ? QString() : Reference.mid(Hash + 1));
+    FEngine->ShowPage(Html, Hash < 0 ? Reference : Reference.left(Hash),
+                      Hash < 0 ? QString() : Reference.mid(Hash + 1));
 }
 
 void THTMLViewer::Clear() {
     FCurrentFile.clear();
-    FBrowser->ClearPage();
+    FEngine->ClearPage();
 }
 
 QString THTMLViewer::DocumentTitle() const {
-    return FBrowser->Page().Title;
+    return FEngine->Title();
 }
 
 bool THTMLViewer::PositionTo(const QString& Anchor) {
-    return FBrowser->ScrollToName(Anchor);
+    return FEngine->ScrollToName(Anchor);
 }
 
 void THTMLViewer::SelectAll() {
-    FBrowser->selectAll();
-    FBrowser->OfferSelection();
+    FEngine->SelectAll();
 }
 
 void THTMLViewer::CopyToClipboard() {
-    FBrowser->CopySelection();
+    // Through the effects on either engine, as the text engine's own copy goes.
+    const QString Text = FEngine->SelectedText();
+    if (!Text.isEmpty()) Effects().SetClipboardText(Text);
 }
 
 QString THTMLViewer::SelText() const {
-    return FBrowser->SelectedText();
+    return FEngine->SelectedText();
 }
 
 int THTMLViewer::SelLength() const {
-    return int(FBrowser->SelectedText().size());
+    return int(FEngine->SelectedText().size());
 }
 
 int THTMLViewer::VScrollBarPosition() const {
-    return FBrowser->VScrollBarPosition();
+    return FEngine->VScrollBarPosition();
 }
 
 void THTMLViewer::SetVScrollBarPosition(int Value) {
-    FBrowser->SetVScrollBarPosition(Value);
+    FEngine->SetVScrollBarPosition(Value);
 }
 
 void THTMLViewer::Print(int FromPage, int ToPage, QPagedPaintDevice& Printer) {
-    FBrowser->PrintPages(FromPage, ToPage, Printer, PrintMarginLeft, PrintMarginTop,
-                         PrintMarginRight, PrintMarginBottom);
+    FEngine->PrintPages(FromPage, ToPage, Printer, PrintMarginLeft, PrintMarginTop,
+                        PrintMarginRight, PrintMarginBottom);
 }
 
 void THTMLViewer::SetBounds(int Left, int Top, int Width, int Height) {
     TWinControl::SetBounds(Left, Top, Width, Height);
-    FBrowser->DocumentHeightAt(Width);
+    FEngine->LayOutAt(Width);
 }
 
 int THTMLViewer::DocumentHeight() const {
-    // An empty page measures nothing, though the text view keeps one empty line.
-    if (FBrowser->document()->isEmpty()) return 0;
-    return int(std::ceil(FBrowser->document()->size().height()));
+    return FEngine->DocumentHeight();
 }
 
 bool THTMLViewer::HScrollBarVisible() const {
-    return FBrowser->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
-           FBrowser->IsWiderThanView();
+    return FEngine->IsWiderThanView();
 }
 
 int THTMLViewer::PageAreaHeight() const {
-    return Height() - 2 * FBrowser->frameWidth();
+    return Height() - 2 * FEngine->Frame()->frameWidth();
 }
 
 void THTMLViewer::LinkClicked(const THtmlLink& Link) {
@@ -430,7 +446,7 @@ void THTMLViewer::Follow(const QString& URL) {
     const qsizetype Hash = URL.indexOf(u'#');
     const QString Name = Hash < 0 ? URL : URL.left(Hash);
     const QString Anchor = Hash < 0 ? QString() : URL.mid(Hash + 1);
-    FBrowser->MarkVisited(URL);
+    FEngine->MarkVisited(URL);
     if (Name.isEmpty()) {
         if (!Anchor.isEmpty()) PositionTo(Anchor);
         return;

@@ -8,9 +8,12 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class THtmlBrowser;
+class TPageEngine;
+enum class TEngineKind;
 class QPalette;
 class QPagedPaintDevice;
 struct THtmlLink;
@@ -60,8 +63,12 @@ class THTMLViewer : public TWinControl {
     QBV_PERSISTENT(THTMLViewer)
 public:
     explicit THTMLViewer(TComponent* Owner);
+    // A viewer on the given engine, whichever is in force.
+    THTMLViewer(TComponent* Owner, TEngineKind Kind);
     ~THTMLViewer() override;
 
+    // The engine that shows the page, and the text engine's widget (null under another).
+    TPageEngine& Engine() const { return *FEngine; }
     THtmlBrowser* Browser() const { return FBrowser; }
 
     // Properties.
@@ -156,6 +163,12 @@ public:
     static std::optional<QByteArray> StreamBytes(const TMemoryStream* Stream);
 
 private:
+    struct TMadeEngine {
+        std::unique_ptr<TPageEngine> Engine;
+        THtmlBrowser* Browser = nullptr;
+    };
+    static TMadeEngine MakeEngine(std::optional<TEngineKind> Kind = std::nullopt);
+    THTMLViewer(TComponent* Owner, TMadeEngine Made);
     void LinkClicked(const THtmlLink& Link);
     void Follow(const QString& URL);
     std::optional<QByteArray> RequestStream(const QString& Name);
@@ -164,6 +177,7 @@ private:
     void ApplyColors();
     void ApplyScrollBars();
 
+    std::unique_ptr<TPageEngine> FEngine;
     THtmlBrowser* FBrowser;
     THost FHost;
     QString FCurrentFile;

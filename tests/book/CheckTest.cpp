@@ -366,6 +366,31 @@ TEST_F(BookCheck, WhatTheReaderReadsFromTheEntriesIsJudgedByItsOwnRules) {
     }
 }
 
+TEST_F(BookCheck, NotesTheEngineTheSettingsAskFor) {
+    const struct {
+        const char* Config;
+        QStringList Notes;
+    } Cases[] = {
+        {"", {}},
+        {"ENGINE=text\r\n", {}},
+        {"ENGINE=Web\r\n",
+         {"|CONFIG: ENGINE=web: the reader shows the pages on its web engine where that is "
+          "installed (package qbv-webengine), else on its text engine"}},
+        {"ENGINE=gecko\r\n",
+         {"|CONFIG: ENGINE=gecko is neither web nor text; the reader uses its text engine"}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Config);
+        TBookMade Made;
+        Made.Config = Case.Config;
+        TQBFile Book;
+        ASSERT_EQ(OpenForChecking(Book, Make(Made)), std::nullopt);
+        const TBookCheck Check = CheckBook(Book, Hooks());
+        EXPECT_EQ(Texts(Check, TCheckFinding::Note), Case.Notes);
+        EXPECT_EQ(Texts(Check, TCheckFinding::Problem), QStringList());
+    }
+}
+
 TEST_F(BookCheck, HooksJudgeTheTemplateAndThePagesOnly) {
     TBookMade Made;
     Made.Pages = 3;

@@ -111,4 +111,26 @@ TEST(Table, IntegersAndColours) {
     EXPECT_EQ(T.Colour("DefLinkNormal"), 0x0000FFu);
 }
 
+TEST(Table, EngineSetting) {
+    const struct {
+        const char* Text;
+        std::optional<TEngineSetting> Engine;
+    } Cases[] = {
+        {"", TEngineSetting::None},
+        {"  ", TEngineSetting::None},
+        {"web", TEngineSetting::Web},
+        {"WEB", TEngineSetting::Web},
+        {" Web ", TEngineSetting::Web},
+        {"text", TEngineSetting::Text},
+        {"Text", TEngineSetting::Text},
+        {"webkit", {}},
+        {"w", {}},
+        {"1", {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        EXPECT_EQ(ReadEngineSetting(Case.Text), Case.Engine);
+    }
+}
+
 } // namespace

@@ -92,7 +92,10 @@ TEST(Qbv, UnknownOptionsEndWithStatusTwoBeforeAnyWindow) {
                           << "DISPLAY="
                           << "WAYLAND_DISPLAY=";
     const QStringList Cases[] = {
-        {"--nonsense"}, {"-x"}, {"--help=no"}, {"book.qbf", "--nonsense"}, {"-style"},
+        {"--nonsense"}, {"-x"},
+        {"--help=no"},  {"book.qbf", "--nonsense"},
+        {"-style"},     {"--engine=gecko"},
+        {"--engine="},  {"--engine", "web"},
     };
     for (const QStringList& Arguments : Cases) {
         SCOPED_TRACE(Arguments.join(' ').toStdString());

@@ -1,0 +1,393 @@
+// The frame viewer's behaviour on both page engines: loading a page, pictures and sheets through
+// the request events and nothing from outside, link clicks with address and target as written,
+// anchors, selection and copying. The web engine works asynchronously, so each check waits for
+// what it expects (a bound, not a measure); the text engine has it at once.
+#include "platform/viewer/FramView.h"
+
+#include "platform/viewer/FindBar.h"
+#include "platform/viewer/PageEngine.h"
+#include "popup/uQBViewPopup.h"
+#include "tests/platform/ViewerFixtures.h"
+#include "tests/support/EffectsRecorder.h"
+
+#include <QAbstractScrollArea>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <map>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// Qt's web engine frees some of its own objects with a sized delete of another size, inside the
+// engine's library, which the sanitizer cannot tell from ours; every other check stays on.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+#endif
+#endif
+
+namespace {
+
+// The plugin is loaded before the application object is made, as the reader does when the
+// command line chooses it: Qt's web engine registers its schemes only then. Software rendering
+// needs no screen or graphics device.
+struct TWebPlugin {
+    bool Built = false;
+    QString Failure;
+    TWebPlugin() {
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+        const QString Path = QStringLiteral(QBV_WEBENGINE_PLUGIN);
+        Built = QFileInfo::exists(Path);
+        if (Built) Failure = LoadWebEnginePlugin(Path);
+    }
+};
+const TWebPlugin& WebPlugin() {
+    static const TWebPlugin Plugin;
+    return Plugin;
+}
+const bool PluginLoadedEarly = WebPlugin().Built;
+
+// Runs the event loop until Done holds, within a bound. The loop runs throughout: the web
+// engine's work arrives as events, and a wait that sleeps between looks would hold it up.
+bool Eventually(const std::function<bool()>& Done, int BoundMs = 15000) {
+    if (Done()) return true;
+    QEventLoop Loop;
+    QTimer Look, Bound;
+    QObject::connect(&Look, &QTimer::timeout, &Loop, [&] {
+        if (Done()) Loop.quit();
+    });
+    QObject::connect(&Bound, &QTimer::timeout, &Loop, &QEventLoop::quit);
+    Look.start(5);
+    Bound.start(BoundMs);
+    Loop.exec();
+    return Done();
+}
+
+class PageEngines : public testing::TestWithParam<TEngineKind> {
+protected:
+    void SetUp() override {
+        if (GetParam() == TEngineKind::Web) {
+            if (!WebPlugin().Built) GTEST_SKIP() << "the web engine's plugin was not built";
+            ASSERT_EQ(WebPlugin().Failure, QString());
+        }
+        ASSERT_EQ(ChoosePageEngine(GetParam()), GetParam());
+        V = std::make_unique<TFrameViewer>(nullptr);
+        ShowAlone(V->Widget(), {600, 400});
+        V->FOnStreamRequest = [this](TObject*, const QString& Src, TMemoryStream*& S) {
+            Requests << Src;
+            S = Serve(Src);
+        };
+        V->FOnImageRequest = [this](TObject*, const QString& Src, TMemoryStream*& S) {
+            Requests << "img:" + Src;
+            S = Serve(Src);
+        };
+        V->FOnHotSpotTargetClick = [this](TObject*, const QString& Target, const QString& URL,
+                                          bool& Handled) {
+            Clicks.push_back({URL, Target});
+            Handled = true;
+        };
+    }
+    void TearDown() override {
+        V.reset();
+        ChoosePageEngine(TEngineKind::Text);
+    }
+    TMemoryStream* Serve(const QString& Name) {
+        Buffer.Clear();
+        auto It = Book.find(Name.toLower());
+        if (It == Book.end()) return nullptr;
+        Buffer.Write(It->second.constData(), It->second.size());
+        return &Buffer;
+    }
+    THTMLViewer& Page() { return *V->ActiveViewer(); }
+    // The page's whole text, once it holds Expected.
+    bool Shows(const QString& Expected) {
+        return Eventually([&] {
+            Page().SelectAll();
+            return Page().SelText().contains(Expected);
+        });
+    }
+    // A left click at a point of the page area, on whatever widget draws the page there.
+    void ClickAt(QPoint P) {
+        QFrame* Frame = Page().Engine().Frame();
+        QWidget* Surface = Frame->childAt(P);
+        ASSERT_NE(Surface, nullptr);
+        QTest::mouseClick(Surface, Qt::LeftButton, {}, Surface->mapFrom(Frame, P));
+    }
+
+    std::unique_ptr<TFrameViewer> V;
+    std::map<QString, QByteArray> Book;
+    TMemoryStream Buffer;
+    QStringList Requests;
+    std::vector<THtmlLink> Clicks;
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, PageEngines, testing::Values(TEngineKind::Text, TEngineKind::Web),
+                         [](const testing::TestParamInfo<TEngineKind>& Info) {
+                             return Info.param == TEngineKind::Web ? "Web" : "Text";
+                         });
+
+TEST_P(PageEngines, ViewersAreOnTheEngineInForceAndPopupsOnTheTextEngine) {
+    const THTMLViewer Viewer(nullptr);
+    EXPECT_EQ(Viewer.Browser() == nullptr, GetParam() == TEngineKind::Web);
+    const TPopupViewer Popup(nullptr);
+    EXPECT_NE(Popup.Browser(), nullptr);
+}
+
+TEST_P(PageEngines, ShowsThePageOfTheRequest) {
+    Book["dir/page.htm"] = "<html><head><title>The title</title></head>"
+                           "<body><p>Hello <b>world</b></p></body></html>";
+    V->LoadFromFile("dir/page.htm");
+    EXPECT_TRUE(Shows("Hello world"));
+    EXPECT_TRUE(Eventually([&] { return Page().DocumentHeight() > 0; }));
+    EXPECT_EQ(V->CurrentFile(), "dir/page.htm");
+    EXPECT_TRUE(Requests.contains("dir/page.htm"));
+}
+
+TEST_P(PageEngines, AsksForPicturesAndSheetsAsWrittenAndNothingOutside) {
+    // Anything that reaches this server came from outside the book.
+    QTcpServer Outside;
+    ASSERT_TRUE(Outside.listen(QHostAddress::LocalHost));
+    Book["dir/page.htm"] =
+        QStringLiteral("<html><head><link rel=stylesheet href=\"look.css\"></head><body>"
+                       "<p>Pictures</p><img src=\"pics/dot.png\">"
+                       "<img src=\"http://127.0.0.1:%1/leak.png\"></body></html>")
+            .arg(Outside.serverPort())
+            .toUtf8();
+    Book["look.css"] = "p { font-weight: bold }";
+    Book["pics/dot.png"] = PictureBytes("PNG");
+    V->LoadFromFile("dir/page.htm");
+    ASSERT_TRUE(Shows("Pictures"));
+    EXPECT_TRUE(Eventually([&] { return Requests.contains("img:pics/dot.png"); }))
+        << Requests.join(", ").toStdString();
+    EXPECT_TRUE(Requests.contains("look.css")) << Requests.join(", ").toStdString();
+    // Every request of the page has been answered once the book's picture was asked for; a
+    // connection from the page would be waiting by now.
+    Eventually([] { return false; }, 200);
+    EXPECT_FALSE(Outside.hasPendingConnections());
+}
+
+struct TLinkCase {
+    const char* Name;
+    // The link's attributes as the page writes them, and the page's <base> element if any.
+    const char* Attributes;
+    const char* Base;
+    THtmlLink Expected;
+};
+
+const TLinkCase LinkCases[] = {
+    {"RelativeWithTarget",
+     R"(href="sub/Page Two.htm" target="main")",
+     "",
+     {"sub/Page Two.htm", "main"}},
+    {"UpAFolder", R"(href="../up.htm")", "", {"../up.htm", ""}},
+    {"AnchorOnThePage", R"(href="#far")", "", {"#far", ""}},
+    {"BaseTarget", R"(href="next.htm")", R"(<base target="right">)", {"next.htm", "right"}},
+    {"OwnTargetOverBase",
+     R"(href="next.htm" target="_top")",
+     R"(<base target="right">)",
+     {"next.htm", "_top"}},
+    {"Outside", R"(href="http://example.com/a b.htm")", "", {"http://example.com/a b.htm", ""}},
+    {"ShellName", R"(href="|ABOUT")", "", {"|ABOUT", ""}},
+};
+
+TEST_P(PageEngines, ReportsClicksWithAddressAndTargetAsWritten) {
+    for (const TLinkCase& C : LinkCases) {
+        SCOPED_TRACE(C.Name);
+        Clicks.clear();
+        Book["dir/links.htm"] = QStringLiteral("<html><head>%1</head><body><p style=\"margin:0;"
+                                               "font-size:40px\"><a %2>GOGOGOGO</a></p>"
+                                               "<p id=\"far\">far</p></body></html>")
+                                    .arg(QString::fromUtf8(C.Base), QString::fromUtf8(C.Attributes))
+                                    .toUtf8();
+        V->LoadFromFile("dir/links.htm");
+        ASSERT_TRUE(Shows("GOGOGOGO"));
+        // Well inside the link's first letters, below the page's margins.
+        ClickAt({40, 28});
+        ASSERT_TRUE(Eventually([&] { return !Clicks.empty(); }));
+        ASSERT_EQ(Clicks.size(), 1u);
+        EXPECT_EQ(Clicks[0].URL, C.Expected.URL);
+        EXPECT_EQ(Clicks[0].Target, C.Expected.Target);
+        V->Clear();
+    }
+}
+
+QByteArray LongPage() {
+    QByteArray Html = "<html><body><p id=\"top\">Top</p>";
+    for (int I = 0; I < 120; ++I)
+        Html += "<p>Line " + QByteArray::number(I) + "</p>";
+    return Html + "<p><a name=\"far\">Far</a> away</p><p>End</p></body></html>";
+}
+
+TEST_P(PageEngines, MovesToTheAnchorOfTheNameAndBack) {
+    Book["long.htm"] = LongPage();
+    V->LoadFromFile("long.htm#far");
+    ASSERT_TRUE(Shows("Far away"));
+    EXPECT_TRUE(Eventually([&] { return Page().VScrollBarPosition() > 1000; }))
+        << Page().VScrollBarPosition();
+    EXPECT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("far") >= 0; }));
+    EXPECT_EQ(Page().Engine().AnchorPosition("nowhere"), -1);
+    EXPECT_TRUE(Page().PositionTo("top"));
+    EXPECT_TRUE(Eventually([&] { return Page().VScrollBarPosition() < 100; }))
+        << Page().VScrollBarPosition();
+    EXPECT_FALSE(Page().PositionTo("nowhere"));
+}
+
+TEST_P(PageEngines, FindsThroughTheFindBarThatTheKeysOpen) {
+    Book["page.htm"] = "<html><body><p>apple banana Apple cherry apple</p></body></html>";
+    V->LoadFromFile("page.htm");
+    ASSERT_TRUE(Shows("cherry"));
+    // The keys reach the viewer from whatever widget of the engine has them.
+    QFrame* Frame = Page().Engine().Frame();
+    QWidget* Keys = qobject_cast<QAbstractScrollArea*>(Frame) ? Frame : Frame->childAt({50, 50});
+    ASSERT_NE(Keys, nullptr);
+    QTest::keyClick(Keys, Qt::Key_F, Qt::ControlModifier);
+    TFindBar& Bar = *V->FindBar();
+    ASSERT_TRUE(Bar.isVisible());
+    QTest::keyClicks(Bar.Edit(), "apple");
+    EXPECT_TRUE(Eventually([&] { return Bar.Status()->text() == "1 of 3"; }))
+        << Bar.Status()->text().toStdString();
+    EXPECT_EQ(Bar.MatchCount(), 3);
+    Bar.FindNext();
+    EXPECT_TRUE(Eventually([&] { return Bar.Status()->text() == "2 of 3"; }))
+        << Bar.Status()->text().toStdString();
+    Bar.FindNext(true);
+    EXPECT_TRUE(Eventually([&] { return Bar.Status()->text() == "1 of 3"; }))
+        << Bar.Status()->text().toStdString();
+    QTest::keyClicks(Bar.Edit(), "x");
+    EXPECT_TRUE(Eventually([&] { return Bar.Status()->text() == "Not found"; }))
+        << Bar.Status()->text().toStdString();
+}
+
+TEST_P(PageEngines, ReportsTheLinkUnderTheMouseAsWritten) {
+    QStringList Covered;
+    V->FOnHotSpotTargetCovered = [&](TObject*, const QString&, const QString& URL) {
+        Covered << URL;
+    };
+    Book["dir/links.htm"] = "<html><body><p style=\"margin:0;font-size:40px\">"
+                            "<a href=\"sub/Page Two.htm\">GOGOGOGO</a></p>"
+                            "<p style=\"margin-top:200px\">below</p></body></html>";
+    V->LoadFromFile("dir/links.htm");
+    ASSERT_TRUE(Shows("below"));
+    QFrame* Frame = Page().Engine().Frame();
+    QWidget* Surface = Frame->childAt({40, 28});
+    ASSERT_NE(Surface, nullptr);
+    QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(40, 120)));
+    QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(40, 28)));
+    EXPECT_TRUE(Eventually([&] { return Covered.contains("sub/Page Two.htm"); }))
+        << Covered.join(", ").toStdString();
+    QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(40, 150)));
+    EXPECT_TRUE(Eventually([&] { return !Covered.isEmpty() && Covered.last().isEmpty(); }))
+        << Covered.join(", ").toStdString();
+}
+
+// Whether the page shows text in Colour: glyphs of a large font have many pixels of it exactly.
+bool ShowsColour(THTMLViewer& Page, QColor Colour) {
+    const QImage Shot = Page.Engine().Frame()->grab().toImage();
+    int Count = 0;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+        for (int X = 0; X < Shot.width(); ++X)
+            Count += Shot.pixelColor(X, Y) == Colour;
+    return Count > 20;
+}
+
+TEST_P(PageEngines, ColoursLinksAsTheViewerSaysAndFollowedOnesAsVisited) {
+    const QColor Normal(0, 0, 192), Visited(0, 160, 0);
+    V->SetDefHotSpotColor(TColor(0x00C00000));
+    V->SetDefVisitedLinkColor(TColor(0x0000A000));
+    V->FOnHotSpotTargetClick = [](TObject*, const QString&, const QString&, bool&) {};
+    Book["a.htm"] = "<html><body><p style=\"margin:0;font-size:40px\"><a href=\"b.htm\">"
+                    "GOGOGOGO</a></p></body></html>";
+    Book["b.htm"] = "<html><body><p>Bee</p></body></html>";
+    // Waited for by its colours alone: a selection would colour the text its own way.
+    V->LoadFromFile("a.htm");
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Normal); }));
+    EXPECT_FALSE(ShowsColour(Page(), Visited));
+    ClickAt({40, 28});
+    ASSERT_TRUE(Eventually([&] { return V->CurrentFile() == "b.htm"; }));
+    V->GoBack();
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Visited); }));
+    EXPECT_FALSE(ShowsColour(Page(), Normal));
+}
+
+// The pages of a PDF as Qt's printer writes them, by their page objects.
+int PdfPages(const QByteArray& Pdf) {
+    return int(Pdf.count("/Type /Page\n") + Pdf.count("/Type /Page\r"));
+}
+
+TEST_P(PageEngines, PrintsThePagesAskedFor) {
+    QByteArray Long = "<html><body>";
+    for (int I = 0; I < 300; ++I)
+        Long += "<p>printed line</p>";
+    Book["long.htm"] = Long + "</body></html>";
+    V->LoadFromFile("long.htm");
+    ASSERT_TRUE(Shows("printed line"));
+    QTemporaryDir Dir;
+    const auto Print = [&](int From, int To) {
+        QPrinter Printer(QPrinter::HighResolution);
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(Dir.filePath("out.pdf"));
+        V->Print(From, To, Printer);
+        QFile F(Dir.filePath("out.pdf"));
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    };
+    const QByteArray All = Print(1, 9999);
+    EXPECT_TRUE(All.startsWith("%PDF"));
+    EXPECT_GT(PdfPages(All), 2);
+    const QByteArray First = Print(1, 2);
+    EXPECT_TRUE(First.startsWith("%PDF"));
+    EXPECT_EQ(PdfPages(First), 2);
+    const QByteArray Second = Print(2, 2);
+    EXPECT_TRUE(Second.startsWith("%PDF"));
+    EXPECT_EQ(PdfPages(Second), 1);
+}
+
+TEST_P(PageEngines, FollowsALinkOfAFrameIntoItsTargetFrame) {
+    V->FOnHotSpotTargetClick = [](TObject*, const QString&, const QString&, bool&) {};
+    Book["help.htm"] = "<html><frameset cols=\"200,*\"><frame name=\"menu\" src=\"menu.htm\">"
+                       "<frame name=\"main\" src=\"start.htm\"></frameset></html>";
+    Book["menu.htm"] = "<html><body><p style=\"margin:0;font-size:40px\"><a href=\"next.htm\" "
+                       "target=\"main\">GOGO</a></p></body></html>";
+    Book["start.htm"] = "<html><body><p>Start</p></body></html>";
+    Book["next.htm"] = "<html><body><p>Next page</p></body></html>";
+    V->LoadFromFile("help.htm");
+    THTMLViewer* Menu = V->FindViewer("menu");
+    ASSERT_NE(Menu, nullptr);
+    ASSERT_NE(V->FindViewer("main"), nullptr);
+    const auto Text = [](THTMLViewer* P) {
+        P->SelectAll();
+        return P->SelText();
+    };
+    ASSERT_TRUE(Eventually([&] { return Text(Menu).contains("GOGO"); }));
+    ASSERT_TRUE(Eventually([&] { return Text(V->FindViewer("main")).contains("Start"); }));
+    QFrame* Frame = Menu->Engine().Frame();
+    QWidget* Surface = Frame->childAt({40, 28});
+    ASSERT_NE(Surface, nullptr);
+    QTest::mouseClick(Surface, Qt::LeftButton, {}, Surface->mapFrom(Frame, QPoint(40, 28)));
+    EXPECT_TRUE(Eventually([&] { return V->FrameSource("main") == "next.htm"; }))
+        << V->FrameSource("main").toStdString();
+    EXPECT_TRUE(Eventually([&] { return Text(V->FindViewer("main")).contains("Next page"); }));
+    EXPECT_EQ(V->FrameSource("menu"), "menu.htm");
+}
+
+TEST_P(PageEngines, CopiesTheSelectionThroughTheEffects) {
+    TRecordingEffects Rec;
+    TEffectsScope Scope(Rec);
+    Book["page.htm"] = "<html><body><p>Copy me</p></body></html>";
+    V->LoadFromFile("page.htm");
+    V->CopyToClipboard();
+    EXPECT_EQ(Rec.ClipboardTexts, QStringList()) << "nothing is selected yet";
+    ASSERT_TRUE(Shows("Copy me"));
+    V->CopyToClipboard();
+    ASSERT_EQ(Rec.ClipboardTexts.size(), 1);
+    EXPECT_EQ(Rec.ClipboardTexts[0].trimmed(), "Copy me");
+}
+
+} // namespace
