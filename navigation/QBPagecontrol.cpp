@@ -13,6 +13,8 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 
 const TEnumInfo QBControlStyleInfo{"TQBControlStyle", {"csClassic", "csFlat", "csNone"}};
 
@@ -73,6 +75,49 @@ protected:
 private:
     std::function<TListBox*()> FList;
     std::function<void()> FReturn;
+};
+
+// A line of the Index or Search list that the narrow pane cuts off shows in full while the
+// pointer rests on it: the titles of a manual's repeated pages with their entry names beside
+// them are longer than the pane is wide.
+class TLongLineTip : public QObject {
+public:
+    explicit TLongLineTip(QListView* List) : QObject(List->viewport()), FList(List) {
+        List->viewport()->installEventFilter(this);
+    }
+    // Once for each list, whichever way the pane is given it.
+    static void Give(TListBox* List) {
+        if (!List || !List->ListView()) return;
+        QWidget* Surface = List->ListView()->viewport();
+        for (QObject* Child : Surface->children())
+            if (dynamic_cast<TLongLineTip*>(Child)) return;
+        new TLongLineTip(List->ListView());
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() != QEvent::ToolTip) return false;
+        const auto* Help = static_cast<QHelpEvent*>(Event);
+        const QModelIndex At = FList->indexAt(Help->pos());
+        const QString Line = At.data().toString();
+        // The text with the margins the view draws around it, where the line begins.
+        const int Margin =
+            FList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FList) + 1;
+        const QRect Item = FList->visualRect(At);
+        const QRect Needed(Item.left(), Item.top(),
+                           FList->fontMetrics().horizontalAdvance(Line) + 2 * Margin,
+                           Item.height());
+        if (!At.isValid() || Line.isEmpty() || FList->viewport()->rect().contains(Needed)) {
+            QToolTip::hideText();
+            Event->ignore();
+        } else {
+            QToolTip::showText(Help->globalPos(), Line, FList->viewport(), Item);
+        }
+        return true;
+    }
+
+private:
+    QListView* FList;
 };
 
 QColor Sys(TColor C) {
@@ -165,6 +210,8 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
         if (FOnSearchResultClick) FOnSearchResultClick(Sender);
     };
     FSearchButton->FOnClick = [this](TObject*) { ListTopics(); };
+    TLongLineTip::Give(FOwnKeywordlist);
+    TLongLineTip::Give(FResultList);
     new TEditListKeys(
         FKeywordEdit->LineEdit(), [this] { return FKeywordlist; },
         [this] {
@@ -226,6 +273,7 @@ void TQBPagecontrol::SetKeywordlist(TComponent* Value) {
         List->FOnClick = [this](TObject* Sender) {
             if (FOnKeywordClick) FOnKeywordClick(Sender);
         };
+        TLongLineTip::Give(List);
         if (!FBuilding && Parent()) List->SetParent(Parent());
     }
     ShowPage();

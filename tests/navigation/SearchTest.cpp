@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -487,6 +488,56 @@ TEST_F(Search, ResultsOfARepeatedTitleShowTheirEntryNames) {
         Names.append(QString::fromLatin1(Book.GetName(int32_t(L->ItemData(I)))));
     EXPECT_EQ(Names, (QStringList{"genindex-a", "genindex-b", "other", "modindex", "zeta"}));
     EXPECT_EQ(Pane->ListedText(), "word");
+}
+
+// A line the narrow pane cuts off shows in full as a tip while the pointer rests on it, in the
+// Search list and in the Index list; a line that fits shows none.
+TEST_F(Search, LinesThePaneCutsOffShowInFullAsTips) {
+    const QByteArray Page = "<body >word</body>";
+    const QByteArray Long = "Keys of the reader from the contents to the find bar";
+    const QString Path =
+        Build({{"keys-one", Long, Page}, {"keys-two", Long, Page}, {"s", "Short", Page}});
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, 0));
+    TForm Form{nullptr};
+    Form.SetBounds(0, 0, 400, 400);
+    auto* Pane = new TQBPagecontrol(&Form);
+    Pane->SetParent(&Form);
+    Pane->Loaded();
+    Pane->SetBounds(0, 0, 150, 300);
+    Pane->SetBook(&Book);
+    Pane->LoadKeywordEntry("ab\ts.htm\t\r\n" + Long + " and more\ts.htm\t\r\n", 0);
+    Pane->SearchEdit()->SetText(QStringLiteral("word"));
+    Pane->ListTopics();
+    Form.Show();
+    // Tips show in the active window only.
+    Form.Widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.Widget()));
+    const struct {
+        int Tab;
+        TListBox* List;
+        int Row;
+        bool Tip;
+    } Cases[] = {
+        {2, Pane->ResultList(), 2, false}, {2, Pane->ResultList(), 0, true},
+        {2, Pane->ResultList(), 1, true},  {1, Pane->Keywordlist(), 0, false},
+        {1, Pane->Keywordlist(), 1, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Row);
+        Pane->SetTabIndex(C.Tab);
+        QListView* View = C.List->ListView();
+        const QModelIndex At = View->model()->index(C.Row, 0);
+        const QString Line = At.data().toString();
+        ASSERT_FALSE(Line.isEmpty());
+        const QPoint Point = View->visualRect(At).topLeft() + QPoint(8, 4);
+        QHelpEvent Hover(QEvent::ToolTip, Point, View->viewport()->mapToGlobal(Point));
+        QApplication::sendEvent(View->viewport(), &Hover);
+        if (C.Tip)
+            EXPECT_EQ(QToolTip::text(), Line);
+        else
+            EXPECT_NE(QToolTip::text(), Line);
+    }
 }
 
 TEST_F(SearchPage, ReturnInTheEditSearchesOnce) {
