@@ -77,6 +77,36 @@ private:
     std::function<void()> FReturn;
 };
 
+// Return (or the keypad's Enter) on the chosen line of the Index or Search list shows it again,
+// as a click on it does, where the Search page's default button would take the key, search
+// again and drop the choice.
+class TListReturnKey : public QObject {
+public:
+    TListReturnKey(TListBox* List, std::function<void(TListBox*)> Chosen)
+        : QObject(List->ListView()), FList(List), FChosen(std::move(Chosen)) {
+        List->ListView()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        const QEvent::Type Type = Event->type();
+        if (Type != QEvent::KeyPress && Type != QEvent::ShortcutOverride) return false;
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if ((Key->key() != Qt::Key_Return && Key->key() != Qt::Key_Enter) ||
+            (Key->modifiers() & ~Qt::KeypadModifier) || FList->ItemIndex() < 0)
+            return false;
+        if (Type == QEvent::ShortcutOverride)
+            Event->accept();
+        else
+            FChosen(FList);
+        return true;
+    }
+
+private:
+    TListBox* FList;
+    std::function<void(TListBox*)> FChosen;
+};
+
 // A line of the Index or Search list that the narrow pane cuts off shows in full while the
 // pointer rests on it: the titles of a manual's repeated pages with their entry names beside
 // them are longer than the pane is wide.
@@ -212,6 +242,12 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
     FSearchButton->FOnClick = [this](TObject*) { ListTopics(); };
     TLongLineTip::Give(FOwnKeywordlist);
     TLongLineTip::Give(FResultList);
+    new TListReturnKey(FOwnKeywordlist, [this](TListBox* List) {
+        if (List == FKeywordlist && FOnKeywordClick) FOnKeywordClick(List);
+    });
+    new TListReturnKey(FResultList, [this](TListBox* List) {
+        if (FOnSearchResultClick) FOnSearchResultClick(List);
+    });
     new TEditListKeys(
         FKeywordEdit->LineEdit(), [this] { return FKeywordlist; },
         [this] {
@@ -274,6 +310,9 @@ void TQBPagecontrol::SetKeywordlist(TComponent* Value) {
             if (FOnKeywordClick) FOnKeywordClick(Sender);
         };
         TLongLineTip::Give(List);
+        new TListReturnKey(List, [this](TListBox* Chosen) {
+            if (Chosen == FKeywordlist && FOnKeywordClick) FOnKeywordClick(Chosen);
+        });
         if (!FBuilding && Parent()) List->SetParent(Parent());
     }
     ShowPage();

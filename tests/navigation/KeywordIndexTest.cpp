@@ -361,6 +361,11 @@ TEST_F(KeywordIndex, KeyboardAndMouseChooseAKeywordAlike) {
     ASSERT_EQ(Clicks.size(), 2u);
     EXPECT_EQ(Clicks[1], Pane->Keywordlist());
     EXPECT_EQ(Pane->Keywordlist()->ItemData(Pane->Keywordlist()->ItemIndex()), 2);
+
+    // Return on the chosen keyword shows it again, as a click on it does.
+    QTest::keyClick(List, Qt::Key_Return);
+    ASSERT_EQ(Clicks.size(), 3u);
+    EXPECT_EQ(Selected(), "   events");
 }
 
 TEST_F(KeywordIndex, HostileEntriesEndQuietly) {

@@ -572,6 +572,27 @@ TEST_F(SearchPage, ResultsChosenByMouseOrKeyboardRaiseTheEvent) {
     ASSERT_EQ(Chosen.size(), 2u);
     EXPECT_EQ(FBook.GetName(Chosen[0]), QByteArray("two"));
     EXPECT_EQ(FBook.GetName(Chosen[1]), QByteArray("three"));
+
+    // Return on the chosen result shows it again, as a click on it does, and is not the
+    // default button's: the list stays as it was made, the result chosen. Nothing chosen,
+    // Return is the button's.
+    FForm.Widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.Widget()));
+    for (const auto& [Key, Mods] :
+         {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        Chosen.clear();
+        QTest::keyClick(L, Key, Mods);
+        ASSERT_EQ(Chosen.size(), 1u);
+        EXPECT_EQ(FBook.GetName(Chosen[0]), QByteArray("three"));
+        EXPECT_EQ(FPane->ResultList()->ItemIndex(), 2);
+    }
+    FPane->SearchEdit()->SetText(QStringLiteral("apple"));
+    FPane->ResultList()->SetItemIndex(-1);
+    Chosen.clear();
+    QTest::keyClick(L, Qt::Key_Return);
+    EXPECT_EQ(Shown(), (QStringList{"First", "Second"}));
+    EXPECT_TRUE(Chosen.empty());
 }
 
 } // namespace
