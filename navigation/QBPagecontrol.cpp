@@ -264,6 +264,8 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
 
 TQBPagecontrol::~TQBPagecontrol() {
     if (FKeywordlist && FKeywordlist != FOwnKeywordlist) FKeywordlist->RemoveFreeNotification(this);
+    // A template's list may outlive the pane; its keys no longer reach the pane then.
+    delete FTemplateListKeys;
     // The tree refers to the image list, which goes with the pane.
     if (!FChildrenGone) FTree->SetImages(nullptr);
 }
@@ -303,6 +305,7 @@ void TQBPagecontrol::SetKeywordlist(TComponent* Value) {
         FKeywordlist->RemoveFreeNotification(this);
         FKeywordlist->FOnClick = nullptr;
     }
+    delete FTemplateListKeys;
     FKeywordlist = List;
     if (List != FOwnKeywordlist) {
         List->FreeNotification(this);
@@ -310,7 +313,7 @@ void TQBPagecontrol::SetKeywordlist(TComponent* Value) {
             if (FOnKeywordClick) FOnKeywordClick(Sender);
         };
         TLongLineTip::Give(List);
-        new TListReturnKey(List, [this](TListBox* Chosen) {
+        FTemplateListKeys = new TListReturnKey(List, [this](TListBox* Chosen) {
             if (Chosen == FKeywordlist && FOnKeywordClick) FOnKeywordClick(Chosen);
         });
         if (!FBuilding && Parent()) List->SetParent(Parent());
