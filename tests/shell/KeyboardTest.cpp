@@ -170,6 +170,60 @@ TEST(Keyboard, TheIndexAndSearchListsFromTheirEdits) {
     EXPECT_EQ(R.Effects.Beeps, 0);
 }
 
+// While the Search page shows, its List Topics button is the window's default: Return in its
+// edit searches, but a button of the tool bar, a link of the page, the contents and the lists
+// take Return themselves, as the search would start again and drop the result chosen.
+TEST(Keyboard, ReturnIsTheFocusedControlsBesideTheDefaultButton) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("book.qbf");
+    WriteBook(
+        Path,
+        {{"|CONFIG", "CONTENTS=a\n"},
+         {"|MAINFORM", TemplateResource(FullTemplate)},
+         {"a", "<html><body bgcolor=\"#ffffff\"><p>Page A, a word</p><p><a href=\"b\">to B</a></p>"
+               "</body></html>"},
+         {"b", "<html><body bgcolor=\"#ffffff\"><p>Page B, a word</p></body></html>"}});
+    TKeyReader R(Path);
+    TListBox& Results = *R.Pane().ResultList();
+    R.Press(Qt::Key_Tab, Qt::ControlModifier);
+    R.Press(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(R.Focus(), "search edit");
+    QTest::keyClicks(QApplication::focusWidget(), "word");
+    R.Press(Qt::Key_Return);
+    ASSERT_EQ(Results.Count(), 2) << "Return in the edit searches";
+    Results.SetItemIndex(0);
+    ASSERT_EQ(R.Main->FViewer->CurrentFile(), "a");
+    R.Pane().SearchEdit()->SetText("nothing");
+    const int Size = R.Main->FViewer->DefFontSize();
+    const struct {
+        const char* Name;
+        std::function<void()> Focus;
+        std::function<bool()> Done;
+    } Cases[] = {
+        {"a button of the tool bar (a push button)",
+         [&] { R.Control("INCFONT").Widget()->setFocus(Qt::TabFocusReason); },
+         [&] { return R.Main->FViewer->DefFontSize() == Size + 2; }},
+        {"a link of the page",
+         [&] {
+             R.Page()->setFocus(Qt::TabFocusReason);
+             R.Press(Qt::Key_Tab);
+         },
+         [&] { return R.Main->FViewer->CurrentFile() == "b"; }},
+        {"the result list", [&] { Results.Widget()->setFocus(Qt::TabFocusReason); },
+         [&] { return R.Main->FViewer->CurrentFile() == "a"; }},
+        {"a speed button", [&] { R.Control("GOBACK").Widget()->setFocus(Qt::TabFocusReason); },
+         [&] { return R.Main->FViewer->CurrentFile() == "b"; }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Case.Focus();
+        R.Press(Qt::Key_Return);
+        EXPECT_TRUE(Case.Done());
+        EXPECT_EQ(Results.Count(), 2) << "no search for the edit's text";
+        EXPECT_EQ(R.Pane().ListedText(), "word");
+    }
+}
+
 // F6 and Shift+F6 go round the pane, the page and the find bar while it shows; from anywhere
 // else F6 starts at the pane and Shift+F6 at the last.
 TEST(Keyboard, F6GoesRoundThePaneThePageAndTheFindBar) {
