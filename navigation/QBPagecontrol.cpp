@@ -13,6 +13,8 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 
 const TEnumInfo QBControlStyleInfo{"TQBControlStyle", {"csClassic", "csFlat", "csNone"}};
 
@@ -73,6 +75,79 @@ protected:
 private:
     std::function<TListBox*()> FList;
     std::function<void()> FReturn;
+};
+
+// Return (or the keypad's Enter) on the chosen line of the Index or Search list shows it again,
+// as a click on it does, where the Search page's default button would take the key, search
+// again and drop the choice.
+class TListReturnKey : public QObject {
+public:
+    TListReturnKey(TListBox* List, std::function<void(TListBox*)> Chosen)
+        : QObject(List->ListView()), FList(List), FChosen(std::move(Chosen)) {
+        List->ListView()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        const QEvent::Type Type = Event->type();
+        if (Type != QEvent::KeyPress && Type != QEvent::ShortcutOverride) return false;
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if ((Key->key() != Qt::Key_Return && Key->key() != Qt::Key_Enter) ||
+            (Key->modifiers() & ~Qt::KeypadModifier) || FList->ItemIndex() < 0)
+            return false;
+        if (Type == QEvent::ShortcutOverride)
+            Event->accept();
+        else
+            FChosen(FList);
+        return true;
+    }
+
+private:
+    TListBox* FList;
+    std::function<void(TListBox*)> FChosen;
+};
+
+// A line of the Index or Search list that the narrow pane cuts off shows in full while the
+// pointer rests on it: the titles of a manual's repeated pages with their entry names beside
+// them are longer than the pane is wide.
+class TLongLineTip : public QObject {
+public:
+    explicit TLongLineTip(QListView* List) : QObject(List->viewport()), FList(List) {
+        List->viewport()->installEventFilter(this);
+    }
+    // Once for each list, whichever way the pane is given it.
+    static void Give(TListBox* List) {
+        if (!List || !List->ListView()) return;
+        QWidget* Surface = List->ListView()->viewport();
+        for (QObject* Child : Surface->children())
+            if (dynamic_cast<TLongLineTip*>(Child)) return;
+        new TLongLineTip(List->ListView());
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() != QEvent::ToolTip) return false;
+        const auto* Help = static_cast<QHelpEvent*>(Event);
+        const QModelIndex At = FList->indexAt(Help->pos());
+        const QString Line = At.data().toString();
+        // The text with the margins the view draws around it, where the line begins.
+        const int Margin =
+            FList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FList) + 1;
+        const QRect Item = FList->visualRect(At);
+        const QRect Needed(Item.left(), Item.top(),
+                           FList->fontMetrics().horizontalAdvance(Line) + 2 * Margin,
+                           Item.height());
+        if (!At.isValid() || Line.isEmpty() || FList->viewport()->rect().contains(Needed)) {
+            QToolTip::hideText();
+            Event->ignore();
+        } else {
+            QToolTip::showText(Help->globalPos(), Line, FList->viewport(), Item);
+        }
+        return true;
+    }
+
+private:
+    QListView* FList;
 };
 
 QColor Sys(TColor C) {
@@ -165,6 +240,14 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
         if (FOnSearchResultClick) FOnSearchResultClick(Sender);
     };
     FSearchButton->FOnClick = [this](TObject*) { ListTopics(); };
+    TLongLineTip::Give(FOwnKeywordlist);
+    TLongLineTip::Give(FResultList);
+    new TListReturnKey(FOwnKeywordlist, [this](TListBox* List) {
+        if (List == FKeywordlist && FOnKeywordClick) FOnKeywordClick(List);
+    });
+    new TListReturnKey(FResultList, [this](TListBox* List) {
+        if (FOnSearchResultClick) FOnSearchResultClick(List);
+    });
     new TEditListKeys(
         FKeywordEdit->LineEdit(), [this] { return FKeywordlist; },
         [this] {
@@ -182,6 +265,8 @@ TQBPagecontrol::TQBPagecontrol(TComponent* Owner)
 
 TQBPagecontrol::~TQBPagecontrol() {
     if (FKeywordlist && FKeywordlist != FOwnKeywordlist) FKeywordlist->RemoveFreeNotification(this);
+    // A template's list may outlive the pane; its keys no longer reach the pane then.
+    delete FTemplateListKeys;
     // The tree refers to the image list, which goes with the pane.
     if (!FChildrenGone) FTree->SetImages(nullptr);
 }
@@ -221,6 +306,7 @@ void TQBPagecontrol::SetKeywordlist(TComponent* Value) {
         FKeywordlist->RemoveFreeNotification(this);
         FKeywordlist->FOnClick = nullptr;
     }
+    delete FTemplateListKeys;
     FKeywordlist = List;
     NameChildren();
     if (List != FOwnKeywordlist) {
@@ -228,6 +314,10 @@ void TQBPagecontrol::SetKeywordlist(TComponent* Value) {
         List->FOnClick = [this](TObject* Sender) {
             if (FOnKeywordClick) FOnKeywordClick(Sender);
         };
+        TLongLineTip::Give(List);
+        FTemplateListKeys = new TListReturnKey(List, [this](TListBox* Chosen) {
+            if (Chosen == FKeywordlist && FOnKeywordClick) FOnKeywordClick(Chosen);
+        });
         if (!FBuilding && Parent()) List->SetParent(Parent());
     }
     ShowPage();

@@ -7,6 +7,8 @@
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/ImgList.h"
 
+#include <QPointer>
+
 class TQBFile;
 
 // Sender and a text (the topic of a contents entry).
@@ -173,6 +175,8 @@ private:
     TQBFile* FBook = nullptr;
     QString FListedText;
     TKeywordFinder FKeywordFinder;
+    // The Return key of a template's keyword list, which goes with the widget or the pane.
+    QPointer<QObject> FTemplateListKeys;
 };
 
 class TQBPanel : public TPanel {

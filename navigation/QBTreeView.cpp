@@ -172,13 +172,19 @@ protected:
             const QPoint P = M->position().toPoint();
             return FTree->ExtendTo(FTree->GetNodeAt(P.x(), P.y()));
         }
+        case QEvent::ShortcutOverride:
+            // Return on an entry is the tree's own, not a default button's of the window.
+            if (Watched != W || !IsReturn(*static_cast<QKeyEvent*>(E)) || !FTree->Selected())
+                return false;
+            E->accept();
+            return true;
         case QEvent::KeyPress: {
             if (Watched != W) return false;
             auto* K = static_cast<QKeyEvent*>(E);
             if (K->key() != Qt::Key_Up && K->key() != Qt::Key_Down) {
                 FTree->FShiftState = 0;
                 FTree->FExtend = false;
-                return false;
+                return IsReturn(*K) && FTree->ReturnKey();
             }
             FTree->SetShiftState(ShiftStateOf(K->modifiers()));
             QTreeWidgetItem* Current = W->currentItem();
@@ -202,6 +208,12 @@ protected:
     }
 
 private:
+    // Return or the keypad's Enter, without a modifier.
+    static bool IsReturn(const QKeyEvent& K) {
+        return (K.key() == Qt::Key_Return || K.key() == Qt::Key_Enter) &&
+               !(K.modifiers() & ~Qt::KeypadModifier);
+    }
+
     TQBTreeView* FTree;
 };
 
@@ -315,6 +327,22 @@ void TQBTreeView::StepTopic(bool Forward) {
         SetSelected(N);
         return;
     }
+}
+
+bool TQBTreeView::ReturnKey() {
+    TTreeNode* Node = Selected();
+    if (!Node) return false;
+    if (Node->HasChildren()) {
+        if (Node->Expanded())
+            Node->Collapse();
+        else
+            Node->Expand();
+    } else {
+        // The entry is selected already, by the keys that reached it; its page may have been
+        // left by a link since.
+        Change(Node);
+    }
+    return true;
 }
 
 void TQBTreeView::SetSortType(TSortType Value) {

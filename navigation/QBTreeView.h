@@ -69,6 +69,9 @@ public:
     // Selects the next (Forward) or previous entry that names a page of the book, giving the
     // tree the focus and raising OnChange; groups and outside addresses are passed over.
     void StepTopic(bool Forward);
+    // Return on the selected entry: a group opens or closes, an entry shows its page again (its
+    // topic raised as a change). False without a selection.
+    bool ReturnKey();
 
     // A new value of stText or stBoth sorts at once, as does stData with OnCompare set.
     void SetSortType(TSortType Value) override;

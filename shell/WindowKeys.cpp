@@ -1,14 +1,17 @@
 // The main window's own keys, Ctrl+wheel on the page and dropped books.
 #include "shell/WindowKeys.h"
 
+#include "platform/controls/Buttons.h"
 #include "platform/viewer/FindBar.h"
 #include "platform/viewer/FramView.h"
+#include "platform/viewer/HtmlBrowser.h"
 #include "shell/uQBviewMain.h"
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -34,8 +37,8 @@ QString TWindowKeys::DroppedFile(const QMimeData* Data) {
 
 bool TWindowKeys::eventFilter(QObject* Watched, QEvent* Event) {
     const QEvent::Type Type = Event->type();
-    if (Type != QEvent::KeyPress && Type != QEvent::Wheel && Type != QEvent::DragEnter &&
-        Type != QEvent::DragMove && Type != QEvent::Drop)
+    if (Type != QEvent::KeyPress && Type != QEvent::ShortcutOverride && Type != QEvent::Wheel &&
+        Type != QEvent::DragEnter && Type != QEvent::DragMove && Type != QEvent::Drop)
         return false;
     auto* Target = qobject_cast<QWidget*>(Watched);
     QWidget* Window = FMain.Widget();
@@ -44,7 +47,19 @@ bool TWindowKeys::eventFilter(QObject* Watched, QEvent* Event) {
         QApplication::activePopupWidget())
         return false;
     switch (Type) {
+    case QEvent::ShortcutOverride:
+        if (!TakesReturn(Target, static_cast<const QKeyEvent&>(*Event))) return false;
+        Event->accept();
+        return true;
     case QEvent::KeyPress:
+        if (TakesReturn(Target, static_cast<const QKeyEvent&>(*Event))) {
+            // A push button that is not the default one has no Return of its own.
+            if (auto* Button = qobject_cast<QPushButton*>(Target); Button && !Button->isDefault()) {
+                Button->click();
+                return true;
+            }
+            return false;
+        }
         return Key(Target, static_cast<const QKeyEvent&>(*Event));
     case QEvent::Wheel:
         return Wheel(Target, static_cast<const QWheelEvent&>(*Event));
@@ -71,6 +86,21 @@ bool TWindowKeys::eventFilter(QObject* Watched, QEvent* Event) {
     default:
         return false;
     }
+}
+
+bool TWindowKeys::TakesReturn(const QWidget* Target, const QKeyEvent& Event) const {
+    if ((Event.key() != Qt::Key_Return && Event.key() != Qt::Key_Enter) ||
+        (Event.modifiers() & ~Qt::KeypadModifier))
+        return false;
+    // A link of the page and a focused button take Return themselves; the window's default
+    // button (the Search page's) has it from the edits and from what has no use for it.
+    if (qobject_cast<const QAbstractButton*>(Target) || qobject_cast<const THtmlBrowser*>(Target))
+        return true;
+    for (int I = 0; I < FMain.ComponentCount(); ++I)
+        if (auto* Button = dynamic_cast<TSpeedButton*>(FMain.Components(I));
+            Button && Button->Widget() == Target)
+            return true;
+    return false;
 }
 
 bool TWindowKeys::Key(QWidget* Target, const QKeyEvent& Event) {

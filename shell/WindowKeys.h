@@ -27,6 +27,9 @@ private:
     // True when the key was one of the window's and has been acted on.
     bool Key(QWidget* Target, const QKeyEvent& Event);
     bool Wheel(QWidget* Target, const QWheelEvent& Event);
+    // Return or the keypad's Enter where the focus acts on it itself (a page's link, a button),
+    // rather than the window's default button.
+    bool TakesReturn(const QWidget* Target, const QKeyEvent& Event) const;
 
     TFrmMain& FMain;
     // What a fine-grained wheel turned short of one notch.

@@ -7,6 +7,8 @@
 #include "platform/viewer/HtmlMarkup.h"
 #include "platform/viewer/PageEngine.h"
 
+#include <QLineEdit>
+
 #include <QEvent>
 #include <QPointer>
 #include <QSplitter>
@@ -234,9 +236,11 @@ TFrameViewer::TFrameViewer(TComponent* Owner)
     FRoot = std::make_unique<TFrame>();
     FRoot->Box = NewBox(FHolder);
     Layout->addWidget(FRoot->Box, 1);
+    // The first page before the find bar, which follows it in the Tab order as it follows it on
+    // the screen.
+    ClearFrame(*FRoot);
     FFind = new TFindBar(FHolder);
     Layout->addWidget(FFind);
-    ClearFrame(*FRoot);
 }
 
 TFrameViewer::~TFrameViewer() {
@@ -517,6 +521,21 @@ void TFrameViewer::ClearFrame(TFrame& F, bool WithViewer) {
     DressViewer(F);
     F.Box->layout()->addWidget(F.Viewer->Widget());
     F.Viewer->Widget()->show();
+    PlaceInTabOrder(F.Viewer->Widget());
+}
+
+void TFrameViewer::PlaceInTabOrder(QWidget* Page) const {
+    // A widget made now comes last in its window's Tab order, after the find bar and after
+    // whatever follows the viewer. Pages are made in the order the frames stand, so each goes
+    // right before the find bar, after the pages made before it.
+    if (!FFind) return;
+    QWidget* Find = FFind->Edit();
+    for (QWidget* W = Find->previousInFocusChain(); W && W != Find; W = W->previousInFocusChain())
+        if (W != Page && W->focusPolicy() != Qt::NoFocus) {
+            QWidget::setTabOrder(W, Page);
+            break;
+        }
+    QWidget::setTabOrder(Page, Find);
 }
 
 void TFrameViewer::DressViewer(TFrame& F) const {

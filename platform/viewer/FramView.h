@@ -166,6 +166,9 @@ private:
     void BuildFrameSet(TFrame& Frame, const struct TFrameSetNode& Set, int Depth);
     void ShowAnchors(TFrame& Frame);
     void DressViewer(TFrame& Frame) const;
+    // The Tab order has a frame's new page where the viewer stands: after the pages before it,
+    // then the find bar.
+    void PlaceInTabOrder(QWidget* Page) const;
     void ClearFrame(TFrame& Frame, bool WithViewer = true);
     THTMLViewer* NewViewer();
     void Retire(THTMLViewer* Viewer);
@@ -184,7 +187,7 @@ private:
     void PageKey(THTMLViewer& Viewer, uint16_t& Key, TShiftState Shift);
 
     QWidget* FHolder;
-    TFindBar* FFind;
+    TFindBar* FFind = nullptr;
     std::unique_ptr<TFrame> FRoot;
     std::vector<TEntry> FHistory;
     int FPos = -1;

@@ -361,6 +361,35 @@ TEST_F(KeywordIndex, KeyboardAndMouseChooseAKeywordAlike) {
     ASSERT_EQ(Clicks.size(), 2u);
     EXPECT_EQ(Clicks[1], Pane->Keywordlist());
     EXPECT_EQ(Pane->Keywordlist()->ItemData(Pane->Keywordlist()->ItemIndex()), 2);
+
+    // Return on the chosen keyword shows it again, as a click on it does.
+    QTest::keyClick(List, Qt::Key_Return);
+    ASSERT_EQ(Clicks.size(), 3u);
+    EXPECT_EQ(Selected(), "   events");
+}
+
+// A template's own list takes the pane's Return while the pane shows in it; once another list
+// took its place, or the pane has gone before it, Return there reaches no pane.
+TEST_F(KeywordIndex, ATemplatesListTakesReturnWhileItIsThePanes) {
+    auto* Own = new TListBox(&Form);
+    Own->SetParent(&Form);
+    Pane->SetKeywordlist(Own);
+    Pane->LoadKeywords(&Open("Button\tt1\t\r\nForm\tt1\t\r\n"));
+    Pane->SetTabIndex(1);
+    Form.Show();
+    QListView* List = Own->ListView();
+    Own->SetItemIndex(1);
+    Clicks.clear();
+    QTest::keyClick(List, Qt::Key_Return);
+    EXPECT_EQ(Clicks, std::vector<TObject*>{Own});
+    Pane->SetKeywordlist(nullptr);
+    QTest::keyClick(List, Qt::Key_Return);
+    EXPECT_EQ(Clicks.size(), 1u);
+    Pane->SetKeywordlist(Own);
+    delete Pane;
+    Own->SetItemIndex(0);
+    QTest::keyClick(List, Qt::Key_Return);
+    EXPECT_EQ(Clicks.size(), 1u);
 }
 
 TEST_F(KeywordIndex, HostileEntriesEndQuietly) {

@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -489,6 +490,56 @@ TEST_F(Search, ResultsOfARepeatedTitleShowTheirEntryNames) {
     EXPECT_EQ(Pane->ListedText(), "word");
 }
 
+// A line the narrow pane cuts off shows in full as a tip while the pointer rests on it, in the
+// Search list and in the Index list; a line that fits shows none.
+TEST_F(Search, LinesThePaneCutsOffShowInFullAsTips) {
+    const QByteArray Page = "<body >word</body>";
+    const QByteArray Long = "Keys of the reader from the contents to the find bar";
+    const QString Path =
+        Build({{"keys-one", Long, Page}, {"keys-two", Long, Page}, {"s", "Short", Page}});
+    TQBFile Book;
+    ASSERT_TRUE(Book.Open(Path, 0));
+    TForm Form{nullptr};
+    Form.SetBounds(0, 0, 400, 400);
+    auto* Pane = new TQBPagecontrol(&Form);
+    Pane->SetParent(&Form);
+    Pane->Loaded();
+    Pane->SetBounds(0, 0, 150, 300);
+    Pane->SetBook(&Book);
+    Pane->LoadKeywordEntry("ab\ts.htm\t\r\n" + Long + " and more\ts.htm\t\r\n", 0);
+    Pane->SearchEdit()->SetText(QStringLiteral("word"));
+    Pane->ListTopics();
+    Form.Show();
+    // Tips show in the active window only.
+    Form.Widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.Widget()));
+    const struct {
+        int Tab;
+        TListBox* List;
+        int Row;
+        bool Tip;
+    } Cases[] = {
+        {2, Pane->ResultList(), 2, false}, {2, Pane->ResultList(), 0, true},
+        {2, Pane->ResultList(), 1, true},  {1, Pane->Keywordlist(), 0, false},
+        {1, Pane->Keywordlist(), 1, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Row);
+        Pane->SetTabIndex(C.Tab);
+        QListView* View = C.List->ListView();
+        const QModelIndex At = View->model()->index(C.Row, 0);
+        const QString Line = At.data().toString();
+        ASSERT_FALSE(Line.isEmpty());
+        const QPoint Point = View->visualRect(At).topLeft() + QPoint(8, 4);
+        QHelpEvent Hover(QEvent::ToolTip, Point, View->viewport()->mapToGlobal(Point));
+        QApplication::sendEvent(View->viewport(), &Hover);
+        if (C.Tip)
+            EXPECT_EQ(QToolTip::text(), Line);
+        else
+            EXPECT_NE(QToolTip::text(), Line);
+    }
+}
+
 TEST_F(SearchPage, ReturnInTheEditSearchesOnce) {
     FPane->SearchEdit()->SetText(QStringLiteral("plum"));
     int Searches = 0;
@@ -521,6 +572,27 @@ TEST_F(SearchPage, ResultsChosenByMouseOrKeyboardRaiseTheEvent) {
     ASSERT_EQ(Chosen.size(), 2u);
     EXPECT_EQ(FBook.GetName(Chosen[0]), QByteArray("two"));
     EXPECT_EQ(FBook.GetName(Chosen[1]), QByteArray("three"));
+
+    // Return on the chosen result shows it again, as a click on it does, and is not the
+    // default button's: the list stays as it was made, the result chosen. Nothing chosen,
+    // Return is the button's.
+    FForm.Widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.Widget()));
+    for (const auto& [Key, Mods] :
+         {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        Chosen.clear();
+        QTest::keyClick(L, Key, Mods);
+        ASSERT_EQ(Chosen.size(), 1u);
+        EXPECT_EQ(FBook.GetName(Chosen[0]), QByteArray("three"));
+        EXPECT_EQ(FPane->ResultList()->ItemIndex(), 2);
+    }
+    FPane->SearchEdit()->SetText(QStringLiteral("apple"));
+    FPane->ResultList()->SetItemIndex(-1);
+    Chosen.clear();
+    QTest::keyClick(L, Qt::Key_Return);
+    EXPECT_EQ(Shown(), (QStringList{"First", "Second"}));
+    EXPECT_TRUE(Chosen.empty());
 }
 
 } // namespace

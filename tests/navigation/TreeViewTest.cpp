@@ -459,6 +459,51 @@ TEST_F(TreeView, ChosenEntriesRaiseTheirTopicAndRightClickChooses) {
     EXPECT_EQ(Raised, (QStringList{"a.htm", "b.htm"}));
 }
 
+// Return (or the keypad's Enter) on a group opens or closes it, as Right and Left do; on an
+// entry it shows the entry's page, also when it was selected before the page was left.
+TEST_F(TreeView, ReturnOpensAGroupAndShowsAnEntrysPage) {
+    // e0, e1(e2(e3)), e4 without a topic and children
+    Tree->LoadContents(Toc({{0, "a.htm"}, {0, ""}, {1, ""}, {2, "c.htm"}, {0, ""}}), 0);
+    QTreeWidget* W = Tree->TreeWidget();
+    W->setFocus();
+    Tree->SetSelected(NodeOf("e1"));
+    Raised.clear();
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        const char* Selected;
+        bool Open;
+        QStringList Raised;
+    } Steps[] = {
+        {Qt::Key_Return, Qt::NoModifier, "e1", true, {}},
+        {Qt::Key_Return, Qt::NoModifier, "e1", false, {}},
+        {Qt::Key_Enter, Qt::KeypadModifier, "e1", true, {}},
+        {Qt::Key_Down, Qt::NoModifier, "e2", false, {""}},
+        {Qt::Key_Enter, Qt::KeypadModifier, "e2", true, {}},
+        {Qt::Key_Down, Qt::NoModifier, "e3", false, {"c.htm"}},
+        {Qt::Key_Return, Qt::NoModifier, "e3", false, {"c.htm"}},
+        {Qt::Key_Enter, Qt::KeypadModifier, "e3", false, {"c.htm"}},
+        {Qt::Key_Left, Qt::NoModifier, "e2", true, {""}},
+        {Qt::Key_Return, Qt::NoModifier, "e2", false, {}},
+        // An entry without a topic shows nothing, as a click on it shows nothing.
+        {Qt::Key_Down, Qt::NoModifier, "e4", false, {""}},
+        {Qt::Key_Return, Qt::NoModifier, "e4", false, {""}},
+    };
+    for (const auto& S : Steps) {
+        SCOPED_TRACE(QKeySequence(S.Key | S.Mods).toString().toStdString() + " to " + S.Selected);
+        Raised.clear();
+        QTest::keyClick(W, S.Key, S.Mods);
+        ASSERT_EQ(SelectedCaption(), S.Selected);
+        EXPECT_EQ(Tree->Selected()->Expanded(), S.Open);
+        EXPECT_EQ(Raised, S.Raised);
+    }
+    // Return with a modifier is not the tree's.
+    Tree->SetSelected(NodeOf("e1"));
+    const bool Open = NodeOf("e1")->Expanded();
+    QTest::keyClick(W, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(NodeOf("e1")->Expanded(), Open);
+}
+
 TEST_F(TreeView, SortingOrdersTheTopWithoutCaseAndChildrenByTheCompareHandler) {
     QList<TContentsRecord> Records = {{0, 0, "Zeta", "z.htm"},
                                       {1, 0, "one", "1.htm"},

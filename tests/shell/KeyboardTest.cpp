@@ -49,20 +49,21 @@ public:
     }
     THtmlBrowser* Page() const { return Main->FViewer->ActiveViewer()->Browser(); }
     TQBPagecontrol& Pane() const { return *Main->FPane; }
-    // What has the focus: a control of the window by its name, the pane's controls, the page
-    // or the find bar.
+    // What has the focus: a control of the window by its name, the pane's controls (where
+    // there is a pane), the page or the find bar.
     QString Focus() const {
         QWidget* F = QApplication::focusWidget();
         if (!F) return "nothing";
         if (F == Page()) return "page";
         if (F == Main->FViewer->FindBar()->Edit()) return "find";
-        TQBPagecontrol& P = Pane();
-        const std::pair<TControl*, const char*> Pane[] = {
-            {P.ContentTree(), "tree"},           {P.KeywordEdit(), "keyword edit"},
-            {P.Keywordlist(), "keywords"},       {P.SearchEdit(), "search edit"},
-            {P.SearchButton(), "search button"}, {P.ResultList(), "results"}};
-        for (const auto& [Control, Name] : Pane)
-            if (Control->Widget() == F) return Name;
+        if (TQBPagecontrol* P = Main->FPane) {
+            const std::pair<TControl*, const char*> Pane[] = {
+                {P->ContentTree(), "tree"},           {P->KeywordEdit(), "keyword edit"},
+                {P->Keywordlist(), "keywords"},       {P->SearchEdit(), "search edit"},
+                {P->SearchButton(), "search button"}, {P->ResultList(), "results"}};
+            for (const auto& [Control, Name] : Pane)
+                if (Control->Widget() == F) return Name;
+        }
         for (int I = 0; I < Main->ComponentCount(); ++I)
             if (auto* C = dynamic_cast<TControl*>(Main->Components(I)); C && C->Widget() == F)
                 return C->Name();
@@ -171,6 +172,60 @@ TEST(Keyboard, TheIndexAndSearchListsFromTheirEdits) {
     EXPECT_EQ(R.Effects.Beeps, 0);
 }
 
+// While the Search page shows, its List Topics button is the window's default: Return in its
+// edit searches, but a button of the tool bar, a link of the page, the contents and the lists
+// take Return themselves, as the search would start again and drop the result chosen.
+TEST(Keyboard, ReturnIsTheFocusedControlsBesideTheDefaultButton) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("book.qbf");
+    WriteBook(
+        Path,
+        {{"|CONFIG", "CONTENTS=a\n"},
+         {"|MAINFORM", TemplateResource(FullTemplate)},
+         {"a", "<html><body bgcolor=\"#ffffff\"><p>Page A, a word</p><p><a href=\"b\">to B</a></p>"
+               "</body></html>"},
+         {"b", "<html><body bgcolor=\"#ffffff\"><p>Page B, a word</p></body></html>"}});
+    TKeyReader R(Path);
+    TListBox& Results = *R.Pane().ResultList();
+    R.Press(Qt::Key_Tab, Qt::ControlModifier);
+    R.Press(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(R.Focus(), "search edit");
+    QTest::keyClicks(QApplication::focusWidget(), "word");
+    R.Press(Qt::Key_Return);
+    ASSERT_EQ(Results.Count(), 2) << "Return in the edit searches";
+    Results.SetItemIndex(0);
+    ASSERT_EQ(R.Main->FViewer->CurrentFile(), "a");
+    R.Pane().SearchEdit()->SetText("nothing");
+    const int Size = R.Main->FViewer->DefFontSize();
+    const struct {
+        const char* Name;
+        std::function<void()> Focus;
+        std::function<bool()> Done;
+    } Cases[] = {
+        {"a button of the tool bar (a push button)",
+         [&] { R.Control("INCFONT").Widget()->setFocus(Qt::TabFocusReason); },
+         [&] { return R.Main->FViewer->DefFontSize() == Size + 2; }},
+        {"a link of the page",
+         [&] {
+             R.Page()->setFocus(Qt::TabFocusReason);
+             R.Press(Qt::Key_Tab);
+         },
+         [&] { return R.Main->FViewer->CurrentFile() == "b"; }},
+        {"the result list", [&] { Results.Widget()->setFocus(Qt::TabFocusReason); },
+         [&] { return R.Main->FViewer->CurrentFile() == "a"; }},
+        {"a speed button", [&] { R.Control("GOBACK").Widget()->setFocus(Qt::TabFocusReason); },
+         [&] { return R.Main->FViewer->CurrentFile() == "b"; }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Case.Focus();
+        R.Press(Qt::Key_Return);
+        EXPECT_TRUE(Case.Done());
+        EXPECT_EQ(Results.Count(), 2) << "no search for the edit's text";
+        EXPECT_EQ(R.Pane().ListedText(), "word");
+    }
+}
+
 // F6 and Shift+F6 go round the pane, the page and the find bar while it shows; from anywhere
 // else F6 starts at the pane and Shift+F6 at the last.
 TEST(Keyboard, F6GoesRoundThePaneThePageAndTheFindBar) {
@@ -208,6 +263,87 @@ TEST(Keyboard, F6GoesRoundThePaneThePageAndTheFindBar) {
     R.Control("GODEFAULT").Widget()->setFocus(Qt::TabFocusReason);
     R.Press(Qt::Key_F6);
     EXPECT_EQ(R.Focus(), "keyword edit");
+}
+
+// Without a pane the page comes first and the find bar after it, where the other controls of
+// the window stand around the viewer in the order the template gives.
+TEST(Keyboard, TheFindBarComesAfterThePageWithoutAPane) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("book.qbf");
+    WriteBook(Path, {{"|CONFIG", "CONTENTS=a.htm\n"},
+                     {"|MAINFORM", TemplateResource(R"(object Book: TForm
+  object Before: TButton
+    Caption = 'Before'
+  end
+  object View: TFrameViewer
+    Align = alClient
+  end
+  object After: TButton
+    Caption = 'After'
+  end
+end
+)")},
+                     {"a.htm", "<html><body><p>Page A</p></body></html>"}});
+    TKeyReader R(Path);
+    EXPECT_EQ(R.Focus(), "page") << "the keyboard starts on the page";
+    const struct {
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        const char* Focus;
+    } Steps[] = {
+        {Qt::Key_F, Qt::ControlModifier, "find"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "page"},
+        {Qt::Key_Tab, Qt::NoModifier, "find"},
+        {Qt::Key_Tab, Qt::NoModifier, "After"},
+        {Qt::Key_Tab, Qt::NoModifier, "Before"},
+        {Qt::Key_Tab, Qt::NoModifier, "page"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "Before"},
+    };
+    for (const auto& Step : Steps) {
+        R.Press(Step.Key, Step.Mods);
+        EXPECT_EQ(R.Focus(), Step.Focus)
+            << QKeySequence(Step.Key | Step.Mods).toString().toStdString();
+    }
+}
+
+// The pages of a frameset shown after the window was bound stand where the viewer stands in
+// the Tab order, in the order of their frames: after the pane, before the find bar.
+TEST(Keyboard, FramePagesMadeLaterComeWhereTheViewerStands) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("book.qbf");
+    WriteBook(Path, {{"|CONFIG", "CONTENTS=a.htm\n"},
+                     {"|MAINFORM", TemplateResource(FullTemplate)},
+                     {"a.htm", "<html><body><p>Page A</p></body></html>"},
+                     {"frames.htm", "<html><frameset cols=\"30%,*\"><frame name=\"left\" "
+                                    "src=\"l.htm\"><frameset rows=\"50%,*\"><frame "
+                                    "name=\"top\" src=\"t.htm\"><frame name=\"bottom\" "
+                                    "src=\"b.htm\"></frameset></frameset></html>"},
+                     {"l.htm", "<html><body><p>Left</p></body></html>"},
+                     {"t.htm", "<html><body><p>Top</p></body></html>"},
+                     {"b.htm", "<html><body><p>Bottom</p></body></html>"}});
+    TKeyReader R(Path);
+    R.Main->ExecCommand("d:frames.htm");
+    TFrameViewer& View = *R.Main->FViewer;
+    ASSERT_EQ(View.FrameNames(), (QStringList{"left", "top", "bottom"}));
+    const auto Focus = [&]() -> QString {
+        for (const QString& Name : View.FrameNames())
+            if (QApplication::focusWidget() == View.FindViewer(Name)->Browser()) return Name;
+        return R.Focus();
+    };
+    R.Pane().ContentTree()->Widget()->setFocus(Qt::TabFocusReason);
+    QStringList Forward{Focus()}, Backward;
+    for (int I = 0; I < 3; ++I) {
+        R.Press(Qt::Key_Tab);
+        Forward << Focus();
+    }
+    R.Press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(Focus(), "find");
+    for (int I = 0; I < 4; ++I) {
+        R.Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        Backward << Focus();
+    }
+    EXPECT_EQ(Forward, (QStringList{"tree", "left", "top", "bottom"}));
+    EXPECT_EQ(Backward, (QStringList{"bottom", "top", "left", "tree"}));
 }
 
 // Ctrl+Tab and Ctrl+PgDn go to the next page whose tab shows, from anywhere in the window, and
