@@ -135,8 +135,16 @@ void Report(benchmark::State& State, const QString& Program, const QStringList& 
         State.counters["x_bare"] = Mean / Floor;
 }
 
+// The reader measured: this build's, or another one named by QBV_BENCH_READER (an earlier build
+// kept with its modules folder beside it), so that two builds are compared in turns under the
+// same load.
+QString Reader() {
+    const QString Other = qEnvironmentVariable("QBV_BENCH_READER");
+    return Other.isEmpty() ? QStringLiteral(QBV_BINARY_DIR "/shell/qbv") : Other;
+}
+
 void BM_StartToFirstPage_Reader(benchmark::State& State) {
-    Report(State, QBV_BINARY_DIR "/shell/qbv", {Guide});
+    Report(State, Reader(), {Guide});
 }
 
 // The guide without its sounds: the opening plays its splash sound before the first page, which
@@ -166,7 +174,7 @@ QString GuideWithoutSounds() {
 }
 
 void BM_StartToFirstPage_ReaderWithoutSounds(benchmark::State& State) {
-    Report(State, QBV_BINARY_DIR "/shell/qbv", {GuideWithoutSounds()});
+    Report(State, Reader(), {GuideWithoutSounds()});
 }
 
 // The guide's first page (its CONTENTS topic) and its picture, side by side for the bare browser.
@@ -256,7 +264,7 @@ QString GuideWithLargeIndex(int Keywords) {
 }
 
 void BM_StartToFirstPage_ReaderWithLargeIndex(benchmark::State& State) {
-    Report(State, QBV_BINARY_DIR "/shell/qbv", {GuideWithLargeIndex(int(State.range(0)))});
+    Report(State, Reader(), {GuideWithLargeIndex(int(State.range(0)))});
 }
 
 // The floor first, so that each reader's start has its ratio to it (x_bare).

@@ -127,6 +127,16 @@ template <class TView, class TLines> QList<TKeywordSpan> SpansOf(const TLines& L
 
 } // namespace
 
+bool HasKeywordItems(const QByteArray& Entry, int Charset) {
+    // The first line that gives an item alone gives it among the others: the lines before it
+    // gave none, so no main keyword of theirs is carried to it.
+    TBookTextDecoder Decoder(Charset);
+    return FindTextLine(Entry, [&](QByteArrayView Line) {
+        const QString Text = Decoder.Decode(QByteArray::fromRawData(Line.data(), Line.size()));
+        return !SpansOf<QStringView>(QStringList{Text}).isEmpty();
+    });
+}
+
 QList<TKeywordSpan> ListKeywordSpans(const QList<QByteArray>& Lines) {
     return SpansOf<QByteArrayView>(Lines);
 }

@@ -12,6 +12,9 @@
 QList<QByteArray> ReadKeywordLines(const QByteArray& Entry);
 // The same lines decoded from the book's code page, each on its own with one decoder.
 QStringList ReadKeywordLines(const QByteArray& Entry, int Charset);
+// Whether the decoded lines give the keyword list any item, as ListKeywordSpans would; it reads
+// only up to the first line that gives one.
+bool HasKeywordItems(const QByteArray& Entry, int Charset);
 // The line up to its first TAB; empty when it has none.
 QByteArray KeywordOfLine(const QByteArray& Line);
 // The line after its first TAB; empty when it has none.

@@ -10,9 +10,9 @@ const char* const SoundSettings[6] = {"SPLASHWAV",        "PAGEWAV",           "
 
 namespace {
 
-template <class TLine> QList<TLine> LinesOf(QByteArrayView Text) {
+// Visits the lines of Text in order until Visit returns true; whether one did.
+template <class F> bool VisitLines(QByteArrayView Text, F&& Visit) {
     using TChar = char;
-    QList<TLine> Lines;
     const qsizetype End = [&] {
         const qsizetype Nul = Text.indexOf('\0');
         return Nul < 0 ? Text.size() : Nul;
@@ -25,11 +25,19 @@ template <class TLine> QList<TLine> LinesOf(QByteArrayView Text) {
             ++I;
             continue;
         }
-        Lines.append(TLine(P + Start, I - Start));
+        if (Visit(QByteArrayView(P + Start, I - Start))) return true;
         if (P[I] == TChar('\r') && I + 1 < End && P[I + 1] == TChar('\n')) ++I;
         Start = ++I;
     }
-    if (Start < End) Lines.append(TLine(P + Start, End - Start));
+    return Start < End && Visit(QByteArrayView(P + Start, End - Start));
+}
+
+template <class TLine> QList<TLine> LinesOf(QByteArrayView Text) {
+    QList<TLine> Lines;
+    VisitLines(Text, [&](QByteArrayView Line) {
+        Lines.append(TLine(Line.data(), Line.size()));
+        return false;
+    });
     return Lines;
 }
 
@@ -41,6 +49,10 @@ QList<QByteArray> SplitTextLines(const QByteArray& Bytes) {
 
 QList<QByteArrayView> SplitTextLineViews(QByteArrayView Bytes) {
     return LinesOf<QByteArrayView>(Bytes);
+}
+
+bool FindTextLine(QByteArrayView Bytes, const std::function<bool(QByteArrayView)>& Found) {
+    return VisitLines(Bytes, Found);
 }
 
 void TQBTable::LoadFromBytes(const QByteArray& Bytes) {

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class TQBFile;
@@ -16,6 +17,8 @@ QList<QByteArray> SplitTextLines(const QByteArray& Bytes);
 // The same lines as parts of Bytes, which must outlive them: for reading many lines without a copy
 // of each.
 QList<QByteArrayView> SplitTextLineViews(QByteArrayView Bytes);
+// The same lines one by one, until Found says a line is the one looked for: whether one was.
+bool FindTextLine(QByteArrayView Bytes, const std::function<bool(QByteArrayView)>& Found);
 
 class TQBTable {
 public:

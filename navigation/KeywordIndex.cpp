@@ -2,17 +2,45 @@
 // search of the keyword edit, and the keyword command.
 #include "book/QBFile.h"
 #include "book/QBKeywords.h"
+#include "book/QBTable.h"
 #include "navigation/QBPagecontrol.h"
 
+#include <utility>
+
 void TQBPagecontrol::LoadKeywords(TQBFile* Book) {
-    if (Book && Book->Exists("|KEYWORDS"))
-        LoadKeywordEntry(Book->GetEntry("|KEYWORDS").Bytes(), Book->Charset());
-    if (FChildrenGone) return;
+    if (Book && Book->Exists("|KEYWORDS")) {
+        FPendingKeywords = Book->GetEntry("|KEYWORDS").Bytes();
+        FPendingCharset = Book->Charset();
+    }
+    if (FChildrenGone) {
+        FillKeywords();
+        return;
+    }
+    // An entry with lines empties the edit now, as its list would: the reader may type before
+    // the list is filled.
+    if (FPendingKeywords && FindTextLine(*FPendingKeywords, [](QByteArrayView) { return true; }))
+        FKeywordEdit->SetText(QString());
+    const bool Items = FPendingKeywords ? HasKeywordItems(*FPendingKeywords, FPendingCharset)
+                                        : FKeywordlist->Count() > 0;
     // Set without a repaint: the book's setting follows, and SetBook repaints.
-    FIndexVisible = FKeywordlist->Count() > 0 || FTree->Items()->Count() == 0;
+    FIndexVisible = Items || FTree->Items()->Count() == 0;
+    if (FTabIndex == 1) FillKeywords();
+}
+
+void TQBPagecontrol::FillKeywords() const {
+    if (!FPendingKeywords) return;
+    const QByteArray Entry = *std::exchange(FPendingKeywords, std::nullopt);
+    // Filling changes what the list shows, not what the pane is to its callers.
+    const_cast<TQBPagecontrol*>(this)->FillKeywordList(Entry, FPendingCharset, false);
 }
 
 void TQBPagecontrol::LoadKeywordEntry(const QByteArray& Entry, int Charset) {
+    FillKeywordList(Entry, Charset, true);
+}
+
+void TQBPagecontrol::FillKeywordList(const QByteArray& Entry, int Charset, bool EmptyEdit) {
+    // These keywords replace any the book left for later.
+    FPendingKeywords.reset();
     // One decoder for every line, and no copy of a line's bytes: both cost more than the line's
     // own decoding.
     const QStringList Texts = ReadKeywordLines(Entry, Charset);
@@ -20,7 +48,7 @@ void TQBPagecontrol::LoadKeywordEntry(const QByteArray& Entry, int Charset) {
     if (FChildrenGone) return;
     FKeywordlist->Clear();
     if (Texts.isEmpty()) return;
-    FKeywordEdit->SetText(QString());
+    if (EmptyEdit) FKeywordEdit->SetText(QString());
     // The items are parts of the decoded lines: nothing is decoded twice. They reach the list
     // at once, each made with one allocation.
     const QList<TKeywordSpan> Spans = ListKeywordSpans(Texts);
@@ -49,6 +77,7 @@ void TQBPagecontrol::FindKeyword() {
         FKeywordlist->SetItemIndex(-1);
         return;
     }
+    FillKeywords();
     const QStringList& Items = FKeywordlist->Items()->Strings();
     if (!FKeywordFinder.IndexedFor(Items)) FKeywordFinder.Index(Items);
     FKeywordlist->SetItemIndex(FKeywordFinder.Find(Text));

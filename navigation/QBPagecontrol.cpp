@@ -289,6 +289,7 @@ void TQBPagecontrol::SetTabIndex(int Value) {
 
 void TQBPagecontrol::ShowPage() {
     if (FChildrenGone) return;
+    if (FTabIndex == 1) FillKeywords();
     FTree->SetVisible(FTabIndex == 0);
     FKeywordEdit->SetVisible(FTabIndex == 1);
     FKeywordlist->SetVisible(FTabIndex == 1);
@@ -379,6 +380,7 @@ void TQBPagecontrol::SetBook(TQBFile* Book) {
     FBook = Book;
     if (!Book) {
         // A closed book leaves nothing behind that names its topics or directory indices.
+        FPendingKeywords.reset();
         FKeywordstrings->Clear();
         FListedText.clear();
         if (!FChildrenGone) {
@@ -567,7 +569,9 @@ void TQBPagecontrol::UpdateWidgetGeometry() {
 }
 
 void TQBPagecontrol::ArrangeControls() {
-    if (FBuilding || FChildrenGone) return;
+    // While loading, the bounds and the font come one by one and the children are not yet on
+    // the parent: Loaded arranges once, and measures the font the template gave.
+    if (FBuilding || FChildrenGone || IsLoading()) return;
     auto SizeOf = [](const TControl* C) { return C->Font()->Size(); };
     const int Fs = SizeOf(this);
     const int BW = FBorderWidth;

@@ -8,6 +8,7 @@
 #include "platform/controls/ImgList.h"
 
 #include <QPointer>
+#include <optional>
 
 class TQBFile;
 
@@ -35,10 +36,20 @@ public:
     int TabIndex() const { return FTabIndex; }
     // Out of 0..2 selects the Contents page; shows that page's children, hides the others.
     void SetTabIndex(int Value);
-    TListBox* Keywordlist() const { return FKeywordlist; }
+    // The list and the lines are filled from the book's keywords when first asked for.
+    TListBox* Keywordlist() const {
+        FillKeywords();
+        return FKeywordlist;
+    }
+    // The same control as it is, its items perhaps not filled yet: for its place among the
+    // window's controls (the focus order), which fills nothing.
+    TListBox* KeywordlistControl() const { return FKeywordlist; }
     // The pane places, fills, shows and hides the given list box in place of its own.
     void SetKeywordlist(TComponent* Value);
-    TKeywordList* Keywordstrings() const { return FKeywordstrings.get(); }
+    TKeywordList* Keywordstrings() const {
+        FillKeywords();
+        return FKeywordstrings.get();
+    }
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle Value);
     TQBControlStyle Controlstyle() const { return FControlstyle; }
@@ -99,7 +110,9 @@ public:
     bool HasFocus() const;
 
     // Keywordstrings and the keyword list from the book's "|KEYWORDS" (both kept when it has
-    // none); then the Index tab is shown when there are keywords or no contents.
+    // none); then the Index tab is shown when there are keywords or no contents. The list is
+    // filled when the Index page first shows or the list or lines are asked for: a start that
+    // shows the contents pays only for finding out whether there are keywords.
     void LoadKeywords(TQBFile* Book);
     // Keywordstrings and the keyword list from the entry's bytes, in the code page of Charset.
     void LoadKeywordEntry(const QByteArray& Entry, int Charset);
@@ -144,6 +157,11 @@ private:
     // The children show no caption of their own: a screen reader reads the tab or label text
     // that the pane paints for them.
     void NameChildren();
+    // The keywords LoadKeywords left for later, now.
+    void FillKeywords() const;
+    // Keywordstrings and the list from Entry; EmptyEdit empties the keyword edit when the entry
+    // has lines (a later fill leaves what the reader typed since).
+    void FillKeywordList(const QByteArray& Entry, int Charset, bool EmptyEdit);
     void FillTreeImages();
     void DrawTab(QPainter& Canvas, const TTabRect& R, const QString& Text, bool Selected,
                  const TTabRect& Active);
@@ -165,6 +183,9 @@ private:
             FResultLabel = QStringLiteral("Select Topic to display:");
     std::unique_ptr<TImageList> FImages;
     std::unique_ptr<TKeywordList> FKeywordstrings;
+    // "|KEYWORDS" of the book, not yet in the list, and its code page.
+    mutable std::optional<QByteArray> FPendingKeywords;
+    int FPendingCharset = 0;
     TQBTreeView* FTree = nullptr;
     TEdit* FKeywordEdit = nullptr;
     TListBox* FOwnKeywordlist = nullptr;

@@ -638,9 +638,9 @@ void TFrmMain::OrderTabs() {
         if (Last) QWidget::setTabOrder(Last, W);
         Last = W;
     };
-    for (TControl* C : std::initializer_list<TControl*>{FPane->ContentTree(), FPane->KeywordEdit(),
-                                                        FPane->Keywordlist(), FPane->SearchEdit(),
-                                                        FPane->SearchButton(), FPane->ResultList()})
+    for (TControl* C : std::initializer_list<TControl*>{
+             FPane->ContentTree(), FPane->KeywordEdit(), FPane->KeywordlistControl(),
+             FPane->SearchEdit(), FPane->SearchButton(), FPane->ResultList()})
         if (C && C->Widget() && C->Widget()->window() == Widget()) Follow(C->Widget());
     if (!Last || !FViewer->Widget() || FViewer->Widget()->window() != Widget()) return;
     // Then the page, and the find bar below it.

@@ -797,6 +797,13 @@ void TWinControl::InsertControl(TControl* Control) {
     FControls.push_back(Control);
     Control->FParent = this;
     if (Control->FWidget) {
+        // The font read for this control while loading reaches its widget before a child's
+        // does: a child would otherwise take the widget's earlier font, its text laid out in
+        // a font nothing shows, and then again.
+        if (FFontDirty) {
+            FFontDirty = false;
+            FontChanged();
+        }
         if (Control->FWidget->parentWidget() != ClientWidget())
             Control->FWidget->setParent(ClientWidget());
         Control->UpdateWidgetGeometry();

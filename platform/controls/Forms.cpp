@@ -541,9 +541,12 @@ void TForm::EndRootRead(bool Completed) {
         const int Designed = FPixelsPerInch;
         if (Designed != Screen) Font()->SetHeight(MulDiv(Font()->Height(), Screen, Designed));
         FPixelsPerInch = Screen;
-        const int M = ByTextHeight ? GetTextHeight() : Screen;
+        // Measuring the text height resolves the font, which costs as much as laying out a
+        // page; a description with nothing to scale (the main window's own) needs no measure.
+        const bool Scales = ControlCount() > 0 || FClientWidthRead > 0 || FClientHeightRead > 0;
+        const int M = !Scales ? 0 : ByTextHeight ? GetTextHeight() : Screen;
         const int D = ByTextHeight ? FTextHeight : Designed;
-        if (M != D) {
+        if (Scales && M != D) {
             for (int I = 0; I < ControlCount(); ++I)
                 Controls(I)->ScaleBy(M, D);
             if (FClientWidthRead > 0) SetClientWidth(MulDiv(FClientWidthRead, M, D));

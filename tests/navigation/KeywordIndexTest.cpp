@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,6 +207,10 @@ TEST_F(KeywordIndex, IndexTabShowsForKeywordsOrWhenThereAreNoContents) {
         {"keywords and contents", QByteArray("Form\tt1\t\r\n"), true, true},
         {"contents only", std::nullopt, true, false},
         {"an entry whose lines list nothing, with contents", QByteArray("Form\r\n"), true, false},
+        {"lines that list nothing before one that does",
+         QByteArray("Form\r\n \tt1\t\r\nForm\tt1\t\r\n"), true, true},
+        {"only a sub-keyword with an empty main part", QByteArray(", events\tt1\t\r\n"), true,
+         true},
         {"neither", std::nullopt, false, true},
     };
     for (const TCase& C : Cases) {
@@ -217,6 +222,60 @@ TEST_F(KeywordIndex, IndexTabShowsForKeywordsOrWhenThereAreNoContents) {
         Fresh.LoadKeywords(&Open(C.Entry));
         EXPECT_EQ(Fresh.IndexVisible(), C.Visible);
     }
+}
+
+// A book opens on its Contents page and fills its keyword list later, when the Index page or
+// the list is first wanted; each way there finds the book's keywords, and what the reader typed
+// before stays.
+TEST_F(KeywordIndex, ListIsFilledWhenTheIndexIsFirstWanted) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TQBPagecontrol&)> Reach;
+        QString Edit;
+        QString Selected;
+    };
+    const TCase Cases[] = {
+        {"Index tab", [](TQBPagecontrol& P) { P.SetTabIndex(1); }, {}, {}},
+        {"next page", [](TQBPagecontrol& P) { P.StepPage(true); }, {}, {}},
+        {"keyword command", [](TQBPagecontrol& P) { P.ShowKeyword(QStringLiteral("Form")); },
+         QStringLiteral("Form"), QStringLiteral("Form")},
+        {"typed on the Contents page",
+         [](TQBPagecontrol& P) { P.KeywordEdit()->SetText(QStringLiteral("fo")); },
+         QStringLiteral("fo"), QStringLiteral("Form")},
+        {"the list asked for", [](TQBPagecontrol& P) { P.Keywordlist(); }, {}, {}},
+        {"the lines asked for", [](TQBPagecontrol& P) { P.Keywordstrings(); }, {}, {}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TForm Window(nullptr);
+        auto* P = new TQBPagecontrol(&Window);
+        P->SetParent(&Window);
+        P->Loaded();
+        P->ContentTree()->Items()->Add(nullptr, QStringLiteral("Start"));
+        // An earlier book's keywords, never shown, give way to the next book's.
+        P->LoadKeywords(&Open("Apple\tt1\t\r\n"));
+        P->LoadKeywords(&Open("Button\tt1\t\r\nForm\tt1\t\r\n"));
+        ASSERT_EQ(P->TabIndex(), 0);
+        EXPECT_EQ(P->KeywordlistControl()->Count(), 0) << "filled before it was wanted";
+        C.Reach(*P);
+        TListBox* List = P->KeywordlistControl();
+        EXPECT_EQ(List->Items()->Strings(), (QStringList{"Button", "Form"}));
+        EXPECT_EQ(List->ListView()->model()->rowCount(), 2);
+        EXPECT_EQ(P->Keywordstrings()->GetTopics(1), QStringLiteral("t1\t"));
+        EXPECT_EQ(P->KeywordEdit()->Text(), C.Edit);
+        EXPECT_EQ(List->ItemIndex() < 0 ? QString() : List->Items()->Strings()[List->ItemIndex()],
+                  C.Selected);
+    }
+}
+
+// A closed book leaves no keywords for later either.
+TEST_F(KeywordIndex, AClosedBookLeavesNoKeywordsToFill) {
+    Pane->ContentTree()->Items()->Add(nullptr, QStringLiteral("Start"));
+    Pane->LoadKeywords(&Open("Form\tt1\t\r\n"));
+    Pane->SetBook(nullptr);
+    Pane->SetTabIndex(1);
+    EXPECT_EQ(Pane->KeywordlistControl()->Count(), 0);
+    EXPECT_EQ(Pane->Keywordstrings()->Count(), 0);
 }
 
 TEST_F(KeywordIndex, TypingSelectsTheNearestMainKeywordWithoutAClick) {

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -1160,6 +1161,50 @@ end
         EXPECT_FALSE(More->isVisible());
         EXPECT_GE(Bar->height(), Bar->sizeHint().height());
         EXPECT_EQ(Form.ClientHeight(), Form.Height() - Bar->height());
+    }
+}
+
+// The fonts an edit's widget is given while a template is read: each one lays its text out
+// again, so the page viewer's find edit, on a panel of a form, should see only the fonts the
+// template gives them.
+class TFontChanges : public QObject {
+public:
+    TFontChanges() { qApp->installEventFilter(this); }
+    ~TFontChanges() override { qApp->removeEventFilter(this); }
+    std::vector<int> Sizes;
+
+protected:
+    bool eventFilter(QObject* Object, QEvent* Event) override {
+        if (Event->type() == QEvent::FontChange && qobject_cast<QLineEdit*>(Object))
+            Sizes.push_back(static_cast<QWidget*>(Object)->font().pixelSize());
+        return false;
+    }
+};
+
+TEST_F(Controls, ChildrenJoinWithTheFontTheTemplateGaveTheirParent) {
+    struct TCase {
+        const char* Name;
+        const char* PanelFont; // the panel's own font lines, or none
+        int Size;
+    };
+    const TCase Cases[] = {
+        {"the form's font, through the panel", "    ParentFont = True\n", 17},
+        {"the panel's own font", "    Font.Height = -19\n    ParentFont = False\n", 19},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TForm Window(nullptr);
+        TFontChanges Changes;
+        ReadTextTemplate(QByteArray("object F: TForm\n  Font.Height = -17\n  Font.Name = 'Arial'\n"
+                                    "  object P: TQBPanel\n") +
+                             C.PanelFont +
+                             "    object V: TFrameViewer\n      Left = 2\n    end\n  end\nend\n",
+                         Window);
+        auto* Edit = Find<TControl>(Window, "V")->Widget()->findChild<QLineEdit*>();
+        ASSERT_NE(Edit, nullptr);
+        EXPECT_EQ(Edit->font().pixelSize(), C.Size);
+        for (const int Size : Changes.Sizes)
+            EXPECT_EQ(Size, C.Size) << "laid out in a font the template replaced";
     }
 }
 

@@ -1385,9 +1385,12 @@ TEST(MainWindow, TheGuideThroughItsPane) {
         return TQBTreeView::TopicOf(Pane->ContentTree()->Selected());
     };
     EXPECT_EQ(SelectedTopic(), "index") << "the start page is selected in the contents";
+    // The start shows the contents: the keyword list is filled when the Index page shows.
+    EXPECT_EQ(Pane->KeywordlistControl()->Count(), 0) << "the opening listed the keywords";
 
     // Typing in the index selects the nearest keyword; a keyword with one topic shows it.
     Pane->SetTabIndex(1);
+    EXPECT_GT(Pane->KeywordlistControl()->Count(), 0) << "the Index page shows an empty list";
     QTest::keyClicks(Pane->KeywordEdit()->Widget(), "font");
     TListBox* Keywords = Pane->Keywordlist();
     ASSERT_GE(Keywords->ItemIndex(), 0);
