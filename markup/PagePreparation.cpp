@@ -2,6 +2,7 @@
 // scanner and cascade, each of its jobs a method of TPagePreparation.
 #include "markup/PagePreparation.h"
 
+#include "markup/CssColour.h"
 #include "markup/CssText.h"
 #include "markup/EditList.h"
 #include "markup/Entities.h"
@@ -13,6 +14,7 @@
 #include <QList>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -74,6 +76,147 @@ bool IsHiddenElement(const TTag& Tag, const TElementStyle& Shows) {
             if (const std::optional<double> Pixels = PixelLength(*Offset);
                 Pixels && *Pixels <= -1000)
                 return true;
+    return false;
+}
+
+// A box's length in pixels: in pixels, points, em of the element's font, rem of the page's, or
+// percent of the view's width where it is known; none for what is not read ("auto").
+std::optional<double> BoxPixels(QStringView Value, double Font, double Root, int ViewWidth) {
+    Value = Value.trimmed();
+    static const struct {
+        const char* Unit;
+        int Of; // 0 pixels, 1 the element's font, 2 the page's font, 3 the view's width
+        double Scale;
+    } Units[] = {{"px", 0, 1}, {"pt", 0, 4 / 3.0}, {"rem", 2, 1}, {"em", 1, 1}, {"%", 3, 0.01}};
+    for (const auto& U : Units) {
+        if (!Value.endsWith(QLatin1String(U.Unit), Qt::CaseInsensitive)) continue;
+        bool Ok = false;
+        const double Number = Value.chopped(qsizetype(qstrlen(U.Unit))).toDouble(&Ok);
+        if (!Ok || !std::isfinite(Number) || std::abs(Number) > 10000) return std::nullopt;
+        const double Base[] = {1, Font, Root, ViewWidth > 0 ? double(ViewWidth) : -1};
+        if (Base[U.Of] < 0) return std::nullopt;
+        return std::clamp(Number * U.Scale * Base[U.Of], -2000.0, 2000.0);
+    }
+    if (Value == QLatin1String("0")) return 0.0;
+    return std::nullopt;
+}
+
+// The four sides, top, right, bottom and left, that a margin or padding shorthand of one to
+// four values gives; none where it has more.
+std::optional<std::array<QStringView, 4>> SidesOf(QStringView Value) {
+    const QList<QStringView> V = Value.split(u' ', Qt::SkipEmptyParts);
+    switch (V.size()) {
+    case 1:
+        return std::array{V[0], V[0], V[0], V[0]};
+    case 2:
+        return std::array{V[0], V[1], V[0], V[1]};
+    case 3:
+        return std::array{V[0], V[1], V[2], V[1]};
+    case 4:
+        return std::array{V[0], V[1], V[2], V[3]};
+    default:
+        return std::nullopt;
+    }
+}
+
+// What a block's declarations give its box: its background colour, the padding and margin of
+// each side as written, and its border all round.
+struct TBoxStyle {
+    TBackgroundColour Background;
+    std::array<QString, 4> Padding, Margin;
+    QString BorderWidth, BorderStyle, BorderColour;
+
+    void Take(const QString& Name, QStringView Value) {
+        static const char* const Sides[] = {"-top", "-right", "-bottom", "-left"};
+        Background.Take(Name, Value);
+        for (auto [Box, Prefix] : {std::pair{&Padding, "padding"}, std::pair{&Margin, "margin"}}) {
+            if (!Name.startsWith(QLatin1String(Prefix))) continue;
+            const QStringView Side = QStringView(Name).mid(qsizetype(qstrlen(Prefix)));
+            if (Side.isEmpty()) {
+                if (const auto All = SidesOf(Value))
+                    for (size_t I = 0; I < 4; ++I)
+                        (*Box)[I] = (*All)[I].toString();
+            }
+            for (size_t I = 0; I < 4; ++I)
+                if (Side == QLatin1String(Sides[I])) (*Box)[I] = Value.toString();
+        }
+        if (Name == QLatin1String("border")) {
+            BorderWidth = QStringLiteral("medium");
+            BorderStyle = QStringLiteral("none");
+            BorderColour.clear();
+            for (QStringView Part : Value.split(u' ', Qt::SkipEmptyParts)) {
+                if (ReadCssColour(Part))
+                    BorderColour = Part.toString();
+                else if (Part.front().isDigit() || Part.front() == u'.' || IsWidthWord(Part))
+                    BorderWidth = Part.toString();
+                else
+                    BorderStyle = Part.toString().toLower();
+            }
+        } else if (Name == QLatin1String("border-width")) {
+            BorderWidth = Value.split(u' ', Qt::SkipEmptyParts).value(0).toString();
+        } else if (Name == QLatin1String("border-style")) {
+            BorderStyle = Value.split(u' ', Qt::SkipEmptyParts).value(0).toString().toLower();
+        } else if (Name == QLatin1String("border-color")) {
+            BorderColour = Value.split(u' ', Qt::SkipEmptyParts).value(0).toString();
+        }
+    }
+
+    // The width of its border all round in pixels, 0 for none.
+    int Border(double Font) const {
+        if (BorderStyle.isEmpty() || BorderStyle == QLatin1String("none") ||
+            BorderStyle == QLatin1String("hidden"))
+            return 0;
+        static const struct {
+            const char* Word;
+            int Pixels;
+        } Words[] = {{"thin", 1}, {"medium", 3}, {"thick", 5}};
+        for (const auto& W : Words)
+            if (BorderWidth.compare(QLatin1String(W.Word), Qt::CaseInsensitive) == 0)
+                return W.Pixels;
+        if (BorderWidth.isEmpty()) return 3;
+        return int(std::clamp(std::lround(BoxPixels(BorderWidth, Font, Font, 0).value_or(0)),
+                              long(0), long(50)));
+    }
+
+private:
+    static bool IsWidthWord(QStringView Part) {
+        for (const char* W : {"thin", "medium", "thick"})
+            if (Part.compare(QLatin1String(W), Qt::CaseInsensitive) == 0) return true;
+        return false;
+    }
+};
+
+// Whether two colours as written are the same colour.
+bool SameColour(const QString& A, const QString& B) {
+    const std::optional<TCssColour> X = ReadCssColour(A), Y = ReadCssColour(B);
+    if (!X || !Y) return A.compare(B, Qt::CaseInsensitive) == 0;
+    return X->Red == Y->Red && X->Green == Y->Green && X->Blue == Y->Blue;
+}
+
+// Whether a cell's content, from From on, is blank: white space and no-break spaces up to the
+// tag that ends it or starts the next cell or row.
+bool IsBlankCellAhead(const QString& Html, qsizetype From) {
+    qsizetype P = From;
+    const qsizetype N = std::min(Html.size(), From + 200);
+    while (P < N) {
+        if (Html[P].isSpace() || Html[P] == QChar(0x00A0)) {
+            ++P;
+            continue;
+        }
+        bool Entity = false;
+        for (const char* Space : {"&#160;", "&nbsp;", "&#xa0;"})
+            if (QStringView(Html).mid(P).startsWith(QLatin1String(Space), Qt::CaseInsensitive)) {
+                P += qsizetype(qstrlen(Space));
+                Entity = true;
+            }
+        if (!Entity) break;
+    }
+    if (P >= N || Html[P] != u'<') return false;
+    const QStringView Next = QStringView(Html).mid(P + 1, 7);
+    for (const char* End : {"/td", "/th", "/tr", "td", "th", "tr", "/table"})
+        if (Next.startsWith(QLatin1String(End), Qt::CaseInsensitive) &&
+            (Next.size() == qsizetype(qstrlen(End)) || !Next[qstrlen(End)].isLetterOrNumber()))
+            return true;
     return false;
 }
 
@@ -298,6 +441,8 @@ public:
         int LastChild = -1;    // in the page's styles, the last element added inside it
         bool Inline = false;   // a block the text engine gets as a span
         double FontPixels = 0; // its font's size in pixels, 0 where not known
+        // the background colour it shows, its own or the one around it; empty for none known
+        QString Background{};
     };
 
     explicit TOpenElements(TPageStyles& Styles) : FStyles(Styles) {}
@@ -354,6 +499,7 @@ public:
     void MakeInline() { FOpen.back().Inline = true; }
     // The size of its font in pixels.
     void SetFontPixels(double Pixels) { FOpen.back().FontPixels = Pixels; }
+    void SetBackground(const QString& Colour) { FOpen.back().Background = Colour; }
     // How many elements made spans the last tag ended without their end tag, since asked last.
     int TakeEndedSpans() { return std::exchange(FEndedSpans, 0); }
 
@@ -424,6 +570,9 @@ public:
         FOpen.push_back({Tag.Name, Flat, OptionalEnd});
         return Flat;
     }
+
+    // How many open tables keep their tags.
+    int KeptTables() const { return FKeptTables; }
 
     TEnded End(const QString& Name) {
         if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return {};
@@ -616,6 +765,19 @@ private:
     // Font sizes in em, percent and keywords, which the engine does not read, given in pixels
     // of the font around the element.
     void FontSize(const TStep& Step);
+    // Boxes: the engine paints the background of a block that holds blocks behind each of them
+    // apart, and no padding or border of a block that is not a table's, so that a page's white
+    // card on a grey page showed as white stripes and a listing lost its frame. A container
+    // whose background or border differs from what is around it and that holds blocks, and a
+    // listing with padding or a border, reach it as a table of one cell that it paints as one
+    // box, the block's margins around the table and its padding in the cell. Whether a
+    // container holds blocks is known at its end, where the table is put around it.
+    void BoxStart(const TStep& Step);
+    void BoxesEnded(const TTag& Tag);
+    // Cells: a cell as wide as its table makes the table as wide as the block around it, as a
+    // browser lays it out, where the engine shrank the table to its text; an empty cell whose
+    // line-height is less than its font (a separator row) is as high as that line.
+    void CellStart(const TStep& Step);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -694,6 +856,28 @@ private:
         QString Cell;
     };
     std::optional<TGrid> FGrid;
+    // The boxes open, outermost first: how many elements are open with each open, where its
+    // start tag starts and where its attributes end, what the table and the cell that stand
+    // for it carry, and whether a block started inside it.
+    struct TBox {
+        size_t Depth;
+        QString Name;
+        qsizetype Start, AttributesEnd;
+        QString Table, Cell;
+        bool Blocks = false;
+        bool Listing = false; // boxed whether it holds blocks or not
+    };
+    std::vector<TBox> FBoxes;
+    // The tables open, outermost first: how many elements are open with each open, where its
+    // name ends in its start tag, and whether it has a width or was given one.
+    struct TTable {
+        size_t Depth;
+        qsizetype NameEnd;
+        bool Width;
+    };
+    std::vector<TTable> FTables;
+    // The start of the block whose first line hangs, and of the main content's block.
+    qsizetype FHangingAt = -1, FMainAt = -1;
 };
 
 TPreparedPage TPagePreparation::Run() {
@@ -727,6 +911,8 @@ TPreparedPage TPagePreparation::Run() {
         ApplyRules(Step);
         HangingIndent(Step);
         FontSize(Step);
+        BoxStart(Step);
+        CellStart(Step);
         const int MaxWidth = PictureSize(Step);
         Rename(Tag, MaxWidth);
         Sheets(Tag);
@@ -793,6 +979,7 @@ void TPagePreparation::Nest(TStep& Step) {
     Step.Flat = Ended.Flat;
     if (const int Spans = FOpen.TakeEndedSpans(); Spans > 0)
         FEdits.Insert(Tag.Start, QStringLiteral("</span>").repeated(Spans));
+    if (Tag.IsEnd) BoxesEnded(Tag);
     if (Step.Flat) FEdits.Remove(Tag.Start, Tag.End);
     if (!Tag.IsEnd && (Step.Kind & ekBlock) && !Step.Flat && std::exchange(FMainEnded, false))
         FPage.MainEnd = MarkBlock(Tag, "qbv-main-end");
@@ -829,6 +1016,8 @@ void TPagePreparation::Display(const TStep& Step) {
             EndRun(Tag.Start);
             BlockEdge();
             FAfterBlock = false;
+            for (TBox& Box : FBoxes)
+                Box.Blocks = true;
         }
     } else if (!FHidden && (Step.Kind & ekVoid) && !(Step.Kind & ekHead)) {
         StartRun(Tag.Start);
@@ -1057,6 +1246,7 @@ void TPagePreparation::MainBlock(const TStep& Step) {
     if (!Background.isEmpty() && !(Step.Kind & (ekVoid | ekOptionalEnd))) {
         FPage.MainBackground = Background;
         FPage.MainStart = MarkBlock(Tag, "qbv-main");
+        FMainAt = Tag.Start;
         FMain = TMain{Tag.Name, 1};
     }
 }
@@ -1114,6 +1304,7 @@ void TPagePreparation::HangingIndent(const TStep& Step) {
     if (At > Tag.Start && FHtml[At - 1] == u'>') --At;
     if (At > Tag.Start && FHtml[At - 1] == u'/') --At;
     FEdits.Insert(At, QStringLiteral(" style=\"margin-left: %1px\"").arg(*Margin + *Padding));
+    FHangingAt = Tag.Start;
 }
 
 void TPagePreparation::FontSize(const TStep& Step) {
@@ -1152,6 +1343,150 @@ void TPagePreparation::FontSize(const TStep& Step) {
     if (At > Tag.Start && FHtml[At - 1] == u'>') --At;
     if (At > Tag.Start && FHtml[At - 1] == u'/') --At;
     FEdits.Insert(At, QStringLiteral(" style=\"font-size: %1px\"").arg(std::lround(Pixels)));
+}
+
+// Where a style attribute can go in a start tag: before its closing "/>" or ">".
+qsizetype AttributesEnd(const QString& Html, const TTag& Tag) {
+    qsizetype At = Tag.End;
+    if (At > Tag.Start && Html[At - 1] == u'>') --At;
+    if (At > Tag.Start && Html[At - 1] == u'/') --At;
+    return At;
+}
+
+void TPagePreparation::BoxStart(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const auto& Open = FOpen.Elements();
+    if (Open.empty() || Open.back().Start != Tag.Start) return; // a void element
+    const TOpenElements::TElement& Self = Open.back();
+    const QString Around = Open.size() >= 2 ? Open[Open.size() - 2].Background : QString();
+    if (FHidden || Step.Flat || (Step.Kind & ekHead)) {
+        FOpen.SetBackground(Around);
+        return;
+    }
+    const TAttr* Style = Tag.Attr("style");
+    QString Own;
+    if (Style && Style->Value.contains(QLatin1String("background"), Qt::CaseInsensitive))
+        Own = BackgroundOf(ResolveCssVars(Style->Value, FStyles.Vars()));
+    if (Own.isNull()) Own = Step.Rules.Background;
+    if (Own.isNull()) Own = Tag.Value("bgcolor").trimmed();
+    FOpen.SetBackground(Own.isEmpty() ? Around : Own);
+
+    const bool Listing = Tag.Name == QLatin1String("pre");
+    if (!(Self.Block || Listing || Tag.Name == QLatin1String("blockquote")) || Self.Inline ||
+        Step.Shows->Display == QLatin1String("grid") || (FGrid && FDepth == FGrid->Depth) ||
+        FHangingAt == Tag.Start || FMainAt == Tag.Start)
+        return;
+    // A box costs the engine a table: boxes inside boxes, or deep in tables, are let be.
+    constexpr size_t MaxOpenBoxes = 3;
+    if (FBoxes.size() >= MaxOpenBoxes ||
+        FNesting.KeptTables() + int(FBoxes.size()) >= MaxNestedTables - 2)
+        return;
+    // Most blocks say nothing of their box: they are let be without reading their style.
+    const auto Names = [](QStringView Css) {
+        return Css.contains(QLatin1String("border")) || Css.contains(QLatin1String("padding")) ||
+               Css.contains(QLatin1String("background"));
+    };
+    if (!Names(Step.Rules.Css) && !(Style && Names(Style->Value))) return;
+    TBoxStyle Box;
+    const auto Take = [&](const QString& Name, QStringView Value, bool) { Box.Take(Name, Value); };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    const double Font = Self.FontPixels > 0 ? Self.FontPixels : FFontPixels;
+    const int Border = Box.Border(Font);
+    const QString Colour = Box.Background.Colour();
+    const bool Padded = std::any_of(Box.Padding.begin(), Box.Padding.end(), [&](const QString& P) {
+        return BoxPixels(P, Font, FFontPixels, FViewWidth).value_or(0) > 0;
+    });
+    const bool OwnColour = !Colour.isEmpty() &&
+                           !SameColour(Colour, Around.isEmpty() ? QStringLiteral("#fff") : Around);
+    if (Listing ? !(Border > 0 || (Padded && OwnColour)) : !(Border > 0 || OwnColour)) return;
+
+    // The engine's own margins of a listing and a quotation, where the page gives none.
+    const double Vertical = Listing || Tag.Name == QLatin1String("blockquote") ? Font : 0;
+    const double Horizontal = Tag.Name == QLatin1String("blockquote") ? 40 : 0;
+    const auto Pixels = [&](const QString& Value, double Default) {
+        if (Value.isEmpty()) return long(std::lround(Default));
+        if (Value.endsWith(u'%')) FPage.WidthDependent = true;
+        return std::lround(BoxPixels(Value, Font, FFontPixels, FViewWidth).value_or(0));
+    };
+    QString Table = QStringLiteral(" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"");
+    QString TableStyle = QStringLiteral("margin: %1px %2px %3px %4px")
+                             .arg(Pixels(Box.Margin[0], Vertical))
+                             .arg(Pixels(Box.Margin[1], Horizontal))
+                             .arg(Pixels(Box.Margin[2], Vertical))
+                             .arg(Pixels(Box.Margin[3], Horizontal));
+    if (!Colour.isEmpty()) TableStyle += QStringLiteral("; background-color: ") + Colour;
+    if (Border > 0) {
+        Table += QStringLiteral(" border=\"%1\"").arg(Border);
+        TableStyle += QStringLiteral("; border-style: solid");
+        if (!Box.BorderColour.isEmpty())
+            TableStyle += QStringLiteral("; border-color: ") + Box.BorderColour;
+    }
+    Table += QStringLiteral(" style=") + QuotedAttribute(TableStyle);
+    const QString Cell = QStringLiteral(" style=\"padding: %1px %2px %3px %4px\"")
+                             .arg(std::max(Pixels(Box.Padding[0], 0), 0L))
+                             .arg(std::max(Pixels(Box.Padding[1], 0), 0L))
+                             .arg(std::max(Pixels(Box.Padding[2], 0), 0L))
+                             .arg(std::max(Pixels(Box.Padding[3], 0), 0L));
+    FBoxes.push_back(
+        {Open.size(), Tag.Name, Tag.Start, AttributesEnd(FHtml, Tag), Table, Cell, false, Listing});
+}
+
+void TPagePreparation::BoxesEnded(const TTag& Tag) {
+    const size_t Open = FOpen.Elements().size();
+    while (!FBoxes.empty() && Open < FBoxes.back().Depth) {
+        const TBox Box = std::move(FBoxes.back());
+        FBoxes.pop_back();
+        // What is hidden takes back what it holds.
+        if (FHidden || !(Box.Blocks || Box.Listing)) continue;
+        // Ended by its own end tag, or by that of what holds it.
+        const bool Own = Open + 1 == Box.Depth && Tag.Name == Box.Name;
+        FEdits.Insert(Box.Start, QStringLiteral("<table") + Box.Table + QStringLiteral("><tr><td") +
+                                     Box.Cell + u'>');
+        // Its margins are the table's now.
+        FEdits.Insert(Box.AttributesEnd, QStringLiteral(" style=\"margin: 0\""));
+        FEdits.Insert(Own ? Tag.End : Tag.Start, QStringLiteral("</td></tr></table>"));
+    }
+    while (!FTables.empty() && Open < FTables.back().Depth)
+        FTables.pop_back();
+}
+
+void TPagePreparation::CellStart(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const auto& Open = FOpen.Elements();
+    if (FHidden || Step.Flat || Open.empty() || Open.back().Start != Tag.Start) return;
+    const bool Table = Tag.Name == QLatin1String("table");
+    if (!Table && Tag.Name != QLatin1String("td") && Tag.Name != QLatin1String("th")) return;
+    const TAttr* Style = Tag.Attr("style");
+    std::optional<TWidth> Width;
+    std::optional<double> LineHeight;
+    const auto Take = [&](const QString& Name, QStringView Value, bool) {
+        if (Name == QLatin1String("width"))
+            Width = ReadWidth(Value);
+        else if (Name == QLatin1String("line-height"))
+            LineHeight = PixelLength(Value);
+    };
+    if (Step.Rules.Css.contains(QLatin1String("width")) ||
+        Step.Rules.Css.contains(QLatin1String("line-height")))
+        ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    if (const TAttr* Attr = Tag.Attr("width"); Attr && !Width) Width = ReadWidth(Attr->Value);
+    if (Table) {
+        FTables.push_back({Open.size(), Tag.Start + 1 + Tag.Name.size(), Width.has_value()});
+        return;
+    }
+    if (Width && Width->Percent && Width->Value >= 100) {
+        // The engine reads a cell's width from its attribute alone.
+        if (!Tag.Attr("width")) FEdits.Insert(Tag.Start + 3, QStringLiteral(" width=\"100%\""));
+        if (!FTables.empty() && !FTables.back().Width) {
+            FEdits.Insert(FTables.back().NameEnd, QStringLiteral(" width=\"100%\""));
+            FTables.back().Width = true;
+        }
+    }
+    const double Font = Open.back().FontPixels > 0 ? Open.back().FontPixels : FFontPixels;
+    if (LineHeight && *LineHeight >= 0 && *LineHeight < Font && IsBlankCellAhead(FHtml, Tag.End))
+        FEdits.Insert(AttributesEnd(FHtml, Tag), QStringLiteral(" style=\"font-size: %1px\"")
+                                                     .arg(std::max(1L, std::lround(*LineHeight))));
 }
 
 int TPagePreparation::PictureSize(const TStep& Step) {
@@ -1283,6 +1618,15 @@ void TPagePreparation::Finish() {
     if (!FRawText) BreakText(FPrevEnd, FHtml.size());
     // The page's end ends an element whose end tag may be left out, when all it opened closed.
     if (FHidden && HasOptionalEnd(FHidden->Name) && FHidden->Depth == 0) EndHidden(FHtml.size());
+    // Boxes the page never closed end with it.
+    if (!FHidden)
+        for (auto Box = FBoxes.rbegin(); Box != FBoxes.rend(); ++Box)
+            if (Box->Blocks || Box->Listing) {
+                FEdits.Insert(Box->Start, QStringLiteral("<table") + Box->Table +
+                                              QStringLiteral("><tr><td") + Box->Cell + u'>');
+                FEdits.Insert(Box->AttributesEnd, QStringLiteral(" style=\"margin: 0\""));
+                FEdits.Insert(FHtml.size(), QStringLiteral("</td></tr></table>"));
+            }
     FPage.Html = FEdits.ApplyTo(FHtml);
 }
 

@@ -1107,14 +1107,14 @@ TEST(HtmlMarkup, TextAfterABlockIsABlockOfItsOwnOnTheBackgroundAroundIt) {
         const char* Behind; // the block whose background is looked at
     } Cases[] = {
         {"<link rel=stylesheet href=s.css><div class=dcl><div>int f();<br></div>b</div>",
-         "int f();|b", "b"},
-        {"<div style=\"background: #ffeeee\"><p>a</p>b</div>", "a|b", "b"},
+         "|int f();|b|", "b"},
+        {"<div style=\"background: #ffeeee\"><p>a</p>b</div>", "|a|b|", "b"},
         {"<table><tr><td style=\"background: #ffeeee\"><div>a</div>b <i>c</i></td></tr></table>",
          "|a|b c|", "b c"},
         {"<div style=\"background: #ffeeee\"><div>a</div><a href=x>b</a> c<div>d</div>e</div>",
-         "a|b c|d|e", "e"},
+         "|a|b c|d|e|", "e"},
         // nothing but an anchor or blanks after the block makes no empty line
-        {"<div style=\"background: #ffeeee\"><p>a</p> <a name=x></a> </div><p>b</p>", "a|b", "a"},
+        {"<div style=\"background: #ffeeee\"><p>a</p> <a name=x></a> </div><p>b</p>", "|a||b", "a"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Page);
@@ -1204,5 +1204,141 @@ TEST(HtmlMarkup, AGridOfColumnsIsLaidOutAsATable) {
         QTextCursor Text = Cell.firstCursorPosition();
         Text.setPosition(Cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
         EXPECT_EQ(Text.selectedText().trimmed(), C.Cell);
+    }
+}
+
+// The text of the blocks of a frame, or of a table's cells, joined by '|'.
+static QString TextOf(QTextFrame::iterator It) {
+    QString Text;
+    for (; !It.atEnd(); ++It)
+        if (It.currentBlock().isValid())
+            Text += (Text.isEmpty() ? QString() : QStringLiteral("|")) +
+                    It.currentBlock().text().trimmed();
+    return Text;
+}
+
+// The engine paints the background of a block that holds blocks behind each of them apart, and no
+// padding or border of a block that is not a table's: a white page card on a grey page showed as
+// white stripes, its padding lost, and a listing lost its frame. Such a box reaches the engine as
+// a table of one cell, painted as one.
+TEST(HtmlMarkup, AContainersBackgroundAndPaddingArePaintedAsOneBox) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { background-color: #eeeeee } body > div.chapter { background-color:"
+                       " #FFFFFF; margin: 40px auto 4em; padding: 1px 40px 20px 30px } .plain {"
+                       " background: #eeeeee } pre.box { border: 1px solid silver; padding: 1em;"
+                       " background-color: #F9F9F9 }");
+    };
+    struct {
+        const char* Name;
+        const char* Page;
+        const char* Inside;       // the text of the blocks in the box, null for no box
+        const char* Colour = "";  // its background
+        int Padding = 0, Top = 0; // its left padding and top margin
+        int Border = 0;
+    } Cases[] = {
+        {"a page card by the sheet's rules",
+         "<link rel=stylesheet href=s.css><body><div class=chapter><h1>T</h1><p>one</p>"
+         "<p>two</p></div><p>after</p>",
+         "T|one|two", "#ffffff", 30, 40},
+        {"a frame around blocks, in em",
+         "<div style=\"border: 1px solid #aaaaaa; padding: 1em\"><p>a</p><p>b</p></div>", "a|b", "",
+         16, 0, 1},
+        {"a listing with padding and a border",
+         "<link rel=stylesheet href=s.css><pre class=box>"
+         "int f();\nint g();</pre>",
+         "int f();|int g();", "#f9f9f9", 16, 16, 1},
+        {"a box the page never closes", "<div style=\"background: #ffeeee\"><p>a</p><p>b</p>",
+         "a|b", "#ffeeee"},
+        {"a box closed by what holds it",
+         "<section><div style=\"background: #ffeeee\"><p>a</p><p>b</p></section><p>after</p>",
+         "a|b", "#ffeeee"},
+        // the engine paints these as a browser does
+        {"the background around it",
+         "<link rel=stylesheet href=s.css><body><div class=plain><p>a</p>"
+         "<p>b</p></div>",
+         nullptr},
+        {"text alone", "<div style=\"background: #ffeeee; padding: 4px\">a</div>", nullptr},
+        {"its only block hidden", "<div style=\"background: #ffeeee\">a<p hidden>b</p></div>",
+         nullptr},
+        {"a listing without a frame", "<pre style=\"background: #eeeeee\">a</pre>", nullptr},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        QTextTable* Box = nullptr;
+        for (QTextFrame* Frame : Doc.rootFrame()->childFrames())
+            if (!Box) Box = qobject_cast<QTextTable*>(Frame);
+        if (!C.Inside) {
+            EXPECT_EQ(Box, nullptr);
+            continue;
+        }
+        ASSERT_NE(Box, nullptr);
+        ASSERT_EQ(Box->rows() * Box->columns(), 1);
+        EXPECT_EQ(Box->format().width(), QTextLength(QTextLength::PercentageLength, 100));
+        EXPECT_EQ(Box->format().topMargin(), C.Top);
+        EXPECT_EQ(Box->format().border(), C.Border);
+        if (*C.Colour) {
+            EXPECT_EQ(Box->format().background().color(), QColor(QString::fromLatin1(C.Colour)));
+        }
+        const QTextTableCell Cell = Box->cellAt(0, 0);
+        EXPECT_EQ(Cell.format().toTableCellFormat().leftPadding(), C.Padding);
+        EXPECT_EQ(TextOf(Cell.begin()), QString::fromLatin1(C.Inside));
+        // Nothing after the box went into it.
+        EXPECT_EQ(Doc.toPlainText().count("after"), QString(C.Page).count("after"));
+    }
+}
+
+// Doxygen's member tables: a cell as wide as its table makes a browser stretch the table over the
+// block around it, and the separator rows between members are a line of one pixel. The engine
+// shrank the table to its text, half the width, and gave each separator a whole line.
+TEST(HtmlMarkup, AFullWidthCellStretchesItsTableAndSeparatorRowsAreThin) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".memItemRight { width: 100% } .memSeparator { border-bottom: 1px solid"
+                       " #DEE4F0; line-height: 1px; margin: 0px; padding: 0px }");
+    };
+    const QString Members =
+        "<tr><td class=memItemLeft>int&#160;</td><td class=memItemRight>size ()</td></tr>"
+        "<tr><td class=memSeparator colspan=2>%1</td></tr>";
+    struct {
+        const char* Name;
+        QString Page;
+        std::optional<QTextLength> Width; // of the table
+        bool Thin;                        // whether its second row is a few pixels high
+    } Cases[] = {
+        {"by the sheet's rules",
+         "<link rel=stylesheet href=s.css><table class=memberdecls>" + Members.arg("&#160;") +
+             "</table>",
+         QTextLength(QTextLength::PercentageLength, 100), true},
+        {"by the cell's own style",
+         "<table><tr><td>a</td><td style=\"width: 100%\">b</td></tr><tr><td style=\"line-height:"
+         " 2px\"> &nbsp; </td></tr></table>",
+         QTextLength(QTextLength::PercentageLength, 100), true},
+        {"a table's own width stays",
+         "<link rel=stylesheet href=s.css><table width=\"50%\">" + Members.arg("&#160;") +
+             "</table>",
+         QTextLength(QTextLength::PercentageLength, 50), true},
+        {"a separator with text keeps its line",
+         "<link rel=stylesheet href=s.css><table>" + Members.arg("text") + "</table>",
+         QTextLength(QTextLength::PercentageLength, 100), false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(C.Page, 0, Sheet).Html);
+        Doc.setTextWidth(800);
+        QTextTable* Table = nullptr;
+        for (QTextFrame* Frame : Doc.rootFrame()->childFrames())
+            if (!Table) Table = qobject_cast<QTextTable*>(Frame);
+        ASSERT_NE(Table, nullptr);
+        EXPECT_EQ(Table->format().width(), C.Width);
+        const QAbstractTextDocumentLayout* Layout = Doc.documentLayout();
+        // The first cell is as narrow as its text.
+        EXPECT_LT(
+            Layout->blockBoundingRect(Table->cellAt(0, 0).firstCursorPosition().block()).width(),
+            60);
+        const double Separator =
+            Layout->blockBoundingRect(Table->cellAt(1, 0).firstCursorPosition().block()).height();
+        EXPECT_EQ(Separator <= 4, C.Thin) << Separator;
     }
 }
