@@ -746,6 +746,9 @@ private:
     void EndRun(qsizetype At);
     void LineBreak(const TTag& Tag);
     void LineContent();
+    // A narrow block floated beside others (a breadcrumb's parts) flows in the line as a
+    // floated item does; a wide one, a side bar, keeps its block.
+    bool IsNarrowFloat(const TStep& Step) const;
     // The room a floated item's side padding and margins keep from the one before, as spaces.
     void ItemGap(const TStep& Step);
     // Hiding: an element left out takes back all that its content asked for. Gives whether
@@ -1003,10 +1006,10 @@ void TPagePreparation::Display(const TStep& Step) {
     bool MadeInline = false;
     if (Step.Flat) {
         // its tags are left out, and all that they carry with them
-    } else if (!FHidden && IsMadeInline(Name, Step.Kind, *Step.Shows)) {
+    } else if (!FHidden && (IsMadeInline(Name, Step.Kind, *Step.Shows) || IsNarrowFloat(Step))) {
         FOpen.MakeInline();
         MadeInline = true;
-        if (IsFloatedItem(Name, *Step.Shows)) ItemGap(Step);
+        if (IsFloatedItem(Name, *Step.Shows) || !Step.Shows->Float.isEmpty()) ItemGap(Step);
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span"));
     } else if (!FHidden && (IsEngineBlock(Name, Step.Kind) || Name == QLatin1String("br"))) {
         FBreaks.Reset();
@@ -1121,6 +1124,29 @@ void TPagePreparation::EndRun(qsizetype At) {
     }
     FRunFrom = -1;
     FRunHeld = false;
+}
+
+bool TPagePreparation::IsNarrowFloat(const TStep& Step) const {
+    const TTag& Tag = Step.Tag;
+    if ((Step.Shows->Float != QLatin1String("left") &&
+         Step.Shows->Float != QLatin1String("right")) ||
+        !(Tag.Name == QLatin1String("div") || (Step.Kind & ekUnknownBlock)) || Step.Flat)
+        return false;
+    QStringView Width;
+    const auto Take = [&](const QString& Name, QStringView Value, bool) {
+        if (Name == QLatin1String("width")) Width = Value;
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    const TAttr* Style = Tag.Attr("style");
+    const QString Own = Style ? ResolveCssVars(Style->Value, FStyles.Vars()) : QString();
+    ForEachCssDeclaration(Own, Take);
+    // As wide as a few words; a width in percent is a column of the page.
+    constexpr double NarrowPixels = 200;
+    if (Width.isEmpty() || Width.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (Width.endsWith(u'%')) return false;
+    const std::optional<double> Pixels = BoxPixels(Width, FFontPixels, FFontPixels, 0);
+    return Pixels && *Pixels <= NarrowPixels;
 }
 
 void TPagePreparation::ItemGap(const TStep& Step) {

@@ -943,7 +943,9 @@ TEST(HtmlMarkup, FloatedItemsShareALineAndWhatIsMovedOffScreenIsLeftOut) {
     const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
         return QString("ul.nav { padding: 0; list-style: none } ul.nav li { float: left;"
                        " padding: 5px 6px } .skip { position: absolute; top: auto; left: -9999px }"
-                       " .near { position: absolute; left: -5px }");
+                       " .near { position: absolute; left: -5px } .sep { float: left; width: 8px }"
+                       " .head { float: left; padding-left: 4px } .side { float: right; width:"
+                       " 30% }");
     };
     struct {
         const char* Name;
@@ -960,6 +962,13 @@ TEST(HtmlMarkup, FloatedItemsShareALineAndWhatIsMovedOffScreenIsLeftOut) {
          "<ul><li style=\"float: right\">a</li><li style=\"float:left\">b</li></ul>", u"ab"},
         {"fixed off screen by its own style",
          "<p>a</p><p style=\"position: fixed; top: -2000px\">gone</p><p>b</p>", u"a|b"},
+        {"narrow floated blocks, as a breadcrumb's parts",
+         "<link rel=stylesheet href=s.css><div><div class=sep> </div><div class=head><a href=a>"
+         "C++</a><div style=\"display: none\">menu</div></div><div class=sep> </div><div "
+         "class=head><a href=b>vector</a></div></div><p>after</p>",
+         u"\u200b C++ \u200b vector|after"},
+        {"a floated column keeps its block",
+         "<link rel=stylesheet href=s.css><div class=side>side</div><p>main</p>", u"side|main"},
         {"a little to the left is shown, and so is an item that does not float",
          "<link rel=stylesheet href=s.css><p class=near>near</p><ul><li>one</li></ul>",
          u"near|one"},
