@@ -309,6 +309,20 @@ bool IsMadeInline(const QString& Name, uint8_t Kind, const TElementStyle& Shows)
     return IsFloatedItem(Name, Shows);
 }
 
+bool IsTablePart(const QString& Name);
+
+// Whether an inline element is shown as a block of its own (a span shown as a block or as a
+// table's row): the engine reads no display and ran its text into the line around it.
+bool IsMadeBlock(const QString& Name, uint8_t Kind, const TElementStyle& Shows) {
+    if (Shows.Display.isEmpty() || (Kind & (ekBlock | ekVoid | ekHead)) || IsTablePart(Name) ||
+        Name == QLatin1String("html") || Name == QLatin1String("body") || IsRawTextElement(Name))
+        return false;
+    for (const char* Block :
+         {"block", "table-row", "list-item", "table", "flex", "grid", "flow-root", "table-caption"})
+        if (Shows.Display == QLatin1String(Block)) return true;
+    return false;
+}
+
 // Whether the text engine makes an element a block of its own.
 bool IsEngineBlock(const QString& Name, uint8_t Kind) {
     return (Kind & ekBlock) || Name == QLatin1String("body") || Name == QLatin1String("html") ||
@@ -440,6 +454,7 @@ public:
         int Node = -1;         // its number in the page's styles
         int LastChild = -1;    // in the page's styles, the last element added inside it
         bool Inline = false;   // a block the text engine gets as a span
+        bool Wrapped = false;  // an inline element shown as a block, in a div of its own
         double FontPixels = 0; // its font's size in pixels, 0 where not known
         // the background colour it shows, its own or the one around it; empty for none known
         QString Background{};
@@ -486,22 +501,29 @@ public:
     bool End(const QString& Name) {
         if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return false;
         while (!FOpen.empty()) {
-            const bool Inline = FOpen.back().Inline;
-            if (Pop() == Name) {
-                if (Inline) --FEndedSpans;
+            const bool Inline = FOpen.back().Inline, Wrapped = FOpen.back().Wrapped;
+            if (FOpen.back().Name == Name) {
+                Pop(true);
+                FWrapEnded = Wrapped;
                 return Inline;
             }
+            Pop(false);
         }
         return false;
     }
 
     // The element the last start tag opened is given to the text engine as a span.
     void MakeInline() { FOpen.back().Inline = true; }
+    // The inline element the last start tag opened is given to the engine in a div.
+    void MakeWrapped() { FOpen.back().Wrapped = true; }
     // The size of its font in pixels.
     void SetFontPixels(double Pixels) { FOpen.back().FontPixels = Pixels; }
     void SetBackground(const QString& Colour) { FOpen.back().Background = Colour; }
-    // How many elements made spans the last tag ended without their end tag, since asked last.
-    int TakeEndedSpans() { return std::exchange(FEndedSpans, 0); }
+    // The end tags of the spans and divs the engine gets for the elements that the last tag ended
+    // without their own end tag, since asked last.
+    QString TakeClosings() { return std::exchange(FClosings, QString()); }
+    // Whether the element the last end tag ended was wrapped in a div, since asked last.
+    bool TakeWrapEnded() { return std::exchange(FWrapEnded, false); }
 
     // Rules were read: the elements open now are added to the styles, from the outside in, if
     // they are not yet; what stood before them is not known.
@@ -521,10 +543,12 @@ public:
     }
 
 private:
-    QString Pop() {
+    // Own: ended by its end tag, which the engine gets.
+    QString Pop(bool Own = false) {
         QString Name = std::move(FOpen.back().Name);
         --*FOpen.back().Open;
-        if (FOpen.back().Inline) ++FEndedSpans;
+        if (FOpen.back().Inline && !Own) FClosings += QLatin1String("</span>");
+        if (FOpen.back().Wrapped && !Own) FClosings += QLatin1String("</div>");
         FOpen.pop_back();
         return Name;
     }
@@ -532,7 +556,8 @@ private:
     TPageStyles& FStyles;
     std::vector<TElement> FOpen;
     int FTopLast = -1; // the last element added outside every other
-    int FEndedSpans = 0;
+    QString FClosings;
+    bool FWrapEnded = false;
     // Open elements by name; the counts stay where they are as others are added.
     std::unordered_map<QString, int> FCount;
 };
@@ -781,6 +806,10 @@ private:
     // browser lays it out, where the engine shrank the table to its text; an empty cell whose
     // line-height is less than its font (a separator row) is as high as that line.
     void CellStart(const TStep& Step);
+    // Margins: a container's bottom margin given to the last block inside it; a body's margins
+    // in percent, which the engine reads as pixels, given in pixels of the view's width.
+    void BlockMargins(const TStep& Step);
+    void BodyMargins(const TStep& Step);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -879,8 +908,31 @@ private:
         bool Width;
     };
     std::vector<TTable> FTables;
-    // The start of the block whose first line hangs, and of the main content's block.
-    qsizetype FHangingAt = -1, FMainAt = -1;
+    // The start of the block whose first line hangs, and of the main content's block; the end
+    // of the last button.
+    qsizetype FHangingAt = -1, FMainAt = -1, FButtonEnd = -1;
+    // Containers with a bottom margin, outermost first: the engine gives a container's top
+    // margin to its first block but drops its bottom margin, so that the space after example
+    // blocks and the like was lost. The last block inside it gets it, where nothing but that
+    // block ends with it. For each: how many elements are open with it open, its margin in
+    // pixels, where it starts, and how many tables are open around it.
+    struct TMargin {
+        size_t Depth;
+        double Bottom;
+        qsizetype Start;
+        size_t Tables;
+    };
+    std::vector<TMargin> FMargins;
+    // The last block started: where a style goes in its start tag (-1 for none that can take
+    // the margin), its own bottom margin, where it starts, how many tables were open; and
+    // whether text came after it.
+    struct TLastBlock {
+        qsizetype At = -1;
+        double Bottom = 0;
+        qsizetype Start = -1;
+        size_t Tables = 0;
+    } FLastBlock;
+    bool FTextAfterBlock = false;
 };
 
 TPreparedPage TPagePreparation::Run() {
@@ -916,6 +968,8 @@ TPreparedPage TPagePreparation::Run() {
         FontSize(Step);
         BoxStart(Step);
         CellStart(Step);
+        BlockMargins(Step);
+        BodyMargins(Step);
         const int MaxWidth = PictureSize(Step);
         Rename(Tag, MaxWidth);
         Sheets(Tag);
@@ -980,8 +1034,18 @@ void TPagePreparation::Nest(TStep& Step) {
         Ended.Flat = FNesting.Start(Tag, Step.Kind);
     }
     Step.Flat = Ended.Flat;
-    if (const int Spans = FOpen.TakeEndedSpans(); Spans > 0)
-        FEdits.Insert(Tag.Start, QStringLiteral("</span>").repeated(Spans));
+    if (QString Closings = FOpen.TakeClosings(); !Closings.isEmpty())
+        FEdits.Insert(Tag.Start, std::move(Closings));
+    const bool WrapEnded = FOpen.TakeWrapEnded();
+    if (WrapEnded && !Step.Flat) FEdits.Insert(Tag.End, QStringLiteral("</div>"));
+    // Buttons side by side are apart in a browser, by their frames; the engine ran their words
+    // together.
+    if (Name == QLatin1String("button")) {
+        if (Tag.IsEnd)
+            FButtonEnd = Tag.End;
+        else if (Tag.Start == FButtonEnd)
+            FEdits.Insert(Tag.Start, QStringLiteral(" "));
+    }
     if (Tag.IsEnd) BoxesEnded(Tag);
     if (Step.Flat) FEdits.Remove(Tag.Start, Tag.End);
     if (!Tag.IsEnd && (Step.Kind & ekBlock) && !Step.Flat && std::exchange(FMainEnded, false))
@@ -989,7 +1053,8 @@ void TPagePreparation::Nest(TStep& Step) {
     // Only a block the engine gets ends a run of text; one left out or hidden joins the text
     // around it.
     if (Tag.IsEnd && Ended.Matched && !Step.Flat && !EndsSpan && !FHidden &&
-        IsEngineBlock(Name, Step.Kind)) {
+        (IsEngineBlock(Name, Step.Kind) || WrapEnded)) {
+        FTextAfterBlock = false;
         FBreaks.Reset();
         EndRun(Tag.Start);
         BlockEdge();
@@ -1011,6 +1076,15 @@ void TPagePreparation::Display(const TStep& Step) {
         MadeInline = true;
         if (IsFloatedItem(Name, *Step.Shows) || !Step.Shows->Float.isEmpty()) ItemGap(Step);
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span"));
+    } else if (!FHidden && !Step.Flat && IsMadeBlock(Name, Step.Kind, *Step.Shows)) {
+        FBreaks.Reset();
+        EndRun(Tag.Start);
+        BlockEdge();
+        FAfterBlock = false;
+        for (TBox& Box : FBoxes)
+            Box.Blocks = true;
+        FOpen.MakeWrapped();
+        FEdits.Insert(Tag.Start, QStringLiteral("<div>"));
     } else if (!FHidden && (IsEngineBlock(Name, Step.Kind) || Name == QLatin1String("br"))) {
         FBreaks.Reset();
         if (Name == QLatin1String("br")) {
@@ -1049,6 +1123,7 @@ void TPagePreparation::LineBreak(const TTag& Tag) {
 
 void TPagePreparation::LineContent() {
     FLineHeld = true;
+    FTextAfterBlock = true;
     FBreakStart = -1;
     if (FRunFrom >= 0) FRunHeld = true;
 }
@@ -1106,11 +1181,11 @@ void TPagePreparation::GridEnd(const TTag& Tag) {
 
 void TPagePreparation::StartRun(qsizetype At) {
     if (!FAfterBlock || FRunFrom >= 0 || FDepth == 0 || FDepth > FOpen.Elements().size()) return;
-    // Only a block the engine gets holds the run: text in an inline element or at the page's
-    // top is let be.
+    // Only a block the engine gets holds the run, the body among them: text in an inline
+    // element or outside every element is let be.
     const TOpenElements::TElement& Around = FOpen.Elements()[FDepth - 1];
-    if (Around.Inline || Around.Name == QLatin1String("body") ||
-        Around.Name == QLatin1String("html") || !IsEngineBlock(Around.Name, KindOf(Around.Name)))
+    if (Around.Inline || Around.Name == QLatin1String("html") ||
+        !IsEngineBlock(Around.Name, KindOf(Around.Name)))
         return;
     FRunFrom = At;
     FRunDepth = FDepth;
@@ -1460,6 +1535,7 @@ void TPagePreparation::BoxStart(const TStep& Step) {
 
 void TPagePreparation::BoxesEnded(const TTag& Tag) {
     const size_t Open = FOpen.Elements().size();
+    qsizetype Boxed = -1;
     while (!FBoxes.empty() && Open < FBoxes.back().Depth) {
         const TBox Box = std::move(FBoxes.back());
         FBoxes.pop_back();
@@ -1472,9 +1548,92 @@ void TPagePreparation::BoxesEnded(const TTag& Tag) {
         // Its margins are the table's now.
         FEdits.Insert(Box.AttributesEnd, QStringLiteral(" style=\"margin: 0\""));
         FEdits.Insert(Own ? Tag.End : Tag.Start, QStringLiteral("</td></tr></table>"));
+        Boxed = Box.Start;
+        // A table takes no margin of what holds it.
+        FLastBlock.At = -1;
+    }
+    while (!FMargins.empty() && Open < FMargins.back().Depth) {
+        const TMargin Margin = FMargins.back();
+        FMargins.pop_back();
+        if (FHidden || Margin.Start == Boxed || FTextAfterBlock || FLastBlock.At < 0 ||
+            FLastBlock.Start <= Margin.Start || FLastBlock.Tables != Margin.Tables ||
+            FLastBlock.Bottom >= Margin.Bottom)
+            continue;
+        // The margins meet, as in a browser: the larger is the space after both.
+        FEdits.Insert(
+            FLastBlock.At,
+            QStringLiteral(" style=\"margin-bottom: %1px\"").arg(std::lround(Margin.Bottom)));
+        FLastBlock.Bottom = Margin.Bottom;
     }
     while (!FTables.empty() && Open < FTables.back().Depth)
         FTables.pop_back();
+}
+
+// The engine's own bottom margins of the blocks that have one, in pixels.
+double EngineBottomMargin(const QString& Name) {
+    static const QSet<QString> Spaced = {"p",  "pre", "ul", "ol", "dl", "blockquote",
+                                         "h1", "h2",  "h3", "h4", "h5", "h6"};
+    return Spaced.contains(Name) ? 12 : 0;
+}
+
+void TPagePreparation::BlockMargins(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const auto& Open = FOpen.Elements();
+    if (FHidden || Step.Flat || Open.empty() || Open.back().Start != Tag.Start) return;
+    const TOpenElements::TElement& Self = Open.back();
+    if (Self.Inline || !(IsEngineBlock(Tag.Name, Step.Kind) || Self.Wrapped)) return;
+    FTextAfterBlock = false;
+    if (Tag.Name == QLatin1String("table") || IsTablePart(Tag.Name) || Self.Wrapped ||
+        Tag.Name == QLatin1String("body") || Tag.Name == QLatin1String("html")) {
+        FLastBlock.At = -1;
+        return;
+    }
+    std::optional<double> Declared;
+    const TAttr* Style = Tag.Attr("style");
+    if (Step.Rules.Css.contains(QLatin1String("margin")) ||
+        (Style && Style->Value.contains(QLatin1String("margin")))) {
+        TBoxStyle Box;
+        const auto Take = [&](const QString& Name, QStringView Value, bool) {
+            if (Name.startsWith(QLatin1String("margin"))) Box.Take(Name, Value);
+        };
+        ForEachCssDeclaration(Step.Rules.Css, Take);
+        if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+        const double Font = Self.FontPixels > 0 ? Self.FontPixels : FFontPixels;
+        if (!Box.Margin[2].isEmpty())
+            Declared = BoxPixels(Box.Margin[2], Font, FFontPixels, FViewWidth);
+    }
+    FLastBlock = {AttributesEnd(FHtml, Tag), Declared.value_or(EngineBottomMargin(Tag.Name)),
+                  Tag.Start, FTables.size()};
+    if (Self.Block && Declared && *Declared > 0)
+        FMargins.push_back({Open.size(), *Declared, Tag.Start, FTables.size()});
+}
+
+void TPagePreparation::BodyMargins(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    if (FHidden || Tag.Name != QLatin1String("body")) return;
+    const TAttr* Style = Tag.Attr("style");
+    if (!Step.Rules.Css.contains(u'%') && !(Style && Style->Value.contains(u'%'))) return;
+    TBoxStyle Box;
+    const auto Take = [&](const QString& Name, QStringView Value, bool) {
+        if (Name.startsWith(QLatin1String("margin"))) Box.Take(Name, Value);
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    static const char* const Sides[] = {"margin-top", "margin-right", "margin-bottom",
+                                        "margin-left"};
+    QString Css;
+    for (size_t I = 0; I < 4; ++I) {
+        if (!Box.Margin[I].endsWith(u'%')) continue;
+        FPage.WidthDependent = true;
+        if (const std::optional<double> Pixels =
+                BoxPixels(Box.Margin[I], FFontPixels, FFontPixels, FViewWidth))
+            Css +=
+                QStringLiteral("%1%2: %3px")
+                    .arg(Css.isEmpty() ? QString() : QStringLiteral("; "), QLatin1String(Sides[I]))
+                    .arg(std::lround(*Pixels));
+    }
+    if (!Css.isEmpty())
+        FEdits.Insert(AttributesEnd(FHtml, Tag), QStringLiteral(" style=") + QuotedAttribute(Css));
 }
 
 void TPagePreparation::CellStart(const TStep& Step) {

@@ -1351,3 +1351,89 @@ TEST(HtmlMarkup, AFullWidthCellStretchesItsTableAndSeparatorRowsAreThin) {
         EXPECT_EQ(Separator <= 4, C.Thin) << Separator;
     }
 }
+
+// Elements a browser shows as blocks of their own, or apart, where the engine ran their words
+// together: spans shown as blocks or as a table's rows, a block that ends an open paragraph, text
+// after a block at the page's top, buttons side by side.
+TEST(HtmlMarkup, WhatABrowserShowsApartIsNotRunTogether) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".t-lines > span { display: table-row } a.more { display: block }");
+    };
+    struct {
+        const char* Page;
+        const char* Text; // the page's text as the engine lays it out, blocks joined by '|'
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><div><span class=t-lines><span>(1)</span><span>(since"
+         " C++11)</span></span></div>",
+         "(1)|(since C++11)"},
+        {"<span style=\"display: block\">a</span><span style=\"display: block\">b</span>", "a|b"},
+        {"<link rel=stylesheet href=s.css><div>x <a class=more href=y>more</a> z</div>",
+         "x|more|z"},
+        {"<div><span style=\"display: block\">a<b>b</b></div>c", "ab|c"},
+        {"<body><p>a<div>b</div>c</p><p>d</p>", "a|b|c|d"},
+        {"<body><h1>T</h1>text <i>it</i><p>p</p>", "T|text it|p"},
+        {"<button>A</button><button>B</button> <button>C</button>", "A B C"},
+        // a span shown inline stays in the line
+        {"<p>a <span style=\"display: inline\">b</span> c</p>", "a b c"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        // A blank the engine keeps at a line's end shows nothing.
+        EXPECT_EQ(Doc.toPlainText()
+                      .trimmed()
+                      .replace(u'\n', u'|')
+                      .replace(QLatin1String(" |"), QLatin1String("|"))
+                      .replace(QLatin1String("| "), QLatin1String("|")),
+                  C.Text);
+    }
+}
+
+// The engine gives a container's top margin to its first block but drops its bottom margin when
+// it holds blocks (the space after asciidoc's example blocks), and reads a margin in percent as
+// pixels (asciidoc's body margins of 5%).
+TEST(HtmlMarkup, MarginsOfContainersAndTheBodyReachTheEngine) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { margin: 1em 5% 1em 5% } div.exampleblock { margin-top: 1em;"
+                       " margin-bottom: 1.5em } pre { margin: 0 } p { margin: 0 }");
+    };
+    struct {
+        const char* Name;
+        const char* Page;
+        int Gap;  // pixels between the bottom of the text "x" and the top of the text "y"
+        int Left; // the left margin of "x"
+    } Cases[] = {
+        {"an example block around a listing",
+         "<link rel=stylesheet href=s.css><body><div class=exampleblock><div class=content><pre>"
+         "x</pre></div></div><p>y</p>",
+         24, 50},
+        {"the larger of the margins that meet",
+         "<div style=\"margin-bottom: 5px\"><p style=\"margin-bottom: 30px\">x</p></div>"
+         "<p style=\"margin: 0\">y</p>",
+         30, 0},
+        {"a container of text alone keeps its own",
+         "<div style=\"margin-bottom: 20px\">x</div><p style=\"margin: 0\">y</p>", 20, 0},
+        {"text after the last block is the last block",
+         "<div style=\"margin-bottom: 20px\"><p style=\"margin: 0\">w</p>x</div><p style=\"margin:"
+         " 0\">y</p>",
+         0, 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 1000, Sheet, 16).Html);
+        Doc.setTextWidth(1000);
+        const QAbstractTextDocumentLayout* Layout = Doc.documentLayout();
+        QTextBlock X = Doc.begin(), Y;
+        while (X.isValid() && X.text().trimmed() != "x")
+            X = X.next();
+        ASSERT_TRUE(X.isValid());
+        for (Y = X.next(); Y.isValid() && Y.text().trimmed() != "y";)
+            Y = Y.next();
+        ASSERT_TRUE(Y.isValid());
+        const QRectF Above = Layout->blockBoundingRect(X), Below = Layout->blockBoundingRect(Y);
+        EXPECT_NEAR(Below.top() - Above.bottom(), C.Gap, 1);
+        EXPECT_EQ(X.blockFormat().leftMargin(), C.Left);
+    }
+}
