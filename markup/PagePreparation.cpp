@@ -119,15 +119,17 @@ std::optional<std::array<QStringView, 4>> SidesOf(QStringView Value) {
     }
 }
 
-// What a block's declarations give its box: its background colour, the padding and margin of
-// each side as written, and its border all round.
+// What a block's declarations give its box: its background colour, and the padding, margin and
+// border of each side, top, right, bottom and left, as written.
 struct TBoxStyle {
+    struct TBorder {
+        QString Width, Style, Colour;
+    };
     TBackgroundColour Background;
     std::array<QString, 4> Padding, Margin;
-    QString BorderWidth, BorderStyle, BorderColour;
+    std::array<TBorder, 4> Borders;
 
     void Take(const QString& Name, QStringView Value) {
-        static const char* const Sides[] = {"-top", "-right", "-bottom", "-left"};
         Background.Take(Name, Value);
         for (auto [Box, Prefix] : {std::pair{&Padding, "padding"}, std::pair{&Margin, "margin"}}) {
             if (!Name.startsWith(QLatin1String(Prefix))) continue;
@@ -136,49 +138,78 @@ struct TBoxStyle {
                 if (const auto All = SidesOf(Value))
                     for (size_t I = 0; I < 4; ++I)
                         (*Box)[I] = (*All)[I].toString();
+            } else if (const int I = SideOf(Side); I >= 0) {
+                (*Box)[size_t(I)] = Value.toString();
             }
-            for (size_t I = 0; I < 4; ++I)
-                if (Side == QLatin1String(Sides[I])) (*Box)[I] = Value.toString();
         }
-        if (Name == QLatin1String("border")) {
-            BorderWidth = QStringLiteral("medium");
-            BorderStyle = QStringLiteral("none");
-            BorderColour.clear();
+        if (!Name.startsWith(QLatin1String("border"))) return;
+        // border, border-left, border-width, border-left-width, ...
+        QStringView Rest = QStringView(Name).mid(6);
+        int Side = -1;
+        for (int I = 0; I < 4 && Side < 0; ++I)
+            if (Rest.startsWith(SideName(I)) &&
+                (Rest.size() == SideName(I).size() || Rest[SideName(I).size()] == u'-')) {
+                Side = I;
+                Rest = Rest.mid(SideName(I).size());
+            }
+        const auto Each = [&](const auto& Set) {
+            for (int I = 0; I < 4; ++I)
+                if (Side < 0 || Side == I) Set(Borders[size_t(I)], I);
+        };
+        if (Rest.isEmpty()) {
+            TBorder Given{QStringLiteral("medium"), QStringLiteral("none"), {}};
             for (QStringView Part : Value.split(u' ', Qt::SkipEmptyParts)) {
                 if (ReadCssColour(Part))
-                    BorderColour = Part.toString();
+                    Given.Colour = Part.toString();
                 else if (Part.front().isDigit() || Part.front() == u'.' || IsWidthWord(Part))
-                    BorderWidth = Part.toString();
+                    Given.Width = Part.toString();
                 else
-                    BorderStyle = Part.toString().toLower();
+                    Given.Style = Part.toString().toLower();
             }
-        } else if (Name == QLatin1String("border-width")) {
-            BorderWidth = Value.split(u' ', Qt::SkipEmptyParts).value(0).toString();
-        } else if (Name == QLatin1String("border-style")) {
-            BorderStyle = Value.split(u' ', Qt::SkipEmptyParts).value(0).toString().toLower();
-        } else if (Name == QLatin1String("border-color")) {
-            BorderColour = Value.split(u' ', Qt::SkipEmptyParts).value(0).toString();
+            Each([&](TBorder& B, int) { B = Given; });
+            return;
         }
+        // One value for each side, or one for the side named.
+        const auto Sides = Side < 0 ? SidesOf(Value) : std::nullopt;
+        const auto ValueOf = [&](int I) {
+            return (Sides ? (*Sides)[size_t(I)] : Value).toString();
+        };
+        if (Rest == QLatin1String("-width"))
+            Each([&](TBorder& B, int I) { B.Width = ValueOf(I); });
+        else if (Rest == QLatin1String("-style"))
+            Each([&](TBorder& B, int I) { B.Style = ValueOf(I).toLower(); });
+        else if (Rest == QLatin1String("-color"))
+            Each([&](TBorder& B, int I) { B.Colour = ValueOf(I); });
     }
 
-    // The width of its border all round in pixels, 0 for none.
-    int Border(double Font) const {
-        if (BorderStyle.isEmpty() || BorderStyle == QLatin1String("none") ||
-            BorderStyle == QLatin1String("hidden"))
+    // The width of a side's border in pixels, 0 for none.
+    int Border(int Side, double Font) const {
+        const TBorder& B = Borders[size_t(Side)];
+        if (B.Style.isEmpty() || B.Style == QLatin1String("none") ||
+            B.Style == QLatin1String("hidden"))
             return 0;
         static const struct {
             const char* Word;
             int Pixels;
         } Words[] = {{"thin", 1}, {"medium", 3}, {"thick", 5}};
         for (const auto& W : Words)
-            if (BorderWidth.compare(QLatin1String(W.Word), Qt::CaseInsensitive) == 0)
-                return W.Pixels;
-        if (BorderWidth.isEmpty()) return 3;
-        return int(std::clamp(std::lround(BoxPixels(BorderWidth, Font, Font, 0).value_or(0)),
-                              long(0), long(50)));
+            if (B.Width.compare(QLatin1String(W.Word), Qt::CaseInsensitive) == 0) return W.Pixels;
+        if (B.Width.isEmpty()) return 3;
+        return int(std::clamp(std::lround(BoxPixels(B.Width, Font, Font, 0).value_or(0)), long(0),
+                              long(50)));
+    }
+
+    static QLatin1String SideName(int Side) {
+        static const char* const Names[] = {"-top", "-right", "-bottom", "-left"};
+        return QLatin1String(Names[Side]);
     }
 
 private:
+    static int SideOf(QStringView Side) {
+        for (int I = 0; I < 4; ++I)
+            if (Side == SideName(I)) return I;
+        return -1;
+    }
     static bool IsWidthWord(QStringView Part) {
         for (const char* W : {"thin", "medium", "thick"})
             if (Part.compare(QLatin1String(W), Qt::CaseInsensitive) == 0) return true;
@@ -1493,14 +1524,17 @@ void TPagePreparation::BoxStart(const TStep& Step) {
     ForEachCssDeclaration(Step.Rules.Css, Take);
     if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
     const double Font = Self.FontPixels > 0 ? Self.FontPixels : FFontPixels;
-    const int Border = Box.Border(Font);
+    std::array<int, 4> Borders{};
+    for (int I = 0; I < 4; ++I)
+        Borders[size_t(I)] = Box.Border(I, Font);
+    const bool Border = std::any_of(Borders.begin(), Borders.end(), [](int B) { return B > 0; });
     const QString Colour = Box.Background.Colour();
     const bool Padded = std::any_of(Box.Padding.begin(), Box.Padding.end(), [&](const QString& P) {
         return BoxPixels(P, Font, FFontPixels, FViewWidth).value_or(0) > 0;
     });
     const bool OwnColour = !Colour.isEmpty() &&
                            !SameColour(Colour, Around.isEmpty() ? QStringLiteral("#fff") : Around);
-    if (Listing ? !(Border > 0 || (Padded && OwnColour)) : !(Border > 0 || OwnColour)) return;
+    if (Listing ? !(Border || (Padded && OwnColour)) : !(Border || OwnColour)) return;
 
     // The engine's own margins of a listing and a quotation, where the page gives none.
     const double Vertical = Listing || Tag.Name == QLatin1String("blockquote") ? Font : 0;
@@ -1517,18 +1551,23 @@ void TPagePreparation::BoxStart(const TStep& Step) {
                              .arg(Pixels(Box.Margin[2], Vertical))
                              .arg(Pixels(Box.Margin[3], Horizontal));
     if (!Colour.isEmpty()) TableStyle += QStringLiteral("; background-color: ") + Colour;
-    if (Border > 0) {
-        Table += QStringLiteral(" border=\"%1\"").arg(Border);
-        TableStyle += QStringLiteral("; border-style: solid");
-        if (!Box.BorderColour.isEmpty())
-            TableStyle += QStringLiteral("; border-color: ") + Box.BorderColour;
-    }
+    // Each side's border is the cell's, as the engine draws them where borders collapse.
+    if (Border) TableStyle += QStringLiteral("; border-collapse: collapse");
     Table += QStringLiteral(" style=") + QuotedAttribute(TableStyle);
-    const QString Cell = QStringLiteral(" style=\"padding: %1px %2px %3px %4px\"")
-                             .arg(std::max(Pixels(Box.Padding[0], 0), 0L))
-                             .arg(std::max(Pixels(Box.Padding[1], 0), 0L))
-                             .arg(std::max(Pixels(Box.Padding[2], 0), 0L))
-                             .arg(std::max(Pixels(Box.Padding[3], 0), 0L));
+    QString CellStyle = QStringLiteral("padding: %1px %2px %3px %4px")
+                            .arg(std::max(Pixels(Box.Padding[0], 0), 0L))
+                            .arg(std::max(Pixels(Box.Padding[1], 0), 0L))
+                            .arg(std::max(Pixels(Box.Padding[2], 0), 0L))
+                            .arg(std::max(Pixels(Box.Padding[3], 0), 0L));
+    for (int I = 0; I < 4; ++I) {
+        if (Borders[size_t(I)] <= 0) continue;
+        CellStyle += QStringLiteral("; border%1: %2px solid")
+                         .arg(TBoxStyle::SideName(I))
+                         .arg(Borders[size_t(I)]);
+        if (const QString& Of = Box.Borders[size_t(I)].Colour; !Of.isEmpty())
+            CellStyle += u' ' + Of;
+    }
+    const QString Cell = QStringLiteral(" style=") + QuotedAttribute(CellStyle);
     FBoxes.push_back(
         {Open.size(), Tag.Name, Tag.Start, AttributesEnd(FHtml, Tag), Table, Cell, false, Listing});
 }

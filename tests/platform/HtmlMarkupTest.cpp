@@ -1235,7 +1235,10 @@ TEST(HtmlMarkup, AContainersBackgroundAndPaddingArePaintedAsOneBox) {
         return QString("body { background-color: #eeeeee } body > div.chapter { background-color:"
                        " #FFFFFF; margin: 40px auto 4em; padding: 1px 40px 20px 30px } .plain {"
                        " background: #eeeeee } pre.box { border: 1px solid silver; padding: 1em;"
-                       " background-color: #F9F9F9 }");
+                       " background-color: #F9F9F9 } div.exampleblock > div.content { border-left:"
+                       " 3px solid #dddddd; padding-left: 0.5em } div.listingblock > div.content {"
+                       " border: 1px solid #dddddd; border-left: 5px solid #f0f0f0; background:"
+                       " #f8f8f8; padding: 0.5em }");
     };
     struct {
         const char* Name;
@@ -1243,7 +1246,7 @@ TEST(HtmlMarkup, AContainersBackgroundAndPaddingArePaintedAsOneBox) {
         const char* Inside;       // the text of the blocks in the box, null for no box
         const char* Colour = "";  // its background
         int Padding = 0, Top = 0; // its left padding and top margin
-        int Border = 0;
+        int Border = 0;           // and its left border
     } Cases[] = {
         {"a page card by the sheet's rules",
          "<link rel=stylesheet href=s.css><body><div class=chapter><h1>T</h1><p>one</p>"
@@ -1256,6 +1259,14 @@ TEST(HtmlMarkup, AContainersBackgroundAndPaddingArePaintedAsOneBox) {
          "<link rel=stylesheet href=s.css><pre class=box>"
          "int f();\nint g();</pre>",
          "int f();|int g();", "#f9f9f9", 16, 16, 1},
+        {"an example block's side border",
+         "<link rel=stylesheet href=s.css><div class=exampleblock><div class=content><div>"
+         "<pre>x</pre></div></div></div>",
+         "x", "", 8, 0, 3},
+        {"a listing's frame, one side wider",
+         "<link rel=stylesheet href=s.css><div class=listingblock><div class=content><pre>x</pre>"
+         "</div></div>",
+         "x", "#f8f8f8", 8, 0, 5},
         {"a box the page never closes", "<div style=\"background: #ffeeee\"><p>a</p><p>b</p>",
          "a|b", "#ffeeee"},
         {"a box closed by what holds it",
@@ -1286,12 +1297,12 @@ TEST(HtmlMarkup, AContainersBackgroundAndPaddingArePaintedAsOneBox) {
         ASSERT_EQ(Box->rows() * Box->columns(), 1);
         EXPECT_EQ(Box->format().width(), QTextLength(QTextLength::PercentageLength, 100));
         EXPECT_EQ(Box->format().topMargin(), C.Top);
-        EXPECT_EQ(Box->format().border(), C.Border);
         if (*C.Colour) {
             EXPECT_EQ(Box->format().background().color(), QColor(QString::fromLatin1(C.Colour)));
         }
         const QTextTableCell Cell = Box->cellAt(0, 0);
         EXPECT_EQ(Cell.format().toTableCellFormat().leftPadding(), C.Padding);
+        EXPECT_EQ(Cell.format().toTableCellFormat().leftBorder(), C.Border);
         EXPECT_EQ(TextOf(Cell.begin()), QString::fromLatin1(C.Inside));
         // Nothing after the box went into it.
         EXPECT_EQ(Doc.toPlainText().count("after"), QString(C.Page).count("after"));
