@@ -1542,7 +1542,9 @@ void TPagePreparation::BoxStart(const TStep& Step) {
     const auto Pixels = [&](const QString& Value, double Default) {
         if (Value.isEmpty()) return long(std::lround(Default));
         if (Value.endsWith(u'%')) FPage.WidthDependent = true;
-        return std::lround(BoxPixels(Value, Font, FFontPixels, FViewWidth).value_or(0));
+        // A negative margin would draw the box over what is beside it.
+        return std::max(0L,
+                        std::lround(BoxPixels(Value, Font, FFontPixels, FViewWidth).value_or(0)));
     };
     QString Table = QStringLiteral(" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"");
     QString TableStyle = QStringLiteral("margin: %1px %2px %3px %4px")
@@ -1555,10 +1557,10 @@ void TPagePreparation::BoxStart(const TStep& Step) {
     if (Border) TableStyle += QStringLiteral("; border-collapse: collapse");
     Table += QStringLiteral(" style=") + QuotedAttribute(TableStyle);
     QString CellStyle = QStringLiteral("padding: %1px %2px %3px %4px")
-                            .arg(std::max(Pixels(Box.Padding[0], 0), 0L))
-                            .arg(std::max(Pixels(Box.Padding[1], 0), 0L))
-                            .arg(std::max(Pixels(Box.Padding[2], 0), 0L))
-                            .arg(std::max(Pixels(Box.Padding[3], 0), 0L));
+                            .arg(Pixels(Box.Padding[0], 0))
+                            .arg(Pixels(Box.Padding[1], 0))
+                            .arg(Pixels(Box.Padding[2], 0))
+                            .arg(Pixels(Box.Padding[3], 0));
     for (int I = 0; I < 4; ++I) {
         if (Borders[size_t(I)] <= 0) continue;
         CellStyle += QStringLiteral("; border%1: %2px solid")
