@@ -286,6 +286,8 @@ enum TElementKind : uint8_t {
     ekUnknownBlock = 8,
     ekEndsParagraph = 16, // its start ends an open <p>
     ekHead = 32,          // what the page says of itself, never shown
+    ekTablePart = 64,     // a table's row, cell, section, caption or column
+    ekBgColour = 128,     // may carry a bgcolor attribute
 };
 
 uint8_t KindOf(const QString& Name) {
@@ -298,6 +300,11 @@ uint8_t KindOf(const QString& Name) {
             K[QLatin1String(N)] |= ekOptionalEnd;
         for (const char* N : {"head", "title", "meta", "link", "style", "script", "base"})
             K[QLatin1String(N)] |= ekHead;
+        for (const char* N :
+             {"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "col", "colgroup"})
+            K[QLatin1String(N)] |= ekTablePart;
+        for (const char* N : {"body", "table", "tr", "td", "th"})
+            K[QLatin1String(N)] |= ekBgColour;
         for (const char* N : {"article", "aside", "details", "figcaption", "figure", "footer",
                               "header", "hgroup", "main", "nav", "section", "summary"})
             K[QLatin1String(N)] |= ekUnknownBlock | ekBlock;
@@ -487,7 +494,7 @@ public:
         bool Inline = false;   // a block the text engine gets as a span
         bool Wrapped = false;  // an inline element shown as a block, in a div of its own
         double FontPixels = 0; // its font's size in pixels, 0 where not known
-        // the background colour it shows, its own or the one around it; empty for none known
+        // the background colour it gives itself, empty for none
         QString Background{};
     };
 
@@ -772,6 +779,7 @@ private:
         // what shows of it: the rules' display and visibility, or its own style's over them
         const TElementStyle* Shows = &Rules;
         TElementStyle Own{};
+        const TAttr* Style = nullptr; // its style attribute
     };
 
     // A style block goes up to the end of its end tag, the tag read after it.
@@ -986,7 +994,8 @@ TPreparedPage TPagePreparation::Run() {
         if (EndHiding(Step) || Tag.IsEnd) continue;
         if (!FHidden && Step.Node >= 0 && !(Step.Kind & ekHead))
             Step.Rules = FStyles.StyleOf(Step.Node);
-        if (!FHidden && Tag.Attr("style")) {
+        Step.Style = Tag.Attr("style");
+        if (!FHidden && Step.Style) {
             Step.Own = ShowingOf(Tag, Step.Rules);
             Step.Shows = &Step.Own;
         }
@@ -1243,7 +1252,7 @@ bool TPagePreparation::IsNarrowFloat(const TStep& Step) const {
         if (Name == QLatin1String("width")) Width = Value;
     };
     ForEachCssDeclaration(Step.Rules.Css, Take);
-    const TAttr* Style = Tag.Attr("style");
+    const TAttr* Style = Step.Style;
     const QString Own = Style ? ResolveCssVars(Style->Value, FStyles.Vars()) : QString();
     ForEachCssDeclaration(Own, Take);
     // As wide as a few words; a width in percent is a column of the page.
@@ -1389,7 +1398,7 @@ void TPagePreparation::ApplyRules(const TStep& Step) {
     // among them, win over them, as they do in the text engine.
     if (!FHidden && !Step.Rules.Css.isEmpty())
         FEdits.Insert(Tag.Start + 1 + Tag.Name.size(), Step.Rules.Attribute);
-    const TAttr* Style = Tag.Attr("style");
+    const TAttr* Style = Step.Style;
     if (!Style || Style->ValueStart < 0) return;
     const bool Vars = !FStyles.Vars().isEmpty() && Style->Value.contains(QLatin1String("var("));
     const bool Picture = Style->Value.contains(QLatin1String("url("), Qt::CaseInsensitive);
@@ -1411,7 +1420,7 @@ void TPagePreparation::HangingIndent(const TStep& Step) {
     if (FHidden || Step.Flat || !(Step.Kind & ekBlock) || (Step.Kind & ekVoid) ||
         IsTablePart(Name) || Name == QLatin1String("table"))
         return;
-    const TAttr* Style = Tag.Attr("style");
+    const TAttr* Style = Step.Style;
     // Most blocks say nothing of their indent: they are let be without reading their style.
     if (!Step.Rules.Css.contains(QLatin1String("text-indent")) &&
         !(Style && Style->Value.contains(QLatin1String("text-indent"))))
@@ -1490,21 +1499,20 @@ void TPagePreparation::BoxStart(const TStep& Step) {
     const auto& Open = FOpen.Elements();
     if (Open.empty() || Open.back().Start != Tag.Start) return; // a void element
     const TOpenElements::TElement& Self = Open.back();
-    const QString Around = Open.size() >= 2 ? Open[Open.size() - 2].Background : QString();
-    if (FHidden || Step.Flat || (Step.Kind & ekHead)) {
-        FOpen.SetBackground(Around);
-        return;
-    }
-    const TAttr* Style = Tag.Attr("style");
-    QString Own;
-    if (Style && Style->Value.contains(QLatin1String("background"), Qt::CaseInsensitive))
-        Own = BackgroundOf(ResolveCssVars(Style->Value, FStyles.Vars()));
-    if (Own.isNull()) Own = Step.Rules.Background;
-    if (Own.isNull()) Own = Tag.Value("bgcolor").trimmed();
-    FOpen.SetBackground(Own.isEmpty() ? Around : Own);
+    if (FHidden || Step.Flat || (Step.Kind & ekHead)) return;
+    const TAttr* Style = Step.Style;
+    // Most elements give themselves no colour: nothing is copied for them.
+    QString Given;
+    if (Style && Style->Value.contains(QLatin1String("background")))
+        Given = BackgroundOf(ResolveCssVars(Style->Value, FStyles.Vars()));
+    const QString* Own = !Given.isNull() ? &Given : &Step.Rules.Background;
+    if (Own->isNull() && (Step.Kind & ekBgColour))
+        if (const TAttr* Colour = Tag.Attr("bgcolor")) Own = &(Given = Colour->Value.trimmed());
+    if (!Own->isEmpty()) FOpen.SetBackground(*Own);
 
+    if (!(Step.Kind & ekBlock) || Self.Inline || (Step.Rules.Css.isEmpty() && !Style)) return;
     const bool Listing = Tag.Name == QLatin1String("pre");
-    if (!(Self.Block || Listing || Tag.Name == QLatin1String("blockquote")) || Self.Inline ||
+    if (!(Self.Block || Listing || Tag.Name == QLatin1String("blockquote")) ||
         Step.Shows->Display == QLatin1String("grid") || (FGrid && FDepth == FGrid->Depth) ||
         FHangingAt == Tag.Start || FMainAt == Tag.Start)
         return;
@@ -1532,6 +1540,10 @@ void TPagePreparation::BoxStart(const TStep& Step) {
     const bool Padded = std::any_of(Box.Padding.begin(), Box.Padding.end(), [&](const QString& P) {
         return BoxPixels(P, Font, FFontPixels, FViewWidth).value_or(0) > 0;
     });
+    // The colour around it: that of the nearest element around it that gives itself one.
+    QString Around;
+    for (size_t I = Open.size() - 1; I-- > 0 && Around.isEmpty();)
+        Around = Open[I].Background;
     const bool OwnColour = !Colour.isEmpty() &&
                            !SameColour(Colour, Around.isEmpty() ? QStringLiteral("#fff") : Around);
     if (Listing ? !(Border || (Padded && OwnColour)) : !(Border || OwnColour)) return;
@@ -1624,15 +1636,17 @@ void TPagePreparation::BlockMargins(const TStep& Step) {
     const TOpenElements::TElement& Self = Open.back();
     if (Self.Inline || !(IsEngineBlock(Tag.Name, Step.Kind) || Self.Wrapped)) return;
     FTextAfterBlock = false;
-    if (Tag.Name == QLatin1String("table") || IsTablePart(Tag.Name) || Self.Wrapped ||
-        Tag.Name == QLatin1String("body") || Tag.Name == QLatin1String("html")) {
+    if ((Step.Kind & (ekTablePart | ekBgColour)) || Self.Wrapped ||
+        Tag.Name == QLatin1String("html")) {
         FLastBlock.At = -1;
         return;
     }
     std::optional<double> Declared;
-    const TAttr* Style = Tag.Attr("style");
-    if (Step.Rules.Css.contains(QLatin1String("margin")) ||
-        (Style && Style->Value.contains(QLatin1String("margin")))) {
+    const TAttr* Style = Step.Style;
+    // A block's own margin counts only inside a container with one, or as such a container.
+    if ((!FMargins.empty() || Self.Block) &&
+        (Step.Rules.Css.contains(QLatin1String("margin")) ||
+         (Style && Style->Value.contains(QLatin1String("margin"))))) {
         TBoxStyle Box;
         const auto Take = [&](const QString& Name, QStringView Value, bool) {
             if (Name.startsWith(QLatin1String("margin"))) Box.Take(Name, Value);
@@ -1652,7 +1666,7 @@ void TPagePreparation::BlockMargins(const TStep& Step) {
 void TPagePreparation::BodyMargins(const TStep& Step) {
     const TTag& Tag = Step.Tag;
     if (FHidden || Tag.Name != QLatin1String("body")) return;
-    const TAttr* Style = Tag.Attr("style");
+    const TAttr* Style = Step.Style;
     if (!Step.Rules.Css.contains(u'%') && !(Style && Style->Value.contains(u'%'))) return;
     TBoxStyle Box;
     const auto Take = [&](const QString& Name, QStringView Value, bool) {
@@ -1679,11 +1693,12 @@ void TPagePreparation::BodyMargins(const TStep& Step) {
 
 void TPagePreparation::CellStart(const TStep& Step) {
     const TTag& Tag = Step.Tag;
-    const auto& Open = FOpen.Elements();
-    if (FHidden || Step.Flat || Open.empty() || Open.back().Start != Tag.Start) return;
+    if (!(Step.Kind & ekBgColour)) return;
     const bool Table = Tag.Name == QLatin1String("table");
     if (!Table && Tag.Name != QLatin1String("td") && Tag.Name != QLatin1String("th")) return;
-    const TAttr* Style = Tag.Attr("style");
+    const auto& Open = FOpen.Elements();
+    if (FHidden || Step.Flat || Open.empty() || Open.back().Start != Tag.Start) return;
+    const TAttr* Style = Step.Style;
     std::optional<TWidth> Width;
     std::optional<double> LineHeight;
     const auto Take = [&](const QString& Name, QStringView Value, bool) {
