@@ -1516,8 +1516,10 @@ void TPagePreparation::BoxStart(const TStep& Step) {
         Step.Shows->Display == QLatin1String("grid") || (FGrid && FDepth == FGrid->Depth) ||
         FHangingAt == Tag.Start || FMainAt == Tag.Start)
         return;
-    // A box costs the engine a table: boxes inside boxes, or deep in tables, are let be.
-    constexpr size_t MaxOpenBoxes = 3;
+    // A box costs the engine a table, which it lays out twice, once to learn its widths, and
+    // each box inside another doubles that again: a box inside two others, or deep in tables,
+    // is let be.
+    constexpr size_t MaxOpenBoxes = 2;
     if (FBoxes.size() >= MaxOpenBoxes ||
         FNesting.KeptTables() + int(FBoxes.size()) >= MaxNestedTables - 2)
         return;
