@@ -686,12 +686,10 @@ private:
     int FKeptTables = 0;
 };
 
-// The left side of a margin or padding shorthand: of one value that value, of two or three the
-// second, of four the fourth.
+// The left side of a margin or padding shorthand.
 QStringView LeftOfBox(QStringView Value) {
-    const QList<QStringView> Sides = Value.split(u' ', Qt::SkipEmptyParts);
-    if (Sides.isEmpty() || Sides.size() > 4) return {};
-    return Sides[Sides.size() == 1 ? 0 : Sides.size() == 4 ? 3 : 1];
+    const auto Sides = SidesOf(Value);
+    return Sides ? (*Sides)[3] : QStringView();
 }
 
 // The size a font-size value (or a font shorthand's size) gives in pixels, over the size of the
