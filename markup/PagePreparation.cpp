@@ -560,6 +560,7 @@ public:
     // The end tags of the spans and divs the engine gets for the elements that the last tag ended
     // without their own end tag, since asked last.
     QString TakeClosings() { return std::exchange(FClosings, QString()); }
+    bool HasClosings() const { return !FClosings.isEmpty(); }
     // Whether the element the last end tag ended was wrapped in a div, since asked last.
     bool TakeWrapEnded() { return std::exchange(FWrapEnded, false); }
 
@@ -1072,13 +1073,12 @@ void TPagePreparation::Nest(TStep& Step) {
         Ended.Flat = FNesting.Start(Tag, Step.Kind);
     }
     Step.Flat = Ended.Flat;
-    if (QString Closings = FOpen.TakeClosings(); !Closings.isEmpty())
-        FEdits.Insert(Tag.Start, std::move(Closings));
+    if (FOpen.HasClosings()) FEdits.Insert(Tag.Start, FOpen.TakeClosings());
     const bool WrapEnded = FOpen.TakeWrapEnded();
     if (WrapEnded && !Step.Flat) FEdits.Insert(Tag.End, QStringLiteral("</div>"));
     // Buttons side by side are apart in a browser, by their frames; the engine ran their words
     // together.
-    if (Name == QLatin1String("button")) {
+    if (Name.size() == 6 && Name == QLatin1String("button")) {
         if (Tag.IsEnd)
             FButtonEnd = Tag.End;
         else if (Tag.Start == FButtonEnd)
@@ -1241,7 +1241,8 @@ void TPagePreparation::EndRun(qsizetype At) {
 
 bool TPagePreparation::IsNarrowFloat(const TStep& Step) const {
     const TTag& Tag = Step.Tag;
-    if ((Step.Shows->Float != QLatin1String("left") &&
+    if (Step.Shows->Float.isEmpty() ||
+        (Step.Shows->Float != QLatin1String("left") &&
          Step.Shows->Float != QLatin1String("right")) ||
         !(Tag.Name == QLatin1String("div") || (Step.Kind & ekUnknownBlock)) || Step.Flat)
         return false;
@@ -1631,6 +1632,10 @@ double EngineBottomMargin(const QString& Name) {
 
 void TPagePreparation::BlockMargins(const TStep& Step) {
     const TTag& Tag = Step.Tag;
+    // Most elements are inline ones: they are let be at once.
+    if (!(Step.Kind & (ekBlock | ekBgColour | ekTablePart)) && Tag.Name != QLatin1String("html") &&
+        (FOpen.Elements().empty() || !FOpen.Elements().back().Wrapped))
+        return;
     const auto& Open = FOpen.Elements();
     if (FHidden || Step.Flat || Open.empty() || Open.back().Start != Tag.Start) return;
     const TOpenElements::TElement& Self = Open.back();
@@ -1665,7 +1670,7 @@ void TPagePreparation::BlockMargins(const TStep& Step) {
 
 void TPagePreparation::BodyMargins(const TStep& Step) {
     const TTag& Tag = Step.Tag;
-    if (FHidden || Tag.Name != QLatin1String("body")) return;
+    if (!(Step.Kind & ekBgColour) || FHidden || Tag.Name != QLatin1String("body")) return;
     const TAttr* Style = Step.Style;
     if (!Step.Rules.Css.contains(u'%') && !(Style && Style->Value.contains(u'%'))) return;
     TBoxStyle Box;
