@@ -840,6 +840,9 @@ private:
     // container holds blocks is known at its end, where the table is put around it.
     void BoxStart(const TStep& Step);
     void BoxesEnded(const TTag& Tag);
+    // Puts the table around the box that ends at End, where it is one; whether it was.
+    bool EndBox(qsizetype End);
+    void UnbrokenLines(const TStep& Step);
     // Cells: a cell as wide as its table makes the table as wide as the block around it, as a
     // browser lays it out, where the engine shrank the table to its text; an empty cell whose
     // line-height is less than its font (a separator row) is as high as that line.
@@ -936,6 +939,9 @@ private:
         QString Table, Cell;
         bool Blocks = false;
         bool Listing = false; // boxed whether it holds blocks or not
+        // Where the elements inside it that keep their lines unbroken take a style, and the
+        // white space each is given instead.
+        std::vector<std::pair<qsizetype, const char*>> Unbroken{};
     };
     std::vector<TBox> FBoxes;
     // The tables open, outermost first: how many elements are open with each open, where its
@@ -1508,6 +1514,7 @@ void TPagePreparation::BoxStart(const TStep& Step) {
     if (Own->isNull() && (Step.Kind & ekBgColour))
         if (const TAttr* Colour = Tag.Attr("bgcolor")) Own = &(Given = Colour->Value.trimmed());
     if (!Own->isEmpty()) FOpen.SetBackground(*Own);
+    UnbrokenLines(Step);
 
     if (!(Step.Kind & ekBlock) || Self.Inline || (Step.Rules.Css.isEmpty() && !Style)) return;
     const bool Listing = Tag.Name == QLatin1String("pre");
@@ -1585,26 +1592,65 @@ void TPagePreparation::BoxStart(const TStep& Step) {
     const QString Cell = QStringLiteral(" style=") + QuotedAttribute(CellStyle);
     FBoxes.push_back(
         {Open.size(), Tag.Name, Tag.Start, AttributesEnd(FHtml, Tag), Table, Cell, false, Listing});
+    // A listing's own lines too.
+    if (Listing) FBoxes.back().Unbroken.emplace_back(FBoxes.back().AttributesEnd, "pre-wrap");
+}
+
+// The engine makes a table as wide as the longest line in it that does not break: one listing's
+// line wider than the view made the whole box wider, and every paragraph in it ran past the
+// view's edge, where a browser lets only that line stand out. Lines inside a box break instead.
+void TPagePreparation::UnbrokenLines(const TStep& Step) {
+    if (FBoxes.empty()) return;
+    const TTag& Tag = Step.Tag;
+    const char* Instead = nullptr;
+    if (Tag.Name == QLatin1String("pre")) Instead = "pre-wrap";
+    const auto Take = [&](const QString& Name, QStringView Value, bool) {
+        if (Name != QLatin1String("white-space")) return;
+        if (Value.startsWith(QLatin1String("pre"), Qt::CaseInsensitive) &&
+            Value.compare(QLatin1String("pre-line"), Qt::CaseInsensitive) != 0)
+            Instead = "pre-wrap";
+        else if (Value.compare(QLatin1String("nowrap"), Qt::CaseInsensitive) == 0)
+            Instead = "normal";
+        else
+            Instead = nullptr;
+    };
+    if (Step.Rules.Css.contains(QLatin1String("white-space")))
+        ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Step.Style && Step.Style->Value.contains(QLatin1String("white-space")))
+        ForEachCssDeclaration(Step.Style->Value, Take);
+    if (Tag.Name == QLatin1String("pre") && !Instead) Instead = "pre-wrap";
+    if (Instead) FBoxes.back().Unbroken.emplace_back(AttributesEnd(FHtml, Tag), Instead);
+}
+
+bool TPagePreparation::EndBox(qsizetype End) {
+    const TBox Box = std::move(FBoxes.back());
+    FBoxes.pop_back();
+    // An outer box holds what this one held.
+    if (!FBoxes.empty())
+        FBoxes.back().Unbroken.insert(FBoxes.back().Unbroken.end(), Box.Unbroken.begin(),
+                                      Box.Unbroken.end());
+    // What is hidden takes back what it holds.
+    if (FHidden || !(Box.Blocks || Box.Listing)) return false;
+    FEdits.Insert(Box.Start, QStringLiteral("<table") + Box.Table + QStringLiteral("><tr><td") +
+                                 Box.Cell + u'>');
+    // Its margins are the table's now.
+    FEdits.Insert(Box.AttributesEnd, QStringLiteral(" style=\"margin: 0\""));
+    for (const auto& [At, Instead] : Box.Unbroken)
+        FEdits.Insert(At, QStringLiteral(" style=\"white-space: %1\"").arg(QLatin1String(Instead)));
+    FEdits.Insert(End, QStringLiteral("</td></tr></table>"));
+    // A table takes no margin of what holds it.
+    FLastBlock.At = -1;
+    return true;
 }
 
 void TPagePreparation::BoxesEnded(const TTag& Tag) {
     const size_t Open = FOpen.Elements().size();
     qsizetype Boxed = -1;
     while (!FBoxes.empty() && Open < FBoxes.back().Depth) {
-        const TBox Box = std::move(FBoxes.back());
-        FBoxes.pop_back();
-        // What is hidden takes back what it holds.
-        if (FHidden || !(Box.Blocks || Box.Listing)) continue;
         // Ended by its own end tag, or by that of what holds it.
-        const bool Own = Open + 1 == Box.Depth && Tag.Name == Box.Name;
-        FEdits.Insert(Box.Start, QStringLiteral("<table") + Box.Table + QStringLiteral("><tr><td") +
-                                     Box.Cell + u'>');
-        // Its margins are the table's now.
-        FEdits.Insert(Box.AttributesEnd, QStringLiteral(" style=\"margin: 0\""));
-        FEdits.Insert(Own ? Tag.End : Tag.Start, QStringLiteral("</td></tr></table>"));
-        Boxed = Box.Start;
-        // A table takes no margin of what holds it.
-        FLastBlock.At = -1;
+        const bool Own = Open + 1 == FBoxes.back().Depth && Tag.Name == FBoxes.back().Name;
+        const qsizetype Start = FBoxes.back().Start;
+        if (EndBox(Own ? Tag.End : Tag.Start)) Boxed = Start;
     }
     while (!FMargins.empty() && Open < FMargins.back().Depth) {
         const TMargin Margin = FMargins.back();
@@ -1865,14 +1911,8 @@ void TPagePreparation::Finish() {
     // The page's end ends an element whose end tag may be left out, when all it opened closed.
     if (FHidden && HasOptionalEnd(FHidden->Name) && FHidden->Depth == 0) EndHidden(FHtml.size());
     // Boxes the page never closed end with it.
-    if (!FHidden)
-        for (auto Box = FBoxes.rbegin(); Box != FBoxes.rend(); ++Box)
-            if (Box->Blocks || Box->Listing) {
-                FEdits.Insert(Box->Start, QStringLiteral("<table") + Box->Table +
-                                              QStringLiteral("><tr><td") + Box->Cell + u'>');
-                FEdits.Insert(Box->AttributesEnd, QStringLiteral(" style=\"margin: 0\""));
-                FEdits.Insert(FHtml.size(), QStringLiteral("</td></tr></table>"));
-            }
+    while (!FBoxes.empty())
+        EndBox(FHtml.size());
     FPage.Html = FEdits.ApplyTo(FHtml);
 }
 

@@ -1448,3 +1448,31 @@ TEST(HtmlMarkup, MarginsOfContainersAndTheBodyReachTheEngine) {
         EXPECT_EQ(X.blockFormat().leftMargin(), C.Left);
     }
 }
+
+// The engine makes a table as wide as the longest line in it that does not break: one listing
+// line wider than the view made a whole box wider, and every paragraph in it ran past the view's
+// edge. A browser lets that line alone stand out; inside a box, such lines break instead.
+TEST(HtmlMarkup, ABoxStaysAsWideAsTheViewWhateverItHolds) {
+    const QString Long = QString("x_").repeated(200), Words = QString("x ").repeated(200);
+    const QString Pages[] = {
+        "<div style=\"background: #f8f8f8; border: 1px solid #ededed\"><p>Some words of a"
+        " paragraph in the box, enough of them to fill more than one line of the view.</p><pre>" +
+            Long + "</pre></div>",
+        "<pre style=\"border: 1px solid silver; padding: 4px\">" + Long + "</pre>",
+        "<div style=\"background: #f8f8f8\"><div style=\"background: #ffffff\"><p>a</p><p><span "
+        "style=\"white-space: nowrap\">" +
+            Words + "</span></p></div></div>",
+    };
+    for (const QString& Page : Pages) {
+        SCOPED_TRACE(Page.left(60).toStdString());
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(Page).Html);
+        Doc.setTextWidth(300);
+        bool Boxed = false;
+        for (QTextFrame* Frame : Doc.rootFrame()->childFrames())
+            Boxed = Boxed || qobject_cast<QTextTable*>(Frame);
+        EXPECT_TRUE(Boxed);
+        // The page is no wider than the view: nothing runs past its edge.
+        EXPECT_LE(Doc.size().width(), 300);
+    }
+}
