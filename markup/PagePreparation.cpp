@@ -939,6 +939,9 @@ private:
         QString Table, Cell;
         bool Blocks = false;
         bool Listing = false; // boxed whether it holds blocks or not
+        // Whether text came inside it, and whether a block with a colour of its own came
+        // before any.
+        bool Text = false, FirstPainted = false;
         // Where the elements inside it that keep their lines unbroken take a style, and the
         // white space each is given instead.
         std::vector<std::pair<qsizetype, const char*>> Unbroken{};
@@ -1166,6 +1169,8 @@ void TPagePreparation::LineBreak(const TTag& Tag) {
 }
 
 void TPagePreparation::LineContent() {
+    for (TBox& Box : FBoxes)
+        Box.Text = true;
     FLineHeld = true;
     FTextAfterBlock = true;
     FBreakStart = -1;
@@ -1514,6 +1519,8 @@ void TPagePreparation::BoxStart(const TStep& Step) {
     if (Own->isNull() && (Step.Kind & ekBgColour))
         if (const TAttr* Colour = Tag.Attr("bgcolor")) Own = &(Given = Colour->Value.trimmed());
     if (!Own->isEmpty()) FOpen.SetBackground(*Own);
+    if (!FBoxes.empty() && !FBoxes.back().Text && !Own->isEmpty())
+        FBoxes.back().FirstPainted = true;
     UnbrokenLines(Step);
 
     if (!(Step.Kind & ekBlock) || Self.Inline || (Step.Rules.Css.isEmpty() && !Style)) return;
@@ -1631,8 +1638,14 @@ bool TPagePreparation::EndBox(qsizetype End) {
                                       Box.Unbroken.end());
     // What is hidden takes back what it holds.
     if (FHidden || !(Box.Blocks || Box.Listing)) return false;
-    FEdits.Insert(Box.Start, QStringLiteral("<table") + Box.Table + QStringLiteral("><tr><td") +
-                                 Box.Cell + u'>');
+    // The engine paints a cell in the colour of the first block that holds text in it (a
+    // heading's colour over the whole box): a line of a pixel comes first then.
+    QString Open =
+        QStringLiteral("<table") + Box.Table + QStringLiteral("><tr><td") + Box.Cell + u'>';
+    if (Box.FirstPainted)
+        Open += QStringLiteral(
+            "<div style=\"font-size: 1px; line-height: 1px; margin: 0\">&#8203;</div>");
+    FEdits.Insert(Box.Start, std::move(Open));
     // Its margins are the table's now.
     FEdits.Insert(Box.AttributesEnd, QStringLiteral(" style=\"margin: 0\""));
     for (const auto& [At, Instead] : Box.Unbroken)

@@ -1476,3 +1476,31 @@ TEST(HtmlMarkup, ABoxStaysAsWideAsTheViewWhateverItHolds) {
         EXPECT_LE(Doc.size().width(), 300);
     }
 }
+
+// The engine paints a table's cell in the colour of the first block that holds text in it: a box
+// whose first block is a heading with a colour of its own (javadoc's member details) was painted
+// all in the heading's colour, its paragraphs in stripes of their own.
+TEST(HtmlMarkup, ABoxKeepsItsColourWhenItsFirstBlockHasAnother) {
+    const char* Pages[] = {
+        "<div style=\"background: #f8f8f8\"><div style=\"background: #ffffff\"><h3 "
+        "style=\"background: #dee3e9\">abbreviate</h3><p>Abbreviates.</p></div></div>",
+        "<div style=\"background: #ffffff; border: 1px solid #cccccc\"><div><div><h3 "
+        "style=\"background: #dee3e9\">abbreviate</h3></div></div><p>Abbreviates.</p></div>",
+    };
+    for (const char* Page : Pages) {
+        SCOPED_TRACE(Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(Page)).Html);
+        QTextBlock Text = Doc.begin();
+        while (Text.isValid() && Text.text() != "Abbreviates.")
+            Text = Text.next();
+        ASSERT_TRUE(Text.isValid());
+        QTextCursor At(Text);
+        ASSERT_NE(At.currentTable(), nullptr);
+        // The cell shows the table's colour, the box's, or its own.
+        const QBrush Cell = At.currentTable()->cellAt(At).format().background();
+        EXPECT_TRUE(Cell.style() == Qt::NoBrush || Cell.color() == QColor(Qt::white))
+            << Cell.color().name().toStdString();
+        EXPECT_EQ(At.currentTable()->format().background().color(), QColor(Qt::white));
+    }
+}
