@@ -2,6 +2,7 @@
 // scanner and cascade, each of its jobs a method of TPagePreparation.
 #include "markup/PagePreparation.h"
 
+#include "markup/CssColour.h"
 #include "markup/CssText.h"
 #include "markup/EditList.h"
 #include "markup/Entities.h"
@@ -13,6 +14,7 @@
 #include <QList>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -77,6 +79,178 @@ bool IsHiddenElement(const TTag& Tag, const TElementStyle& Shows) {
     return false;
 }
 
+// A box's length in pixels: in pixels, points, em of the element's font, rem of the page's, or
+// percent of the view's width where it is known; none for what is not read ("auto").
+std::optional<double> BoxPixels(QStringView Value, double Font, double Root, int ViewWidth) {
+    Value = Value.trimmed();
+    static const struct {
+        const char* Unit;
+        int Of; // 0 pixels, 1 the element's font, 2 the page's font, 3 the view's width
+        double Scale;
+    } Units[] = {{"px", 0, 1}, {"pt", 0, 4 / 3.0}, {"rem", 2, 1}, {"em", 1, 1}, {"%", 3, 0.01}};
+    for (const auto& U : Units) {
+        if (!Value.endsWith(QLatin1String(U.Unit), Qt::CaseInsensitive)) continue;
+        bool Ok = false;
+        const double Number = Value.chopped(qsizetype(qstrlen(U.Unit))).toDouble(&Ok);
+        if (!Ok || !std::isfinite(Number) || std::abs(Number) > 10000) return std::nullopt;
+        const double Base[] = {1, Font, Root, ViewWidth > 0 ? double(ViewWidth) : -1};
+        if (Base[U.Of] < 0) return std::nullopt;
+        return std::clamp(Number * U.Scale * Base[U.Of], -2000.0, 2000.0);
+    }
+    if (Value == QLatin1String("0")) return 0.0;
+    return std::nullopt;
+}
+
+// The four sides, top, right, bottom and left, that a margin or padding shorthand of one to
+// four values gives; none where it has more.
+std::optional<std::array<QStringView, 4>> SidesOf(QStringView Value) {
+    const QList<QStringView> V = Value.split(u' ', Qt::SkipEmptyParts);
+    switch (V.size()) {
+    case 1:
+        return std::array{V[0], V[0], V[0], V[0]};
+    case 2:
+        return std::array{V[0], V[1], V[0], V[1]};
+    case 3:
+        return std::array{V[0], V[1], V[2], V[1]};
+    case 4:
+        return std::array{V[0], V[1], V[2], V[3]};
+    default:
+        return std::nullopt;
+    }
+}
+
+// What a block's declarations give its box: its background colour, and the padding, margin and
+// border of each side, top, right, bottom and left, as written.
+struct TBoxStyle {
+    struct TBorder {
+        QString Width, Style, Colour;
+    };
+    TBackgroundColour Background;
+    std::array<QString, 4> Padding, Margin;
+    std::array<TBorder, 4> Borders;
+
+    void Take(const QString& Name, QStringView Value) {
+        Background.Take(Name, Value);
+        for (auto [Box, Prefix] : {std::pair{&Padding, "padding"}, std::pair{&Margin, "margin"}}) {
+            if (!Name.startsWith(QLatin1String(Prefix))) continue;
+            const QStringView Side = QStringView(Name).mid(qsizetype(qstrlen(Prefix)));
+            if (Side.isEmpty()) {
+                if (const auto All = SidesOf(Value))
+                    for (size_t I = 0; I < 4; ++I)
+                        (*Box)[I] = (*All)[I].toString();
+            } else if (const int I = SideOf(Side); I >= 0) {
+                (*Box)[size_t(I)] = Value.toString();
+            }
+        }
+        if (!Name.startsWith(QLatin1String("border"))) return;
+        // border, border-left, border-width, border-left-width, ...
+        QStringView Rest = QStringView(Name).mid(6);
+        int Side = -1;
+        for (int I = 0; I < 4 && Side < 0; ++I)
+            if (Rest.startsWith(SideName(I)) &&
+                (Rest.size() == SideName(I).size() || Rest[SideName(I).size()] == u'-')) {
+                Side = I;
+                Rest = Rest.mid(SideName(I).size());
+            }
+        const auto Each = [&](const auto& Set) {
+            for (int I = 0; I < 4; ++I)
+                if (Side < 0 || Side == I) Set(Borders[size_t(I)], I);
+        };
+        if (Rest.isEmpty()) {
+            TBorder Given{QStringLiteral("medium"), QStringLiteral("none"), {}};
+            for (QStringView Part : Value.split(u' ', Qt::SkipEmptyParts)) {
+                if (ReadCssColour(Part))
+                    Given.Colour = Part.toString();
+                else if (Part.front().isDigit() || Part.front() == u'.' || IsWidthWord(Part))
+                    Given.Width = Part.toString();
+                else
+                    Given.Style = Part.toString().toLower();
+            }
+            Each([&](TBorder& B, int) { B = Given; });
+            return;
+        }
+        // One value for each side, or one for the side named.
+        const auto Sides = Side < 0 ? SidesOf(Value) : std::nullopt;
+        const auto ValueOf = [&](int I) {
+            return (Sides ? (*Sides)[size_t(I)] : Value).toString();
+        };
+        if (Rest == QLatin1String("-width"))
+            Each([&](TBorder& B, int I) { B.Width = ValueOf(I); });
+        else if (Rest == QLatin1String("-style"))
+            Each([&](TBorder& B, int I) { B.Style = ValueOf(I).toLower(); });
+        else if (Rest == QLatin1String("-color"))
+            Each([&](TBorder& B, int I) { B.Colour = ValueOf(I); });
+    }
+
+    // The width of a side's border in pixels, 0 for none.
+    int Border(int Side, double Font) const {
+        const TBorder& B = Borders[size_t(Side)];
+        if (B.Style.isEmpty() || B.Style == QLatin1String("none") ||
+            B.Style == QLatin1String("hidden"))
+            return 0;
+        static const struct {
+            const char* Word;
+            int Pixels;
+        } Words[] = {{"thin", 1}, {"medium", 3}, {"thick", 5}};
+        for (const auto& W : Words)
+            if (B.Width.compare(QLatin1String(W.Word), Qt::CaseInsensitive) == 0) return W.Pixels;
+        if (B.Width.isEmpty()) return 3;
+        return int(std::clamp(std::lround(BoxPixels(B.Width, Font, Font, 0).value_or(0)), long(0),
+                              long(50)));
+    }
+
+    static QLatin1String SideName(int Side) {
+        static const char* const Names[] = {"-top", "-right", "-bottom", "-left"};
+        return QLatin1String(Names[Side]);
+    }
+
+private:
+    static int SideOf(QStringView Side) {
+        for (int I = 0; I < 4; ++I)
+            if (Side == SideName(I)) return I;
+        return -1;
+    }
+    static bool IsWidthWord(QStringView Part) {
+        for (const char* W : {"thin", "medium", "thick"})
+            if (Part.compare(QLatin1String(W), Qt::CaseInsensitive) == 0) return true;
+        return false;
+    }
+};
+
+// Whether two colours as written are the same colour.
+bool SameColour(const QString& A, const QString& B) {
+    const std::optional<TCssColour> X = ReadCssColour(A), Y = ReadCssColour(B);
+    if (!X || !Y) return A.compare(B, Qt::CaseInsensitive) == 0;
+    return X->Red == Y->Red && X->Green == Y->Green && X->Blue == Y->Blue;
+}
+
+// Whether a cell's content, from From on, is blank: white space and no-break spaces up to the
+// tag that ends it or starts the next cell or row.
+bool IsBlankCellAhead(const QString& Html, qsizetype From) {
+    qsizetype P = From;
+    const qsizetype N = std::min(Html.size(), From + 200);
+    while (P < N) {
+        if (Html[P].isSpace() || Html[P] == QChar(0x00A0)) {
+            ++P;
+            continue;
+        }
+        bool Entity = false;
+        for (const char* Space : {"&#160;", "&nbsp;", "&#xa0;"})
+            if (QStringView(Html).mid(P).startsWith(QLatin1String(Space), Qt::CaseInsensitive)) {
+                P += qsizetype(qstrlen(Space));
+                Entity = true;
+            }
+        if (!Entity) break;
+    }
+    if (P >= N || Html[P] != u'<') return false;
+    const QStringView Next = QStringView(Html).mid(P + 1, 7);
+    for (const char* End : {"/td", "/th", "/tr", "td", "th", "tr", "/table"})
+        if (Next.startsWith(QLatin1String(End), Qt::CaseInsensitive) &&
+            (Next.size() == qsizetype(qstrlen(End)) || !Next[qstrlen(End)].isLetterOrNumber()))
+            return true;
+    return false;
+}
+
 // A width as a page writes it: pixels, or percent of the view's width.
 struct TWidth {
     double Value;
@@ -112,6 +286,8 @@ enum TElementKind : uint8_t {
     ekUnknownBlock = 8,
     ekEndsParagraph = 16, // its start ends an open <p>
     ekHead = 32,          // what the page says of itself, never shown
+    ekTablePart = 64,     // a table's row, cell, section, caption or column
+    ekBgColour = 128,     // may carry a bgcolor attribute
 };
 
 uint8_t KindOf(const QString& Name) {
@@ -124,6 +300,11 @@ uint8_t KindOf(const QString& Name) {
             K[QLatin1String(N)] |= ekOptionalEnd;
         for (const char* N : {"head", "title", "meta", "link", "style", "script", "base"})
             K[QLatin1String(N)] |= ekHead;
+        for (const char* N :
+             {"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "col", "colgroup"})
+            K[QLatin1String(N)] |= ekTablePart;
+        for (const char* N : {"body", "table", "tr", "td", "th"})
+            K[QLatin1String(N)] |= ekBgColour;
         for (const char* N : {"article", "aside", "details", "figcaption", "figure", "footer",
                               "header", "hgroup", "main", "nav", "section", "summary"})
             K[QLatin1String(N)] |= ekUnknownBlock | ekBlock;
@@ -164,6 +345,20 @@ bool IsMadeInline(const QString& Name, uint8_t Kind, const TElementStyle& Shows)
          {"inline", "inline-block", "inline-table", "inline-flex", "inline-grid"})
         if (Shows.Display == QLatin1String(Inline)) return true;
     return IsFloatedItem(Name, Shows);
+}
+
+bool IsTablePart(const QString& Name);
+
+// Whether an inline element is shown as a block of its own (a span shown as a block or as a
+// table's row): the engine reads no display and ran its text into the line around it.
+bool IsMadeBlock(const QString& Name, uint8_t Kind, const TElementStyle& Shows) {
+    if (Shows.Display.isEmpty() || (Kind & (ekBlock | ekVoid | ekHead)) || IsTablePart(Name) ||
+        Name == QLatin1String("html") || Name == QLatin1String("body") || IsRawTextElement(Name))
+        return false;
+    for (const char* Block :
+         {"block", "table-row", "list-item", "table", "flex", "grid", "flow-root", "table-caption"})
+        if (Shows.Display == QLatin1String(Block)) return true;
+    return false;
 }
 
 // Whether the text engine makes an element a block of its own.
@@ -297,8 +492,11 @@ public:
         int Node = -1;           // its number in the page's styles
         int LastChild = -1;      // in the page's styles, the last element added inside it
         bool Inline = false;     // a block the text engine gets as a span
+        bool Wrapped = false;    // an inline element shown as a block, in a div of its own
         double FontPixels = 0;   // its font's size in pixels, 0 where not known
         QString FontFamily = {}; // its font's families as the page gives them, null where none does
+        // the background colour it gives itself, empty for none
+        QString Background{};
         // Where its start tag's name ends and where the tag's attributes end; and, for an
         // element the engine sizes from its own font by a scale of its own, that scale while
         // the element keeps its name, and the name it was given instead once it lost it.
@@ -349,12 +547,14 @@ public:
     bool End(const QString& Name, const char** Retagged) {
         if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return false;
         while (!FOpen.empty()) {
-            const bool Inline = FOpen.back().Inline;
+            const bool Inline = FOpen.back().Inline, Wrapped = FOpen.back().Wrapped;
             *Retagged = FOpen.back().Retagged;
-            if (Pop() == Name) {
-                if (Inline) --FEndedSpans;
+            if (FOpen.back().Name == Name) {
+                Pop(true);
+                FWrapEnded = Wrapped;
                 return Inline;
             }
+            Pop(false);
         }
         *Retagged = nullptr;
         return false;
@@ -365,10 +565,17 @@ public:
 
     // The element the last start tag opened is given to the text engine as a span.
     void MakeInline() { FOpen.back().Inline = true; }
+    // The inline element the last start tag opened is given to the engine in a div.
+    void MakeWrapped() { FOpen.back().Wrapped = true; }
     // The size of its font in pixels.
     void SetFontPixels(double Pixels) { FOpen.back().FontPixels = Pixels; }
-    // How many elements made spans the last tag ended without their end tag, since asked last.
-    int TakeEndedSpans() { return std::exchange(FEndedSpans, 0); }
+    void SetBackground(const QString& Colour) { FOpen.back().Background = Colour; }
+    // The end tags of the spans and divs the engine gets for the elements that the last tag ended
+    // without their own end tag, since asked last.
+    QString TakeClosings() { return std::exchange(FClosings, QString()); }
+    bool HasClosings() const { return !FClosings.isEmpty(); }
+    // Whether the element the last end tag ended was wrapped in a div, since asked last.
+    bool TakeWrapEnded() { return std::exchange(FWrapEnded, false); }
 
     // Rules were read: the elements open now are added to the styles, from the outside in, if
     // they are not yet; what stood before them is not known.
@@ -388,10 +595,15 @@ public:
     }
 
 private:
-    QString Pop() {
+    // Own: ended by its end tag, which the engine gets.
+    QString Pop(bool Own = false) {
         QString Name = std::move(FOpen.back().Name);
         --*FOpen.back().Open;
-        if (FOpen.back().Inline) ++FEndedSpans;
+        if (FOpen.back().Inline && !Own)
+            FClosings += QLatin1String("</span>");
+        else if (FOpen.back().Retagged && !Own)
+            FClosings += QLatin1String("</") + QLatin1String(FOpen.back().Retagged) + u'>';
+        if (FOpen.back().Wrapped && !Own) FClosings += QLatin1String("</div>");
         FOpen.pop_back();
         return Name;
     }
@@ -399,7 +611,8 @@ private:
     TPageStyles& FStyles;
     std::vector<TElement> FOpen;
     int FTopLast = -1; // the last element added outside every other
-    int FEndedSpans = 0;
+    QString FClosings;
+    bool FWrapEnded = false;
     // Open elements by name; the counts stay where they are as others are added.
     std::unordered_map<QString, int> FCount;
 };
@@ -437,6 +650,9 @@ public:
         FOpen.push_back({Tag.Name, Flat, OptionalEnd});
         return Flat;
     }
+
+    // How many open tables keep their tags.
+    int KeptTables() const { return FKeptTables; }
 
     TEnded End(const QString& Name) {
         if (auto It = FCount.find(Name); It == FCount.end() || It->second == 0) return {};
@@ -487,12 +703,10 @@ private:
     int FKeptTables = 0;
 };
 
-// The left side of a margin or padding shorthand: of one value that value, of two or three the
-// second, of four the fourth.
+// The left side of a margin or padding shorthand.
 QStringView LeftOfBox(QStringView Value) {
-    const QList<QStringView> Sides = Value.split(u' ', Qt::SkipEmptyParts);
-    if (Sides.isEmpty() || Sides.size() > 4) return {};
-    return Sides[Sides.size() == 1 ? 0 : Sides.size() == 4 ? 3 : 1];
+    const auto Sides = SidesOf(Value);
+    return Sides ? (*Sides)[3] : QStringView();
 }
 
 // The size a font-size value (or a font shorthand's size) gives in pixels, over the size of the
@@ -635,6 +849,7 @@ private:
         // what shows of it: the rules' display and visibility, or its own style's over them
         const TElementStyle* Shows = &Rules;
         TElementStyle Own{};
+        const TAttr* Style = nullptr; // its style attribute
     };
 
     // A style block goes up to the end of its end tag, the tag read after it.
@@ -670,6 +885,9 @@ private:
     void EndRun(qsizetype At);
     void LineBreak(const TTag& Tag);
     void LineContent();
+    // A narrow block floated beside others (a breadcrumb's parts) flows in the line as a
+    // floated item does; a wide one, a side bar, keeps its block.
+    bool IsNarrowFloat(const TStep& Step) const;
     // The room a floated item's side padding and margins keep from the one before, as spaces.
     void ItemGap(const TStep& Step);
     // Hiding: an element left out takes back all that its content asked for. Gives whether
@@ -698,6 +916,26 @@ private:
     void FontFamily(const TStep& Step);
     // A list's marker as the list-style shorthand gives it, which the engine reads otherwise.
     void ListStyle(const TStep& Step);
+    // Boxes: the engine paints the background of a block that holds blocks behind each of them
+    // apart, and no padding or border of a block that is not a table's, so that a page's white
+    // card on a grey page showed as white stripes and a listing lost its frame. A container
+    // whose background or border differs from what is around it and that holds blocks, and a
+    // listing with padding or a border, reach it as a table of one cell that it paints as one
+    // box, the block's margins around the table and its padding in the cell. Whether a
+    // container holds blocks is known at its end, where the table is put around it.
+    void BoxStart(const TStep& Step);
+    void BoxesEnded(const TTag& Tag);
+    // Puts the table around the box that ends at End, where it is one; whether it was.
+    bool EndBox(qsizetype End);
+    void UnbrokenLines(const TStep& Step);
+    // Cells: a cell as wide as its table makes the table as wide as the block around it, as a
+    // browser lays it out, where the engine shrank the table to its text; an empty cell whose
+    // line-height is less than its font (a separator row) is as high as that line.
+    void CellStart(const TStep& Step);
+    // Margins: a container's bottom margin given to the last block inside it; a body's margins
+    // in percent, which the engine reads as pixels, given in pixels of the view's width.
+    void BlockMargins(const TStep& Step);
+    void BodyMargins(const TStep& Step);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -786,6 +1024,57 @@ private:
         std::vector<std::pair<qsizetype, qsizetype>> Items;
     };
     std::optional<TFlex> FFlex;
+    // The boxes open, outermost first: how many elements are open with each open, where its
+    // start tag starts and where its attributes end, what the table and the cell that stand
+    // for it carry, and whether a block started inside it.
+    struct TBox {
+        size_t Depth;
+        QString Name;
+        qsizetype Start, AttributesEnd;
+        QString Table, Cell;
+        bool Blocks = false;
+        bool Listing = false; // boxed whether it holds blocks or not
+        // Whether text came inside it, and whether a block with a colour of its own came
+        // before any.
+        bool Text = false, FirstPainted = false;
+        // Where the elements inside it that keep their lines unbroken take a style, and the
+        // white space each is given instead.
+        std::vector<std::pair<qsizetype, const char*>> Unbroken{};
+    };
+    std::vector<TBox> FBoxes;
+    // The tables open, outermost first: how many elements are open with each open, where its
+    // name ends in its start tag, and whether it has a width or was given one.
+    struct TTable {
+        size_t Depth;
+        qsizetype NameEnd;
+        bool Width;
+    };
+    std::vector<TTable> FTables;
+    // The start of the block whose first line hangs, and of the main content's block; the end
+    // of the last button.
+    qsizetype FHangingAt = -1, FMainAt = -1, FButtonEnd = -1;
+    // Containers with a bottom margin, outermost first: the engine gives a container's top
+    // margin to its first block but drops its bottom margin, so that the space after example
+    // blocks and the like was lost. The last block inside it gets it, where nothing but that
+    // block ends with it. For each: how many elements are open with it open, its margin in
+    // pixels, where it starts, and how many tables are open around it.
+    struct TMargin {
+        size_t Depth;
+        double Bottom;
+        qsizetype Start;
+        size_t Tables;
+    };
+    std::vector<TMargin> FMargins;
+    // The last block started: where a style goes in its start tag (-1 for none that can take
+    // the margin), its own bottom margin, where it starts, how many tables were open; and
+    // whether text came after it.
+    struct TLastBlock {
+        qsizetype At = -1;
+        double Bottom = 0;
+        qsizetype Start = -1;
+        size_t Tables = 0;
+    } FLastBlock;
+    bool FTextAfterBlock = false;
 };
 
 TPreparedPage TPagePreparation::Run() {
@@ -809,7 +1098,8 @@ TPreparedPage TPagePreparation::Run() {
         if (EndHiding(Step) || Tag.IsEnd) continue;
         if (!FHidden && Step.Node >= 0 && !(Step.Kind & ekHead))
             Step.Rules = FStyles.StyleOf(Step.Node);
-        if (!FHidden && Tag.Attr("style")) {
+        Step.Style = Tag.Attr("style");
+        if (!FHidden && Step.Style) {
             Step.Own = ShowingOf(Tag, Step.Rules);
             Step.Shows = &Step.Own;
         }
@@ -824,6 +1114,10 @@ TPreparedPage TPagePreparation::Run() {
         LineHeight(Step);
         FontFamily(Step);
         ListStyle(Step);
+        BoxStart(Step);
+        CellStart(Step);
+        BlockMargins(Step);
+        BodyMargins(Step);
         const int MaxWidth = PictureSize(Step);
         Rename(Tag, MaxWidth);
         Sheets(Tag);
@@ -891,15 +1185,26 @@ void TPagePreparation::Nest(TStep& Step) {
         Ended.Flat = FNesting.Start(Tag, Step.Kind);
     }
     Step.Flat = Ended.Flat;
-    if (const int Spans = FOpen.TakeEndedSpans(); Spans > 0)
-        FEdits.Insert(Tag.Start, QStringLiteral("</span>").repeated(Spans));
+    if (FOpen.HasClosings()) FEdits.Insert(Tag.Start, FOpen.TakeClosings());
+    const bool WrapEnded = FOpen.TakeWrapEnded();
+    if (WrapEnded && !Step.Flat) FEdits.Insert(Tag.End, QStringLiteral("</div>"));
+    // Buttons side by side are apart in a browser, by their frames; the engine ran their words
+    // together.
+    if (Name.size() == 6 && Name == QLatin1String("button")) {
+        if (Tag.IsEnd)
+            FButtonEnd = Tag.End;
+        else if (Tag.Start == FButtonEnd)
+            FEdits.Insert(Tag.Start, QStringLiteral(" "));
+    }
+    if (Tag.IsEnd) BoxesEnded(Tag);
     if (Step.Flat) FEdits.Remove(Tag.Start, Tag.End);
     if (!Tag.IsEnd && (Step.Kind & ekBlock) && !Step.Flat && std::exchange(FMainEnded, false))
         FPage.MainEnd = MarkBlock(Tag, "qbv-main-end");
     // Only a block the engine gets ends a run of text; one left out or hidden joins the text
     // around it.
     if (Tag.IsEnd && Ended.Matched && !Step.Flat && !EndsSpan && !FHidden &&
-        IsEngineBlock(Name, Step.Kind)) {
+        (IsEngineBlock(Name, Step.Kind) || WrapEnded)) {
+        FTextAfterBlock = false;
         FBreaks.Reset();
         EndRun(Tag.Start);
         BlockEdge();
@@ -918,11 +1223,20 @@ void TPagePreparation::Display(const TStep& Step) {
     bool MadeInline = false;
     if (Step.Flat) {
         // its tags are left out, and all that they carry with them
-    } else if (!FHidden && IsMadeInline(Name, Step.Kind, *Step.Shows)) {
+    } else if (!FHidden && (IsMadeInline(Name, Step.Kind, *Step.Shows) || IsNarrowFloat(Step))) {
         FOpen.MakeInline();
         MadeInline = true;
-        if (IsFloatedItem(Name, *Step.Shows)) ItemGap(Step);
+        if (IsFloatedItem(Name, *Step.Shows) || !Step.Shows->Float.isEmpty()) ItemGap(Step);
         FEdits.Replace(Tag.Start + 1, Tag.Start + 1 + Name.size(), QStringLiteral("span"));
+    } else if (!FHidden && !Step.Flat && IsMadeBlock(Name, Step.Kind, *Step.Shows)) {
+        FBreaks.Reset();
+        EndRun(Tag.Start);
+        BlockEdge();
+        FAfterBlock = false;
+        for (TBox& Box : FBoxes)
+            Box.Blocks = true;
+        FOpen.MakeWrapped();
+        FEdits.Insert(Tag.Start, QStringLiteral("<div>"));
     } else if (!FHidden && (IsEngineBlock(Name, Step.Kind) || Name == QLatin1String("br"))) {
         FBreaks.Reset();
         if (Name == QLatin1String("br")) {
@@ -931,6 +1245,8 @@ void TPagePreparation::Display(const TStep& Step) {
             EndRun(Tag.Start);
             BlockEdge();
             FAfterBlock = false;
+            for (TBox& Box : FBoxes)
+                Box.Blocks = true;
         }
     } else if (!FHidden && (Step.Kind & ekVoid) && !(Step.Kind & ekHead)) {
         StartRun(Tag.Start);
@@ -958,7 +1274,10 @@ void TPagePreparation::LineBreak(const TTag& Tag) {
 }
 
 void TPagePreparation::LineContent() {
+    for (TBox& Box : FBoxes)
+        Box.Text = true;
     FLineHeld = true;
+    FTextAfterBlock = true;
     FBreakStart = -1;
     if (FRunFrom >= 0) FRunHeld = true;
 }
@@ -1074,11 +1393,11 @@ void TPagePreparation::FlexEnd(const TTag& Tag) {
 
 void TPagePreparation::StartRun(qsizetype At) {
     if (!FAfterBlock || FRunFrom >= 0 || FDepth == 0 || FDepth > FOpen.Elements().size()) return;
-    // Only a block the engine gets holds the run: text in an inline element or at the page's
-    // top is let be.
+    // Only a block the engine gets holds the run, the body among them: text in an inline
+    // element or outside every element is let be.
     const TOpenElements::TElement& Around = FOpen.Elements()[FDepth - 1];
-    if (Around.Inline || Around.Name == QLatin1String("body") ||
-        Around.Name == QLatin1String("html") || !IsEngineBlock(Around.Name, KindOf(Around.Name)))
+    if (Around.Inline || Around.Name == QLatin1String("html") ||
+        !IsEngineBlock(Around.Name, KindOf(Around.Name)))
         return;
     FRunFrom = At;
     FRunDepth = FDepth;
@@ -1092,6 +1411,30 @@ void TPagePreparation::EndRun(qsizetype At) {
     }
     FRunFrom = -1;
     FRunHeld = false;
+}
+
+bool TPagePreparation::IsNarrowFloat(const TStep& Step) const {
+    const TTag& Tag = Step.Tag;
+    if (Step.Shows->Float.isEmpty() ||
+        (Step.Shows->Float != QLatin1String("left") &&
+         Step.Shows->Float != QLatin1String("right")) ||
+        !(Tag.Name == QLatin1String("div") || (Step.Kind & ekUnknownBlock)) || Step.Flat)
+        return false;
+    QStringView Width;
+    const auto Take = [&](const QString& Name, QStringView Value, bool) {
+        if (Name == QLatin1String("width")) Width = Value;
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    const TAttr* Style = Step.Style;
+    const QString Own = Style ? ResolveCssVars(Style->Value, FStyles.Vars()) : QString();
+    ForEachCssDeclaration(Own, Take);
+    // As wide as a few words; a width in percent is a column of the page.
+    constexpr double NarrowPixels = 200;
+    if (Width.isEmpty() || Width.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (Width.endsWith(u'%')) return false;
+    const std::optional<double> Pixels = BoxPixels(Width, FFontPixels, FFontPixels, 0);
+    return Pixels && *Pixels <= NarrowPixels;
 }
 
 void TPagePreparation::ItemGap(const TStep& Step) {
@@ -1217,6 +1560,7 @@ void TPagePreparation::MainBlock(const TStep& Step) {
     if (!Background.isEmpty() && !(Step.Kind & (ekVoid | ekOptionalEnd))) {
         FPage.MainBackground = Background;
         FPage.MainStart = MarkBlock(Tag, "qbv-main");
+        FMainAt = Tag.Start;
         FMain = TMain{Tag.Name, 1};
     }
 }
@@ -1235,7 +1579,7 @@ void TPagePreparation::ApplyRules(const TStep& Step) {
             FEdits.Insert(Tag.Start + 1 + Tag.Name.size(), Step.Rules.Attribute);
         }
     }
-    const TAttr* Style = Tag.Attr("style");
+    const TAttr* Style = Step.Style;
     if (!Style || Style->ValueStart < 0) return;
     const bool Vars = !FStyles.Vars().isEmpty() && Style->Value.contains(QLatin1String("var("));
     const bool Picture = Style->Value.contains(QLatin1String("url("), Qt::CaseInsensitive);
@@ -1261,7 +1605,7 @@ void TPagePreparation::HangingIndent(const TStep& Step) {
     if (FHidden || Step.Flat || !(Step.Kind & ekBlock) || (Step.Kind & ekVoid) ||
         IsTablePart(Name) || Name == QLatin1String("table"))
         return;
-    const TAttr* Style = Tag.Attr("style");
+    const TAttr* Style = Step.Style;
     // Most blocks say nothing of their indent: they are let be without reading their style.
     if (!Step.Rules.Css.contains(QLatin1String("text-indent")) &&
         !(Style && Style->Value.contains(QLatin1String("text-indent"))))
@@ -1286,6 +1630,7 @@ void TPagePreparation::HangingIndent(const TStep& Step) {
     if (At > Tag.Start && FHtml[At - 1] == u'>') --At;
     if (At > Tag.Start && FHtml[At - 1] == u'/') --At;
     FEdits.Insert(At, QStringLiteral(" style=\"margin-left: %1px\"").arg(*Margin + *Padding));
+    FHangingAt = Tag.Start;
 }
 
 void TPagePreparation::FontSize(const TStep& Step) {
@@ -1558,6 +1903,304 @@ void TPagePreparation::ListStyle(const TStep& Step) {
                   QStringLiteral(" style=\"list-style-type: %1\"").arg(Type));
 }
 
+// Where a style attribute can go in a start tag: before its closing "/>" or ">".
+qsizetype AttributesEnd(const QString& Html, const TTag& Tag) {
+    qsizetype At = Tag.End;
+    if (At > Tag.Start && Html[At - 1] == u'>') --At;
+    if (At > Tag.Start && Html[At - 1] == u'/') --At;
+    return At;
+}
+
+void TPagePreparation::BoxStart(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    const auto& Open = FOpen.Elements();
+    if (Open.empty() || Open.back().Start != Tag.Start) return; // a void element
+    const TOpenElements::TElement& Self = Open.back();
+    if (FHidden || Step.Flat || (Step.Kind & ekHead)) return;
+    const TAttr* Style = Step.Style;
+    // Most elements give themselves no colour: nothing is copied for them.
+    QString Given;
+    if (Style && Style->Value.contains(QLatin1String("background")))
+        Given = BackgroundOf(ResolveCssVars(Style->Value, FStyles.Vars()));
+    const QString* Own = !Given.isNull() ? &Given : &Step.Rules.Background;
+    if (Own->isNull() && (Step.Kind & ekBgColour))
+        if (const TAttr* Colour = Tag.Attr("bgcolor")) Own = &(Given = Colour->Value.trimmed());
+    if (!Own->isEmpty()) FOpen.SetBackground(*Own);
+    if (!FBoxes.empty() && !FBoxes.back().Text && !Own->isEmpty())
+        FBoxes.back().FirstPainted = true;
+    UnbrokenLines(Step);
+
+    if (!(Step.Kind & ekBlock) || Self.Inline || (Step.Rules.Css.isEmpty() && !Style)) return;
+    const bool Listing = Tag.Name == QLatin1String("pre");
+    if (!(Self.Block || Listing || Tag.Name == QLatin1String("blockquote")) ||
+        Step.Shows->Display == QLatin1String("grid") || (FGrid && FDepth == FGrid->Depth) ||
+        FHangingAt == Tag.Start || FMainAt == Tag.Start)
+        return;
+    // A box costs the engine a table, which it lays out twice, once to learn its widths, and
+    // each box inside another doubles that again: a box inside two others, or deep in tables,
+    // is let be.
+    constexpr size_t MaxOpenBoxes = 2;
+    if (FBoxes.size() >= MaxOpenBoxes ||
+        FNesting.KeptTables() + int(FBoxes.size()) >= MaxNestedTables - 2)
+        return;
+    // Most blocks say nothing of their box: they are let be without reading their style.
+    const auto Names = [](QStringView Css) {
+        return Css.contains(QLatin1String("border")) || Css.contains(QLatin1String("padding")) ||
+               Css.contains(QLatin1String("background"));
+    };
+    if (!Names(Step.Rules.Css) && !(Style && Names(Style->Value))) return;
+    TBoxStyle Box;
+    const auto Take = [&](const QString& Name, QStringView Value, bool) { Box.Take(Name, Value); };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    const double Font = Self.FontPixels > 0 ? Self.FontPixels : FFontPixels;
+    std::array<int, 4> Borders{};
+    for (int I = 0; I < 4; ++I)
+        Borders[size_t(I)] = Box.Border(I, Font);
+    const bool Border = std::any_of(Borders.begin(), Borders.end(), [](int B) { return B > 0; });
+    const QString Colour = Box.Background.Colour();
+    const bool Padded = std::any_of(Box.Padding.begin(), Box.Padding.end(), [&](const QString& P) {
+        return BoxPixels(P, Font, FFontPixels, FViewWidth).value_or(0) > 0;
+    });
+    // The colour around it: that of the nearest element around it that gives itself one.
+    QString Around;
+    for (size_t I = Open.size() - 1; I-- > 0 && Around.isEmpty();)
+        Around = Open[I].Background;
+    const bool OwnColour = !Colour.isEmpty() &&
+                           !SameColour(Colour, Around.isEmpty() ? QStringLiteral("#fff") : Around);
+    if (Listing ? !(Border || (Padded && OwnColour)) : !(Border || OwnColour)) return;
+
+    // The engine's own margins of a listing and a quotation, where the page gives none.
+    const double Vertical = Listing || Tag.Name == QLatin1String("blockquote") ? Font : 0;
+    const double Horizontal = Tag.Name == QLatin1String("blockquote") ? 40 : 0;
+    const auto Pixels = [&](const QString& Value, double Default) {
+        if (Value.isEmpty()) return long(std::lround(Default));
+        if (Value.endsWith(u'%')) FPage.WidthDependent = true;
+        // A negative margin would draw the box over what is beside it.
+        return std::max(0L,
+                        std::lround(BoxPixels(Value, Font, FFontPixels, FViewWidth).value_or(0)));
+    };
+    QString Table = QStringLiteral(" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"");
+    QString TableStyle = QStringLiteral("margin: %1px %2px %3px %4px")
+                             .arg(Pixels(Box.Margin[0], Vertical))
+                             .arg(Pixels(Box.Margin[1], Horizontal))
+                             .arg(Pixels(Box.Margin[2], Vertical))
+                             .arg(Pixels(Box.Margin[3], Horizontal));
+    if (!Colour.isEmpty()) TableStyle += QStringLiteral("; background-color: ") + Colour;
+    // Each side's border is the cell's, as the engine draws them where borders collapse.
+    if (Border) TableStyle += QStringLiteral("; border-collapse: collapse");
+    Table += QStringLiteral(" style=") + QuotedAttribute(TableStyle);
+    QString CellStyle = QStringLiteral("padding: %1px %2px %3px %4px")
+                            .arg(Pixels(Box.Padding[0], 0))
+                            .arg(Pixels(Box.Padding[1], 0))
+                            .arg(Pixels(Box.Padding[2], 0))
+                            .arg(Pixels(Box.Padding[3], 0));
+    for (int I = 0; I < 4; ++I) {
+        if (Borders[size_t(I)] <= 0) continue;
+        CellStyle += QStringLiteral("; border%1: %2px solid")
+                         .arg(TBoxStyle::SideName(I))
+                         .arg(Borders[size_t(I)]);
+        if (const QString& Of = Box.Borders[size_t(I)].Colour; !Of.isEmpty())
+            CellStyle += u' ' + Of;
+    }
+    const QString Cell = QStringLiteral(" style=") + QuotedAttribute(CellStyle);
+    FBoxes.push_back(
+        {Open.size(), Tag.Name, Tag.Start, AttributesEnd(FHtml, Tag), Table, Cell, false, Listing});
+    // A listing's own lines too.
+    if (Listing) FBoxes.back().Unbroken.emplace_back(FBoxes.back().AttributesEnd, "pre-wrap");
+}
+
+// The engine makes a table as wide as the longest line in it that does not break: one listing's
+// line wider than the view made the whole box wider, and every paragraph in it ran past the
+// view's edge, where a browser lets only that line stand out. Lines inside a box break instead.
+void TPagePreparation::UnbrokenLines(const TStep& Step) {
+    if (FBoxes.empty()) return;
+    const TTag& Tag = Step.Tag;
+    const char* Instead = nullptr;
+    if (Tag.Name == QLatin1String("pre")) Instead = "pre-wrap";
+    const auto Take = [&](const QString& Name, QStringView Value, bool) {
+        if (Name != QLatin1String("white-space")) return;
+        if (Value.startsWith(QLatin1String("pre"), Qt::CaseInsensitive) &&
+            Value.compare(QLatin1String("pre-line"), Qt::CaseInsensitive) != 0)
+            Instead = "pre-wrap";
+        else if (Value.compare(QLatin1String("nowrap"), Qt::CaseInsensitive) == 0)
+            Instead = "normal";
+        else
+            Instead = nullptr;
+    };
+    if (Step.Rules.Css.contains(QLatin1String("white-space")))
+        ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Step.Style && Step.Style->Value.contains(QLatin1String("white-space")))
+        ForEachCssDeclaration(Step.Style->Value, Take);
+    if (Tag.Name == QLatin1String("pre") && !Instead) Instead = "pre-wrap";
+    if (Instead) FBoxes.back().Unbroken.emplace_back(AttributesEnd(FHtml, Tag), Instead);
+}
+
+bool TPagePreparation::EndBox(qsizetype End) {
+    const TBox Box = std::move(FBoxes.back());
+    FBoxes.pop_back();
+    // An outer box holds what this one held.
+    if (!FBoxes.empty())
+        FBoxes.back().Unbroken.insert(FBoxes.back().Unbroken.end(), Box.Unbroken.begin(),
+                                      Box.Unbroken.end());
+    // What is hidden takes back what it holds.
+    if (FHidden || !(Box.Blocks || Box.Listing)) return false;
+    // The engine paints a cell in the colour of the first block that holds text in it (a
+    // heading's colour over the whole box): a line of a pixel comes first then.
+    QString Open =
+        QStringLiteral("<table") + Box.Table + QStringLiteral("><tr><td") + Box.Cell + u'>';
+    if (Box.FirstPainted)
+        Open += QStringLiteral(
+            "<div style=\"font-size: 1px; line-height: 1px; margin: 0\">&#8203;</div>");
+    FEdits.Insert(Box.Start, std::move(Open));
+    // Its margins are the table's now.
+    FEdits.Insert(Box.AttributesEnd, QStringLiteral(" style=\"margin: 0\""));
+    for (const auto& [At, Instead] : Box.Unbroken)
+        FEdits.Insert(At, QStringLiteral(" style=\"white-space: %1\"").arg(QLatin1String(Instead)));
+    FEdits.Insert(End, QStringLiteral("</td></tr></table>"));
+    // A table takes no margin of what holds it.
+    FLastBlock.At = -1;
+    return true;
+}
+
+void TPagePreparation::BoxesEnded(const TTag& Tag) {
+    const size_t Open = FOpen.Elements().size();
+    qsizetype Boxed = -1;
+    while (!FBoxes.empty() && Open < FBoxes.back().Depth) {
+        // Ended by its own end tag, or by that of what holds it.
+        const bool Own = Open + 1 == FBoxes.back().Depth && Tag.Name == FBoxes.back().Name;
+        const qsizetype Start = FBoxes.back().Start;
+        if (EndBox(Own ? Tag.End : Tag.Start)) Boxed = Start;
+    }
+    while (!FMargins.empty() && Open < FMargins.back().Depth) {
+        const TMargin Margin = FMargins.back();
+        FMargins.pop_back();
+        if (FHidden || Margin.Start == Boxed || FTextAfterBlock || FLastBlock.At < 0 ||
+            FLastBlock.Start <= Margin.Start || FLastBlock.Tables != Margin.Tables ||
+            FLastBlock.Bottom >= Margin.Bottom)
+            continue;
+        // The margins meet, as in a browser: the larger is the space after both.
+        FEdits.Insert(
+            FLastBlock.At,
+            QStringLiteral(" style=\"margin-bottom: %1px\"").arg(std::lround(Margin.Bottom)));
+        FLastBlock.Bottom = Margin.Bottom;
+    }
+    while (!FTables.empty() && Open < FTables.back().Depth)
+        FTables.pop_back();
+}
+
+// The engine's own bottom margins of the blocks that have one, in pixels.
+double EngineBottomMargin(const QString& Name) {
+    static const QSet<QString> Spaced = {"p",  "pre", "ul", "ol", "dl", "blockquote",
+                                         "h1", "h2",  "h3", "h4", "h5", "h6"};
+    return Spaced.contains(Name) ? 12 : 0;
+}
+
+void TPagePreparation::BlockMargins(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    // Most elements are inline ones: they are let be at once.
+    if (!(Step.Kind & (ekBlock | ekBgColour | ekTablePart)) && Tag.Name != QLatin1String("html") &&
+        (FOpen.Elements().empty() || !FOpen.Elements().back().Wrapped))
+        return;
+    const auto& Open = FOpen.Elements();
+    if (FHidden || Step.Flat || Open.empty() || Open.back().Start != Tag.Start) return;
+    const TOpenElements::TElement& Self = Open.back();
+    if (Self.Inline || !(IsEngineBlock(Tag.Name, Step.Kind) || Self.Wrapped)) return;
+    FTextAfterBlock = false;
+    if ((Step.Kind & (ekTablePart | ekBgColour)) || Self.Wrapped ||
+        Tag.Name == QLatin1String("html")) {
+        FLastBlock.At = -1;
+        return;
+    }
+    std::optional<double> Declared;
+    const TAttr* Style = Step.Style;
+    // A block's own margin counts only inside a container with one, or as such a container.
+    if ((!FMargins.empty() || Self.Block) &&
+        (Step.Rules.Css.contains(QLatin1String("margin")) ||
+         (Style && Style->Value.contains(QLatin1String("margin"))))) {
+        TBoxStyle Box;
+        const auto Take = [&](const QString& Name, QStringView Value, bool) {
+            if (Name.startsWith(QLatin1String("margin"))) Box.Take(Name, Value);
+        };
+        ForEachCssDeclaration(Step.Rules.Css, Take);
+        if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+        const double Font = Self.FontPixels > 0 ? Self.FontPixels : FFontPixels;
+        if (!Box.Margin[2].isEmpty())
+            Declared = BoxPixels(Box.Margin[2], Font, FFontPixels, FViewWidth);
+    }
+    FLastBlock = {AttributesEnd(FHtml, Tag), Declared.value_or(EngineBottomMargin(Tag.Name)),
+                  Tag.Start, FTables.size()};
+    if (Self.Block && Declared && *Declared > 0)
+        FMargins.push_back({Open.size(), *Declared, Tag.Start, FTables.size()});
+}
+
+void TPagePreparation::BodyMargins(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    if (!(Step.Kind & ekBgColour) || FHidden || Tag.Name != QLatin1String("body")) return;
+    const TAttr* Style = Step.Style;
+    if (!Step.Rules.Css.contains(u'%') && !(Style && Style->Value.contains(u'%'))) return;
+    TBoxStyle Box;
+    const auto Take = [&](const QString& Name, QStringView Value, bool) {
+        if (Name.startsWith(QLatin1String("margin"))) Box.Take(Name, Value);
+    };
+    ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    static const char* const Sides[] = {"margin-top", "margin-right", "margin-bottom",
+                                        "margin-left"};
+    QString Css;
+    for (size_t I = 0; I < 4; ++I) {
+        if (!Box.Margin[I].endsWith(u'%')) continue;
+        FPage.WidthDependent = true;
+        if (const std::optional<double> Pixels =
+                BoxPixels(Box.Margin[I], FFontPixels, FFontPixels, FViewWidth))
+            Css +=
+                QStringLiteral("%1%2: %3px")
+                    .arg(Css.isEmpty() ? QString() : QStringLiteral("; "), QLatin1String(Sides[I]))
+                    .arg(std::lround(*Pixels));
+    }
+    if (!Css.isEmpty())
+        FEdits.Insert(AttributesEnd(FHtml, Tag), QStringLiteral(" style=") + QuotedAttribute(Css));
+}
+
+void TPagePreparation::CellStart(const TStep& Step) {
+    const TTag& Tag = Step.Tag;
+    if (!(Step.Kind & ekBgColour)) return;
+    const bool Table = Tag.Name == QLatin1String("table");
+    if (!Table && Tag.Name != QLatin1String("td") && Tag.Name != QLatin1String("th")) return;
+    const auto& Open = FOpen.Elements();
+    if (FHidden || Step.Flat || Open.empty() || Open.back().Start != Tag.Start) return;
+    const TAttr* Style = Step.Style;
+    std::optional<TWidth> Width;
+    std::optional<double> LineHeight;
+    const auto Take = [&](const QString& Name, QStringView Value, bool) {
+        if (Name == QLatin1String("width"))
+            Width = ReadWidth(Value);
+        else if (Name == QLatin1String("line-height"))
+            LineHeight = PixelLength(Value);
+    };
+    if (Step.Rules.Css.contains(QLatin1String("width")) ||
+        Step.Rules.Css.contains(QLatin1String("line-height")))
+        ForEachCssDeclaration(Step.Rules.Css, Take);
+    if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
+    if (const TAttr* Attr = Tag.Attr("width"); Attr && !Width) Width = ReadWidth(Attr->Value);
+    if (Table) {
+        FTables.push_back({Open.size(), Tag.Start + 1 + Tag.Name.size(), Width.has_value()});
+        return;
+    }
+    if (Width && Width->Percent && Width->Value >= 100) {
+        // The engine reads a cell's width from its attribute alone.
+        if (!Tag.Attr("width")) FEdits.Insert(Tag.Start + 3, QStringLiteral(" width=\"100%\""));
+        if (!FTables.empty() && !FTables.back().Width) {
+            FEdits.Insert(FTables.back().NameEnd, QStringLiteral(" width=\"100%\""));
+            FTables.back().Width = true;
+        }
+    }
+    const double Font = Open.back().FontPixels > 0 ? Open.back().FontPixels : FFontPixels;
+    if (LineHeight && *LineHeight >= 0 && *LineHeight < Font && IsBlankCellAhead(FHtml, Tag.End))
+        FEdits.Insert(AttributesEnd(FHtml, Tag), QStringLiteral(" style=\"font-size: %1px\"")
+                                                     .arg(std::max(1L, std::lround(*LineHeight))));
+}
+
 int TPagePreparation::PictureSize(const TStep& Step) {
     const TTag& Tag = Step.Tag;
     if (Tag.Name != QLatin1String("img")) return 0;
@@ -1687,6 +2330,9 @@ void TPagePreparation::Finish() {
     if (!FRawText) BreakText(FPrevEnd, FHtml.size());
     // The page's end ends an element whose end tag may be left out, when all it opened closed.
     if (FHidden && HasOptionalEnd(FHidden->Name) && FHidden->Depth == 0) EndHidden(FHtml.size());
+    // Boxes the page never closed end with it.
+    while (!FBoxes.empty())
+        EndBox(FHtml.size());
     FPage.Html = FEdits.ApplyTo(FHtml);
 }
 

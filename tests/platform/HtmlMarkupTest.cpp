@@ -944,7 +944,9 @@ TEST(HtmlMarkup, FloatedItemsShareALineAndWhatIsMovedOffScreenIsLeftOut) {
     const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
         return QString("ul.nav { padding: 0; list-style: none } ul.nav li { float: left;"
                        " padding: 5px 6px } .skip { position: absolute; top: auto; left: -9999px }"
-                       " .near { position: absolute; left: -5px }");
+                       " .near { position: absolute; left: -5px } .sep { float: left; width: 8px }"
+                       " .head { float: left; padding-left: 4px } .side { float: right; width:"
+                       " 30% }");
     };
     struct {
         const char* Name;
@@ -961,6 +963,13 @@ TEST(HtmlMarkup, FloatedItemsShareALineAndWhatIsMovedOffScreenIsLeftOut) {
          "<ul><li style=\"float: right\">a</li><li style=\"float:left\">b</li></ul>", u"ab"},
         {"fixed off screen by its own style",
          "<p>a</p><p style=\"position: fixed; top: -2000px\">gone</p><p>b</p>", u"a|b"},
+        {"narrow floated blocks, as a breadcrumb's parts",
+         "<link rel=stylesheet href=s.css><div><div class=sep> </div><div class=head><a href=a>"
+         "C++</a><div style=\"display: none\">menu</div></div><div class=sep> </div><div "
+         "class=head><a href=b>vector</a></div></div><p>after</p>",
+         u"\u200b C++ \u200b vector|after"},
+        {"a floated column keeps its block",
+         "<link rel=stylesheet href=s.css><div class=side>side</div><p>main</p>", u"side|main"},
         {"a little to the left is shown, and so is an item that does not float",
          "<link rel=stylesheet href=s.css><p class=near>near</p><ul><li>one</li></ul>",
          u"near|one"},
@@ -1321,8 +1330,9 @@ TEST(HtmlMarkup, AFlexRowIsLaidOutAsARowOfCells) {
         {"<div style=\"display: flex\"><section><h2>x</h2></section><aside>b</aside></div>", 2},
         {"<link rel=stylesheet href=s.css><div class=col><div>a</div><div>x</div></div>", 0},
         {"<link rel=stylesheet href=s.css><div class=wrap><div>a</div><div>x</div></div>", 0},
-        {"<link rel=stylesheet href=s.css><div class=row>text <div>a</div><div>x</div></div>", 0},
-        {"<link rel=stylesheet href=s.css><div class=row><div>x</div></div>", 0},
+        // shown plainly, in the one box its background makes
+        {"<link rel=stylesheet href=s.css><div class=row>text <div>a</div><div>x</div></div>", 1},
+        {"<link rel=stylesheet href=s.css><div class=row><div>x</div></div>", 1},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Page);
@@ -1416,14 +1426,14 @@ TEST(HtmlMarkup, TextAfterABlockIsABlockOfItsOwnOnTheBackgroundAroundIt) {
         const char* Behind; // the block whose background is looked at
     } Cases[] = {
         {"<link rel=stylesheet href=s.css><div class=dcl><div>int f();<br></div>b</div>",
-         "int f();|b", "b"},
-        {"<div style=\"background: #ffeeee\"><p>a</p>b</div>", "a|b", "b"},
+         "|int f();|b|", "b"},
+        {"<div style=\"background: #ffeeee\"><p>a</p>b</div>", "|a|b|", "b"},
         {"<table><tr><td style=\"background: #ffeeee\"><div>a</div>b <i>c</i></td></tr></table>",
          "|a|b c|", "b c"},
         {"<div style=\"background: #ffeeee\"><div>a</div><a href=x>b</a> c<div>d</div>e</div>",
-         "a|b c|d|e", "e"},
+         "|a|b c|d|e|", "e"},
         // nothing but an anchor or blanks after the block makes no empty line
-        {"<div style=\"background: #ffeeee\"><p>a</p> <a name=x></a> </div><p>b</p>", "a|b", "a"},
+        {"<div style=\"background: #ffeeee\"><p>a</p> <a name=x></a> </div><p>b</p>", "|a||b", "a"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Page);
@@ -1513,5 +1523,294 @@ TEST(HtmlMarkup, AGridOfColumnsIsLaidOutAsATable) {
         QTextCursor Text = Cell.firstCursorPosition();
         Text.setPosition(Cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
         EXPECT_EQ(Text.selectedText().trimmed(), C.Cell);
+    }
+}
+
+// The text of the blocks of a frame, or of a table's cells, joined by '|'.
+static QString TextOf(QTextFrame::iterator It) {
+    QString Text;
+    for (; !It.atEnd(); ++It)
+        if (It.currentBlock().isValid())
+            Text += (Text.isEmpty() ? QString() : QStringLiteral("|")) +
+                    It.currentBlock().text().trimmed();
+    return Text;
+}
+
+// The engine paints the background of a block that holds blocks behind each of them apart, and no
+// padding or border of a block that is not a table's: a white page card on a grey page showed as
+// white stripes, its padding lost, and a listing lost its frame. Such a box reaches the engine as
+// a table of one cell, painted as one.
+TEST(HtmlMarkup, AContainersBackgroundAndPaddingArePaintedAsOneBox) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { background-color: #eeeeee } body > div.chapter { background-color:"
+                       " #FFFFFF; margin: 40px auto 4em; padding: 1px 40px 20px 30px } .plain {"
+                       " background: #eeeeee } pre.box { border: 1px solid silver; padding: 1em;"
+                       " background-color: #F9F9F9 } div.exampleblock > div.content { border-left:"
+                       " 3px solid #dddddd; padding-left: 0.5em } div.listingblock > div.content {"
+                       " border: 1px solid #dddddd; border-left: 5px solid #f0f0f0; background:"
+                       " #f8f8f8; padding: 0.5em }");
+    };
+    struct {
+        const char* Name;
+        const char* Page;
+        const char* Inside;       // the text of the blocks in the box, null for no box
+        const char* Colour = "";  // its background
+        int Padding = 0, Top = 0; // its left padding and top margin
+        int Border = 0;           // and its left border
+    } Cases[] = {
+        {"a page card by the sheet's rules",
+         "<link rel=stylesheet href=s.css><body><div class=chapter><h1>T</h1><p>one</p>"
+         "<p>two</p></div><p>after</p>",
+         "T|one|two", "#ffffff", 30, 40},
+        {"a frame around blocks, in em",
+         "<div style=\"border: 1px solid #aaaaaa; padding: 1em\"><p>a</p><p>b</p></div>", "a|b", "",
+         16, 0, 1},
+        {"a listing with padding and a border",
+         "<link rel=stylesheet href=s.css><pre class=box>"
+         "int f();\nint g();</pre>",
+         "int f();|int g();", "#f9f9f9", 16, 16, 1},
+        {"an example block's side border",
+         "<link rel=stylesheet href=s.css><div class=exampleblock><div class=content><div>"
+         "<pre>x</pre></div></div></div>",
+         "x", "", 8, 0, 3},
+        {"a listing's frame, one side wider",
+         "<link rel=stylesheet href=s.css><div class=listingblock><div class=content><pre>x</pre>"
+         "</div></div>",
+         "x", "#f8f8f8", 8, 0, 5},
+        {"a box the page never closes", "<div style=\"background: #ffeeee\"><p>a</p><p>b</p>",
+         "a|b", "#ffeeee"},
+        {"a box closed by what holds it",
+         "<section><div style=\"background: #ffeeee\"><p>a</p><p>b</p></section><p>after</p>",
+         "a|b", "#ffeeee"},
+        // the engine paints these as a browser does
+        {"the background around it",
+         "<link rel=stylesheet href=s.css><body><div class=plain><p>a</p>"
+         "<p>b</p></div>",
+         nullptr},
+        {"text alone", "<div style=\"background: #ffeeee; padding: 4px\">a</div>", nullptr},
+        {"its only block hidden", "<div style=\"background: #ffeeee\">a<p hidden>b</p></div>",
+         nullptr},
+        {"a listing without a frame", "<pre style=\"background: #eeeeee\">a</pre>", nullptr},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        QTextTable* Box = nullptr;
+        for (QTextFrame* Frame : Doc.rootFrame()->childFrames())
+            if (!Box) Box = qobject_cast<QTextTable*>(Frame);
+        if (!C.Inside) {
+            EXPECT_EQ(Box, nullptr);
+            continue;
+        }
+        ASSERT_NE(Box, nullptr);
+        ASSERT_EQ(Box->rows() * Box->columns(), 1);
+        EXPECT_EQ(Box->format().width(), QTextLength(QTextLength::PercentageLength, 100));
+        EXPECT_EQ(Box->format().topMargin(), C.Top);
+        if (*C.Colour) {
+            EXPECT_EQ(Box->format().background().color(), QColor(QString::fromLatin1(C.Colour)));
+        }
+        const QTextTableCell Cell = Box->cellAt(0, 0);
+        EXPECT_EQ(Cell.format().toTableCellFormat().leftPadding(), C.Padding);
+        EXPECT_EQ(Cell.format().toTableCellFormat().leftBorder(), C.Border);
+        EXPECT_EQ(TextOf(Cell.begin()), QString::fromLatin1(C.Inside));
+        // Nothing after the box went into it.
+        EXPECT_EQ(Doc.toPlainText().count("after"), QString(C.Page).count("after"));
+    }
+}
+
+// Doxygen's member tables: a cell as wide as its table makes a browser stretch the table over the
+// block around it, and the separator rows between members are a line of one pixel. The engine
+// shrank the table to its text, half the width, and gave each separator a whole line.
+TEST(HtmlMarkup, AFullWidthCellStretchesItsTableAndSeparatorRowsAreThin) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".memItemRight { width: 100% } .memSeparator { border-bottom: 1px solid"
+                       " #DEE4F0; line-height: 1px; margin: 0px; padding: 0px }");
+    };
+    const QString Members =
+        "<tr><td class=memItemLeft>int&#160;</td><td class=memItemRight>size ()</td></tr>"
+        "<tr><td class=memSeparator colspan=2>%1</td></tr>";
+    struct {
+        const char* Name;
+        QString Page;
+        std::optional<QTextLength> Width; // of the table
+        bool Thin;                        // whether its second row is a few pixels high
+    } Cases[] = {
+        {"by the sheet's rules",
+         "<link rel=stylesheet href=s.css><table class=memberdecls>" + Members.arg("&#160;") +
+             "</table>",
+         QTextLength(QTextLength::PercentageLength, 100), true},
+        {"by the cell's own style",
+         "<table><tr><td>a</td><td style=\"width: 100%\">b</td></tr><tr><td style=\"line-height:"
+         " 2px\"> &nbsp; </td></tr></table>",
+         QTextLength(QTextLength::PercentageLength, 100), true},
+        {"a table's own width stays",
+         "<link rel=stylesheet href=s.css><table width=\"50%\">" + Members.arg("&#160;") +
+             "</table>",
+         QTextLength(QTextLength::PercentageLength, 50), true},
+        {"a separator with text keeps its line",
+         "<link rel=stylesheet href=s.css><table>" + Members.arg("text") + "</table>",
+         QTextLength(QTextLength::PercentageLength, 100), false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(C.Page, 0, Sheet).Html);
+        Doc.setTextWidth(800);
+        QTextTable* Table = nullptr;
+        for (QTextFrame* Frame : Doc.rootFrame()->childFrames())
+            if (!Table) Table = qobject_cast<QTextTable*>(Frame);
+        ASSERT_NE(Table, nullptr);
+        EXPECT_EQ(Table->format().width(), C.Width);
+        const QAbstractTextDocumentLayout* Layout = Doc.documentLayout();
+        // The first cell is as narrow as its text.
+        EXPECT_LT(
+            Layout->blockBoundingRect(Table->cellAt(0, 0).firstCursorPosition().block()).width(),
+            60);
+        const double Separator =
+            Layout->blockBoundingRect(Table->cellAt(1, 0).firstCursorPosition().block()).height();
+        EXPECT_EQ(Separator <= 4, C.Thin) << Separator;
+    }
+}
+
+// Elements a browser shows as blocks of their own, or apart, where the engine ran their words
+// together: spans shown as blocks or as a table's rows, a block that ends an open paragraph, text
+// after a block at the page's top, buttons side by side.
+TEST(HtmlMarkup, WhatABrowserShowsApartIsNotRunTogether) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString(".t-lines > span { display: table-row } a.more { display: block }");
+    };
+    struct {
+        const char* Page;
+        const char* Text; // the page's text as the engine lays it out, blocks joined by '|'
+    } Cases[] = {
+        {"<link rel=stylesheet href=s.css><div><span class=t-lines><span>(1)</span><span>(since"
+         " C++11)</span></span></div>",
+         "(1)|(since C++11)"},
+        {"<span style=\"display: block\">a</span><span style=\"display: block\">b</span>", "a|b"},
+        {"<link rel=stylesheet href=s.css><div>x <a class=more href=y>more</a> z</div>",
+         "x|more|z"},
+        {"<div><span style=\"display: block\">a<b>b</b></div>c", "ab|c"},
+        {"<body><p>a<div>b</div>c</p><p>d</p>", "a|b|c|d"},
+        {"<body><h1>T</h1>text <i>it</i><p>p</p>", "T|text it|p"},
+        {"<button>A</button><button>B</button> <button>C</button>", "A B C"},
+        // a span shown inline stays in the line
+        {"<p>a <span style=\"display: inline\">b</span> c</p>", "a b c"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 0, Sheet).Html);
+        // A blank the engine keeps at a line's end shows nothing.
+        EXPECT_EQ(Doc.toPlainText()
+                      .trimmed()
+                      .replace(u'\n', u'|')
+                      .replace(QLatin1String(" |"), QLatin1String("|"))
+                      .replace(QLatin1String("| "), QLatin1String("|")),
+                  C.Text);
+    }
+}
+
+// The engine gives a container's top margin to its first block but drops its bottom margin when
+// it holds blocks (the space after asciidoc's example blocks), and reads a margin in percent as
+// pixels (asciidoc's body margins of 5%).
+TEST(HtmlMarkup, MarginsOfContainersAndTheBodyReachTheEngine) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { margin: 1em 5% 1em 5% } div.exampleblock { margin-top: 1em;"
+                       " margin-bottom: 1.5em } pre { margin: 0 } p { margin: 0 }");
+    };
+    struct {
+        const char* Name;
+        const char* Page;
+        int Gap;  // pixels between the bottom of the text "x" and the top of the text "y"
+        int Left; // the left margin of "x"
+    } Cases[] = {
+        {"an example block around a listing",
+         "<link rel=stylesheet href=s.css><body><div class=exampleblock><div class=content><pre>"
+         "x</pre></div></div><p>y</p>",
+         24, 50},
+        {"the larger of the margins that meet",
+         "<div style=\"margin-bottom: 5px\"><p style=\"margin-bottom: 30px\">x</p></div>"
+         "<p style=\"margin: 0\">y</p>",
+         30, 0},
+        {"a container of text alone keeps its own",
+         "<div style=\"margin-bottom: 20px\">x</div><p style=\"margin: 0\">y</p>", 20, 0},
+        {"text after the last block is the last block",
+         "<div style=\"margin-bottom: 20px\"><p style=\"margin: 0\">w</p>x</div><p style=\"margin:"
+         " 0\">y</p>",
+         0, 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Page), 1000, Sheet, 16).Html);
+        Doc.setTextWidth(1000);
+        const QAbstractTextDocumentLayout* Layout = Doc.documentLayout();
+        QTextBlock X = Doc.begin(), Y;
+        while (X.isValid() && X.text().trimmed() != "x")
+            X = X.next();
+        ASSERT_TRUE(X.isValid());
+        for (Y = X.next(); Y.isValid() && Y.text().trimmed() != "y";)
+            Y = Y.next();
+        ASSERT_TRUE(Y.isValid());
+        const QRectF Above = Layout->blockBoundingRect(X), Below = Layout->blockBoundingRect(Y);
+        EXPECT_NEAR(Below.top() - Above.bottom(), C.Gap, 1);
+        EXPECT_EQ(X.blockFormat().leftMargin(), C.Left);
+    }
+}
+
+// The engine makes a table as wide as the longest line in it that does not break: one listing
+// line wider than the view made a whole box wider, and every paragraph in it ran past the view's
+// edge. A browser lets that line alone stand out; inside a box, such lines break instead.
+TEST(HtmlMarkup, ABoxStaysAsWideAsTheViewWhateverItHolds) {
+    const QString Long = QString("x_").repeated(200), Words = QString("x ").repeated(200);
+    const QString Pages[] = {
+        "<div style=\"background: #f8f8f8; border: 1px solid #ededed\"><p>Some words of a"
+        " paragraph in the box, enough of them to fill more than one line of the view.</p><pre>" +
+            Long + "</pre></div>",
+        "<pre style=\"border: 1px solid silver; padding: 4px\">" + Long + "</pre>",
+        "<div style=\"background: #f8f8f8\"><div style=\"background: #ffffff\"><p>a</p><p><span "
+        "style=\"white-space: nowrap\">" +
+            Words + "</span></p></div></div>",
+    };
+    for (const QString& Page : Pages) {
+        SCOPED_TRACE(Page.left(60).toStdString());
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(Page).Html);
+        Doc.setTextWidth(300);
+        bool Boxed = false;
+        for (QTextFrame* Frame : Doc.rootFrame()->childFrames())
+            Boxed = Boxed || qobject_cast<QTextTable*>(Frame);
+        EXPECT_TRUE(Boxed);
+        // The page is no wider than the view: nothing runs past its edge.
+        EXPECT_LE(Doc.size().width(), 300);
+    }
+}
+
+// The engine paints a table's cell in the colour of the first block that holds text in it: a box
+// whose first block is a heading with a colour of its own (javadoc's member details) was painted
+// all in the heading's colour, its paragraphs in stripes of their own.
+TEST(HtmlMarkup, ABoxKeepsItsColourWhenItsFirstBlockHasAnother) {
+    const char* Pages[] = {
+        "<div style=\"background: #f8f8f8\"><div style=\"background: #ffffff\"><h3 "
+        "style=\"background: #dee3e9\">abbreviate</h3><p>Abbreviates.</p></div></div>",
+        "<div style=\"background: #ffffff; border: 1px solid #cccccc\"><div><div><h3 "
+        "style=\"background: #dee3e9\">abbreviate</h3></div></div><p>Abbreviates.</p></div>",
+    };
+    for (const char* Page : Pages) {
+        SCOPED_TRACE(Page);
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(QString::fromLatin1(Page)).Html);
+        QTextBlock Text = Doc.begin();
+        while (Text.isValid() && Text.text() != "Abbreviates.")
+            Text = Text.next();
+        ASSERT_TRUE(Text.isValid());
+        QTextCursor At(Text);
+        ASSERT_NE(At.currentTable(), nullptr);
+        // The cell shows the table's colour, the box's, or its own.
+        const QBrush Cell = At.currentTable()->cellAt(At).format().background();
+        EXPECT_TRUE(Cell.style() == Qt::NoBrush || Cell.color() == QColor(Qt::white))
+            << Cell.color().name().toStdString();
+        EXPECT_EQ(At.currentTable()->format().background().color(), QColor(Qt::white));
     }
 }
