@@ -849,19 +849,15 @@ QString GeneratedPage(int Kilobytes) {
            Section.repeated(std::max<qsizetype>(Kilobytes * 1000 / Section.size(), 1));
 }
 
-void BM_PreparePage(benchmark::State& State) {
-    const QString Page = GeneratedPage(int(State.range(0)));
-    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
-        return QString("body { color: #202020 } .menu { display: none } img { max-width: 100% }"
-                       " a.headerlink { visibility: hidden } h2:hover > a.headerlink { visibility:"
-                       " visible } div.related h3 { display: none } .sidebar .search { display:"
-                       " none } nav ul { display: none } .toc li ul { display: none }"
-                       " .toc li.current ul { display: block } div.body p { display: block }");
-    };
+// Times the preparation of Page (the iteration's time) and Qt's layout of its result apart, and
+// gives the layout's time, the preparation's share of both and its time per 100 KB of page,
+// alike at every size when it is linear.
+void PrepareAndLayOut(benchmark::State& State, const QString& Page, const TStyleSheetSource& Sheet,
+                      double FontPixels) {
     double PrepareSeconds = 0, LayoutSeconds = 0;
     for (auto _ : State) {
         auto Start = std::chrono::steady_clock::now();
-        const TPreparedPage Prepared = PreparePage(Page, 800, Sheet);
+        const TPreparedPage Prepared = PreparePage(Page, 800, Sheet, FontPixels);
         const double Prepare =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
         Start = std::chrono::steady_clock::now();
@@ -876,8 +872,23 @@ void BM_PreparePage(benchmark::State& State) {
         PrepareSeconds += Prepare;
         State.SetIterationTime(Prepare);
     }
-    State.counters["layout_ms"] = 1000 * LayoutSeconds / double(State.iterations());
+    const double Iterations = double(State.iterations());
+    State.counters["layout_ms"] = 1000 * LayoutSeconds / Iterations;
     State.counters["share"] = PrepareSeconds / (PrepareSeconds + LayoutSeconds);
+    State.counters["ms_per_100kb"] =
+        1000 * PrepareSeconds / Iterations / (double(Page.size()) / 100000);
+}
+
+void BM_PreparePage(benchmark::State& State) {
+    const QString Page = GeneratedPage(int(State.range(0)));
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { color: #202020 } .menu { display: none } img { max-width: 100% }"
+                       " a.headerlink { visibility: hidden } h2:hover > a.headerlink { visibility:"
+                       " visible } div.related h3 { display: none } .sidebar .search { display:"
+                       " none } nav ul { display: none } .toc li ul { display: none }"
+                       " .toc li.current ul { display: block } div.body p { display: block }");
+    };
+    PrepareAndLayOut(State, Page, Sheet, 16);
 }
 BENCHMARK(BM_PreparePage)
     ->Arg(10)
@@ -925,31 +936,7 @@ QString ConstructsPage(int Kilobytes) {
 }
 
 void BM_PrepareConstructsPage(benchmark::State& State) {
-    const QString Page = ConstructsPage(int(State.range(0)));
-    double PrepareSeconds = 0, LayoutSeconds = 0;
-    for (auto _ : State) {
-        auto Start = std::chrono::steady_clock::now();
-        const TPreparedPage Prepared = PreparePage(Page, 800, {}, 16);
-        const double Prepare =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-        Start = std::chrono::steady_clock::now();
-        {
-            QTextDocument Doc;
-            Doc.setHtml(Prepared.Html);
-            Doc.setTextWidth(800);
-            benchmark::DoNotOptimize(Doc.documentLayout()->documentSize());
-        }
-        LayoutSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-        PrepareSeconds += Prepare;
-        State.SetIterationTime(Prepare);
-    }
-    const double Iterations = double(State.iterations());
-    State.counters["layout_ms"] = 1000 * LayoutSeconds / Iterations;
-    State.counters["share"] = PrepareSeconds / (PrepareSeconds + LayoutSeconds);
-    // the preparation's time per 100 KB of page, alike at every size when it is linear
-    State.counters["ms_per_100kb"] =
-        1000 * PrepareSeconds / Iterations / (double(Page.size()) / 100000);
+    PrepareAndLayOut(State, ConstructsPage(int(State.range(0))), {}, 16);
 }
 BENCHMARK(BM_PrepareConstructsPage)
     ->Arg(100)
