@@ -196,6 +196,8 @@ TEST(ScreenReader, ReadsTheEntriesTheLinesAndThePage) {
     QAccessibleInterface* P = QAccessible::queryAccessibleInterface(Page->Widget());
     ASSERT_NE(P, nullptr);
     EXPECT_EQ(P->role(), QAccessible::StaticText);
+    EXPECT_EQ(P->text(QAccessible::Name), Main->FViewer->DocumentTitle());
+    EXPECT_FALSE(P->text(QAccessible::Name).isEmpty());
     EXPECT_TRUE(P->state().readOnly);
     ASSERT_NE(P->textInterface(), nullptr);
     EXPECT_TRUE(P->textInterface()
