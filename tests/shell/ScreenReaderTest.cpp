@@ -109,12 +109,23 @@ TEST(ScreenReader, IsToldOfEachTabAndEntryTheReaderChooses) {
         EXPECT_EQ(Log.Chosen(Pane->Widget(), QAccessible::Selection), C.Tabs);
     }
 
-    // The entry or line chosen by the reader's own code is the one a screen reader is told of.
-    {
+    // The entry or line chosen by the reader's own code is the one a screen reader is told of,
+    // also one inside a closed group, which opens as the entry is chosen.
+    const struct {
+        const char* What;
+        std::function<void()> Choose;
+    } Choices[] = {
+        {"next entry", [Pane] { Pane->StepTopic(true); }},
+        {"entry in a closed group", [Pane] { Pane->SelectTopic(QStringLiteral("qbc/layout")); }},
+    };
+    for (const auto& C : Choices) {
+        SCOPED_TRACE(C.What);
+        const TTreeNode* Before = Pane->ContentTree()->Selected();
         TEventLog Log;
-        Pane->StepTopic(true);
+        C.Choose();
         TTreeNode* Entry = Pane->ContentTree()->Selected();
         ASSERT_NE(Entry, nullptr);
+        ASSERT_NE(Entry, Before);
         EXPECT_EQ(Log.Chosen(Pane->ContentTree()->Widget(), QAccessible::SelectionAdd),
                   QStringList{Entry->Text()});
     }
