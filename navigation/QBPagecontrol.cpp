@@ -5,6 +5,7 @@
 
 #include "book/QBTable.h"
 #include "navigation/FTSearch.h"
+#include "platform/controls/Accessible.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QToolTip>
+#include <QTreeWidget>
 
 const TEnumInfo QBControlStyleInfo{"TQBControlStyle", {"csClassic", "csFlat", "csNone"}};
 
@@ -285,6 +287,7 @@ void TQBPagecontrol::SetTabIndex(int Value) {
     ShowPage();
     ArrangeControls();
     if (Widget()) Widget()->repaint();
+    if (!FBuilding) TellPaintedItemChosen(this, int(ShownTabs().indexOf(FTabIndex)));
 }
 
 void TQBPagecontrol::ShowPage() {
@@ -460,6 +463,9 @@ void TQBPagecontrol::SetCaption(const QString& Key, const QString& Value) {
 void TQBPagecontrol::NameChildren() {
     if (FChildrenGone) return;
     FTree->SetAccessibleName(FContentText);
+    // A screen reader reads the tree's hidden header as a row of its own: the number the view
+    // gives an unnamed column said nothing.
+    FTree->TreeWidget()->setHeaderLabel(StripHotkey(FContentText));
     FKeywordEdit->SetAccessibleName(FKeywordLabel);
     FKeywordlist->SetAccessibleName(FIndexText);
     FSearchEdit->SetAccessibleName(FKeywordLabel);

@@ -148,6 +148,7 @@ public:
     }
 
     QWidget* PaintedWidget() const { return widget(); }
+    int WidgetChildCount() const { return QAccessibleWidget::childCount(); }
 
     int ItemCount() const {
         const TControl* C = Control();
@@ -217,4 +218,14 @@ void InstallPaintedControlAccessibility() {
         return true;
     }();
     (void)Installed;
+}
+
+void TellPaintedItemChosen(TControl* Control, int Item) {
+    if (!QAccessible::isActive() || !Control || !Control->Widget() || Item < 0) return;
+    QWidget* W = Control->Widget();
+    auto* I = dynamic_cast<TPaintedControlAccessible*>(QAccessible::queryAccessibleInterface(W));
+    if (!I || Item >= I->ItemCount()) return;
+    QAccessibleEvent Chosen(W, QAccessible::Selection);
+    Chosen.setChild(I->WidgetChildCount() + Item);
+    QAccessible::updateAccessibility(&Chosen);
 }

@@ -4,3 +4,10 @@
 
 // Puts the interface maker in place once; every painted widget calls it when it is made.
 void InstallPaintedControlAccessibility();
+
+class TControl;
+
+// Tells a screen reader that the painted item at Item (an index into the control's
+// AccessibleItems) is now the chosen one, as a tab bar tells of its current tab: without it a
+// reader goes on announcing the tab it last read.
+void TellPaintedItemChosen(TControl* Control, int Item);

@@ -786,8 +786,11 @@ TTreeNode* TCustomTreeView::Selected() const {
 
 void TCustomTreeView::SetSelected(TTreeNode* Node) {
     FItems->AttachPending();
-    TreeWidget()->setCurrentItem(Node ? Node->Item() : nullptr);
+    // Its groups open first: the view tells a screen reader of the new current entry by its
+    // row among the rows shown, and an entry inside a closed group had none (the reader was told
+    // of the header).
     if (Node) Node->MakeVisible();
+    TreeWidget()->setCurrentItem(Node ? Node->Item() : nullptr);
 }
 
 TTreeNode* TCustomTreeView::TopItem() const {

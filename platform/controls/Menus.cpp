@@ -372,12 +372,18 @@ const TCustomImageList* TMenuItem::Images() const {
 
 void TMenuItem::UpdateIcon() {
     if (FIsRoot) return;
+    // The picture at its own size and at twice it, as the glyphs are shown: the menu picks the
+    // one for its screen's scale, where one picture alone was scaled up blocky.
     QIcon Icon;
+    const auto Both = [&Icon](const QImage& Own, const QImage& Double) {
+        Icon.addPixmap(QPixmap::fromImage(Own));
+        Icon.addPixmap(QPixmap::fromImage(Double));
+    };
     const TCustomImageList* List = Images();
     if (List && FImageIndex >= 0 && FImageIndex < List->Count())
-        Icon = QIcon(QPixmap::fromImage(List->GetImage(FImageIndex)));
+        Both(List->GetImage(FImageIndex), List->GetImage(FImageIndex, DoublePictureScale));
     else if (!FBitmap->Empty())
-        Icon = QIcon(FBitmap->ToPixmap());
+        Both(FBitmap->Image(), DoublePicture(FBitmap->Image()));
     FAction->setIcon(Icon);
     if (FSubMenu) FSubMenu->menuAction()->setIcon(Icon);
 }

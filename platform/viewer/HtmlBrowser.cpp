@@ -175,6 +175,8 @@ void THtmlBrowser::Show(TPreparedPage Page) {
     FPendingAnchor.clear();
     FDecoded = FMissing = 0;
     FPage = std::move(Page);
+    // A screen reader names the page by its title, as the window's caption shows it.
+    setAccessibleName(FPage.Title);
     FPreparedWidth = PageWidth();
     FPageNormal = QColor(FPage.LinkColor);
     FPageVisited = QColor(FPage.VisitedColor);

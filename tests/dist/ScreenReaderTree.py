@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Reads the reader's window as a screen reader does, through AT-SPI, and checks that every tool
 bar button and every tab of the guide is there by its name, with the right role and a press
-action; prints the tree's buttons and tabs. Runs inside a session bus and a virtual screen
-(ScreenReaderCheck.sh sets them up).
+action, and that a pressed tab is told of as selected; prints the tree's buttons and tabs. Runs
+inside a session bus and a virtual screen (ScreenReaderCheck.sh sets them up).
 
     ScreenReaderTree.py QBV BOOK
 """
@@ -14,6 +14,7 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 # The guide's language table names its buttons and tabs.
 BUTTONS = ["Back", "Forward", "Start page", "Print…", "Larger text", "Smaller text", "About"]
@@ -101,17 +102,35 @@ def main():
                 if parent.getRole() != pyatspi.ROLE_PAGE_TAB_LIST:
                     print("FAIL: tab %r is not in a tab list" % name, file=sys.stderr)
                     failures += 1
-            # Pressing a tab as a screen reader does shows its page: the tab becomes the selected one.
+            # Pressing a tab as a screen reader does shows its page: the tab becomes the selected
+            # one, and the reader is told so by an event, as it is of a tab bar's tab.
             if (pyatspi.ROLE_PAGE_TAB, TABS[-1]) in found:
                 tab = found[(pyatspi.ROLE_PAGE_TAB, TABS[-1])][0]
+                told = []
+
+                def listen(event):
+                    if event.detail1 == 1 and event.source is not None:
+                        told.append(event.source.name)
+
+                pyatspi.Registry.registerEventListener(listen, "object:state-changed:selected")
                 tab.queryAction().doAction(0)
+                context = GLib.MainContext.default()
                 deadline = time.monotonic() + 10
-                while (time.monotonic() < deadline
-                       and not tab.getState().contains(pyatspi.STATE_SELECTED)):
-                    time.sleep(0.1)
+                while time.monotonic() < deadline and not (
+                        tab.getState().contains(pyatspi.STATE_SELECTED) and TABS[-1] in told):
+                    while context.iteration(False):
+                        pass
+                    time.sleep(0.05)
+                pyatspi.Registry.deregisterEventListener(listen, "object:state-changed:selected")
                 if not tab.getState().contains(pyatspi.STATE_SELECTED):
                     print("FAIL: pressing the tab %r did not select it" % TABS[-1], file=sys.stderr)
                     failures += 1
+                if TABS[-1] not in told:
+                    print("FAIL: no event told that the tab %r was selected (told: %s)"
+                          % (TABS[-1], told), file=sys.stderr)
+                    failures += 1
+                else:
+                    print("event          'selected' on tab %r" % TABS[-1])
             for role, label in ((pyatspi.ROLE_TEXT, "edit"), (pyatspi.ROLE_LIST, "list")):
                 for (r, name), (node, _) in sorted(found.items(), key=lambda kv: str(kv[0])):
                     if r == role:

@@ -519,6 +519,48 @@ TEST_F(Controls, ImageListGivesEachScaleItsPicture) {
     EXPECT_EQ(List.GetImage(0, 2.0).pixel(2, 1), Black) << "no drawn picture after Clear";
 }
 
+// A menu's pictures, from its image list or an item's bitmap, show as the glyphs do: at their
+// own size on a screen of 1x, from the picture of twice the size on one of double pictures.
+TEST_F(Controls, MenuPicturesShowDoubledOnScreensOfDoublePictures) {
+    TImageList List(nullptr);
+    List.SetWidth(3);
+    List.SetHeight(3);
+    const QImage Slope = Letters({"K..", ".K.", "..K"});
+    List.Add(Slope);
+    TPopupMenu Menu(nullptr);
+    Menu.SetImages(&List);
+    auto* FromList = new TMenuItem(&Menu);
+    Menu.Items()->Add(FromList);
+    FromList->SetImageIndex(0);
+    auto* FromBitmap = new TMenuItem(&Menu);
+    Menu.Items()->Add(FromBitmap);
+    FromBitmap->Bitmap()->SetImage(Slope);
+    const struct {
+        const char* Item;
+        TMenuItem* Of;
+        qreal Ratio;
+        QImage Shown;
+    } Cases[] = {
+        {"list", FromList, 1.0, List.GetImage(0)},
+        {"list", FromList, 2.0, List.GetImage(0, 2.0)},
+        {"bitmap", FromBitmap, 1.0, Slope},
+        {"bitmap", FromBitmap, 2.0, DoublePicture(Slope)},
+    };
+    for (const auto& C : Cases) {
+        const QImage Got = C.Of->Action()
+                               ->icon()
+                               .pixmap(QSize(3, 3), C.Ratio)
+                               .toImage()
+                               .convertToFormat(QImage::Format_ARGB32);
+        const QImage Want = C.Shown.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(Got.size(), Want.size()) << C.Item << " at " << C.Ratio;
+        for (int Y = 0; Y < Want.height(); ++Y)
+            for (int X = 0; X < Want.width(); ++X)
+                ASSERT_EQ(Got.pixel(X, Y), Want.pixel(X, Y))
+                    << C.Item << " at " << C.Ratio << ": " << X << "," << Y;
+    }
+}
+
 TEST_F(Controls, ImageListStreamGivesEachImageWithItsMask) {
     const int W = 16, H = 16, Count = 5;
     QImage Strip(4 * W, 2 * H, QImage::Format_RGB32);
