@@ -644,7 +644,7 @@ void TFrmMain::OrderTabs() {
         if (C && C->Widget() && C->Widget()->window() == Widget()) Follow(C->Widget());
     if (!Last || !FViewer->Widget() || FViewer->Widget()->window() != Widget()) return;
     // Then the page, and the find bar below it.
-    for (THtmlBrowser* Page : FViewer->Widget()->findChildren<THtmlBrowser*>())
+    for (QWidget* Page : FViewer->PageFocusWidgets())
         Follow(Page);
     if (TFindBar* Find = FViewer->FindBar()) Follow(Find->Edit());
 }
