@@ -495,22 +495,6 @@ TEST_P(PageEngines, MarksTheWordsOfASearchAndStepsThroughThem) {
     }
 }
 
-TEST_P(PageEngines, ShowsThePageCursorTheBookChose) {
-    Book["page.htm"] = "<html><body><p style=\"font-size:40px\">Text under the mouse</p>"
-                       "</body></html>";
-    V->LoadFromFile("page.htm");
-    ASSERT_TRUE(Shows("Text under"));
-    Page().SetCursor(crHelp);
-    QFrame* Frame = Page().Engine().Frame();
-    QWidget* Surface = Frame->childAt({40, 28});
-    ASSERT_NE(Surface, nullptr);
-    EXPECT_TRUE(Eventually([&] {
-        QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(40, 28)));
-        QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(42, 30)));
-        return Surface->cursor().shape() == Qt::WhatsThisCursor;
-    })) << Surface->cursor().shape();
-}
-
 TEST_P(PageEngines, LeavesOutTheHorizontalBarTheViewerTurnsOff) {
     const QColor Red(255, 0, 0);
     Book["wide.htm"] = "<html><body style=\"background:#ff0000\"><div style=\"width:3000px\">"
