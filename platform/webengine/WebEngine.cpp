@@ -298,8 +298,11 @@ public:
     ~TWebEngine() override;
 
     QFrame* Frame() override { return FFrame; }
-    // The view hands its focus on to the widget the engine draws into.
-    QWidget* FocusWidget() override { return FView; }
+    // The widget the engine draws into, which the view hands its focus on to; the view itself
+    // takes none.
+    QWidget* FocusWidget() override {
+        return FView && FView->focusProxy() ? FView->focusProxy() : FView.data();
+    }
     void ShowPage(const QString& Html, const QString& Name, const QString& Anchor) override;
     void ClearPage() override;
     bool IsEmpty() const override { return FHtml.isEmpty(); }

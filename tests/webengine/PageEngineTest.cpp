@@ -11,6 +11,7 @@
 #include "tests/support/EffectsRecorder.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>
 #include <QFile>
@@ -492,6 +493,29 @@ TEST_P(PageEngines, MarksTheWordsOfASearchAndStepsThroughThem) {
             << Bar.Status()->text().toStdString();
         EXPECT_TRUE(Eventually([&] { return !ShowsColour(Page(), Mark); }));
         Bar.Close();
+    }
+}
+
+TEST_P(PageEngines, NamesEachFramesWidgetThatTabTakesTo) {
+    Book["help.htm"] = "<html><frameset cols=\"200,*\"><frame name=\"menu\" src=\"menu.htm\">"
+                       "<frame name=\"main\" src=\"start.htm\"></frameset></html>";
+    Book["menu.htm"] = "<html><body><p>Menu</p></body></html>";
+    Book["start.htm"] = "<html><body><p>Start</p></body></html>";
+    V->LoadFromFile("help.htm");
+    const QList<QWidget*> Pages = V->PageFocusWidgets();
+    ASSERT_EQ(Pages.size(), 2);
+    const char* const Frames[] = {"menu", "main"};
+    for (int I = 0; I < 2; ++I) {
+        SCOPED_TRACE(Frames[I]);
+        QFrame* Frame = V->FindViewer(Frames[I])->Engine().Frame();
+        QWidget* W = Pages[I];
+        EXPECT_TRUE(W == Frame || Frame->isAncestorOf(W));
+        EXPECT_TRUE(W->focusPolicy() & Qt::TabFocus) << W->focusPolicy();
+        W->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(Eventually([&] {
+            QWidget* Focus = QApplication::focusWidget();
+            return Focus && (Focus == Frame || Frame->isAncestorOf(Focus));
+        }));
     }
 }
 
