@@ -734,14 +734,15 @@ void TWebEngine::Loaded(bool) {
 }
 
 QString TWebEngine::StyleSheet() const {
-    // First in the page's head, so that every rule of the page's own wins over these defaults.
-    QString Css = QStringLiteral(":root{color:%1}body{margin:%2px %3px}")
+    // First in the page's head and of no weight (:where), so that every rule of the page's own
+    // wins over these defaults: a page's "a { color }" loses to a plain "a:link" by weight.
+    QString Css = QStringLiteral(":where(:root){color:%1}body{margin:%2px %3px}")
                       .arg(CssColour(FText))
                       .arg(FMarginHeight)
                       .arg(FMarginWidth);
-    Css += QStringLiteral("a:link{color:%1}a[data-qbv-visited]{color:%2}")
+    Css += QStringLiteral(":where(a:link){color:%1}:where(a[data-qbv-visited]){color:%2}")
                .arg(CssColour(FNormal), CssColour(FVisitedColour));
-    if (FOverActive) Css += QStringLiteral("a:hover{color:%1}").arg(CssColour(FOver));
+    if (FOverActive) Css += QStringLiteral(":where(a:hover){color:%1}").arg(CssColour(FOver));
     if (!FUnderline) Css += QStringLiteral("a{text-decoration:none}");
     if (FNoSelect) Css += QStringLiteral("html{-webkit-user-select:none;user-select:none}");
     if (!FCursor.isEmpty()) Css += QStringLiteral("*{cursor:%1!important}").arg(FCursor);
@@ -761,8 +762,8 @@ void TWebEngine::UpdateStyle() {
                        "var h=document.head||document.documentElement;if(!h)return;"
                        "h.insertBefore(s,h.firstChild);}"
                        "var b=document.body;if(b&&(b.hasAttribute('link')||"
-                       "b.hasAttribute('vlink')))css=css.replace(/a:link\\{[^}]*\\}"
-                       "a\\[data-qbv-visited\\]\\{[^}]*\\}/,'');"
+                       "b.hasAttribute('vlink')))css=css.replace(/:where\\(a:link\\)\\{[^}]*\\}"
+                       ":where\\(a\\[data-qbv-visited\\]\\)\\{[^}]*\\}/,'');"
                        "s.textContent=css;})(%1);")
             .arg(JsString(StyleSheet()));
     QWebEngineScriptCollection& Scripts = FPage->scripts();

@@ -350,6 +350,17 @@ TEST_P(PageEngines, ColoursLinksAsTheViewerSaysAndFollowedOnesAsVisited) {
     EXPECT_FALSE(ShowsColour(Page(), Normal));
 }
 
+TEST_P(PageEngines, ColoursLinksAsThePagesOwnSheetSays) {
+    const QColor Normal(0, 0, 192), Page(0, 160, 0);
+    V->SetDefHotSpotColor(TColor(0x00C00000));
+    Book["a.htm"] = "<html><head><style>a { color: #00a000 }</style></head><body>"
+                    "<p style=\"margin:0;font-size:40px\"><a href=\"b.htm\">GOGOGOGO</a></p>"
+                    "</body></html>";
+    V->LoadFromFile("a.htm");
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(this->Page(), Page); }));
+    EXPECT_FALSE(ShowsColour(this->Page(), Normal));
+}
+
 // The pages of a PDF as Qt's printer writes them, by their page objects.
 int PdfPages(const QByteArray& Pdf) {
     return int(Pdf.count("/Type /Page\n") + Pdf.count("/Type /Page\r"));
