@@ -748,6 +748,9 @@ QString TWebEngine::StyleSheet() const {
     if (!FCursor.isEmpty()) Css += QStringLiteral("*{cursor:%1!important}").arg(FCursor);
     if (FNoHorizontal) Css += QStringLiteral("html{overflow-x:hidden!important}");
     if (FVerticalAlways) Css += QStringLiteral("html{overflow-y:scroll}");
+    // A definition list inside a list has no margins above and below, as today's browsers lay
+    // out the contents pages made of them; this engine's own defaults leave them.
+    Css += QStringLiteral(":where(dl,ol,ul,dir,menu) :where(dl){margin-top:0;margin-bottom:0}");
     // A page's words for a browser without scripts: a browser shows them only where scripts are
     // off, and here they are off for every page.
     Css += QStringLiteral("noscript{display:none!important}");

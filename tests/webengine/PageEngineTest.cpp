@@ -361,6 +361,21 @@ TEST_P(PageEngines, ColoursLinksAsThePagesOwnSheetSays) {
     EXPECT_FALSE(ShowsColour(this->Page(), Normal));
 }
 
+TEST_P(PageEngines, LaysOutAListInsideAListWithoutMarginsAboveAndBelow) {
+    // Contents pages nest definition lists: each entry's line follows the one before it.
+    Book["toc.htm"] = "<html><body style=\"font-size:20px;line-height:30px\"><dl>"
+                      "<dt id=\"one\">One</dt><dd><dl><dt id=\"inner\">Inner</dt></dl></dd>"
+                      "<dt id=\"two\">Two</dt></dl></body></html>";
+    V->LoadFromFile("toc.htm");
+    ASSERT_TRUE(Shows("Inner"));
+    ASSERT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("two") >= 0; }));
+    const int One = Page().Engine().AnchorPosition("one");
+    const int Inner = Page().Engine().AnchorPosition("inner");
+    const int Two = Page().Engine().AnchorPosition("two");
+    EXPECT_LT(Inner - One, 40) << One << " " << Inner;
+    EXPECT_LT(Two - Inner, 40) << Inner << " " << Two;
+}
+
 // The pages of a PDF as Qt's printer writes them, by their page objects.
 int PdfPages(const QByteArray& Pdf) {
     return int(Pdf.count("/Type /Page\n") + Pdf.count("/Type /Page\r"));
