@@ -128,9 +128,17 @@ void BM_TopicSwitch_ReaderOnTheWebEngine(benchmark::State& State) {
 
     double ViewerSeconds = 0, BareSeconds = 0, CallSeconds = 0;
     int Topic = 0;
+    const auto BareSwitch = [&](const QString& Page) {
+        const auto Start = std::chrono::steady_clock::now();
+        Bare.load(BareUrl(Page));
+        WaitForLoad(&Bare);
+        return Seconds(Start);
+    };
     for (auto _ : State) {
         const QString& Page = Pages[++Topic % 2];
-        auto Start = std::chrono::steady_clock::now();
+        // Each goes first every other time: the one after works beside what the first left.
+        if (Topic % 4 >= 2) BareSeconds += BareSwitch(Page);
+        const auto Start = std::chrono::steady_clock::now();
         V.LoadFromFile(Page);
         CallSeconds += Seconds(Start);
         if (!WaitForLoad(View)) {
@@ -138,10 +146,7 @@ void BM_TopicSwitch_ReaderOnTheWebEngine(benchmark::State& State) {
             return;
         }
         const double Viewer = Seconds(Start);
-        Start = std::chrono::steady_clock::now();
-        Bare.load(BareUrl(Page));
-        WaitForLoad(&Bare);
-        BareSeconds += Seconds(Start);
+        if (Topic % 4 < 2) BareSeconds += BareSwitch(Page);
         ViewerSeconds += Viewer;
         State.SetIterationTime(Viewer);
     }
