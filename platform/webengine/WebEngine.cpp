@@ -385,6 +385,9 @@ public:
                              });
     }
     void MarkRanges(const std::vector<TTextRange>& Ranges) override {
+        // The find bar clears the marks at every page shown; a page without them costs nothing.
+        if (Ranges.empty() && !FMarked) return;
+        FMarked = !Ranges.empty();
         QJsonArray All;
         for (const TTextRange& R : Ranges)
             All.append(QJsonArray{R.Start, R.Length});
@@ -462,6 +465,8 @@ private:
     bool FKeyArrived = false;
     // Callers of PageText while the page loads.
     std::vector<std::function<void(const QString&)>> FTextPending;
+    // Whether the page shown has marks of the find bar's words.
+    bool FMarked = false;
     QString FCursor;
     bool FNoHorizontal = false, FVerticalAlways = false;
     QHash<QString, int> FAnchors;
@@ -612,6 +617,7 @@ void TWebEngine::ShowPage(const QString& Html, const QString& Name, const QStrin
     FPendingAnchor.clear();
     FSelectAllPending = false;
     FTextPending.clear();
+    FMarked = false;
     // A new generation each time, so that the engine loads the page again even where only the
     // anchor differs from the page shown.
     QUrl Url;
