@@ -45,6 +45,8 @@ constexpr char Scheme[] = "qbvbook";
 // The host a click on a link is reported through (the reader's own script navigates there).
 constexpr char LinkHost[] = "link";
 constexpr auto World = QWebEngineScript::ApplicationWorld;
+// The query item that names a sheet answered from its page's folder.
+constexpr char SheetKey[] = "qbvsheet";
 
 // Reports each click on a link with the link's address and target as written, the page's base
 // target for a link without its own, and keeps the engine from following it. It runs in the
@@ -684,10 +686,27 @@ void TWebEngine::Answer(QWebEngineUrlRequestJob* Job) {
         Reply("text/html;charset=utf-8", FHtml.toUtf8());
         return;
     }
-    const QString Name = WrittenName(Url);
+    const QUrlQuery Query(Url);
+    const bool Moved = Query.hasQueryItem(QLatin1String(SheetKey));
+    const QString Name = Moved ? Query.queryItemValue(QLatin1String(SheetKey), QUrl::FullyDecoded)
+                               : WrittenName(Url);
     const auto Type = FTypes.value(Url, QWebEngineUrlRequestInfo::ResourceTypeUnknown);
     if (Type == QWebEngineUrlRequestInfo::ResourceTypeStylesheet ||
         Name.endsWith(QLatin1String(".css"), Qt::CaseInsensitive)) {
+        // The names a sheet gives are the book's names as in its pages, which the engine would
+        // take as relative to the sheet's folder: the sheet is answered from the page's folder.
+        const QString Folder = FPageUrl.path(QUrl::FullyDecoded)
+                                   .left(FPageUrl.path(QUrl::FullyDecoded).lastIndexOf(u'/') + 1);
+        if (!Moved && Url.path(QUrl::FullyDecoded).lastIndexOf(u'/') + 1 != Folder.size()) {
+            QUrl There = FPageUrl;
+            There.setPath(Folder + QStringLiteral("qbv-sheet.css"), QUrl::DecodedMode);
+            QUrlQuery Sheet;
+            Sheet.addQueryItem(QLatin1String(SheetKey),
+                               QString::fromLatin1(QUrl::toPercentEncoding(Name)));
+            There.setQuery(Sheet);
+            Job->redirect(There);
+            return;
+        }
         if (const std::optional<QString> Sheet = OnStyleSheet ? OnStyleSheet(Name) : std::nullopt) {
             Reply("text/css;charset=utf-8", Sheet->toUtf8());
             return;

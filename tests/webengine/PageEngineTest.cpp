@@ -177,6 +177,18 @@ TEST_P(PageEngines, AsksForPicturesAndSheetsAsWrittenAndNothingOutside) {
     EXPECT_FALSE(Outside.hasPendingConnections());
 }
 
+TEST_P(PageEngines, AsksForASheetsPicturesAsTheSheetWroteThem) {
+    // Names in a book's sheet are the book's, as in its pages: not relative to the sheet's folder.
+    Book["dir/page.htm"] = "<html><head><link rel=stylesheet href=\"css/look.css\"></head>"
+                           "<body><p>Sheet pictures</p></body></html>";
+    Book["css/look.css"] = "body { background-image: url(\"pics/dot.png\") }";
+    Book["pics/dot.png"] = PictureBytes("PNG");
+    V->LoadFromFile("dir/page.htm");
+    ASSERT_TRUE(Shows("Sheet pictures"));
+    EXPECT_TRUE(Eventually([&] { return Requests.contains("img:pics/dot.png"); }))
+        << Requests.join(", ").toStdString();
+}
+
 struct TLinkCase {
     const char* Name;
     // The link's attributes as the page writes them, and the page's <base> element if any.
