@@ -333,7 +333,8 @@ void TFrmMain::OpenFile(const QString& FileName, const QString& Command) {
     BringToFront();
     // The keyboard starts on the page, not on the first button of a tool bar.
     if (!SameBook && FViewer && !Widget()->focusWidget())
-        if (THTMLViewer* Page = FViewer->ActiveViewer()) Page->Browser()->setFocus();
+        if (THTMLViewer* Page = FViewer->ActiveViewer())
+            if (QWidget* Keys = Page->Engine().FocusWidget()) Keys->setFocus();
     // The splash stays above the window until it closes, also where no window manager keeps
     // stay-on-top windows on top.
     if (FSplashForm && FSplashForm->Widget()->isVisible()) FSplashForm->Widget()->raise();
@@ -644,7 +645,7 @@ void TFrmMain::OrderTabs() {
         if (C && C->Widget() && C->Widget()->window() == Widget()) Follow(C->Widget());
     if (!Last || !FViewer->Widget() || FViewer->Widget()->window() != Widget()) return;
     // Then the page, and the find bar below it.
-    for (THtmlBrowser* Page : FViewer->Widget()->findChildren<THtmlBrowser*>())
+    for (QWidget* Page : FViewer->PageFocusWidgets())
         Follow(Page);
     if (TFindBar* Find = FViewer->FindBar()) Follow(Find->Edit());
 }
@@ -958,8 +959,8 @@ void TFrmMain::FocusNextArea(bool Forward) {
         TFindBar* Find = FViewer->FindBar();
         const bool Finding = Find && Find->isVisible();
         if (THTMLViewer* Page = FViewer->ActiveViewer())
-            Areas.push_back(
-                {Page->Browser(), Inside(FViewer->Widget()) && !(Finding && Inside(Find))});
+            Areas.push_back({Page->Engine().FocusWidget(),
+                             Inside(FViewer->Widget()) && !(Finding && Inside(Find))});
         if (Finding) Areas.push_back({Find->Edit(), Inside(Find)});
     }
     if (Areas.empty()) return;

@@ -206,6 +206,9 @@ void TPaintedItemAccessible::doAction(const QString& Name) {
 
 QAccessibleInterface* PaintedControlFactory(const QString& ClassName, QObject* Object) {
     (void)ClassName;
+    // Only widgets are looked at: the web engine asks for its page's items while it makes them,
+    // where a cast of the type at run time stopped the reader.
+    if (!Object || !Object->isWidgetType()) return nullptr;
     if (auto* W = dynamic_cast<TPaintWidget*>(Object)) return new TPaintedControlAccessible(W);
     return nullptr;
 }

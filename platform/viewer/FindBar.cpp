@@ -167,19 +167,55 @@ void TFindBar::Attach(THtmlBrowser* Page) {
     if (Page) FFollowing = connect(Page, &THtmlBrowser::Reprepared, this, &TFindBar::Follow);
 }
 
+void TFindBar::UseEngine(TPageEngine* Engine) {
+    if (Engine->Frame() == FEngineFrame && !FPage) return;
+    Close();
+    disconnect(FFollowing);
+    FPage = nullptr;
+    FEngine = Engine;
+    FEngineFrame = Engine->Frame();
+}
+
 void TFindBar::Open(TPageEngine* Engine) {
     if (!Engine) return;
-    if (Engine->Frame() != FEngineFrame || FPage) {
-        Close();
-        disconnect(FFollowing);
-        FPage = nullptr;
-        FEngine = Engine;
-        FEngineFrame = Engine->Frame();
-    }
+    UseEngine(Engine);
     show();
     FEdit->setFocus(Qt::ShortcutFocusReason);
     FEdit->selectAll();
-    Search();
+    // The words of a search stay marked, the current one kept, until the reader types.
+    if (FWords.Words.isEmpty()) Search();
+}
+
+bool TFindBar::ShowWords(TPageEngine* Engine, const TPageWords& Words) {
+    if (!Engine) return false;
+    UseEngine(Engine);
+    Close();
+    if (Words.Words.isEmpty()) return false;
+    FWords = Words;
+    FEdit->setText(Words.Text);
+    MarkEngineWords(0);
+    return true;
+}
+
+void TFindBar::MarkEngineWords(int Current) {
+    const quint64 Asked = ++FEngineWords;
+    QPointer<TFindBar> Self(this);
+    FEngine->PageText([Self, Asked, Current](const QString& Text) {
+        // A search closed or begun anew since, or the page gone, has nothing to mark.
+        if (!Self || Self->FEngineWords != Asked || !Self->FEngineFrame ||
+            Self->FWords.Words.isEmpty())
+            return;
+        Self->FMatches = FindPageWords(Text, Self->FWords);
+        if (Self->FMatches.empty()) {
+            Self->Close();
+            return;
+        }
+        Self->FCurrent = std::clamp(Current, 0, int(Self->FMatches.size()) - 1);
+        Self->show();
+        Self->FEngine->MarkRanges(Self->FMatches);
+        Self->FEngine->ShowRange(Self->FCurrent);
+        Self->ShowStatus();
+    });
 }
 
 void TFindBar::EngineFind(bool Backward) {
@@ -227,8 +263,10 @@ void TFindBar::Close() {
     FMatches.clear();
     FCurrent = -1;
     FStatus->clear();
+    ++FEngineWords;
     if (FEngineFrame) {
         FEngine->Find(QString(), false, {});
+        FEngine->MarkRanges({});
         FEngineCurrent = FEngineCount = 0;
         if (HadFocus && FEngineFrame->isVisible()) FEngineFrame->setFocus(Qt::OtherFocusReason);
     }
@@ -275,6 +313,13 @@ void TFindBar::Collect() {
 
 void TFindBar::Search() {
     if (FEngineFrame) {
+        // The words a search gave are taken out once the reader types.
+        if (!FMatches.empty()) {
+            FMatches.clear();
+            FCurrent = -1;
+            ++FEngineWords;
+            FEngine->MarkRanges({});
+        }
         EngineFind(false);
         return;
     }
@@ -303,6 +348,13 @@ void TFindBar::Follow() {
 
 void TFindBar::FindAgain() {
     if (isHidden()) return;
+    if (FEngineFrame) {
+        if (FWords.Words.isEmpty())
+            EngineFind(false);
+        else
+            MarkEngineWords(FCurrent);
+        return;
+    }
     const int Current = FCurrent;
     Collect();
     FCurrent = FMatches.empty() ? -1 : std::clamp(Current, 0, int(FMatches.size()) - 1);
@@ -312,13 +364,18 @@ void TFindBar::FindAgain() {
 }
 
 void TFindBar::FindNext(bool Backward) {
-    if (FEngineFrame) {
+    if (EngineFinds()) {
         EngineFind(Backward);
         return;
     }
     if (FMatches.empty()) return;
     const int N = int(FMatches.size());
     FCurrent = (FCurrent + (Backward ? N - 1 : 1)) % N;
+    if (FEngineFrame) {
+        FEngine->ShowRange(FCurrent);
+        ShowStatus();
+        return;
+    }
     Mark();
     ScrollToCurrent();
     ShowStatus();
@@ -367,10 +424,11 @@ void TFindBar::ShowStatus() {
     else if (MatchCount() == 0)
         FStatus->setText(FTexts.NotFound);
     else
-        FStatus->setText(QString(FTexts.Matches)
-                             .replace(QLatin1String("%1"),
-                                      QString::number(FEngineFrame ? FEngineCurrent : FCurrent + 1))
-                             .replace(QLatin1String("%2"), QString::number(MatchCount())));
+        FStatus->setText(
+            QString(FTexts.Matches)
+                .replace(QLatin1String("%1"),
+                         QString::number(EngineFinds() ? FEngineCurrent : FCurrent + 1))
+                .replace(QLatin1String("%2"), QString::number(MatchCount())));
 }
 
 bool TFindBar::eventFilter(QObject* Watched, QEvent* Event) {

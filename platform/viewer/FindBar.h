@@ -38,10 +38,6 @@ struct TPageWords {
 // Where a page's text holds one of the words, in the order of the text. A match may run over
 // the zero-width spaces the page's preparation put into overlong runs; where two words overlap,
 // the one that starts first is kept, and of two that start together the longer.
-struct TTextRange {
-    int Start = 0, Length = 0;
-    bool operator==(const TTextRange&) const = default;
-};
 std::vector<TTextRange> FindPageWords(QStringView Text, const TPageWords& Words);
 
 class TFindBar : public QWidget {
@@ -60,6 +56,9 @@ public:
     // focus left where it is; typing in the edit finds the typed text again. False, and the bar
     // closed, when the page shows none of the words.
     bool ShowWords(THtmlBrowser* Page, const TPageWords& Words);
+    // The same on an engine that searches itself: its page's text comes later, so true until
+    // then; the bar shows once the words are marked, and closes when the page has none.
+    bool ShowWords(TPageEngine* Engine, const TPageWords& Words);
     // The page was shown again (at another text size): the same text, or the same words, found
     // in its new document, the current match kept by its number and scrolled to.
     void FindAgain();
@@ -74,7 +73,7 @@ public:
     // Where the bar says how the search went.
     QLabel* Status() const { return FStatus; }
     THtmlBrowser* Page() const { return FPage; }
-    int MatchCount() const { return FEngineFrame ? FEngineCount : int(FMatches.size()); }
+    int MatchCount() const { return EngineFinds() ? FEngineCount : int(FMatches.size()); }
     // How many matches before and after the current one are marked at most.
     static constexpr int MarkedAround = 500;
     // Document position of the current match, -1 without one.
@@ -96,6 +95,14 @@ private:
     void ShowStatus();
     // The engine's search for the edit's text, one step on or back.
     void EngineFind(bool Backward);
+    // Whether the engine's own search finds the edit's text (not the words of a search).
+    bool EngineFinds() const { return FEngineFrame && FWords.Words.isEmpty(); }
+    void UseEngine(TPageEngine* Engine);
+    // The words found in the engine's page text anew and marked there, the current one kept by
+    // its number.
+    void MarkEngineWords(int Current);
+    // Turns back the engine's text of a search now gone.
+    quint64 FEngineWords = 0;
 
     TFindTexts FTexts;
     QLabel* FLabel;

@@ -288,6 +288,14 @@ void TFrameViewer::ForEachViewer(const std::function<void(THTMLViewer&)>& Do) co
     Walk(*FRoot);
 }
 
+QList<QWidget*> TFrameViewer::PageFocusWidgets() const {
+    QList<QWidget*> Widgets;
+    ForEachViewer([&](THTMLViewer& V) {
+        if (QWidget* W = V.Engine().FocusWidget()) Widgets << W;
+    });
+    return Widgets;
+}
+
 void TFrameViewer::SetCharSet(int Value) {
     FCharSet = Value & 0xFF;
     ForEachViewer([&](THTMLViewer& V) { V.SetCharSet(FCharSet); });
@@ -384,7 +392,8 @@ void TFrameViewer::SetFindTexts(const TFindTexts& Texts) {
 
 bool TFrameViewer::MarkWords(const TPageWords& Words) {
     if (!FRoot->Viewer || !FRoot->Children.empty()) return false;
-    return FFind->ShowWords(FRoot->Viewer->Browser(), Words);
+    if (THtmlBrowser* Page = FRoot->Viewer->Browser()) return FFind->ShowWords(Page, Words);
+    return FFind->ShowWords(&FRoot->Viewer->Engine(), Words);
 }
 
 void TFrameViewer::SetNoSelect(bool Value) {

@@ -124,6 +124,9 @@ public:
 
     // The page viewer that last had the mouse or the focus, else the first frame's.
     THTMLViewer* ActiveViewer() const;
+    // The widget of each page that takes the keyboard's focus, frames in the order of their
+    // frameset, for the window's Tab order.
+    QList<QWidget*> PageFocusWidgets() const;
     // The viewer of the frame of that name (letter case ignored); null when there is none.
     THTMLViewer* FindViewer(const QString& FrameName) const;
     // Names of the frames that show pages, in document order; one empty name without frames.

@@ -63,6 +63,7 @@ public:
     }
 
     QFrame* Frame() override { return FBrowser; }
+    QWidget* FocusWidget() override { return FBrowser; }
     void ShowPage(const QString& Html, const QString&, const QString& Anchor) override {
         FBrowser->ShowPage(Html, Anchor);
     }

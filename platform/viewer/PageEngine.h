@@ -14,9 +14,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMouseEvent;
 class QPagedPaintDevice;
+
+// A stretch of a page's text, by the positions of its characters.
+struct TTextRange {
+    int Start = 0, Length = 0;
+    bool operator==(const TTextRange&) const = default;
+};
 
 // Names of links already followed, shared by every page of one viewer (all frames).
 using TVisitedLinks = std::shared_ptr<QSet<QString>>;
@@ -30,6 +37,8 @@ public:
 
     // The widget the page shows in; the viewer's control owns it (and with it the engine).
     virtual QFrame* Frame() = 0;
+    // The widget inside Frame that takes the keyboard's focus, for the window's Tab order.
+    virtual QWidget* FocusWidget() = 0;
 
     std::function<std::optional<QByteArray>(const QString& Src)> OnPicture;
     std::function<std::optional<QString>(const QString& Src)> OnStyleSheet;
@@ -81,6 +90,16 @@ public:
         (void)Text, (void)Backward;
         if (Done) Done(0, 0);
     }
+    // The page's text as MarkRanges counts in it, handed to Done once the page is there: the
+    // text of its body, a paragraph separator (U+2029) between blocks. An engine whose document
+    // the find bar reads itself gives an empty text.
+    virtual void PageText(const std::function<void(const QString& Text)>& Done) {
+        if (Done) Done(QString());
+    }
+    // Marks Ranges of that text in place of earlier marks (none clears them), and makes the
+    // Current one (an index into Ranges) the current mark, scrolled to.
+    virtual void MarkRanges(const std::vector<TTextRange>& Ranges) { (void)Ranges; }
+    virtual void ShowRange(int Current) { (void)Current; }
     virtual void SelectAll() = 0;
     virtual QString SelectedText() const = 0;
     virtual int VScrollBarPosition() const = 0;

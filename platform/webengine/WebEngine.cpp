@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,6 +45,8 @@ constexpr char Scheme[] = "qbvbook";
 // The host a click on a link is reported through (the reader's own script navigates there).
 constexpr char LinkHost[] = "link";
 constexpr auto World = QWebEngineScript::ApplicationWorld;
+// The query item that names a sheet answered from its page's folder.
+constexpr char SheetKey[] = "qbvsheet";
 
 // Reports each click on a link with the link's address and target as written, the page's base
 // target for a link without its own, and keeps the engine from following it. It runs in the
@@ -82,6 +85,26 @@ const char AnchorScript[] = R"JS(
 })()
 )JS";
 
+// The link under the mouse as the page wrote it: its address and its target, the page's base
+// target for a link without its own, as the click script reports a click.
+const char HoverScript[] = R"JS(
+(function () {
+    var all = document.querySelectorAll(':hover');
+    for (var i = all.length - 1; i >= 0; --i) {
+        var n = all[i];
+        if ((n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href')) {
+            var t = n.getAttribute('target');
+            if (t === null) {
+                var b = document.querySelector('base[target]');
+                t = b ? b.getAttribute('target') : '';
+            }
+            return [n.getAttribute('href'), t];
+        }
+    }
+    return null;
+})()
+)JS";
+
 const char SelectAllScript[] = R"JS(
 (function () {
     if (!document.body) return;
@@ -91,6 +114,152 @@ const char SelectAllScript[] = R"JS(
     s.addRange(r);
 })()
 )JS";
+
+// The page's text nodes in the order of the text, and the text as the find bar's words are
+// found in: the nodes' text joined, a paragraph separator where a block ends, so that a word
+// does not run from one paragraph into the next. Marks of an earlier search are taken out first;
+// the text is the same with or without them.
+const char TextNodesScript[] = R"JS(
+function qbvUnmark() {
+    document.querySelectorAll('span[data-qbv-mark]').forEach(function (s) {
+        var p = s.parentNode;
+        while (s.firstChild) p.insertBefore(s.firstChild, s);
+        p.removeChild(s);
+        p.normalize();
+    });
+}
+function qbvText() {
+    qbvUnmark();
+    var nodes = [], starts = [], text = '', lastBlock = null;
+    var skip = {script: 1, style: 1, noscript: 1, template: 1, title: 1, textarea: 1,
+                select: 1, option: 1};
+    var blocks = new Map();
+    function blockOf(e) {
+        var b = blocks.get(e);
+        if (b !== undefined) return b;
+        var d = getComputedStyle(e).display;
+        b = d.indexOf('inline') === 0 || !e.parentElement ? (e.parentElement ? blockOf(
+            e.parentElement) : e) : e;
+        blocks.set(e, b);
+        return b;
+    }
+    if (!document.body) return {nodes: nodes, starts: starts, text: text};
+    var walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, {
+        acceptNode: function (n) {
+            for (var e = n.parentElement; e; e = e.parentElement)
+                if (skip[e.localName]) return NodeFilter.FILTER_REJECT;
+            return NodeFilter.FILTER_ACCEPT;
+        }
+    });
+    for (var n = walk.nextNode(); n; n = walk.nextNode()) {
+        var b = blockOf(n.parentElement);
+        if (lastBlock !== null && b !== lastBlock) text += ' ';
+        lastBlock = b;
+        nodes.push(n);
+        starts.push(text.length);
+        text += n.data;
+    }
+    return {nodes: nodes, starts: starts, text: text};
+}
+)JS";
+
+// Wraps each range of the text in a span of its own (a range over several text nodes in one
+// span for each), numbered by the range; the colours are the text engine's marks.
+const char MarkScript[] = R"JS(
+(function (ranges) {
+    var t = qbvText(), segs = [];
+    var k = 0;
+    for (var r = 0; r < ranges.length; ++r) {
+        var s = ranges[r][0], e = s + ranges[r][1];
+        while (k < t.nodes.length && t.starts[k] + t.nodes[k].data.length <= s) ++k;
+        for (var j = k; j < t.nodes.length && t.starts[j] < e; ++j) {
+            var a = Math.max(s, t.starts[j]) - t.starts[j];
+            var b = Math.min(e, t.starts[j] + t.nodes[j].data.length) - t.starts[j];
+            if (b > a) segs.push([j, a, b, r]);
+        }
+    }
+    for (var i = segs.length - 1; i >= 0; --i) {
+        var node = t.nodes[segs[i][0]];
+        node.splitText(segs[i][2]);
+        var mid = node.splitText(segs[i][1]);
+        var span = document.createElement('span');
+        span.setAttribute('data-qbv-mark', String(segs[i][3]));
+        span.style.setProperty('background', '#ffff00', 'important');
+        span.style.setProperty('color', '#000000', 'important');
+        mid.parentNode.insertBefore(span, mid);
+        span.appendChild(mid);
+    }
+})
+)JS";
+
+// Makes one mark the current one and scrolls to it, a third down the view as the text engine
+// does.
+const char ShowMarkScript[] = R"JS(
+(function (current) {
+    document.querySelectorAll('span[data-qbv-mark]').forEach(function (s) {
+        var on = s.getAttribute('data-qbv-mark') === String(current);
+        s.style.setProperty('background', on ? '#ff9632' : '#ffff00', 'important');
+    });
+    var first = document.querySelector('span[data-qbv-mark="' + current + '"]');
+    if (!first) return;
+    var box = first.getBoundingClientRect();
+    if (box.top < 0 || box.bottom > innerHeight)
+        scrollTo(scrollX, scrollY + box.top - innerHeight / 3);
+})
+)JS";
+
+// A cursor's name in a sheet, for the Qt cursors a book can choose.
+QString CssCursor(Qt::CursorShape Shape) {
+    switch (Shape) {
+    case Qt::PointingHandCursor:
+        return QStringLiteral("pointer");
+    case Qt::IBeamCursor:
+        return QStringLiteral("text");
+    case Qt::WaitCursor:
+        return QStringLiteral("wait");
+    case Qt::BusyCursor:
+        return QStringLiteral("progress");
+    case Qt::CrossCursor:
+        return QStringLiteral("crosshair");
+    case Qt::ForbiddenCursor:
+        return QStringLiteral("not-allowed");
+    case Qt::SizeAllCursor:
+        return QStringLiteral("move");
+    case Qt::SizeVerCursor:
+        return QStringLiteral("ns-resize");
+    case Qt::SizeHorCursor:
+        return QStringLiteral("ew-resize");
+    case Qt::SizeBDiagCursor:
+        return QStringLiteral("nesw-resize");
+    case Qt::SizeFDiagCursor:
+        return QStringLiteral("nwse-resize");
+    case Qt::UpArrowCursor:
+        return QStringLiteral("n-resize");
+    case Qt::OpenHandCursor:
+        return QStringLiteral("grab");
+    case Qt::ClosedHandCursor:
+        return QStringLiteral("grabbing");
+    case Qt::WhatsThisCursor:
+        return QStringLiteral("help");
+    case Qt::BlankCursor:
+        return QStringLiteral("none");
+    default:
+        return QStringLiteral("default");
+    }
+}
+
+// A cursor of the reader's own picture (the hands), as a sheet gives it: the picture with its hot
+// spot, the arrow where the picture cannot be read.
+QString BitmapCursor(const QCursor& Cursor) {
+    QByteArray Png;
+    QBuffer Out(&Png);
+    if (!Out.open(QIODevice::WriteOnly) || !Cursor.pixmap().save(&Out, "PNG"))
+        return QStringLiteral("default");
+    return QStringLiteral("url(data:image/png;base64,%1) %2 %3,default")
+        .arg(QString::fromLatin1(Png.toBase64()))
+        .arg(Cursor.hotSpot().x())
+        .arg(Cursor.hotSpot().y());
+}
 
 class TWebEngine;
 
@@ -131,6 +300,11 @@ public:
     ~TWebEngine() override;
 
     QFrame* Frame() override { return FFrame; }
+    // The widget the engine draws into, which the view hands its focus on to; the view itself
+    // takes none.
+    QWidget* FocusWidget() override {
+        return FView && FView->focusProxy() ? FView->focusProxy() : FView.data();
+    }
     void ShowPage(const QString& Html, const QString& Name, const QString& Anchor) override;
     void ClearPage() override;
     bool IsEmpty() const override { return FHtml.isEmpty(); }
@@ -167,14 +341,25 @@ public:
     }
     void SetNoSelect(bool Value) override { FNoSelect = Value, UpdateStyle(); }
     void SetNoWheel(bool Value) override { FNoWheel = Value; }
-    void SetPageCursor(const QCursor*) override {}
+    // The engine sets its own cursor at each move of the mouse; a sheet's cursor wins there.
+    void SetPageCursor(const QCursor* Cursor) override {
+        FCursor = !Cursor                               ? QString()
+                  : Cursor->shape() == Qt::BitmapCursor ? BitmapCursor(*Cursor)
+                                                        : CssCursor(Cursor->shape());
+        UpdateStyle();
+    }
     void SetPageMargins(int Width, int Height) override {
         FMarginWidth = Width, FMarginHeight = Height;
         UpdateStyle();
     }
-    void SetScrollBars(Qt::ScrollBarPolicy, Qt::ScrollBarPolicy Vertical) override {
+    // Without a vertical bar the page still scrolls by the wheel and keys, as the text view
+    // does; without a horizontal one a wide page is cut at the view's edge.
+    void SetScrollBars(Qt::ScrollBarPolicy Horizontal, Qt::ScrollBarPolicy Vertical) override {
         FPage->settings()->setAttribute(QWebEngineSettings::ShowScrollBars,
                                         Vertical != Qt::ScrollBarAlwaysOff);
+        FNoHorizontal = Horizontal == Qt::ScrollBarAlwaysOff;
+        FVerticalAlways = Vertical == Qt::ScrollBarAlwaysOn;
+        UpdateStyle();
     }
     // The engine's own select-all acts on a focused frame only; the page's selection does not.
     // A page still loading is selected once it is there.
@@ -188,6 +373,34 @@ public:
               const std::function<void(int Current, int Count)>& Done) override {
         RunFind(Text, Backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(), Done,
                 true);
+    }
+    void PageText(const std::function<void(const QString& Text)>& Done) override {
+        if (!Done) return;
+        if (FLoading) {
+            FTextPending.push_back(Done);
+            return;
+        }
+        FPage->runJavaScript(QString::fromLatin1(TextNodesScript) +
+                                 QStringLiteral("qbvText().text"),
+                             World, [this, Done](const QVariant& V) {
+                                 if (!FDying) Done(V.toString());
+                             });
+    }
+    void MarkRanges(const std::vector<TTextRange>& Ranges) override {
+        // The find bar clears the marks at every page shown; a page without them costs nothing.
+        if (Ranges.empty() && !FMarked) return;
+        FMarked = !Ranges.empty();
+        QJsonArray All;
+        for (const TTextRange& R : Ranges)
+            All.append(QJsonArray{R.Start, R.Length});
+        FPage->runJavaScript(
+            QString::fromLatin1(TextNodesScript) + QString::fromLatin1(MarkScript) + u'(' +
+                QString::fromUtf8(QJsonDocument(All).toJson(QJsonDocument::Compact)) + u')',
+            World);
+    }
+    void ShowRange(int Current) override {
+        FPage->runJavaScript(
+            QString::fromLatin1(ShowMarkScript) + QStringLiteral("(%1)").arg(Current), World);
     }
     QString SelectedText() const override { return FPage->selectedText(); }
     int VScrollBarPosition() const override { return int(FPage->scrollPosition().y()); }
@@ -252,9 +465,16 @@ private:
     bool FSelectAllPending = false;
     bool FDying = false;
     bool FKeyArrived = false;
+    // Callers of PageText while the page loads.
+    std::vector<std::function<void(const QString&)>> FTextPending;
+    // Whether the page shown has marks of the find bar's words.
+    bool FMarked = false;
+    QString FCursor;
+    bool FNoHorizontal = false, FVerticalAlways = false;
     QHash<QString, int> FAnchors;
     QHash<QUrl, QWebEngineUrlRequestInfo::ResourceType> FTypes;
     bool FCovered = false;
+    quint64 FHover = 0;
     TVisitedLinks FVisited;
     QColor FText{Qt::black}, FNormal{0, 0, 255}, FVisitedColour{128, 0, 128}, FOver{0, 0, 255};
     bool FOverActive = false, FUnderline = true, FNoSelect = false, FNoWheel = false;
@@ -337,17 +557,27 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
                      });
     QObject::connect(FPage.get(), &QWebEnginePage::loadFinished, &FFilter,
                      [this](bool Ok) { Loaded(Ok); });
-    QObject::connect(FPage.get(), &QWebEnginePage::linkHovered, &FFilter,
-                     [this](const QString& Url) {
-                         FCovered = !Url.isEmpty();
-                         if (!OnLinkHover) return;
-                         if (!FCovered) {
-                             OnLinkHover(nullptr);
-                             return;
-                         }
-                         const THtmlLink Link{WrittenName(QUrl(Url)), QString()};
-                         OnLinkHover(&Link);
-                     });
+    QObject::connect(
+        FPage.get(), &QWebEnginePage::linkHovered, &FFilter, [this](const QString& Url) {
+            FCovered = !Url.isEmpty();
+            ++FHover;
+            if (!OnLinkHover) return;
+            if (!FCovered) {
+                OnLinkHover(nullptr);
+                return;
+            }
+            const quint64 Hover = ++FHover;
+            FPage->runJavaScript(
+                QString::fromLatin1(HoverScript), World, [this, Hover, Url](const QVariant& V) {
+                    // Left or moved on to another link since.
+                    if (FDying || Hover != FHover || !FCovered || !OnLinkHover) return;
+                    const QVariantList Found = V.toList();
+                    const THtmlLink Link = Found.size() == 2
+                                               ? THtmlLink{Found[0].toString(), Found[1].toString()}
+                                               : THtmlLink{WrittenName(QUrl(Url)), QString()};
+                    OnLinkHover(&Link);
+                });
+        });
     FFrame->installEventFilter(&FFilter);
     FView->installEventFilter(&FFilter);
 
@@ -388,6 +618,8 @@ void TWebEngine::ShowPage(const QString& Html, const QString& Name, const QStrin
     FTypes.clear();
     FPendingAnchor.clear();
     FSelectAllPending = false;
+    FTextPending.clear();
+    FMarked = false;
     // A new generation each time, so that the engine loads the page again even where only the
     // anchor differs from the page shown.
     QUrl Url;
@@ -454,10 +686,27 @@ void TWebEngine::Answer(QWebEngineUrlRequestJob* Job) {
         Reply("text/html;charset=utf-8", FHtml.toUtf8());
         return;
     }
-    const QString Name = WrittenName(Url);
+    const QUrlQuery Query(Url);
+    const bool Moved = Query.hasQueryItem(QLatin1String(SheetKey));
+    const QString Name = Moved ? Query.queryItemValue(QLatin1String(SheetKey), QUrl::FullyDecoded)
+                               : WrittenName(Url);
     const auto Type = FTypes.value(Url, QWebEngineUrlRequestInfo::ResourceTypeUnknown);
     if (Type == QWebEngineUrlRequestInfo::ResourceTypeStylesheet ||
         Name.endsWith(QLatin1String(".css"), Qt::CaseInsensitive)) {
+        // The names a sheet gives are the book's names as in its pages, which the engine would
+        // take as relative to the sheet's folder: the sheet is answered from the page's folder.
+        const QString Folder = FPageUrl.path(QUrl::FullyDecoded)
+                                   .left(FPageUrl.path(QUrl::FullyDecoded).lastIndexOf(u'/') + 1);
+        if (!Moved && Url.path(QUrl::FullyDecoded).lastIndexOf(u'/') + 1 != Folder.size()) {
+            QUrl There = FPageUrl;
+            There.setPath(Folder + QStringLiteral("qbv-sheet.css"), QUrl::DecodedMode);
+            QUrlQuery Sheet;
+            Sheet.addQueryItem(QLatin1String(SheetKey),
+                               QString::fromLatin1(QUrl::toPercentEncoding(Name)));
+            There.setQuery(Sheet);
+            Job->redirect(There);
+            return;
+        }
         if (const std::optional<QString> Sheet = OnStyleSheet ? OnStyleSheet(Name) : std::nullopt) {
             Reply("text/css;charset=utf-8", Sheet->toUtf8());
             return;
@@ -504,20 +753,29 @@ void TWebEngine::Loaded(bool) {
         if (!FPendingAnchor.isEmpty()) ScrollToName(std::exchange(FPendingAnchor, QString()));
         if (std::exchange(FSelectAllPending, false)) SelectAll();
         if (FVisited && !FVisited->isEmpty()) MarkVisitedLinks(FVisited->values());
+        for (const auto& Done : std::exchange(FTextPending, {}))
+            PageText(Done);
     });
 }
 
 QString TWebEngine::StyleSheet() const {
-    // First in the page's head, so that every rule of the page's own wins over these defaults.
-    QString Css = QStringLiteral(":root{color:%1}body{margin:%2px %3px}")
+    // First in the page's head and of no weight (:where), so that every rule of the page's own
+    // wins over these defaults: a page's "a { color }" loses to a plain "a:link" by weight.
+    QString Css = QStringLiteral(":where(:root){color:%1}body{margin:%2px %3px}")
                       .arg(CssColour(FText))
                       .arg(FMarginHeight)
                       .arg(FMarginWidth);
-    Css += QStringLiteral("a:link{color:%1}a[data-qbv-visited]{color:%2}")
+    Css += QStringLiteral(":where(a:link){color:%1}:where(a[data-qbv-visited]){color:%2}")
                .arg(CssColour(FNormal), CssColour(FVisitedColour));
-    if (FOverActive) Css += QStringLiteral("a:hover{color:%1}").arg(CssColour(FOver));
+    if (FOverActive) Css += QStringLiteral(":where(a:hover){color:%1}").arg(CssColour(FOver));
     if (!FUnderline) Css += QStringLiteral("a{text-decoration:none}");
     if (FNoSelect) Css += QStringLiteral("html{-webkit-user-select:none;user-select:none}");
+    if (!FCursor.isEmpty()) Css += QStringLiteral("*{cursor:%1!important}").arg(FCursor);
+    if (FNoHorizontal) Css += QStringLiteral("html{overflow-x:hidden!important}");
+    if (FVerticalAlways) Css += QStringLiteral("html{overflow-y:scroll}");
+    // A definition list inside a list has no margins above and below, as today's browsers lay
+    // out the contents pages made of them; this engine's own defaults leave them.
+    Css += QStringLiteral(":where(dl,ol,ul,dir,menu) :where(dl){margin-top:0;margin-bottom:0}");
     // A page's words for a browser without scripts: a browser shows them only where scripts are
     // off, and here they are off for every page.
     Css += QStringLiteral("noscript{display:none!important}");
@@ -532,8 +790,8 @@ void TWebEngine::UpdateStyle() {
                        "var h=document.head||document.documentElement;if(!h)return;"
                        "h.insertBefore(s,h.firstChild);}"
                        "var b=document.body;if(b&&(b.hasAttribute('link')||"
-                       "b.hasAttribute('vlink')))css=css.replace(/a:link\\{[^}]*\\}"
-                       "a\\[data-qbv-visited\\]\\{[^}]*\\}/,'');"
+                       "b.hasAttribute('vlink')))css=css.replace(/:where\\(a:link\\)\\{[^}]*\\}"
+                       ":where\\(a\\[data-qbv-visited\\]\\)\\{[^}]*\\}/,'');"
                        "s.textContent=css;})(%1);")
             .arg(JsString(StyleSheet()));
     QWebEngineScriptCollection& Scripts = FPage->scripts();
@@ -647,6 +905,12 @@ bool TWebEngine::Filter(QObject* Watched, QEvent* Event) {
             FKeyArrived = false;
             const std::unique_ptr<QEvent> Copy(Event->clone());
             QCoreApplication::sendEvent(FFrame, Copy.get());
+            // Copying is the key handler's, through the clipboard seam, as on the text engine:
+            // the engine's own copy would go past it.
+            if (auto* Key = static_cast<QKeyEvent*>(Event); Key->matches(QKeySequence::Copy)) {
+                FKeyArrived = false;
+                return true;
+            }
             return !std::exchange(FKeyArrived, false);
         }
         break;

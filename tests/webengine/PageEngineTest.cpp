@@ -11,9 +11,12 @@
 #include "tests/support/EffectsRecorder.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -174,6 +177,18 @@ TEST_P(PageEngines, AsksForPicturesAndSheetsAsWrittenAndNothingOutside) {
     EXPECT_FALSE(Outside.hasPendingConnections());
 }
 
+TEST_P(PageEngines, AsksForASheetsPicturesAsTheSheetWroteThem) {
+    // Names in a book's sheet are the book's, as in its pages: not relative to the sheet's folder.
+    Book["dir/page.htm"] = "<html><head><link rel=stylesheet href=\"css/look.css\"></head>"
+                           "<body><p>Sheet pictures</p></body></html>";
+    Book["css/look.css"] = "body { background-image: url(\"pics/dot.png\") }";
+    Book["pics/dot.png"] = PictureBytes("PNG");
+    V->LoadFromFile("dir/page.htm");
+    ASSERT_TRUE(Shows("Sheet pictures"));
+    EXPECT_TRUE(Eventually([&] { return Requests.contains("img:pics/dot.png"); }))
+        << Requests.join(", ").toStdString();
+}
+
 struct TLinkCase {
     const char* Name;
     // The link's attributes as the page writes them, and the page's <base> element if any.
@@ -288,6 +303,36 @@ TEST_P(PageEngines, ReportsTheLinkUnderTheMouseAsWritten) {
         << Covered.join(", ").toStdString();
 }
 
+TEST_P(PageEngines, ReportsTheLinkUnderTheMouseWithItsTarget) {
+    std::vector<THtmlLink> Covered;
+    V->FOnHotSpotTargetCovered = [&](TObject*, const QString& Target, const QString& URL) {
+        Covered.push_back({URL, Target});
+    };
+    for (const TLinkCase& C : LinkCases) {
+        SCOPED_TRACE(C.Name);
+        Covered.clear();
+        Book["dir/links.htm"] = QStringLiteral("<html><head>%1</head><body><p style=\"margin:0;"
+                                               "font-size:40px\"><a %2>GOGOGOGO</a></p>"
+                                               "<p style=\"margin-top:200px\">below</p>"
+                                               "<p id=\"far\">far</p></body></html>")
+                                    .arg(QString::fromUtf8(C.Base), QString::fromUtf8(C.Attributes))
+                                    .toUtf8();
+        V->LoadFromFile("dir/links.htm");
+        ASSERT_TRUE(Shows("below"));
+        QFrame* Frame = Page().Engine().Frame();
+        QWidget* Surface = Frame->childAt({40, 28});
+        ASSERT_NE(Surface, nullptr);
+        QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(40, 150)));
+        QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(40, 28)));
+        ASSERT_TRUE(Eventually([&] { return !Covered.empty() && !Covered.back().URL.isEmpty(); }));
+        EXPECT_EQ(Covered.back().URL, C.Expected.URL);
+        EXPECT_EQ(Covered.back().Target, C.Expected.Target);
+        QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(40, 150)));
+        ASSERT_TRUE(Eventually([&] { return Covered.back().URL.isEmpty(); }));
+        V->Clear();
+    }
+}
+
 // Whether the page shows text in Colour: glyphs of a large font have many pixels of it exactly.
 bool ShowsColour(THTMLViewer& Page, QColor Colour) {
     const QImage Shot = Page.Engine().Frame()->grab().toImage();
@@ -315,6 +360,32 @@ TEST_P(PageEngines, ColoursLinksAsTheViewerSaysAndFollowedOnesAsVisited) {
     V->GoBack();
     EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Visited); }));
     EXPECT_FALSE(ShowsColour(Page(), Normal));
+}
+
+TEST_P(PageEngines, ColoursLinksAsThePagesOwnSheetSays) {
+    const QColor Normal(0, 0, 192), Page(0, 160, 0);
+    V->SetDefHotSpotColor(TColor(0x00C00000));
+    Book["a.htm"] = "<html><head><style>a { color: #00a000 }</style></head><body>"
+                    "<p style=\"margin:0;font-size:40px\"><a href=\"b.htm\">GOGOGOGO</a></p>"
+                    "</body></html>";
+    V->LoadFromFile("a.htm");
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(this->Page(), Page); }));
+    EXPECT_FALSE(ShowsColour(this->Page(), Normal));
+}
+
+TEST_P(PageEngines, LaysOutAListInsideAListWithoutMarginsAboveAndBelow) {
+    // Contents pages nest definition lists: each entry's line follows the one before it.
+    Book["toc.htm"] = "<html><body style=\"font-size:20px;line-height:30px\"><dl>"
+                      "<dt id=\"one\">One</dt><dd><dl><dt id=\"inner\">Inner</dt></dl></dd>"
+                      "<dt id=\"two\">Two</dt></dl></body></html>";
+    V->LoadFromFile("toc.htm");
+    ASSERT_TRUE(Shows("Inner"));
+    ASSERT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("two") >= 0; }));
+    const int One = Page().Engine().AnchorPosition("one");
+    const int Inner = Page().Engine().AnchorPosition("inner");
+    const int Two = Page().Engine().AnchorPosition("two");
+    EXPECT_LT(Inner - One, 40) << One << " " << Inner;
+    EXPECT_LT(Two - Inner, 40) << Inner << " " << Two;
 }
 
 // The pages of a PDF as Qt's printer writes them, by their page objects.
@@ -388,6 +459,119 @@ TEST_P(PageEngines, CopiesTheSelectionThroughTheEffects) {
     V->CopyToClipboard();
     ASSERT_EQ(Rec.ClipboardTexts.size(), 1);
     EXPECT_EQ(Rec.ClipboardTexts[0].trimmed(), "Copy me");
+}
+
+TEST_P(PageEngines, CopiesOnCtrlCOnlyThroughTheKeyHandler) {
+    TRecordingEffects Rec;
+    TEffectsScope Scope(Rec);
+    // The key handler copies, as the reader's window does.
+    V->FOnKeyDown = [&](TObject*, uint16_t& Key, TShiftState Shift) {
+        if (Key == 'C' && Shift == SetOf({ssCtrl})) V->CopyToClipboard();
+    };
+    QGuiApplication::clipboard()->setText("before");
+    Book["page.htm"] = "<html><body><p>Copy me</p></body></html>";
+    V->LoadFromFile("page.htm");
+    ASSERT_TRUE(Shows("Copy me"));
+    QFrame* Frame = Page().Engine().Frame();
+    QWidget* Keys = qobject_cast<QAbstractScrollArea*>(Frame) ? Frame : Frame->childAt({50, 50});
+    ASSERT_NE(Keys, nullptr);
+    QTest::keyClick(Keys, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(Eventually([&] { return !Rec.ClipboardTexts.isEmpty(); }));
+    EXPECT_EQ(Rec.ClipboardTexts.size(), 1);
+    EXPECT_EQ(Rec.ClipboardTexts[0].trimmed(), "Copy me");
+    // An engine's own copy would reach the clipboard a little later.
+    Eventually([] { return false; }, 300);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
+QChar Lower(QChar C) {
+    return C.toLower();
+}
+
+struct TWordsCase {
+    const char* Name;
+    QStringList Words;
+    // What the find bar says once the words are marked; empty for a bar that stays closed.
+    const char* Status;
+};
+
+const TWordsCase WordsCases[] = {
+    // "ap" and "ple" are in paragraphs of their own: no word runs from one into the next.
+    {"Found", {"apple", "pie"}, "1 of 3"},
+    {"NoneOnThePage", {"plum"}, ""},
+};
+
+TEST_P(PageEngines, MarksTheWordsOfASearchAndStepsThroughThem) {
+    const QColor Mark(255, 255, 0), Current(255, 150, 50);
+    Book["page.htm"] = "<html><body style=\"font-size:40px\"><p>apple pie</p><p>ap</p>"
+                       "<p>ple</p><p>Apple tart</p></body></html>";
+    for (const TWordsCase& C : WordsCases) {
+        SCOPED_TRACE(C.Name);
+        V->LoadFromFile("page.htm");
+        V->MarkWords(TPageWords{C.Words.join(u' '), C.Words, Lower});
+        TFindBar& Bar = *V->FindBar();
+        if (!*C.Status) {
+            Eventually([] { return false; }, 500);
+            EXPECT_FALSE(Bar.isVisible());
+            continue;
+        }
+        EXPECT_TRUE(Eventually([&] { return Bar.Status()->text() == C.Status; }))
+            << Bar.Status()->text().toStdString();
+        EXPECT_TRUE(Bar.isVisible());
+        EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Current); }));
+        EXPECT_TRUE(ShowsColour(Page(), Mark));
+        Bar.FindNext();
+        EXPECT_EQ(Bar.Status()->text(), "2 of 3");
+        Bar.FindNext(true);
+        Bar.FindNext(true);
+        EXPECT_EQ(Bar.Status()->text(), "3 of 3");
+        // Typing searches the typed text instead, the words' marks gone.
+        QTest::keyClicks(Bar.Edit(), "x");
+        EXPECT_TRUE(Eventually([&] { return Bar.Status()->text() == "Not found"; }))
+            << Bar.Status()->text().toStdString();
+        EXPECT_TRUE(Eventually([&] { return !ShowsColour(Page(), Mark); }));
+        Bar.Close();
+    }
+}
+
+TEST_P(PageEngines, NamesEachFramesWidgetThatTabTakesTo) {
+    Book["help.htm"] = "<html><frameset cols=\"200,*\"><frame name=\"menu\" src=\"menu.htm\">"
+                       "<frame name=\"main\" src=\"start.htm\"></frameset></html>";
+    Book["menu.htm"] = "<html><body><p>Menu</p></body></html>";
+    Book["start.htm"] = "<html><body><p>Start</p></body></html>";
+    V->LoadFromFile("help.htm");
+    const QList<QWidget*> Pages = V->PageFocusWidgets();
+    ASSERT_EQ(Pages.size(), 2);
+    const char* const Frames[] = {"menu", "main"};
+    for (int I = 0; I < 2; ++I) {
+        SCOPED_TRACE(Frames[I]);
+        QFrame* Frame = V->FindViewer(Frames[I])->Engine().Frame();
+        QWidget* W = Pages[I];
+        EXPECT_TRUE(W == Frame || Frame->isAncestorOf(W));
+        EXPECT_TRUE(W->focusPolicy() & Qt::TabFocus) << W->focusPolicy();
+        W->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(Eventually([&] {
+            QWidget* Focus = QApplication::focusWidget();
+            return Focus && (Focus == Frame || Frame->isAncestorOf(Focus));
+        }));
+    }
+}
+
+TEST_P(PageEngines, LeavesOutTheHorizontalBarTheViewerTurnsOff) {
+    const QColor Red(255, 0, 0);
+    Book["wide.htm"] = "<html><body style=\"background:#ff0000\"><div style=\"width:3000px\">"
+                       "wide</div></body></html>";
+    Page().SetScrollBars(ssVertical);
+    V->LoadFromFile("wide.htm");
+    ASSERT_TRUE(Shows("wide"));
+    QFrame* Frame = Page().Engine().Frame();
+    // The row just above the frame's lower edge, where a horizontal bar would be.
+    const auto BottomIsPage = [&] {
+        const QImage Shot = Frame->grab().toImage();
+        const int Y = Shot.height() - Frame->frameWidth() - 4;
+        return Shot.pixelColor(Shot.width() / 2, Y) == Red;
+    };
+    EXPECT_TRUE(Eventually(BottomIsPage));
 }
 
 } // namespace

@@ -1,0 +1,73 @@
+// The reader's start on each engine, as a person starts it: the guide's first page, with its
+// picture, on the screen of Qt's remote platform, the keyboard going between the pane and the
+// page, and the reader still running.
+#include "tests/shell/RemoteScreen.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace shelltest;
+
+// The guide's first page is on the screen with its picture: the blue book on its shelf shows.
+bool PictureShown(const QImage& Screen) {
+    if (Screen.isNull()) return false;
+    int Blue = 0;
+    for (int Y = 0; Y < Screen.height(); Y += 2)
+        for (int X = 0; X < Screen.width(); X += 2) {
+            const QRgb P = Screen.pixel(X, Y);
+            Blue += std::abs(qRed(P) - 47) < 12 && std::abs(qGreen(P) - 90) < 12 &&
+                    std::abs(qBlue(P) - 141) < 12;
+        }
+    return Blue > 100;
+}
+
+struct TStartCase {
+    const char* Name;
+    QStringList Arguments;
+};
+
+TEST(ReaderStart, ShowsTheGuidesFirstPageOnEitherEngine) {
+    const TStartCase Cases[] = {
+        {"Text", {QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")}},
+        {"Web", {"--engine=web", QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")}},
+    };
+    for (const TStartCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const int Port = FreePort();
+        QProcess Reader;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert("QT_QPA_PLATFORM", VncPlatform(Port));
+        // A runtime folder of its own: a reader already open must not take the start over.
+        QTemporaryDir Runtime;
+        Env.insert("XDG_RUNTIME_DIR", Runtime.path());
+        if (!Env.contains("QTWEBENGINE_CHROMIUM_FLAGS"))
+            Env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        Reader.setProcessEnvironment(Env);
+        Reader.start(QStringLiteral(QBV_BINARY_DIR "/shell/qbv"), C.Arguments);
+        ASSERT_TRUE(Reader.waitForStarted());
+        TRemoteScreen Screen;
+        ASSERT_TRUE(Screen.Connect(Port, Reader)) << Reader.readAllStandardError().toStdString();
+        bool Shown = false;
+        QElapsedTimer Bound;
+        Bound.start();
+        while (!Shown && Bound.elapsed() < 20000)
+            Shown = PictureShown(Screen.Grab());
+        EXPECT_TRUE(Shown);
+        // F6 goes between the pane and the page, which takes the focus on either engine.
+        constexpr uint32_t F6 = 0xffc3;
+        for (int I = 0; I < 3; ++I)
+            Screen.Press(F6);
+        EXPECT_FALSE(Reader.waitForFinished(500))
+            << "exit code " << Reader.exitCode() << ", "
+            << (Reader.exitStatus() == QProcess::CrashExit ? "crashed" : "ended");
+        Reader.kill();
+        Reader.waitForFinished();
+    }
+}
+
+} // namespace
