@@ -34,9 +34,14 @@ public:
         Clock.start();
         while (Clock.elapsed() < TimeoutMs && Process.state() != QProcess::NotRunning) {
             FSocket.connectToHost(QHostAddress::LocalHost, quint16(Port));
+            // Each small request goes out at once: held back for the acknowledgement of the one
+            // before, it waited the peer's delayed acknowledgement, some 40 ms on loopback.
+            FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
             if (FSocket.waitForConnected(200) && Handshake()) return true;
             FSocket.abort();
-            QThread::msleep(20);
+            // A refused connection comes back at once; a short pause keeps the moment the
+            // program begins to listen from being rounded up by as much as the pause.
+            QThread::msleep(2);
         }
         return false;
     }
