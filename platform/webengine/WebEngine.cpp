@@ -460,6 +460,8 @@ private:
     QString FHtml, FName;
     QUrl FPageUrl;
     quint64 FGeneration = 0;
+    // Searches asked for, the newest last.
+    quint64 FFindAsked = 0;
     bool FLoading = false;
     QString FPendingAnchor;
     bool FSelectAllPending = false;
@@ -653,10 +655,14 @@ bool TWebEngine::ScrollToName(const QString& Anchor) {
 
 void TWebEngine::RunFind(const QString& Text, QWebEnginePage::FindFlags Flags,
                          std::function<void(int Current, int Count)> Done, bool First) {
+    // Only the answer to the newest search counts: the reader types on while the engine still
+    // answers for the text before, and a late step on for that text would make it the search
+    // again.
+    if (First) ++FFindAsked;
     FPage->findText(Text, Flags,
-                    [this, Text, Flags, Done = std::move(Done),
-                     First](const QWebEngineFindTextResult& Result) mutable {
-                        if (FDying) return;
+                    [this, Text, Flags, Done = std::move(Done), First,
+                     Asked = FFindAsked](const QWebEngineFindTextResult& Result) mutable {
+                        if (FDying || Asked != FFindAsked) return;
                         // A text searched for anew reports its matches with none of them
                         // current yet; one step on makes the first one current.
                         if (First && Result.numberOfMatches() > 0 && Result.activeMatch() == 0) {
