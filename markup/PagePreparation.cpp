@@ -120,7 +120,8 @@ std::optional<std::array<QStringView, 4>> SidesOf(QStringView Value) {
 }
 
 // What a block's declarations give its box: its background colour, and the padding, margin and
-// border of each side, top, right, bottom and left, as written.
+// border of each side, top, right, bottom and left, as written; its width and max-width as
+// written, and whether they include its padding and border.
 struct TBoxStyle {
     struct TBorder {
         QString Width, Style, Colour;
@@ -128,9 +129,16 @@ struct TBoxStyle {
     TBackgroundColour Background;
     std::array<QString, 4> Padding, Margin;
     std::array<TBorder, 4> Borders;
+    QString Width, MaxWidth;
+    bool BorderBox = false;
 
     void Take(const QString& Name, QStringView Value) {
         Background.Take(Name, Value);
+        if (Name == QLatin1String("width")) Width = Value.trimmed().toString();
+        if (Name == QLatin1String("max-width")) MaxWidth = Value.trimmed().toString();
+        if (Name == QLatin1String("box-sizing"))
+            BorderBox =
+                Value.trimmed().compare(QLatin1String("border-box"), Qt::CaseInsensitive) == 0;
         for (auto [Box, Prefix] : {std::pair{&Padding, "padding"}, std::pair{&Margin, "margin"}}) {
             if (!Name.startsWith(QLatin1String(Prefix))) continue;
             const QStringView Side = QStringView(Name).mid(qsizetype(qstrlen(Prefix)));
@@ -248,6 +256,14 @@ bool IsBlankCellAhead(const QString& Html, qsizetype From) {
         if (Next.startsWith(QLatin1String(End), Qt::CaseInsensitive) &&
             (Next.size() == qsizetype(qstrlen(End)) || !Next[qstrlen(End)].isLetterOrNumber()))
             return true;
+    return false;
+}
+
+// Whether a cell's content, from From on, is short: it ends within a few words' markup.
+bool IsShortCellAhead(const QString& Html, qsizetype From) {
+    const QStringView Ahead = QStringView(Html).mid(From, 240);
+    for (const char* End : {"</td", "</th", "<td", "<th", "</tr", "<tr"})
+        if (Ahead.contains(QLatin1String(End), Qt::CaseInsensitive)) return true;
     return false;
 }
 
@@ -389,9 +405,9 @@ bool IsStyleSheetLink(const TTag& Tag) {
     return Rel.contains(QLatin1String("stylesheet")) && !Rel.contains(QLatin1String("alternate"));
 }
 
-bool IsScreenSheet(const TTag& Tag) {
+bool IsScreenSheet(const TTag& Tag, int ViewWidth, bool& WidthAsked) {
     const TAttr* Media = Tag.Attr("media");
-    return !Media || IsScreenMedia(Media->Value);
+    return !Media || IsScreenMedia(Media->Value, ViewWidth, &WidthAsked);
 }
 
 bool IsBlank(QStringView Text) {
@@ -834,7 +850,9 @@ public:
     TPagePreparation(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets,
                      double FontPixels)
         : FHtml(Html), FViewWidth(ViewWidth), FFontPixels(FontPixels > 0 ? FontPixels : 16),
-          FSheets(Sheets), FOpen(FStyles), FScanner(Html, true) {}
+          FSheets(Sheets), FOpen(FStyles), FScanner(Html, true) {
+        FStyles.SetViewWidth(ViewWidth);
+    }
 
     TPreparedPage Run();
 
@@ -924,6 +942,16 @@ private:
     // box, the block's margins around the table and its padding in the cell. Whether a
     // container holds blocks is known at its end, where the table is put around it.
     void BoxStart(const TStep& Step);
+    // A block with a width or max-width narrower than what holds it, which a browser centres
+    // where its side margins are auto: the engine reads neither for a block, but sizes and
+    // centres a table, so a box gets the table's width attribute, and a block with auto side
+    // margins becomes a box to be centred. None for a block as wide as what holds it.
+    struct TNarrow {
+        QString Width;
+        bool Centre;
+    };
+    std::optional<TNarrow> NarrowWidth(const TBoxStyle& Box, const std::array<int, 4>& Borders,
+                                       double Font);
     void BoxesEnded(const TTag& Tag);
     // Puts the table around the box that ends at End, where it is one; whether it was.
     bool EndBox(qsizetype End);
@@ -1911,6 +1939,46 @@ qsizetype AttributesEnd(const QString& Html, const TTag& Tag) {
     return At;
 }
 
+std::optional<TPagePreparation::TNarrow>
+TPagePreparation::NarrowWidth(const TBoxStyle& Box, const std::array<int, 4>& Borders,
+                              double Font) {
+    const auto Auto = [](const QString& Side) {
+        return Side.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
+    };
+    const bool Centre = Auto(Box.Margin[1]) && Auto(Box.Margin[3]);
+    // As wide as its width, at most its max-width; in percent of what holds it, or in pixels;
+    // below zero for none.
+    double Pixels = -1, Percent = -1;
+    for (const QString* Given : {&Box.Width, &Box.MaxWidth}) {
+        if (Given->endsWith(u'%')) {
+            const std::optional<TWidth> W = ReadWidth(*Given);
+            if (W && (Percent < 0 || W->Value < Percent)) Percent = W->Value;
+        } else if (const std::optional<double> P = BoxPixels(*Given, Font, FFontPixels, FViewWidth);
+                   P && *P > 0 && (Pixels < 0 || *P < Pixels)) {
+            Pixels = *P;
+        }
+    }
+    if (Percent >= 100) Percent = -1;
+    if (Pixels < 0 && Percent < 0) return std::nullopt;
+    if (Pixels >= 0 && !Box.BorderBox) {
+        // The table's width holds the cell's padding and borders, as a border box does.
+        for (size_t I : {size_t(1), size_t(3)})
+            Pixels +=
+                std::max(0.0,
+                         BoxPixels(Box.Padding[I], Font, FFontPixels, FViewWidth).value_or(0)) +
+                Borders[I];
+    }
+    // Never wider than the view: one that would be fills it, as a block does.
+    if (Pixels >= 0) {
+        FPage.WidthDependent = true;
+        if (FViewWidth > 0 && Pixels >= FViewWidth) Pixels = -1;
+    }
+    if (Pixels >= 0)
+        return TNarrow{QStringLiteral(" width=\"%1\"").arg(std::lround(Pixels)), Centre};
+    if (Percent >= 0) return TNarrow{QStringLiteral(" width=\"%1%\"").arg(Percent), Centre};
+    return std::nullopt;
+}
+
 void TPagePreparation::BoxStart(const TStep& Step) {
     const TTag& Tag = Step.Tag;
     const auto& Open = FOpen.Elements();
@@ -1946,10 +2014,14 @@ void TPagePreparation::BoxStart(const TStep& Step) {
     // Most blocks say nothing of their box: they are let be without reading their style.
     const auto Names = [](QStringView Css) {
         return Css.contains(QLatin1String("border")) || Css.contains(QLatin1String("padding")) ||
-               Css.contains(QLatin1String("background"));
+               Css.contains(QLatin1String("background")) || Css.contains(QLatin1String("width"));
     };
-    if (!Names(Step.Rules.Css) && !(Style && Names(Style->Value))) return;
+    if (!Names(Step.Rules.Css) && !(Style && Names(Style->Value)) && Step.Rules.MaxWidth.isNull())
+        return;
     TBoxStyle Box;
+    // The engine reads neither: the rules give them apart.
+    Box.MaxWidth = Step.Rules.MaxWidth;
+    Box.BorderBox = Step.Rules.BorderBox;
     const auto Take = [&](const QString& Name, QStringView Value, bool) { Box.Take(Name, Value); };
     ForEachCssDeclaration(Step.Rules.Css, Take);
     if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
@@ -1968,7 +2040,14 @@ void TPagePreparation::BoxStart(const TStep& Step) {
         Around = Open[I].Background;
     const bool OwnColour = !Colour.isEmpty() &&
                            !SameColour(Colour, Around.isEmpty() ? QStringLiteral("#fff") : Around);
-    if (Listing ? !(Border || (Padded && OwnColour)) : !(Border || OwnColour)) return;
+    const std::optional<TNarrow> Narrow = NarrowWidth(Box, Borders, Font);
+    const bool Centred = Narrow && Narrow->Centre;
+    // A column of a width, floated or not: a float keeps its own ways.
+    const bool Column =
+        Narrow && (Step.Shows->Float.isEmpty() || Step.Shows->Float == QLatin1String("none"));
+    if (!Centred && !Column &&
+        (Listing ? !(Border || (Padded && OwnColour)) : !(Border || OwnColour)))
+        return;
 
     // The engine's own margins of a listing and a quotation, where the page gives none.
     const double Vertical = Listing || Tag.Name == QLatin1String("blockquote") ? Font : 0;
@@ -1980,12 +2059,16 @@ void TPagePreparation::BoxStart(const TStep& Step) {
         return std::max(0L,
                         std::lround(BoxPixels(Value, Font, FFontPixels, FViewWidth).value_or(0)));
     };
-    QString Table = QStringLiteral(" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"");
+    QString Table = !Narrow   ? QStringLiteral(" width=\"100%\"")
+                    : Centred ? Narrow->Width + QStringLiteral(" align=\"center\"")
+                              : Narrow->Width;
+    Table += QStringLiteral(" cellspacing=\"0\" cellpadding=\"0\"");
+    // Auto side margins are the room the engine leaves around a centred table.
     QString TableStyle = QStringLiteral("margin: %1px %2px %3px %4px")
                              .arg(Pixels(Box.Margin[0], Vertical))
-                             .arg(Pixels(Box.Margin[1], Horizontal))
+                             .arg(Centred ? 0 : Pixels(Box.Margin[1], Horizontal))
                              .arg(Pixels(Box.Margin[2], Vertical))
-                             .arg(Pixels(Box.Margin[3], Horizontal));
+                             .arg(Centred ? 0 : Pixels(Box.Margin[3], Horizontal));
     if (!Colour.isEmpty()) TableStyle += QStringLiteral("; background-color: ") + Colour;
     // Each side's border is the cell's, as the engine draws them where borders collapse.
     if (Border) TableStyle += QStringLiteral("; border-collapse: collapse");
@@ -2004,8 +2087,8 @@ void TPagePreparation::BoxStart(const TStep& Step) {
             CellStyle += u' ' + Of;
     }
     const QString Cell = QStringLiteral(" style=") + QuotedAttribute(CellStyle);
-    FBoxes.push_back(
-        {Open.size(), Tag.Name, Tag.Start, AttributesEnd(FHtml, Tag), Table, Cell, false, Listing});
+    FBoxes.push_back({Open.size(), Tag.Name, Tag.Start, AttributesEnd(FHtml, Tag), Table, Cell,
+                      false, Listing || Centred});
     // A listing's own lines too.
     if (Listing) FBoxes.back().Unbroken.emplace_back(FBoxes.back().AttributesEnd, "pre-wrap");
 }
@@ -2033,6 +2116,11 @@ void TPagePreparation::UnbrokenLines(const TStep& Step) {
     if (Step.Style && Step.Style->Value.contains(QLatin1String("white-space")))
         ForEachCssDeclaration(Step.Style->Value, Take);
     if (Tag.Name == QLatin1String("pre") && !Instead) Instead = "pre-wrap";
+    // A short cell that does not break keeps its column as wide as its text: broken, the engine
+    // gave it a letter a line beside a cell as wide as the table.
+    if (Instead && (Tag.Name == QLatin1String("td") || Tag.Name == QLatin1String("th")) &&
+        qstrcmp(Instead, "normal") == 0 && IsShortCellAhead(FHtml, Tag.End))
+        Instead = nullptr;
     if (Instead) FBoxes.back().Unbroken.emplace_back(AttributesEnd(FHtml, Tag), Instead);
 }
 
@@ -2280,7 +2368,7 @@ void TPagePreparation::Sheets(const TTag& Tag) {
             // the text engine gets them in the elements' styles, not the link.
             const TAttr* Href = Tag.Attr("href");
             const QString Src = Href ? Href->Value.trimmed() : QString();
-            if (FSheets && !Src.isEmpty() && IsScreenSheet(Tag)) {
+            if (FSheets && !Src.isEmpty() && IsScreenSheet(Tag, FViewWidth, FPage.WidthDependent)) {
                 const bool New = !FFetched.contains(Src.toLower());
                 if (const std::optional<QString> Css = Fetch(Src); Css && New) ReadSheet(*Css, 0);
             }
@@ -2313,7 +2401,7 @@ std::optional<QString> TPagePreparation::Fetch(const QString& Src) {
 void TPagePreparation::ReadSheet(QStringView Css, int Depth) {
     if (FSheets && Depth < MaxImportDepth)
         for (const TSheetImport& Import : SheetImports(Css)) {
-            if (!IsScreenMedia(Import.Media)) continue;
+            if (!IsScreenMedia(Import.Media, FViewWidth, &FPage.WidthDependent)) continue;
             const bool New = !FFetched.contains(Import.Href.toLower());
             if (const std::optional<QString> Text = Fetch(Import.Href); Text && New)
                 ReadSheet(*Text, Depth + 1);
@@ -2333,6 +2421,8 @@ void TPagePreparation::Finish() {
     // Boxes the page never closed end with it.
     while (!FBoxes.empty())
         EndBox(FHtml.size());
+    // Rules for some widths of the view: the page is prepared again when the width changes.
+    if (FStyles.WidthAsked()) FPage.WidthDependent = true;
     FPage.Html = FEdits.ApplyTo(FHtml);
 }
 

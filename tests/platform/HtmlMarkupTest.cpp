@@ -1619,6 +1619,105 @@ TEST(HtmlMarkup, AContainersBackgroundAndPaddingArePaintedAsOneBox) {
     }
 }
 
+// cppreference's tables of parameters: a short name in a cell that does not break, beside a cell
+// as wide as the table. Inside a box the name's cell was let break like a listing, and the engine
+// gave it a letter a line; it keeps its text on one line, as in a browser.
+TEST(HtmlMarkup, AShortCellThatDoesNotBreakKeepsItsLineInsideABox) {
+    const QString Table =
+        "<table><tr><td style=\"white-space: nowrap\">mutable</td><td>-</td><td style=\"width: "
+        "100%\">" +
+        QString("allows the body to modify the parameters captured by copy ").repeated(4) +
+        "</td></tr></table>";
+    const QString Pages[] = {
+        "<div style=\"background: #f8f8f8\"><p>a</p>" + Table + "</div>",
+        "<div style=\"width: 500px\"><p>a</p>" + Table + "</div>",
+    };
+    for (const QString& Page : Pages) {
+        SCOPED_TRACE(Page.left(40).toStdString());
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(Page, 600).Html);
+        Doc.setTextWidth(600);
+        Doc.documentLayout()->documentSize();
+        const QTextBlock Name = Doc.find("mutable").block();
+        ASSERT_TRUE(Name.isValid());
+        EXPECT_EQ(Name.layout()->lineCount(), 1);
+    }
+}
+
+// A column narrower than the view: DocBook's page card (max-width 45em by a rule for views up to
+// 1024 pixels, auto side margins), cppreference's content of 780 pixels and message boxes of
+// 80 %. The engine reads no block's width; the table that stands for the box is as wide as
+// the column and centred where a browser centres it, never wider than the view.
+TEST(HtmlMarkup, AColumnWithAWidthIsAsNarrowAndCentredAsInABrowser) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { background-color: #eeeeee } body > div.chapter { background-color:"
+                       " #FFFFFF; margin: 40px auto 4em; padding: 1px 40px 20px 30px }"
+                       " @media (max-width: 1024px) { body > div.chapter { max-width: 45em } }"
+                       " @media (min-width: 1025px) { body > div.chapter { max-width: 70em } }"
+                       " div#content { margin: 0 auto; width: 780px; box-sizing: border-box;"
+                       " background: white } #content { margin: 0 !important }"
+                       " .messagebox { border: 1px solid #aaa; width: 80%; margin: 0 auto 1em"
+                       " auto }");
+    };
+    const QString Card = "<link rel=stylesheet href=s.css><body><div class=chapter><h1>T</h1>"
+                         "<p>one</p></div>";
+    const QString Content = "<link rel=stylesheet href=s.css><body><div id=content><p>a</p>"
+                            "<p>b</p></div>";
+    const QTextLength Full(QTextLength::PercentageLength, 100);
+    struct {
+        const char* Name;
+        QString Page;
+        int View;
+        QTextLength Width;        // of the box, of no kind for no box
+        Qt::Alignment Align = {}; // the engine's left
+    } Cases[] = {
+        {"a page card at 1000 pixels", Card, 1000, QTextLength(QTextLength::FixedLength, 790),
+         Qt::AlignHCenter},
+        {"a page card at 1200 pixels", Card, 1200, QTextLength(QTextLength::FixedLength, 1190),
+         Qt::AlignHCenter},
+        {"a page card wider than the view", Card, 700, Full},
+        {"a column whose margins are zero after all", Content, 1000,
+         QTextLength(QTextLength::FixedLength, 780)},
+        {"a message box in percent",
+         "<link rel=stylesheet href=s.css><div class=messagebox><p>a</p><p>b</p></div>", 1000,
+         QTextLength(QTextLength::PercentageLength, 80), Qt::AlignHCenter},
+        {"a column of a width", "<div id=page><div style=\"width: 48.75em\"><p>a</p><p>b</p></div>",
+         1000, QTextLength(QTextLength::FixedLength, 780)},
+        {"a centred block without a colour",
+         "<div style=\"max-width: 400px; margin: 0 auto\"><p>a</p><p>b</p></div>", 1000,
+         QTextLength(QTextLength::FixedLength, 400), Qt::AlignHCenter},
+        {"centred text alone",
+         "<div style=\"width: 300px; margin-left: auto; margin-right: auto\">a</div>", 1000,
+         QTextLength(QTextLength::FixedLength, 300), Qt::AlignHCenter},
+        // as wide as what holds it
+        {"auto margins without a width", "<div style=\"margin: 0 auto\"><p>a</p><p>b</p></div>",
+         1000, QTextLength()},
+        {"a floated column", "<div style=\"float: left; width: 300px\"><p>a</p><p>b</p></div>",
+         1000, QTextLength()},
+        {"a column of a width in text alone", "<div style=\"width: 300px\">a</div>", 1000,
+         QTextLength()},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TPreparedPage Page = PreparePage(C.Page, C.View, Sheet);
+        QTextDocument Doc;
+        Doc.setHtml(Page.Html);
+        QTextTable* Box = nullptr;
+        for (QTextFrame* Frame : Doc.rootFrame()->childFrames())
+            if (!Box) Box = qobject_cast<QTextTable*>(Frame);
+        if (C.Width.type() == QTextLength::VariableLength) {
+            EXPECT_EQ(Box, nullptr);
+            continue;
+        }
+        ASSERT_NE(Box, nullptr);
+        EXPECT_EQ(Box->format().width(), C.Width);
+        EXPECT_EQ(Box->format().alignment() & Qt::AlignHorizontal_Mask, C.Align);
+        EXPECT_EQ(Box->format().leftMargin(), 0);
+        // The width follows the view's.
+        EXPECT_TRUE(Page.WidthDependent);
+    }
+}
+
 // Doxygen's member tables: a cell as wide as its table makes a browser stretch the table over the
 // block around it, and the separator rows between members are a line of one pixel. The engine
 // shrank the table to its text, half the width, and gave each separator a whole line.
