@@ -960,10 +960,11 @@ private:
     // browser lays it out, where the engine shrank the table to its text; an empty cell whose
     // line-height is less than its font (a separator row) is as high as that line.
     void CellStart(const TStep& Step);
-    // Margins: a container's bottom margin given to the last block inside it; a body's margins
-    // in percent, which the engine reads as pixels, given in pixels of the view's width.
+    // Margins: a container's bottom margin given to the last block inside it; margins in
+    // percent, of the body or a block, which the engine reads as pixels, given in pixels of the
+    // view's width.
     void BlockMargins(const TStep& Step);
-    void BodyMargins(const TStep& Step);
+    void PercentMargins(const TStep& Step);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -1081,6 +1082,8 @@ private:
     // The start of the block whose first line hangs, and of the main content's block; the end
     // of the last button.
     qsizetype FHangingAt = -1, FMainAt = -1, FButtonEnd = -1;
+    // The body's side margins in pixels as the engine has them, which it gives every table too.
+    long FBodySides = 0;
     // Containers with a bottom margin, outermost first: the engine gives a container's top
     // margin to its first block but drops its bottom margin, so that the space after example
     // blocks and the like was lost. The last block inside it gets it, where nothing but that
@@ -1145,7 +1148,7 @@ TPreparedPage TPagePreparation::Run() {
         BoxStart(Step);
         CellStart(Step);
         BlockMargins(Step);
-        BodyMargins(Step);
+        PercentMargins(Step);
         const int MaxWidth = PictureSize(Step);
         Rename(Tag, MaxWidth);
         Sheets(Tag);
@@ -1968,6 +1971,8 @@ TPagePreparation::NarrowWidth(const TBoxStyle& Box, const std::array<int, 4>& Bo
                          BoxPixels(Box.Padding[I], Font, FFontPixels, FViewWidth).value_or(0)) +
                 Borders[I];
     }
+    // The engine gives the table the body's side margins as well, inside its width.
+    if (Pixels >= 0) Pixels += double(FBodySides);
     // Never wider than the view: one that would be fills it, as a block does.
     if (Pixels >= 0) {
         FPage.WidthDependent = true;
@@ -2222,14 +2227,27 @@ void TPagePreparation::BlockMargins(const TStep& Step) {
         FMargins.push_back({Open.size(), *Declared, Tag.Start, FTables.size()});
 }
 
-void TPagePreparation::BodyMargins(const TStep& Step) {
+void TPagePreparation::PercentMargins(const TStep& Step) {
     const TTag& Tag = Step.Tag;
-    if (!(Step.Kind & ekBgColour) || FHidden || Tag.Name != QLatin1String("body")) return;
+    // Most elements are inline ones, and most blocks give no margin in percent.
+    if (!(Step.Kind & (ekBlock | ekBgColour)) || FHidden || Step.Flat) return;
+    const bool Body = Tag.Name == QLatin1String("body");
+    const auto Mentions = [&](QStringView Css) {
+        return Css.contains(u'%') || (Body && (Css.contains(QLatin1String("border")) ||
+                                               Css.contains(QLatin1String("padding"))));
+    };
     const TAttr* Style = Step.Style;
-    if (!Step.Rules.Css.contains(u'%') && !(Style && Style->Value.contains(u'%'))) return;
+    if (!Mentions(Step.Rules.Css) && !(Style && Mentions(Style->Value))) return;
+    const auto& Open = FOpen.Elements();
+    if (!Body && (!(Step.Kind & ekBlock) || Open.empty() || Open.back().Start != Tag.Start ||
+                  Open.back().Inline || !IsEngineBlock(Tag.Name, Step.Kind)))
+        return;
     TBoxStyle Box;
     const auto Take = [&](const QString& Name, QStringView Value, bool) {
-        if (Name.startsWith(QLatin1String("margin"))) Box.Take(Name, Value);
+        if (Name.startsWith(QLatin1String("margin")) ||
+            (Body && (Name.startsWith(QLatin1String("border")) ||
+                      Name.startsWith(QLatin1String("padding")))))
+            Box.Take(Name, Value);
     };
     ForEachCssDeclaration(Step.Rules.Css, Take);
     if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
@@ -2237,14 +2255,27 @@ void TPagePreparation::BodyMargins(const TStep& Step) {
                                         "margin-left"};
     QString Css;
     for (size_t I = 0; I < 4; ++I) {
-        if (!Box.Margin[I].endsWith(u'%')) continue;
-        FPage.WidthDependent = true;
-        if (const std::optional<double> Pixels =
-                BoxPixels(Box.Margin[I], FFontPixels, FFontPixels, FViewWidth))
-            Css +=
-                QStringLiteral("%1%2: %3px")
-                    .arg(Css.isEmpty() ? QString() : QStringLiteral("; "), QLatin1String(Sides[I]))
-                    .arg(std::lround(*Pixels));
+        // The engine draws neither the body's border nor its padding: they keep their room as
+        // its margin.
+        double Room = 0;
+        if (Body)
+            Room = Box.Border(int(I), FFontPixels) +
+                   std::max(
+                       0.0,
+                       BoxPixels(Box.Padding[I], FFontPixels, FFontPixels, FViewWidth).value_or(0));
+        if (Box.Padding[I].endsWith(u'%')) FPage.WidthDependent = true;
+        const bool Percent = Box.Margin[I].endsWith(u'%');
+        if (Percent) FPage.WidthDependent = true;
+        const std::optional<double> Pixels =
+            Box.Margin[I].isEmpty()
+                ? 0.0
+                : BoxPixels(Box.Margin[I], FFontPixels, FFontPixels, FViewWidth);
+        if (Body && (I == 1 || I == 3))
+            FBodySides += std::max(0L, std::lround(Pixels.value_or(0) + Room));
+        if ((!Percent && Room <= 0) || (!Pixels && Room <= 0)) continue;
+        Css += QStringLiteral("%1%2: %3px")
+                   .arg(Css.isEmpty() ? QString() : QStringLiteral("; "), QLatin1String(Sides[I]))
+                   .arg(std::lround(Pixels.value_or(0) + Room));
     }
     if (!Css.isEmpty())
         FEdits.Insert(AttributesEnd(FHtml, Tag), QStringLiteral(" style=") + QuotedAttribute(Css));

@@ -1619,6 +1619,40 @@ TEST(HtmlMarkup, AContainersBackgroundAndPaddingArePaintedAsOneBox) {
     }
 }
 
+// The engine gives a table the body's side margins inside the table's own width: a centred
+// column on a page with a border round it (DocBook's of 40 pixels) is as wide as it says and
+// in the middle of the view all the same.
+TEST(HtmlMarkup, AColumnOnAPageWithMarginsKeepsItsWidth) {
+    const struct {
+        const char* Body;
+        int Left; // where the column's text starts in a view of 1000 pixels
+    } Cases[] = {
+        {"<body style=\"margin: 0\">", 300},
+        {"<body style=\"margin: 0; border: 40px solid #eeeeee; padding: 0 10px\">", 300},
+        {"<body style=\"margin: 0 10%\">", 300},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Body);
+        QTextDocument Doc;
+        Doc.setDocumentMargin(0);
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Body) +
+                                    "<div style=\"max-width: 400px; margin: 0 auto; background: "
+                                    "#ffffff\"><p>a</p><p>b</p></div>",
+                                1000)
+                        .Html);
+        Doc.setTextWidth(1000);
+        const QAbstractTextDocumentLayout* Layout = Doc.documentLayout();
+        const QTextBlock A = Doc.find("a").block();
+        ASSERT_TRUE(A.isValid());
+        EXPECT_NEAR(Layout->blockBoundingRect(A).left(), C.Left, 2);
+        QTextTable* Box = QTextCursor(A).currentTable();
+        ASSERT_NE(Box, nullptr);
+        const QRectF Frame = Layout->frameBoundingRect(Box);
+        EXPECT_NEAR(Frame.width() - Box->format().leftMargin() - Box->format().rightMargin(), 400,
+                    2);
+    }
+}
+
 // cppreference's tables of parameters: a short name in a cell that does not break, beside a cell
 // as wide as the table. Inside a box the name's cell was let break like a listing, and the engine
 // gave it a letter a line; it keeps its text on one line, as in a browser.
@@ -1821,7 +1855,7 @@ TEST(HtmlMarkup, MarginsOfContainersAndTheBodyReachTheEngine) {
     struct {
         const char* Name;
         const char* Page;
-        int Gap;  // pixels between the bottom of the text "x" and the top of the text "y"
+        int Gap;  // pixels between the bottom of the text "x" and the top of "y"; -1 not asked
         int Left; // the left margin of "x"
     } Cases[] = {
         {"an example block around a listing",
@@ -1838,6 +1872,19 @@ TEST(HtmlMarkup, MarginsOfContainersAndTheBodyReachTheEngine) {
          "<div style=\"margin-bottom: 20px\"><p style=\"margin: 0\">w</p>x</div><p style=\"margin:"
          " 0\">y</p>",
          0, 0},
+        // margins in percent of the view's width, as groff's manual pages and message boxes give
+        {"a paragraph's left margin in percent",
+         "<p style=\"margin-left:11%; margin-top: 1em\">x</p><p style=\"margin: 0\">y</p>", -1,
+         110},
+        {"a block's side margins in percent",
+         "<div style=\"margin: 0 10%\">x</div><p style=\"margin: 0\">y</p>", -1, 100},
+        {"the body's border and padding",
+         "<body style=\"margin: 0; border: 40px solid #eeeeee; padding: 0 10px\"><p>x</p>"
+         "<p style=\"margin: 0\">y</p>",
+         -1, 50},
+        {"a sheet's margin in percent",
+         "<style>p.in { margin-left: 22% }</style><p class=in>x</p><p style=\"margin: 0\">y</p>",
+         -1, 220},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -1853,7 +1900,9 @@ TEST(HtmlMarkup, MarginsOfContainersAndTheBodyReachTheEngine) {
             Y = Y.next();
         ASSERT_TRUE(Y.isValid());
         const QRectF Above = Layout->blockBoundingRect(X), Below = Layout->blockBoundingRect(Y);
-        EXPECT_NEAR(Below.top() - Above.bottom(), C.Gap, 1);
+        if (C.Gap >= 0) {
+            EXPECT_NEAR(Below.top() - Above.bottom(), C.Gap, 1);
+        }
         EXPECT_EQ(X.blockFormat().leftMargin(), C.Left);
     }
 }
