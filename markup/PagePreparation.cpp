@@ -511,6 +511,9 @@ public:
         bool Wrapped = false;    // an inline element shown as a block, in a div of its own
         double FontPixels = 0;   // its font's size in pixels, 0 where not known
         QString FontFamily = {}; // its font's families as the page gives them, null where none does
+        // The line height its own style gives the blocks inside it, or one around it gives: the
+        // engine passes none on to them. A number as written, else in pixels; null for none.
+        QString LineHeight = {};
         // the background colour it gives itself, empty for none
         QString Background{};
         // Where its start tag's name ends and where the tag's attributes end; and, for an
@@ -1744,20 +1747,27 @@ void TPagePreparation::Retag(size_t Index) {
 // font was lost. The engine reads a height in pixels as a browser does, so each gets one.
 void TPagePreparation::LineHeight(const TStep& Step) {
     const TTag& Tag = Step.Tag;
-    const auto& Open = FOpen.Elements();
+    auto& Open = FOpen.Changeable();
+    if (Open.empty() || Open.back().Start != Tag.Start) return;
+    const QString& Around = Open.size() >= 2 ? Open[Open.size() - 2].LineHeight : QString();
+    if (!Around.isNull()) Open.back().LineHeight = Around;
     // The engine gives the body's line height to every block of the page, as the one inside
     // has none; it is for the text of the body alone.
-    if (FHidden || Step.Flat || Open.empty() || Open.back().Start != Tag.Start ||
-        !IsEngineBlock(Tag.Name, Step.Kind) || Tag.Name == QLatin1String("body") ||
-        Tag.Name == QLatin1String("html"))
+    if (FHidden || Step.Flat || !IsEngineBlock(Tag.Name, Step.Kind) ||
+        Tag.Name == QLatin1String("body") || Tag.Name == QLatin1String("html"))
         return;
     const TAttr* Style = Tag.Attr("style");
     const auto Names = [&](QStringView Css) {
         return Css.contains(QLatin1String("line-height")) || Css.contains(QLatin1String("font:"));
     };
-    if (!Names(Step.Rules.Css) && !(Style && Names(Style->Value))) return;
+    const bool OwnHeight = Style && Names(Style->Value);
     QString Height;
     bool EngineReads = false;
+    if (!Names(Step.Rules.Css) && !OwnHeight) {
+        // A block inside one whose own style gives a line height.
+        if (Around.isNull()) return;
+        Height = Around;
+    }
     const auto Take = [&](const QString& Property, QStringView Value, bool) {
         if (Property == QLatin1String("line-height")) {
             Height = Value.toString();
@@ -1778,6 +1788,7 @@ void TPagePreparation::LineHeight(const TStep& Step) {
     const double Font = Open.back().FontPixels > 0 ? Open.back().FontPixels : FFontPixels;
     QStringView Value = QStringView(Height).trimmed();
     if (Value.compare(QLatin1String("normal"), Qt::CaseInsensitive) == 0) {
+        if (OwnHeight) Open.back().LineHeight = QString();
         // one that a font shorthand sets back, which the engine does not read
         if (!EngineReads)
             FEdits.Insert(Open.back().AttributesEnd,
@@ -1785,7 +1796,9 @@ void TPagePreparation::LineHeight(const TStep& Step) {
         return;
     }
     double Scale = Font; // of a number
+    const bool Unitless = Value.isEmpty() || Value.back().isDigit() || Value.back() == u'.';
     if (Value.endsWith(QLatin1String("px"), Qt::CaseInsensitive)) {
+        if (OwnHeight) Open.back().LineHeight = Value.toString();
         if (EngineReads) return;
         Value.chop(2);
         Scale = 1;
@@ -1811,6 +1824,9 @@ void TPagePreparation::LineHeight(const TStep& Step) {
     const double Pixels = std::round(Number * Scale * 10) / 10;
     FEdits.Insert(Open.back().AttributesEnd,
                   QStringLiteral(" style=\"line-height: %1px\"").arg(Pixels));
+    // A number is taken of each block's own font; any other height is the same for all.
+    if (OwnHeight)
+        Open.back().LineHeight = Unitless ? Value.toString() : QStringLiteral("%1px").arg(Pixels);
 }
 
 // The families of a font shorthand: what follows its size and line height.
@@ -1857,14 +1873,20 @@ void TPagePreparation::FontFamily(const TStep& Step) {
          !(Style && Style->Value.contains(QLatin1String("font")))))
         return;
     QString Families;
+    // The engine reads no family from a shorthand with a line height or a weight before its
+    // size: the family a shorthand names is given apart.
+    bool Shorthand = false;
     const auto Take = [&](const QString& Property, QStringView Value, bool) {
         if (Property == QLatin1String("font-family")) {
             Families = Value.toString();
+            Shorthand = false;
         } else if (Property == QLatin1String("font")) {
-            if (IsDefaultingKeyword(Value.toString()))
+            if (IsDefaultingKeyword(Value.toString())) {
                 Families = Value.trimmed().toString();
-            else if (const QStringView Named = ShorthandFamilies(Value); !Named.isEmpty())
+            } else if (const QStringView Named = ShorthandFamilies(Value); !Named.isEmpty()) {
                 Families = Named.toString();
+                Shorthand = true;
+            }
         }
     };
     ForEachCssDeclaration(Step.Rules.Css, Take);
@@ -1877,7 +1899,7 @@ void TPagePreparation::FontFamily(const TStep& Step) {
     if (Inherits && Around.isEmpty()) return;
     Open.back().FontFamily = Inherits ? Around : Families;
     const QString Engine = Inherits ? Around : EngineFamilies(Families);
-    if (!Inherits && Engine == Families) return;
+    if (!Inherits && !Shorthand && Engine == Families) return;
     FEdits.Insert(Open.back().AttributesEnd,
                   QStringLiteral(" style=\"font-family: %1\"").arg(EscapeAttribute(Engine)));
 }

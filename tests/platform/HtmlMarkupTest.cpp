@@ -1155,6 +1155,18 @@ TEST(HtmlMarkup, LineHeightsReachTheEngineInPixelsOfTheElementsFont) {
         {"<p style=\"line-height: normal\">x</p>", 0, H::SingleHeight},
         // the engine reads pixels as a browser does
         {"<p style=\"line-height: 30px\">x</p>", 30},
+        // a height in a container's own style reaches the blocks inside it, a number of their
+        // own font
+        {"<div style=\"line-height: 30px\"><p>x</p></div>", 30},
+        {"<div style=\"font-size: 10px; line-height: 2em\"><ul><li><p>x</p></li></ul></div>", 20},
+        {"<div style=\"line-height: 1.5\"><p style=\"font-size: 20px\">x</p></div>", 30},
+        {"<div style=\"font: bold 12px/1.5 sans-serif\"><p>x</p></div>", 18},
+        {"<div style=\"line-height: 30px\"><p style=\"line-height: normal\">x</p></div>", 0,
+         H::SingleHeight},
+        {"<div style=\"line-height: 30px\"><div style=\"line-height: normal\"><p>x</p></div>"
+         "</div>",
+         0, H::SingleHeight},
+        {"<div style=\"line-height: 30px\">a</div><p>x</p>", 0, H::SingleHeight},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Page);
@@ -1231,6 +1243,10 @@ TEST(HtmlMarkup, FontFamiliesReachTheEngineAsABrowserTakesThem) {
         {"<div style=\"font-family: sans-serif\"><pre style=\"font-family: inherit\">x</pre></div>",
          false},
         {"<p style=\"font-family: sans-serif\">x</p>", false},
+        // a shorthand with a weight and a line height, which the engine reads without its family
+        {"<p style=\"font: bold 12px/1.2 monospace\">x</p>", true},
+        {"<p style=\"font: italic bold 12px/30px monospace\">x</p>", true},
+        {"<div style=\"font: bold 12px/1.2 monospace\"><p>x</p></div>", true},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Page);
