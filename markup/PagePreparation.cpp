@@ -120,7 +120,8 @@ std::optional<std::array<QStringView, 4>> SidesOf(QStringView Value) {
 }
 
 // What a block's declarations give its box: its background colour, and the padding, margin and
-// border of each side, top, right, bottom and left, as written.
+// border of each side, top, right, bottom and left, as written; its width and max-width as
+// written, and whether they include its padding and border.
 struct TBoxStyle {
     struct TBorder {
         QString Width, Style, Colour;
@@ -128,9 +129,16 @@ struct TBoxStyle {
     TBackgroundColour Background;
     std::array<QString, 4> Padding, Margin;
     std::array<TBorder, 4> Borders;
+    QString Width, MaxWidth;
+    bool BorderBox = false;
 
     void Take(const QString& Name, QStringView Value) {
         Background.Take(Name, Value);
+        if (Name == QLatin1String("width")) Width = Value.trimmed().toString();
+        if (Name == QLatin1String("max-width")) MaxWidth = Value.trimmed().toString();
+        if (Name == QLatin1String("box-sizing"))
+            BorderBox =
+                Value.trimmed().compare(QLatin1String("border-box"), Qt::CaseInsensitive) == 0;
         for (auto [Box, Prefix] : {std::pair{&Padding, "padding"}, std::pair{&Margin, "margin"}}) {
             if (!Name.startsWith(QLatin1String(Prefix))) continue;
             const QStringView Side = QStringView(Name).mid(qsizetype(qstrlen(Prefix)));
@@ -248,6 +256,14 @@ bool IsBlankCellAhead(const QString& Html, qsizetype From) {
         if (Next.startsWith(QLatin1String(End), Qt::CaseInsensitive) &&
             (Next.size() == qsizetype(qstrlen(End)) || !Next[qstrlen(End)].isLetterOrNumber()))
             return true;
+    return false;
+}
+
+// Whether a cell's content, from From on, is short: it ends within a few words' markup.
+bool IsShortCellAhead(const QString& Html, qsizetype From) {
+    const QStringView Ahead = QStringView(Html).mid(From, 240);
+    for (const char* End : {"</td", "</th", "<td", "<th", "</tr", "<tr"})
+        if (Ahead.contains(QLatin1String(End), Qt::CaseInsensitive)) return true;
     return false;
 }
 
@@ -389,9 +405,9 @@ bool IsStyleSheetLink(const TTag& Tag) {
     return Rel.contains(QLatin1String("stylesheet")) && !Rel.contains(QLatin1String("alternate"));
 }
 
-bool IsScreenSheet(const TTag& Tag) {
+bool IsScreenSheet(const TTag& Tag, int ViewWidth, bool& WidthAsked) {
     const TAttr* Media = Tag.Attr("media");
-    return !Media || IsScreenMedia(Media->Value);
+    return !Media || IsScreenMedia(Media->Value, ViewWidth, &WidthAsked);
 }
 
 bool IsBlank(QStringView Text) {
@@ -495,6 +511,9 @@ public:
         bool Wrapped = false;    // an inline element shown as a block, in a div of its own
         double FontPixels = 0;   // its font's size in pixels, 0 where not known
         QString FontFamily = {}; // its font's families as the page gives them, null where none does
+        // The line height its own style gives the blocks inside it, or one around it gives: the
+        // engine passes none on to them. A number as written, else in pixels; null for none.
+        QString LineHeight = {};
         // the background colour it gives itself, empty for none
         QString Background{};
         // Where its start tag's name ends and where the tag's attributes end; and, for an
@@ -834,7 +853,9 @@ public:
     TPagePreparation(const QString& Html, int ViewWidth, const TStyleSheetSource& Sheets,
                      double FontPixels)
         : FHtml(Html), FViewWidth(ViewWidth), FFontPixels(FontPixels > 0 ? FontPixels : 16),
-          FSheets(Sheets), FOpen(FStyles), FScanner(Html, true) {}
+          FSheets(Sheets), FOpen(FStyles), FScanner(Html, true) {
+        FStyles.SetViewWidth(ViewWidth);
+    }
 
     TPreparedPage Run();
 
@@ -924,6 +945,16 @@ private:
     // box, the block's margins around the table and its padding in the cell. Whether a
     // container holds blocks is known at its end, where the table is put around it.
     void BoxStart(const TStep& Step);
+    // A block with a width or max-width narrower than what holds it, which a browser centres
+    // where its side margins are auto: the engine reads neither for a block, but sizes and
+    // centres a table, so a box gets the table's width attribute, and a block with auto side
+    // margins becomes a box to be centred. None for a block as wide as what holds it.
+    struct TNarrow {
+        QString Width;
+        bool Centre;
+    };
+    std::optional<TNarrow> NarrowWidth(const TBoxStyle& Box, const std::array<int, 4>& Borders,
+                                       double Font);
     void BoxesEnded(const TTag& Tag);
     // Puts the table around the box that ends at End, where it is one; whether it was.
     bool EndBox(qsizetype End);
@@ -932,10 +963,11 @@ private:
     // browser lays it out, where the engine shrank the table to its text; an empty cell whose
     // line-height is less than its font (a separator row) is as high as that line.
     void CellStart(const TStep& Step);
-    // Margins: a container's bottom margin given to the last block inside it; a body's margins
-    // in percent, which the engine reads as pixels, given in pixels of the view's width.
+    // Margins: a container's bottom margin given to the last block inside it; margins in
+    // percent, of the body or a block, which the engine reads as pixels, given in pixels of the
+    // view's width.
     void BlockMargins(const TStep& Step);
-    void BodyMargins(const TStep& Step);
+    void PercentMargins(const TStep& Step);
     // Picture sizes: the width the engine reads, in pixels; gives the picture's max-width.
     int PictureSize(const TStep& Step);
     // Renaming: links and pictures get names the engine keeps, and what the page says of
@@ -1053,6 +1085,8 @@ private:
     // The start of the block whose first line hangs, and of the main content's block; the end
     // of the last button.
     qsizetype FHangingAt = -1, FMainAt = -1, FButtonEnd = -1;
+    // The body's side margins in pixels as the engine has them, which it gives every table too.
+    long FBodySides = 0;
     // Containers with a bottom margin, outermost first: the engine gives a container's top
     // margin to its first block but drops its bottom margin, so that the space after example
     // blocks and the like was lost. The last block inside it gets it, where nothing but that
@@ -1117,7 +1151,7 @@ TPreparedPage TPagePreparation::Run() {
         BoxStart(Step);
         CellStart(Step);
         BlockMargins(Step);
-        BodyMargins(Step);
+        PercentMargins(Step);
         const int MaxWidth = PictureSize(Step);
         Rename(Tag, MaxWidth);
         Sheets(Tag);
@@ -1713,20 +1747,27 @@ void TPagePreparation::Retag(size_t Index) {
 // font was lost. The engine reads a height in pixels as a browser does, so each gets one.
 void TPagePreparation::LineHeight(const TStep& Step) {
     const TTag& Tag = Step.Tag;
-    const auto& Open = FOpen.Elements();
+    auto& Open = FOpen.Changeable();
+    if (Open.empty() || Open.back().Start != Tag.Start) return;
+    const QString& Around = Open.size() >= 2 ? Open[Open.size() - 2].LineHeight : QString();
+    if (!Around.isNull()) Open.back().LineHeight = Around;
     // The engine gives the body's line height to every block of the page, as the one inside
     // has none; it is for the text of the body alone.
-    if (FHidden || Step.Flat || Open.empty() || Open.back().Start != Tag.Start ||
-        !IsEngineBlock(Tag.Name, Step.Kind) || Tag.Name == QLatin1String("body") ||
-        Tag.Name == QLatin1String("html"))
+    if (FHidden || Step.Flat || !IsEngineBlock(Tag.Name, Step.Kind) ||
+        Tag.Name == QLatin1String("body") || Tag.Name == QLatin1String("html"))
         return;
     const TAttr* Style = Tag.Attr("style");
     const auto Names = [&](QStringView Css) {
         return Css.contains(QLatin1String("line-height")) || Css.contains(QLatin1String("font:"));
     };
-    if (!Names(Step.Rules.Css) && !(Style && Names(Style->Value))) return;
+    const bool OwnHeight = Style && Names(Style->Value);
     QString Height;
     bool EngineReads = false;
+    if (!Names(Step.Rules.Css) && !OwnHeight) {
+        // A block inside one whose own style gives a line height.
+        if (Around.isNull()) return;
+        Height = Around;
+    }
     const auto Take = [&](const QString& Property, QStringView Value, bool) {
         if (Property == QLatin1String("line-height")) {
             Height = Value.toString();
@@ -1747,6 +1788,7 @@ void TPagePreparation::LineHeight(const TStep& Step) {
     const double Font = Open.back().FontPixels > 0 ? Open.back().FontPixels : FFontPixels;
     QStringView Value = QStringView(Height).trimmed();
     if (Value.compare(QLatin1String("normal"), Qt::CaseInsensitive) == 0) {
+        if (OwnHeight) Open.back().LineHeight = QString();
         // one that a font shorthand sets back, which the engine does not read
         if (!EngineReads)
             FEdits.Insert(Open.back().AttributesEnd,
@@ -1754,7 +1796,9 @@ void TPagePreparation::LineHeight(const TStep& Step) {
         return;
     }
     double Scale = Font; // of a number
+    const bool Unitless = Value.isEmpty() || Value.back().isDigit() || Value.back() == u'.';
     if (Value.endsWith(QLatin1String("px"), Qt::CaseInsensitive)) {
+        if (OwnHeight) Open.back().LineHeight = Value.toString();
         if (EngineReads) return;
         Value.chop(2);
         Scale = 1;
@@ -1780,6 +1824,9 @@ void TPagePreparation::LineHeight(const TStep& Step) {
     const double Pixels = std::round(Number * Scale * 10) / 10;
     FEdits.Insert(Open.back().AttributesEnd,
                   QStringLiteral(" style=\"line-height: %1px\"").arg(Pixels));
+    // A number is taken of each block's own font; any other height is the same for all.
+    if (OwnHeight)
+        Open.back().LineHeight = Unitless ? Value.toString() : QStringLiteral("%1px").arg(Pixels);
 }
 
 // The families of a font shorthand: what follows its size and line height.
@@ -1826,14 +1873,20 @@ void TPagePreparation::FontFamily(const TStep& Step) {
          !(Style && Style->Value.contains(QLatin1String("font")))))
         return;
     QString Families;
+    // The engine reads no family from a shorthand with a line height or a weight before its
+    // size: the family a shorthand names is given apart.
+    bool Shorthand = false;
     const auto Take = [&](const QString& Property, QStringView Value, bool) {
         if (Property == QLatin1String("font-family")) {
             Families = Value.toString();
+            Shorthand = false;
         } else if (Property == QLatin1String("font")) {
-            if (IsDefaultingKeyword(Value.toString()))
+            if (IsDefaultingKeyword(Value.toString())) {
                 Families = Value.trimmed().toString();
-            else if (const QStringView Named = ShorthandFamilies(Value); !Named.isEmpty())
+            } else if (const QStringView Named = ShorthandFamilies(Value); !Named.isEmpty()) {
                 Families = Named.toString();
+                Shorthand = true;
+            }
         }
     };
     ForEachCssDeclaration(Step.Rules.Css, Take);
@@ -1846,7 +1899,7 @@ void TPagePreparation::FontFamily(const TStep& Step) {
     if (Inherits && Around.isEmpty()) return;
     Open.back().FontFamily = Inherits ? Around : Families;
     const QString Engine = Inherits ? Around : EngineFamilies(Families);
-    if (!Inherits && Engine == Families) return;
+    if (!Inherits && !Shorthand && Engine == Families) return;
     FEdits.Insert(Open.back().AttributesEnd,
                   QStringLiteral(" style=\"font-family: %1\"").arg(EscapeAttribute(Engine)));
 }
@@ -1911,6 +1964,48 @@ qsizetype AttributesEnd(const QString& Html, const TTag& Tag) {
     return At;
 }
 
+std::optional<TPagePreparation::TNarrow>
+TPagePreparation::NarrowWidth(const TBoxStyle& Box, const std::array<int, 4>& Borders,
+                              double Font) {
+    const auto Auto = [](const QString& Side) {
+        return Side.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
+    };
+    const bool Centre = Auto(Box.Margin[1]) && Auto(Box.Margin[3]);
+    // As wide as its width, at most its max-width; in percent of what holds it, or in pixels;
+    // below zero for none.
+    double Pixels = -1, Percent = -1;
+    for (const QString* Given : {&Box.Width, &Box.MaxWidth}) {
+        if (Given->endsWith(u'%')) {
+            const std::optional<TWidth> W = ReadWidth(*Given);
+            if (W && (Percent < 0 || W->Value < Percent)) Percent = W->Value;
+        } else if (const std::optional<double> P = BoxPixels(*Given, Font, FFontPixels, FViewWidth);
+                   P && *P > 0 && (Pixels < 0 || *P < Pixels)) {
+            Pixels = *P;
+        }
+    }
+    if (Percent >= 100) Percent = -1;
+    if (Pixels < 0 && Percent < 0) return std::nullopt;
+    if (Pixels >= 0 && !Box.BorderBox) {
+        // The table's width holds the cell's padding and borders, as a border box does.
+        for (size_t I : {size_t(1), size_t(3)})
+            Pixels +=
+                std::max(0.0,
+                         BoxPixels(Box.Padding[I], Font, FFontPixels, FViewWidth).value_or(0)) +
+                Borders[I];
+    }
+    // The engine gives the table the body's side margins as well, inside its width.
+    if (Pixels >= 0) Pixels += double(FBodySides);
+    // Never wider than the view: one that would be fills it, as a block does.
+    if (Pixels >= 0) {
+        FPage.WidthDependent = true;
+        if (FViewWidth > 0 && Pixels >= FViewWidth) Pixels = -1;
+    }
+    if (Pixels >= 0)
+        return TNarrow{QStringLiteral(" width=\"%1\"").arg(std::lround(Pixels)), Centre};
+    if (Percent >= 0) return TNarrow{QStringLiteral(" width=\"%1%\"").arg(Percent), Centre};
+    return std::nullopt;
+}
+
 void TPagePreparation::BoxStart(const TStep& Step) {
     const TTag& Tag = Step.Tag;
     const auto& Open = FOpen.Elements();
@@ -1946,10 +2041,14 @@ void TPagePreparation::BoxStart(const TStep& Step) {
     // Most blocks say nothing of their box: they are let be without reading their style.
     const auto Names = [](QStringView Css) {
         return Css.contains(QLatin1String("border")) || Css.contains(QLatin1String("padding")) ||
-               Css.contains(QLatin1String("background"));
+               Css.contains(QLatin1String("background")) || Css.contains(QLatin1String("width"));
     };
-    if (!Names(Step.Rules.Css) && !(Style && Names(Style->Value))) return;
+    if (!Names(Step.Rules.Css) && !(Style && Names(Style->Value)) && Step.Rules.MaxWidth.isNull())
+        return;
     TBoxStyle Box;
+    // The engine reads neither: the rules give them apart.
+    Box.MaxWidth = Step.Rules.MaxWidth;
+    Box.BorderBox = Step.Rules.BorderBox;
     const auto Take = [&](const QString& Name, QStringView Value, bool) { Box.Take(Name, Value); };
     ForEachCssDeclaration(Step.Rules.Css, Take);
     if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
@@ -1968,7 +2067,14 @@ void TPagePreparation::BoxStart(const TStep& Step) {
         Around = Open[I].Background;
     const bool OwnColour = !Colour.isEmpty() &&
                            !SameColour(Colour, Around.isEmpty() ? QStringLiteral("#fff") : Around);
-    if (Listing ? !(Border || (Padded && OwnColour)) : !(Border || OwnColour)) return;
+    const std::optional<TNarrow> Narrow = NarrowWidth(Box, Borders, Font);
+    const bool Centred = Narrow && Narrow->Centre;
+    // A column of a width, floated or not: a float keeps its own ways.
+    const bool Column =
+        Narrow && (Step.Shows->Float.isEmpty() || Step.Shows->Float == QLatin1String("none"));
+    if (!Centred && !Column &&
+        (Listing ? !(Border || (Padded && OwnColour)) : !(Border || OwnColour)))
+        return;
 
     // The engine's own margins of a listing and a quotation, where the page gives none.
     const double Vertical = Listing || Tag.Name == QLatin1String("blockquote") ? Font : 0;
@@ -1980,12 +2086,16 @@ void TPagePreparation::BoxStart(const TStep& Step) {
         return std::max(0L,
                         std::lround(BoxPixels(Value, Font, FFontPixels, FViewWidth).value_or(0)));
     };
-    QString Table = QStringLiteral(" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"");
+    QString Table = !Narrow   ? QStringLiteral(" width=\"100%\"")
+                    : Centred ? Narrow->Width + QStringLiteral(" align=\"center\"")
+                              : Narrow->Width;
+    Table += QStringLiteral(" cellspacing=\"0\" cellpadding=\"0\"");
+    // Auto side margins are the room the engine leaves around a centred table.
     QString TableStyle = QStringLiteral("margin: %1px %2px %3px %4px")
                              .arg(Pixels(Box.Margin[0], Vertical))
-                             .arg(Pixels(Box.Margin[1], Horizontal))
+                             .arg(Centred ? 0 : Pixels(Box.Margin[1], Horizontal))
                              .arg(Pixels(Box.Margin[2], Vertical))
-                             .arg(Pixels(Box.Margin[3], Horizontal));
+                             .arg(Centred ? 0 : Pixels(Box.Margin[3], Horizontal));
     if (!Colour.isEmpty()) TableStyle += QStringLiteral("; background-color: ") + Colour;
     // Each side's border is the cell's, as the engine draws them where borders collapse.
     if (Border) TableStyle += QStringLiteral("; border-collapse: collapse");
@@ -2004,8 +2114,8 @@ void TPagePreparation::BoxStart(const TStep& Step) {
             CellStyle += u' ' + Of;
     }
     const QString Cell = QStringLiteral(" style=") + QuotedAttribute(CellStyle);
-    FBoxes.push_back(
-        {Open.size(), Tag.Name, Tag.Start, AttributesEnd(FHtml, Tag), Table, Cell, false, Listing});
+    FBoxes.push_back({Open.size(), Tag.Name, Tag.Start, AttributesEnd(FHtml, Tag), Table, Cell,
+                      false, Listing || Centred});
     // A listing's own lines too.
     if (Listing) FBoxes.back().Unbroken.emplace_back(FBoxes.back().AttributesEnd, "pre-wrap");
 }
@@ -2033,6 +2143,11 @@ void TPagePreparation::UnbrokenLines(const TStep& Step) {
     if (Step.Style && Step.Style->Value.contains(QLatin1String("white-space")))
         ForEachCssDeclaration(Step.Style->Value, Take);
     if (Tag.Name == QLatin1String("pre") && !Instead) Instead = "pre-wrap";
+    // A short cell that does not break keeps its column as wide as its text: broken, the engine
+    // gave it a letter a line beside a cell as wide as the table.
+    if (Instead && (Tag.Name == QLatin1String("td") || Tag.Name == QLatin1String("th")) &&
+        qstrcmp(Instead, "normal") == 0 && IsShortCellAhead(FHtml, Tag.End))
+        Instead = nullptr;
     if (Instead) FBoxes.back().Unbroken.emplace_back(AttributesEnd(FHtml, Tag), Instead);
 }
 
@@ -2134,14 +2249,27 @@ void TPagePreparation::BlockMargins(const TStep& Step) {
         FMargins.push_back({Open.size(), *Declared, Tag.Start, FTables.size()});
 }
 
-void TPagePreparation::BodyMargins(const TStep& Step) {
+void TPagePreparation::PercentMargins(const TStep& Step) {
     const TTag& Tag = Step.Tag;
-    if (!(Step.Kind & ekBgColour) || FHidden || Tag.Name != QLatin1String("body")) return;
+    // Most elements are inline ones, and most blocks give no margin in percent.
+    if (!(Step.Kind & (ekBlock | ekBgColour)) || FHidden || Step.Flat) return;
+    const bool Body = Tag.Name == QLatin1String("body");
+    const auto Mentions = [&](QStringView Css) {
+        return Css.contains(u'%') || (Body && (Css.contains(QLatin1String("border")) ||
+                                               Css.contains(QLatin1String("padding"))));
+    };
     const TAttr* Style = Step.Style;
-    if (!Step.Rules.Css.contains(u'%') && !(Style && Style->Value.contains(u'%'))) return;
+    if (!Mentions(Step.Rules.Css) && !(Style && Mentions(Style->Value))) return;
+    const auto& Open = FOpen.Elements();
+    if (!Body && (!(Step.Kind & ekBlock) || Open.empty() || Open.back().Start != Tag.Start ||
+                  Open.back().Inline || !IsEngineBlock(Tag.Name, Step.Kind)))
+        return;
     TBoxStyle Box;
     const auto Take = [&](const QString& Name, QStringView Value, bool) {
-        if (Name.startsWith(QLatin1String("margin"))) Box.Take(Name, Value);
+        if (Name.startsWith(QLatin1String("margin")) ||
+            (Body && (Name.startsWith(QLatin1String("border")) ||
+                      Name.startsWith(QLatin1String("padding")))))
+            Box.Take(Name, Value);
     };
     ForEachCssDeclaration(Step.Rules.Css, Take);
     if (Style) ForEachCssDeclaration(ResolveCssVars(Style->Value, FStyles.Vars()), Take);
@@ -2149,14 +2277,27 @@ void TPagePreparation::BodyMargins(const TStep& Step) {
                                         "margin-left"};
     QString Css;
     for (size_t I = 0; I < 4; ++I) {
-        if (!Box.Margin[I].endsWith(u'%')) continue;
-        FPage.WidthDependent = true;
-        if (const std::optional<double> Pixels =
-                BoxPixels(Box.Margin[I], FFontPixels, FFontPixels, FViewWidth))
-            Css +=
-                QStringLiteral("%1%2: %3px")
-                    .arg(Css.isEmpty() ? QString() : QStringLiteral("; "), QLatin1String(Sides[I]))
-                    .arg(std::lround(*Pixels));
+        // The engine draws neither the body's border nor its padding: they keep their room as
+        // its margin.
+        double Room = 0;
+        if (Body)
+            Room = Box.Border(int(I), FFontPixels) +
+                   std::max(
+                       0.0,
+                       BoxPixels(Box.Padding[I], FFontPixels, FFontPixels, FViewWidth).value_or(0));
+        if (Box.Padding[I].endsWith(u'%')) FPage.WidthDependent = true;
+        const bool Percent = Box.Margin[I].endsWith(u'%');
+        if (Percent) FPage.WidthDependent = true;
+        const std::optional<double> Pixels =
+            Box.Margin[I].isEmpty()
+                ? 0.0
+                : BoxPixels(Box.Margin[I], FFontPixels, FFontPixels, FViewWidth);
+        if (Body && (I == 1 || I == 3))
+            FBodySides += std::max(0L, std::lround(Pixels.value_or(0) + Room));
+        if ((!Percent && Room <= 0) || (!Pixels && Room <= 0)) continue;
+        Css += QStringLiteral("%1%2: %3px")
+                   .arg(Css.isEmpty() ? QString() : QStringLiteral("; "), QLatin1String(Sides[I]))
+                   .arg(std::lround(Pixels.value_or(0) + Room));
     }
     if (!Css.isEmpty())
         FEdits.Insert(AttributesEnd(FHtml, Tag), QStringLiteral(" style=") + QuotedAttribute(Css));
@@ -2280,7 +2421,7 @@ void TPagePreparation::Sheets(const TTag& Tag) {
             // the text engine gets them in the elements' styles, not the link.
             const TAttr* Href = Tag.Attr("href");
             const QString Src = Href ? Href->Value.trimmed() : QString();
-            if (FSheets && !Src.isEmpty() && IsScreenSheet(Tag)) {
+            if (FSheets && !Src.isEmpty() && IsScreenSheet(Tag, FViewWidth, FPage.WidthDependent)) {
                 const bool New = !FFetched.contains(Src.toLower());
                 if (const std::optional<QString> Css = Fetch(Src); Css && New) ReadSheet(*Css, 0);
             }
@@ -2313,7 +2454,7 @@ std::optional<QString> TPagePreparation::Fetch(const QString& Src) {
 void TPagePreparation::ReadSheet(QStringView Css, int Depth) {
     if (FSheets && Depth < MaxImportDepth)
         for (const TSheetImport& Import : SheetImports(Css)) {
-            if (!IsScreenMedia(Import.Media)) continue;
+            if (!IsScreenMedia(Import.Media, FViewWidth, &FPage.WidthDependent)) continue;
             const bool New = !FFetched.contains(Import.Href.toLower());
             if (const std::optional<QString> Text = Fetch(Import.Href); Text && New)
                 ReadSheet(*Text, Depth + 1);
@@ -2333,6 +2474,8 @@ void TPagePreparation::Finish() {
     // Boxes the page never closed end with it.
     while (!FBoxes.empty())
         EndBox(FHtml.size());
+    // Rules for some widths of the view: the page is prepared again when the width changes.
+    if (FStyles.WidthAsked()) FPage.WidthDependent = true;
     FPage.Html = FEdits.ApplyTo(FHtml);
 }
 

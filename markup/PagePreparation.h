@@ -29,10 +29,12 @@ struct THtmlLink {
 // long to lay out without a break gets zero-width spaces to break at, and elements nested
 // deeper than the engine reads in reasonable time lose their tags, keeping their content.
 // Boxes the engine paints only as tables (a container's background or border around blocks, a
-// listing's padding and frame) reach it as tables of one cell; a cell as wide as its table
+// listing's padding and frame) reach it as tables of one cell, as wide as a block's width or
+// max-width and centred where its side margins are auto; a cell as wide as its table
 // stretches the table; narrow floated blocks flow in the line, inline elements shown as blocks
-// get blocks of their own, and a container's bottom margin and the body's margins in percent
-// reach it in a form it reads.
+// get blocks of their own, and a container's bottom margin, margins in percent and the body's
+// border and padding reach it in a form it reads. @media rules on the width are read for
+// ViewWidth.
 struct TPreparedPage {
     QString Html;
     std::vector<THtmlLink> Links;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -301,7 +302,59 @@ bool IsDefaultingKeyword(const QString& Value) {
     return false;
 }
 
-bool IsScreenMedia(QStringView Media) {
+namespace {
+
+// A media query's length in pixels: px, em and rem of a browser's first font, in, pt, cm;
+// none for what is not read.
+std::optional<double> MediaLength(QStringView Value) {
+    Value = Value.trimmed();
+    static const struct {
+        const char* Unit;
+        double Pixels;
+    } Units[] = {{"px", 1},  {"rem", 16},       {"em", 16},
+                 {"in", 96}, {"pt", 96 / 72.0}, {"cm", 96 / 2.54}};
+    for (const auto& U : Units) {
+        if (!Value.endsWith(QLatin1String(U.Unit), Qt::CaseInsensitive)) continue;
+        bool Ok = false;
+        const double Number = Value.chopped(qsizetype(qstrlen(U.Unit))).trimmed().toDouble(&Ok);
+        if (!Ok || !std::isfinite(Number)) return std::nullopt;
+        return Number * U.Pixels;
+    }
+    if (Value == QLatin1String("0")) return 0.0;
+    return std::nullopt;
+}
+
+// Whether one query of a media list, "only" and "not" taken off, applies.
+bool QueryApplies(QStringView Query, int ViewWidth, bool* WidthAsked) {
+    for (QStringView Part :
+         Query.split(QStringView(u" and "), Qt::KeepEmptyParts, Qt::CaseInsensitive)) {
+        Part = Part.trimmed();
+        if (!Part.startsWith(u'(')) {
+            if (!Part.isEmpty() &&
+                Part.compare(QLatin1String("screen"), Qt::CaseInsensitive) != 0 &&
+                Part.compare(QLatin1String("all"), Qt::CaseInsensitive) != 0)
+                return false;
+            continue;
+        }
+        if (!Part.endsWith(u')')) return false;
+        const QStringView Feature = Part.mid(1, Part.size() - 2);
+        const qsizetype Colon = Feature.indexOf(u':');
+        if (Colon < 0) return false;
+        const QStringView Name = Feature.left(Colon).trimmed();
+        const bool Min = Name.compare(QLatin1String("min-width"), Qt::CaseInsensitive) == 0;
+        if (!Min && Name.compare(QLatin1String("max-width"), Qt::CaseInsensitive) != 0)
+            return false;
+        if (WidthAsked) *WidthAsked = true;
+        const std::optional<double> Pixels = MediaLength(Feature.mid(Colon + 1));
+        if (ViewWidth <= 0 || !Pixels || (Min ? ViewWidth < *Pixels : ViewWidth > *Pixels))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsScreenMedia(QStringView Media, int ViewWidth, bool* WidthAsked) {
     Media = Media.trimmed();
     if (Media.isEmpty()) return true;
     bool Applies = false;
@@ -309,11 +362,9 @@ bool IsScreenMedia(QStringView Media) {
         Query = Query.trimmed();
         if (Query.startsWith(QLatin1String("only "), Qt::CaseInsensitive))
             Query = Query.mid(5).trimmed();
-        if (Query.contains(u'(') || Query.startsWith(QLatin1String("not "), Qt::CaseInsensitive))
-            continue;
-        Applies = Applies || Query.isEmpty() ||
-                  Query.compare(QLatin1String("screen"), Qt::CaseInsensitive) == 0 ||
-                  Query.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
+        if (Query.startsWith(QLatin1String("not "), Qt::CaseInsensitive)) continue;
+        // Every query is read, so that one on the width is known to be there.
+        Applies = QueryApplies(Query, ViewWidth, WidthAsked) || Applies;
     }
     return Applies;
 }
@@ -914,7 +965,7 @@ void TPageStyles::ReadRules(QStringView Css, int Depth) {
             const qsizetype Close = BlockEnd(Css, Stop);
             const QStringView Prelude = Css.mid(P + 1, Stop - P - 1).trimmed();
             if (Prelude.startsWith(QLatin1String("media"), Qt::CaseInsensitive) &&
-                Depth < MaxMediaDepth && IsScreenMedia(Prelude.mid(5)))
+                Depth < MaxMediaDepth && IsScreenMedia(Prelude.mid(5), FViewWidth, &FWidthAsked))
                 ReadRules(Css.mid(Stop + 1, Close - Stop - 1), Depth + 1);
             P = Close + 1;
             continue;
@@ -1183,6 +1234,9 @@ void TPageStyles::StyleOne(int Node) {
                 Background.Take(D.Name, Value);
                 Picture.Take(D.Name, Value);
                 if (D.Name == QLatin1String("max-width")) Result.Style.MaxWidth = Value;
+                if (D.Name == QLatin1String("box-sizing"))
+                    Result.Style.BorderBox = Value.trimmed().compare(QLatin1String("border-box"),
+                                                                     Qt::CaseInsensitive) == 0;
                 if (IsEngineProperty(D.Name)) Engine.emplace_back(D.Name, Value);
                 if (IsInheritedBlockProperty(D.Name)) Result.Inherited.emplace_back(D.Name, Value);
             }

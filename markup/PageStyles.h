@@ -15,9 +15,12 @@
 #include <vector>
 
 // Whether a sheet for these media (a link's media attribute, an import's or an @media rule's
-// list) applies on the screen. A query on the screen's features counts as not applying, as in
-// the text engine, which cannot read them.
-bool IsScreenMedia(QStringView Media);
+// list) applies on the screen. A query on the view's width (min-width, max-width) applies as it
+// does for a view ViewWidth pixels wide, which is how pages size their columns for the window;
+// with no width known, and on any other feature of the screen, which the text engine cannot
+// read, a query counts as not applying. WidthAsked, when given, is set where the answer
+// followed the width.
+bool IsScreenMedia(QStringView Media, int ViewWidth = 0, bool* WidthAsked = nullptr);
 
 // Replaces each var(--name) or var(--name, fallback) of Css with the property's value; one
 // that names no known property and has no fallback, or nests fallbacks too deep, stays as
@@ -42,8 +45,9 @@ struct TElementStyle {
     // Whether a flex box lays its items out in a column rather than a row, and whether it wraps
     // them onto more lines.
     bool FlexColumn = false, FlexWraps = false;
-    QString MaxWidth;   // null where no rule gives one
-    QString Background; // a colour that hides what is behind it; null where no rule gives one
+    QString MaxWidth;       // null where no rule gives one
+    bool BorderBox = false; // whether its box-sizing is border-box
+    QString Background;     // a colour that hides what is behind it; null where no rule gives one
 };
 
 // How many columns a grid-template-columns value gives: its tracks, each repeat(n, ...) n times
@@ -116,6 +120,10 @@ public:
     // Reads the rules of a sheet after those read before. The sheets it imports are the
     // caller's to read, first.
     void AddSheet(QStringView Css);
+    // The width in pixels the page is shown in, which @media rules on the width are read for:
+    // set before the sheets are added; and whether such a rule was read.
+    void SetViewWidth(int Width) { FViewWidth = Width; }
+    bool WidthAsked() const { return FWidthAsked; }
     bool HasRules() const;
     // The custom properties of :root, their own var() resolved.
     const QHash<QString, QString>& Vars() const { return FVars; }
@@ -163,6 +171,8 @@ private:
     // For an element no rule matches: by its parent's and whether it is a block.
     std::vector<int> FPlain;
     bool FAttributeSelectors = false;
+    int FViewWidth = 0;
+    bool FWidthAsked = false;
     // kept from element to element, so that matching one allocates nothing
     std::vector<std::pair<int, int>> FFound;
     QByteArray FKey;

@@ -165,6 +165,51 @@ TEST(PageStyles, TheCascadeOrdersBySpecificityOrderAndImportance) {
               " style=\"font-family: &quot;A&amp;B&quot;\"");
 }
 
+// Pages size their columns for the window's width with @media rules on it (DocBook's page card
+// is 45em wide up to 1024 pixels, 70em beyond); such a rule applies as it does in a browser
+// whose view is as wide as the reader's.
+TEST(PageStyles, MediaRulesOnTheWidthApplyForTheViewsWidth) {
+    static const struct {
+        const char* Media;
+        int Width; // of the view, 0 where it is not known
+        bool Applies;
+    } Cases[] = {
+        {"(max-width: 1024px)", 1000, true},
+        {"(max-width: 1024px)", 1200, false},
+        {"(min-width: 1025px)", 1200, true},
+        {"(min-width: 1025px)", 1000, false},
+        {"screen and (min-width:600px) and (max-width:1100px)", 1000, true},
+        {"screen and (min-width: 40em)", 600, false},
+        {"only screen and (max-width: 5in)", 400, true},
+        {"(max-width: 5in), (max-device-width: 5in)", 1000, false},
+        {"print and (min-width: 100px)", 1000, false},
+        {"not screen and (max-width: 1024px)", 1000, false},
+        {"(orientation: portrait)", 1000, false},
+        {"(max-width: 1024px)", 0, false},
+        {"(max-width: wide)", 1000, false},
+        {"screen", 1000, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Media);
+        SCOPED_TRACE(C.Width);
+        bool Asked = false;
+        EXPECT_EQ(IsScreenMedia(QString::fromLatin1(C.Media), C.Width, &Asked), C.Applies);
+        // whether a wider or narrower view could change the answer
+        const bool WidthCounts = QLatin1String(C.Media).contains(QLatin1String("width")) &&
+                                 !QLatin1String(C.Media).startsWith(QLatin1String("print")) &&
+                                 !QLatin1String(C.Media).startsWith(QLatin1String("not"));
+        EXPECT_EQ(Asked, WidthCounts);
+        // An @media rule the same.
+        TPageStyles Styles;
+        Styles.SetViewWidth(C.Width);
+        Styles.AddSheet(QString("@media %1 { p { color: red } }").arg(QLatin1String(C.Media)));
+        TTree Tree(Styles);
+        const int P = Tree.Add("p", -1, true);
+        EXPECT_EQ(Styles.StyleOf(P).Css, C.Applies ? "color: red" : "");
+        EXPECT_EQ(Styles.WidthAsked(), Asked);
+    }
+}
+
 TEST(PageStyles, DisplayVisibilityAndBackgroundsAreToldApart) {
     const auto Styles = StylesOf({"p { display: NONE } .note { visibility: hidden }"
                                   " li { visibility: collapse } .current { visibility: visible }"

@@ -500,7 +500,7 @@ TEST_F(HtmlBrowser, ALinkedSheetIsReadOnceAndHidesAsThePagesOwnDo) {
 TEST_F(HtmlBrowser, EveryRuleOfASheetReachesTheEngineAndTheElementsOwnAttributesWin) {
     // The engine's own sheet reader stops at the first rule it cannot read, and drops the rest.
     B.OnStyleSheet = [](const QString&) -> std::optional<QString> {
-        return QString("li:not(:first-child) { color: #ff0000 } @media (max-width: 900px) { p {"
+        return QString("li:not(:first-child) { color: #ff0000 } @media (max-width: 200px) { p {"
                        " color: #0000ff } } .note { font-weight: bold } p { text-align: right }"
                        " p.own { color: #ff0000 }");
     };
@@ -520,7 +520,30 @@ TEST_F(HtmlBrowser, EveryRuleOfASheetReachesTheEngineAndTheElementsOwnAttributes
     EXPECT_EQ(At("right").blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     EXPECT_EQ(At("own").charFormat().foreground().color(), QColor(0, 0xa0, 0));
     EXPECT_NE(At("right").charFormat().foreground().color(), QColor(0, 0, 0xff))
-        << "a rule for narrow screens only";
+        << "a rule for views narrower than this one";
+}
+
+// Pages size their columns for the window with rules on its width: the rules that hold are those
+// for the page's width, again when the window is made wider, without asking for the sheet again.
+TEST_F(HtmlBrowser, RulesOnTheViewsWidthFollowTheWindow) {
+    QStringList Sheets;
+    B.OnStyleSheet = [&](const QString& Src) -> std::optional<QString> {
+        Sheets << Src;
+        return QString("p { color: #00a000 } @media (min-width: 600px) { p { color: #0000ff } }");
+    };
+    B.ShowPage("<link rel=stylesheet href=s.css><p>text</p>");
+    Layout();
+    const auto Colour = [&] {
+        QTextCursor C(B.document());
+        C.setPosition(PositionOf(B, "text") + 1);
+        return C.charFormat().foreground().color();
+    };
+    ASSERT_LT(B.PageWidth(), 600);
+    EXPECT_EQ(Colour(), QColor(0, 0xa0, 0));
+    B.resize(800, 300);
+    ASSERT_GE(B.PageWidth(), 600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Colour() == QColor(0, 0, 0xff); }, 2000));
+    EXPECT_EQ(Sheets, QStringList({"s.css"}));
 }
 
 TEST_F(HtmlBrowser, ImportedSheetsReachTheEngineWithoutAskingAgain) {

@@ -1155,6 +1155,18 @@ TEST(HtmlMarkup, LineHeightsReachTheEngineInPixelsOfTheElementsFont) {
         {"<p style=\"line-height: normal\">x</p>", 0, H::SingleHeight},
         // the engine reads pixels as a browser does
         {"<p style=\"line-height: 30px\">x</p>", 30},
+        // a height in a container's own style reaches the blocks inside it, a number of their
+        // own font
+        {"<div style=\"line-height: 30px\"><p>x</p></div>", 30},
+        {"<div style=\"font-size: 10px; line-height: 2em\"><ul><li><p>x</p></li></ul></div>", 20},
+        {"<div style=\"line-height: 1.5\"><p style=\"font-size: 20px\">x</p></div>", 30},
+        {"<div style=\"font: bold 12px/1.5 sans-serif\"><p>x</p></div>", 18},
+        {"<div style=\"line-height: 30px\"><p style=\"line-height: normal\">x</p></div>", 0,
+         H::SingleHeight},
+        {"<div style=\"line-height: 30px\"><div style=\"line-height: normal\"><p>x</p></div>"
+         "</div>",
+         0, H::SingleHeight},
+        {"<div style=\"line-height: 30px\">a</div><p>x</p>", 0, H::SingleHeight},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Page);
@@ -1231,6 +1243,10 @@ TEST(HtmlMarkup, FontFamiliesReachTheEngineAsABrowserTakesThem) {
         {"<div style=\"font-family: sans-serif\"><pre style=\"font-family: inherit\">x</pre></div>",
          false},
         {"<p style=\"font-family: sans-serif\">x</p>", false},
+        // a shorthand with a weight and a line height, which the engine reads without its family
+        {"<p style=\"font: bold 12px/1.2 monospace\">x</p>", true},
+        {"<p style=\"font: italic bold 12px/30px monospace\">x</p>", true},
+        {"<div style=\"font: bold 12px/1.2 monospace\"><p>x</p></div>", true},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Page);
@@ -1619,6 +1635,139 @@ TEST(HtmlMarkup, AContainersBackgroundAndPaddingArePaintedAsOneBox) {
     }
 }
 
+// The engine gives a table the body's side margins inside the table's own width: a centred
+// column on a page with a border round it (DocBook's of 40 pixels) is as wide as it says and
+// in the middle of the view all the same.
+TEST(HtmlMarkup, AColumnOnAPageWithMarginsKeepsItsWidth) {
+    const struct {
+        const char* Body;
+        int Left; // where the column's text starts in a view of 1000 pixels
+    } Cases[] = {
+        {"<body style=\"margin: 0\">", 300},
+        {"<body style=\"margin: 0; border: 40px solid #eeeeee; padding: 0 10px\">", 300},
+        {"<body style=\"margin: 0 10%\">", 300},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Body);
+        QTextDocument Doc;
+        Doc.setDocumentMargin(0);
+        Doc.setHtml(PreparePage(QString::fromLatin1(C.Body) +
+                                    "<div style=\"max-width: 400px; margin: 0 auto; background: "
+                                    "#ffffff\"><p>a</p><p>b</p></div>",
+                                1000)
+                        .Html);
+        Doc.setTextWidth(1000);
+        const QAbstractTextDocumentLayout* Layout = Doc.documentLayout();
+        const QTextBlock A = Doc.find("a").block();
+        ASSERT_TRUE(A.isValid());
+        EXPECT_NEAR(Layout->blockBoundingRect(A).left(), C.Left, 2);
+        QTextTable* Box = QTextCursor(A).currentTable();
+        ASSERT_NE(Box, nullptr);
+        const QRectF Frame = Layout->frameBoundingRect(Box);
+        EXPECT_NEAR(Frame.width() - Box->format().leftMargin() - Box->format().rightMargin(), 400,
+                    2);
+    }
+}
+
+// cppreference's tables of parameters: a short name in a cell that does not break, beside a cell
+// as wide as the table. Inside a box the name's cell was let break like a listing, and the engine
+// gave it a letter a line; it keeps its text on one line, as in a browser.
+TEST(HtmlMarkup, AShortCellThatDoesNotBreakKeepsItsLineInsideABox) {
+    const QString Table =
+        "<table><tr><td style=\"white-space: nowrap\">mutable</td><td>-</td><td style=\"width: "
+        "100%\">" +
+        QString("allows the body to modify the parameters captured by copy ").repeated(4) +
+        "</td></tr></table>";
+    const QString Pages[] = {
+        "<div style=\"background: #f8f8f8\"><p>a</p>" + Table + "</div>",
+        "<div style=\"width: 500px\"><p>a</p>" + Table + "</div>",
+    };
+    for (const QString& Page : Pages) {
+        SCOPED_TRACE(Page.left(40).toStdString());
+        QTextDocument Doc;
+        Doc.setHtml(PreparePage(Page, 600).Html);
+        Doc.setTextWidth(600);
+        Doc.documentLayout()->documentSize();
+        const QTextBlock Name = Doc.find("mutable").block();
+        ASSERT_TRUE(Name.isValid());
+        EXPECT_EQ(Name.layout()->lineCount(), 1);
+    }
+}
+
+// A column narrower than the view: DocBook's page card (max-width 45em by a rule for views up to
+// 1024 pixels, auto side margins), cppreference's content of 780 pixels and message boxes of
+// 80 %. The engine reads no block's width; the table that stands for the box is as wide as
+// the column and centred where a browser centres it, never wider than the view.
+TEST(HtmlMarkup, AColumnWithAWidthIsAsNarrowAndCentredAsInABrowser) {
+    const TStyleSheetSource Sheet = [](const QString&) -> std::optional<QString> {
+        return QString("body { background-color: #eeeeee } body > div.chapter { background-color:"
+                       " #FFFFFF; margin: 40px auto 4em; padding: 1px 40px 20px 30px }"
+                       " @media (max-width: 1024px) { body > div.chapter { max-width: 45em } }"
+                       " @media (min-width: 1025px) { body > div.chapter { max-width: 70em } }"
+                       " div#content { margin: 0 auto; width: 780px; box-sizing: border-box;"
+                       " background: white } #content { margin: 0 !important }"
+                       " .messagebox { border: 1px solid #aaa; width: 80%; margin: 0 auto 1em"
+                       " auto }");
+    };
+    const QString Card = "<link rel=stylesheet href=s.css><body><div class=chapter><h1>T</h1>"
+                         "<p>one</p></div>";
+    const QString Content = "<link rel=stylesheet href=s.css><body><div id=content><p>a</p>"
+                            "<p>b</p></div>";
+    const QTextLength Full(QTextLength::PercentageLength, 100);
+    struct {
+        const char* Name;
+        QString Page;
+        int View;
+        QTextLength Width;        // of the box, of no kind for no box
+        Qt::Alignment Align = {}; // the engine's left
+    } Cases[] = {
+        {"a page card at 1000 pixels", Card, 1000, QTextLength(QTextLength::FixedLength, 790),
+         Qt::AlignHCenter},
+        {"a page card at 1200 pixels", Card, 1200, QTextLength(QTextLength::FixedLength, 1190),
+         Qt::AlignHCenter},
+        {"a page card wider than the view", Card, 700, Full},
+        {"a column whose margins are zero after all", Content, 1000,
+         QTextLength(QTextLength::FixedLength, 780)},
+        {"a message box in percent",
+         "<link rel=stylesheet href=s.css><div class=messagebox><p>a</p><p>b</p></div>", 1000,
+         QTextLength(QTextLength::PercentageLength, 80), Qt::AlignHCenter},
+        {"a column of a width", "<div id=page><div style=\"width: 48.75em\"><p>a</p><p>b</p></div>",
+         1000, QTextLength(QTextLength::FixedLength, 780)},
+        {"a centred block without a colour",
+         "<div style=\"max-width: 400px; margin: 0 auto\"><p>a</p><p>b</p></div>", 1000,
+         QTextLength(QTextLength::FixedLength, 400), Qt::AlignHCenter},
+        {"centred text alone",
+         "<div style=\"width: 300px; margin-left: auto; margin-right: auto\">a</div>", 1000,
+         QTextLength(QTextLength::FixedLength, 300), Qt::AlignHCenter},
+        // as wide as what holds it
+        {"auto margins without a width", "<div style=\"margin: 0 auto\"><p>a</p><p>b</p></div>",
+         1000, QTextLength()},
+        {"a floated column", "<div style=\"float: left; width: 300px\"><p>a</p><p>b</p></div>",
+         1000, QTextLength()},
+        {"a column of a width in text alone", "<div style=\"width: 300px\">a</div>", 1000,
+         QTextLength()},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TPreparedPage Page = PreparePage(C.Page, C.View, Sheet);
+        QTextDocument Doc;
+        Doc.setHtml(Page.Html);
+        QTextTable* Box = nullptr;
+        for (QTextFrame* Frame : Doc.rootFrame()->childFrames())
+            if (!Box) Box = qobject_cast<QTextTable*>(Frame);
+        if (C.Width.type() == QTextLength::VariableLength) {
+            EXPECT_EQ(Box, nullptr);
+            continue;
+        }
+        ASSERT_NE(Box, nullptr);
+        EXPECT_EQ(Box->format().width(), C.Width);
+        EXPECT_EQ(Box->format().alignment() & Qt::AlignHorizontal_Mask, C.Align);
+        EXPECT_EQ(Box->format().leftMargin(), 0);
+        // The width follows the view's.
+        EXPECT_TRUE(Page.WidthDependent);
+    }
+}
+
 // Doxygen's member tables: a cell as wide as its table makes a browser stretch the table over the
 // block around it, and the separator rows between members are a line of one pixel. The engine
 // shrank the table to its text, half the width, and gave each separator a whole line.
@@ -1722,7 +1871,7 @@ TEST(HtmlMarkup, MarginsOfContainersAndTheBodyReachTheEngine) {
     struct {
         const char* Name;
         const char* Page;
-        int Gap;  // pixels between the bottom of the text "x" and the top of the text "y"
+        int Gap;  // pixels between the bottom of the text "x" and the top of "y"; -1 not asked
         int Left; // the left margin of "x"
     } Cases[] = {
         {"an example block around a listing",
@@ -1739,6 +1888,19 @@ TEST(HtmlMarkup, MarginsOfContainersAndTheBodyReachTheEngine) {
          "<div style=\"margin-bottom: 20px\"><p style=\"margin: 0\">w</p>x</div><p style=\"margin:"
          " 0\">y</p>",
          0, 0},
+        // margins in percent of the view's width, as groff's manual pages and message boxes give
+        {"a paragraph's left margin in percent",
+         "<p style=\"margin-left:11%; margin-top: 1em\">x</p><p style=\"margin: 0\">y</p>", -1,
+         110},
+        {"a block's side margins in percent",
+         "<div style=\"margin: 0 10%\">x</div><p style=\"margin: 0\">y</p>", -1, 100},
+        {"the body's border and padding",
+         "<body style=\"margin: 0; border: 40px solid #eeeeee; padding: 0 10px\"><p>x</p>"
+         "<p style=\"margin: 0\">y</p>",
+         -1, 50},
+        {"a sheet's margin in percent",
+         "<style>p.in { margin-left: 22% }</style><p class=in>x</p><p style=\"margin: 0\">y</p>",
+         -1, 220},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -1754,7 +1916,9 @@ TEST(HtmlMarkup, MarginsOfContainersAndTheBodyReachTheEngine) {
             Y = Y.next();
         ASSERT_TRUE(Y.isValid());
         const QRectF Above = Layout->blockBoundingRect(X), Below = Layout->blockBoundingRect(Y);
-        EXPECT_NEAR(Below.top() - Above.bottom(), C.Gap, 1);
+        if (C.Gap >= 0) {
+            EXPECT_NEAR(Below.top() - Above.bottom(), C.Gap, 1);
+        }
         EXPECT_EQ(X.blockFormat().leftMargin(), C.Left);
     }
 }
