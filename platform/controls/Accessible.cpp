@@ -205,11 +205,13 @@ void TPaintedItemAccessible::doAction(const QString& Name) {
 }
 
 QAccessibleInterface* PaintedControlFactory(const QString& ClassName, QObject* Object) {
-    (void)ClassName;
-    // Only widgets are looked at: the web engine asks for its page's items while it makes them,
-    // where a cast of the type at run time stopped the reader.
-    if (!Object || !Object->isWidgetType()) return nullptr;
-    if (auto* W = dynamic_cast<TPaintWidget*>(Object)) return new TPaintedControlAccessible(W);
+    // Only widgets are looked at, known by the class name Qt gives from the object's own class
+    // chain (a painted control's is QWidget's): the web engine asks for its page's items while
+    // it makes them, where a call on the object, or a cast of its type at run time, stopped the
+    // reader.
+    if (!Object || ClassName != QLatin1String("QWidget")) return nullptr;
+    if (auto* W = dynamic_cast<TPaintWidget*>(static_cast<QWidget*>(Object)))
+        return new TPaintedControlAccessible(W);
     return nullptr;
 }
 
