@@ -77,6 +77,31 @@ fi
 for f in "$share"/bash-completion/completions/*; do
     bash -n "$f" || fail "bash completion $(basename "$f") does not parse"
 done
+# The reader's completion offers a book, then a start command, wherever its options stand. Each
+# case: the words as bash splits them (the last is the one being completed), then what must be
+# offered.
+(
+    cd "$scratch" && touch guide.qbf other.txt
+    # shellcheck source=/dev/null
+    source "$share/bash-completion/completions/qbv"
+    while IFS='|' read -r words want; do
+        read -r -a COMP_WORDS <<<"$words"
+        [[ $words == *' ' ]] && COMP_WORDS+=("")
+        COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+        COMPREPLY=()
+        _qbv
+        got="${COMPREPLY[*]}"
+        [[ " $got " == *" $want "* ]] || echo "FAIL: completing '$words' offers '$got', not '$want'" >&2
+    done <<'CASES'
+qbv gu|guide.qbf
+qbv --engine = web gu|guide.qbf
+qbv --engine = w|web
+qbv --engine=web guide.qbf GO|GOBACK
+qbv guide.qbf GOB|GOBACK
+qbv --engine = text guide.qbf d|d:
+CASES
+) 2>&1 | tee "$scratch/completion.log" >&2
+[ -s "$scratch/completion.log" ] && fail "the reader's bash completion"
 
 if have update-mime-database && have xdg-mime; then
     update-mime-database "$share/mime" >/dev/null
