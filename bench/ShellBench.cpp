@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <unistd.h>
 
 using namespace shelltest;
 
@@ -76,17 +75,8 @@ double StartToPage(const QString& Program, const QStringList& Arguments,
                    TShown Shown = PagePainted) {
     const int Port = FreePort();
     QProcess Process;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("QT_QPA_PLATFORM", VncPlatform(Port));
-    // A runtime folder of its own: a reader the user has open must not take the start over.
     QTemporaryDir Runtime;
-    Env.insert("XDG_RUNTIME_DIR", Runtime.path());
-    // The web engine draws in software where there is no graphics device, and its sandbox
-    // cannot run for the superuser (the reader's plugin knows; the bare view does not).
-    if (!Env.contains("QTWEBENGINE_CHROMIUM_FLAGS"))
-        Env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (geteuid() == 0) Env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    Process.setProcessEnvironment(Env);
+    Process.setProcessEnvironment(RemoteScreenEnvironment(Port, Runtime.path()));
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer Clock;
     Clock.start();

@@ -6,12 +6,14 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace shelltest {
 
@@ -24,6 +26,20 @@ inline int FreePort() {
 
 inline QString VncPlatform(int Port, QSize Size = {1024, 768}) {
     return QString("vnc:size=%1x%2:port=%3").arg(Size.width()).arg(Size.height()).arg(Port);
+}
+
+// The environment of a program started on the remote screen at Port: this process's own, with a
+// runtime folder of its own (Runtime), so that a reader already open takes no start over; the
+// web engine drawing in software where there is no graphics device, and without its sandbox,
+// which cannot run for the superuser.
+inline QProcessEnvironment RemoteScreenEnvironment(int Port, const QString& Runtime) {
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("QT_QPA_PLATFORM", VncPlatform(Port));
+    Env.insert("XDG_RUNTIME_DIR", Runtime);
+    if (!Env.contains("QTWEBENGINE_CHROMIUM_FLAGS"))
+        Env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (geteuid() == 0) Env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return Env;
 }
 
 class TRemoteScreen {

@@ -4,10 +4,8 @@
 #include "tests/shell/RemoteScreen.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,14 +38,8 @@ TEST(ReaderStart, ShowsTheGuidesFirstPageOnEitherEngine) {
         SCOPED_TRACE(C.Name);
         const int Port = FreePort();
         QProcess Reader;
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert("QT_QPA_PLATFORM", VncPlatform(Port));
-        // A runtime folder of its own: a reader already open must not take the start over.
         QTemporaryDir Runtime;
-        Env.insert("XDG_RUNTIME_DIR", Runtime.path());
-        if (!Env.contains("QTWEBENGINE_CHROMIUM_FLAGS"))
-            Env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-        Reader.setProcessEnvironment(Env);
+        Reader.setProcessEnvironment(RemoteScreenEnvironment(Port, Runtime.path()));
         Reader.start(QStringLiteral(QBV_BINARY_DIR "/shell/qbv"), C.Arguments);
         ASSERT_TRUE(Reader.waitForStarted());
         TRemoteScreen Screen;
