@@ -70,9 +70,28 @@ bool PictureShown(const QImage& Screen) {
 
 using TShown = bool (*)(const QImage&);
 
-// Milliseconds from starting Program to its page on the screen.
-double StartToPage(const QString& Program, const QStringList& Arguments,
-                   TShown Shown = PagePainted) {
+// Milliseconds of processor time the process and all its threads have had so far, from the
+// scheduler's own account (nanoseconds, unlike the clock ticks of /proc/PID/stat): a measure of
+// the start that the load of the rest of the machine moves little.
+double ProcessorMs(qint64 Pid) {
+    double Ns = 0;
+    const QString Tasks = QStringLiteral("/proc/%1/task").arg(Pid);
+    for (const QString& Task : QDir(Tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile Stat(Tasks + '/' + Task + QStringLiteral("/schedstat"));
+        if (Stat.open(QIODevice::ReadOnly)) Ns += Stat.readAll().split(' ').value(0).toDouble();
+    }
+    return Ns / 1e6;
+}
+
+struct TStartTimes {
+    double WallMs = -1;
+    double ProcessorMs = 0;
+};
+
+// From starting Program to its page on the screen: the time passed and the processor time it
+// took.
+TStartTimes StartToPage(const QString& Program, const QStringList& Arguments,
+                        TShown Shown = PagePainted) {
     const int Port = FreePort();
     QProcess Process;
     QTemporaryDir Runtime;
@@ -82,47 +101,60 @@ double StartToPage(const QString& Program, const QStringList& Arguments,
     Clock.start();
     Process.start(Program, Arguments);
     TRemoteScreen Screen;
-    double Ms = -1;
+    TStartTimes Times;
     if (Screen.Connect(Port, Process))
         while (Clock.elapsed() < 20000)
             if (Shown(Screen.Grab())) {
-                Ms = double(Clock.nsecsElapsed()) / 1e6;
+                Times.WallMs = double(Clock.nsecsElapsed()) / 1e6;
+                Times.ProcessorMs = ProcessorMs(Process.processId());
                 break;
             }
     Process.kill();
     Process.waitForFinished();
-    return Ms;
+    return Times;
 }
 
-// The bare browser's mean start, once it has run: the floor of the reader's starts.
-double& BareStartMs() {
-    static double Ms = 0;
-    return Ms;
+// The bare program's mean start and processor time, once it has run: the floor of the reader's.
+struct TFloor {
+    double WallMs = 0;
+    double ProcessorMs = 0;
+};
+
+TFloor& BareStartMs() {
+    static TFloor Floor;
+    return Floor;
 }
 
-// The bare web view's, the floor of the reader's starts on its web engine.
-double& BareWebStartMs() {
-    static double Ms = 0;
-    return Ms;
+// The bare web view's, the floor of the reader's starts on its web engine (whose page is drawn
+// by other processes: only the time passed is compared).
+TFloor& BareWebStartMs() {
+    static TFloor Floor;
+    return Floor;
 }
 
 void Report(benchmark::State& State, const QString& Program, const QStringList& Arguments,
-            double& Floor = BareStartMs(), TShown Shown = PagePainted) {
-    double Total = 0;
+            TFloor& Floor = BareStartMs(), TShown Shown = PagePainted) {
+    double Total = 0, Processor = 0;
     for (auto _ : State) {
-        const double Ms = StartToPage(Program, Arguments, Shown);
-        if (Ms < 0) {
+        const TStartTimes Times = StartToPage(Program, Arguments, Shown);
+        if (Times.WallMs < 0) {
             State.SkipWithError("the page never appeared");
             return;
         }
-        Total += Ms;
-        State.SetIterationTime(Ms / 1000);
+        Total += Times.WallMs;
+        Processor += Times.ProcessorMs;
+        State.SetIterationTime(Times.WallMs / 1000);
     }
     const double Mean = Total / double(State.iterations());
-    if (Program.endsWith(u"bench_bare_page") || Program.endsWith(u"bench_bare_web_page"))
-        Floor = Mean;
-    else if (Floor > 0)
-        State.counters["x_bare"] = Mean / Floor;
+    const double MeanProcessor = Processor / double(State.iterations());
+    State.counters["cpu_ms"] = MeanProcessor;
+    if (Program.endsWith(u"bench_bare_page") || Program.endsWith(u"bench_bare_web_page")) {
+        Floor = {Mean, MeanProcessor};
+    } else if (Floor.WallMs > 0) {
+        State.counters["x_bare"] = Mean / Floor.WallMs;
+        if (&Floor == &BareStartMs())
+            State.counters["cpu_x_bare"] = MeanProcessor / Floor.ProcessorMs;
+    }
 }
 
 // The reader measured: this build's, or another one named by QBV_BENCH_READER (an earlier build

@@ -554,19 +554,11 @@ void TQBPagecontrol::Loaded() {
 void TQBPagecontrol::FillTreeImages() {
     FImages->Clear();
     // Resource n is image n, so a picture that does not decode keeps its place as a blank one.
-    for (int N = 0; N <= 42; ++N) {
-        QImage Image = QImage::fromData(TreeImageResource(N), "BMP");
-        if (Image.isNull()) {
-            Image = QImage(16, 16, QImage::Format_ARGB32);
-            Image.fill(Qt::transparent);
-            FImages->Add(Image);
-        } else {
-            FImages->AddMasked(Image.copy(0, 0, 16, 16), clFuchsia);
-        }
-        // The picture drawn at twice the size, for screens of twice the scale and more.
-        const QImage Double = QImage::fromData(TreeImageResource(N, 2), "BMP");
-        if (!Double.isNull()) FImages->SetDoubleImage(N, Double, clFuchsia);
-    }
+    // Each is decoded when the tree first shows it, at twice the size on screens of twice the
+    // scale: a window shows a few of the 43.
+    FImages->AddFromSource(
+        43, [](int N, int Scale) { return QImage::fromData(TreeImageResource(N, Scale), "BMP"); },
+        clFuchsia);
 }
 
 void TQBPagecontrol::UpdateWidgetGeometry() {

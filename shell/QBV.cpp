@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -125,6 +127,17 @@ TStart StartRequest(int argc, char** argv, const char*& Unknown) {
     return TStart::Read;
 }
 
+// Qt's raster engine hands a fill of more than about 96 rows (the first paint's scroll-bar
+// gradients, a tall picture) to the global thread pool in pieces, starting a thread for each
+// piece the first time. On a start that costs more than the fills: until the reader has been
+// up a moment, the pool has one thread, then again as many as the machine has.
+void PaintTheStartOnOneThread() {
+    QThreadPool* Pool = QThreadPool::globalInstance();
+    const int Threads = Pool->maxThreadCount();
+    Pool->setMaxThreadCount(1);
+    QTimer::singleShot(1000, Pool, [Pool, Threads] { Pool->setMaxThreadCount(Threads); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +164,7 @@ int main(int argc, char** argv) {
         ChoosePageEngine(TEngineKind::Web);
     }
     QApplication App(argc, argv);
+    PaintTheStartOnOneThread();
     // The window's class and, on Wayland, its application id name the desktop entry, so that
     // the desktop shows the entry's name and icon for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.qbv.qbv"));

@@ -230,6 +230,7 @@ void TCustomImageList::SetBkColor(TColor Value) {
 
 QImage TCustomImageList::GetImage(int Index) const {
     if (Index < 0 || Index >= Count()) return {};
+    MakePending(Index, pnImage);
     return FImages[Index];
 }
 
@@ -251,6 +252,7 @@ QImage MaskedCopy(const QImage& Image, TColor MaskColor) {
 
 QImage TCustomImageList::GetImage(int Index, qreal DevicePixelRatio) const {
     if (!UsesDoublePictures(DevicePixelRatio)) return GetImage(Index);
+    if (Index >= 0 && Index < Count()) MakePending(Index, pnDouble);
     if (Index >= 0 && Index < FDoubles.size() && !FDoubles[Index].isNull()) return FDoubles[Index];
     return DoublePicture(GetImage(Index));
 }
@@ -261,6 +263,7 @@ void TCustomImageList::SetDoubleImage(int Index, const QImage& Image, TColor Mas
     I.setDevicePixelRatio(2);
     if (FDoubles.size() < Count()) FDoubles.resize(Count());
     FDoubles[Index] = I;
+    if (size_t(Index) < FPending.size()) FPending[size_t(Index)] &= ~pnDouble;
     Change();
 }
 
@@ -268,8 +271,44 @@ int TCustomImageList::Add(const QImage& Image) {
     QImage I = Image.convertToFormat(QImage::Format_ARGB32);
     if (I.width() != FWidth || I.height() != FHeight) I = I.copy(0, 0, FWidth, FHeight);
     FImages.append(I);
+    if (!FPending.empty()) FPending.push_back(pnNone);
     Change();
     return Count() - 1;
+}
+
+void TCustomImageList::AddFromSource(int Count, TImageSource Source, TColor MaskColor) {
+    if (Count <= 0 || !Source) return;
+    FPending.resize(size_t(this->Count()), pnNone);
+    FSource = std::move(Source);
+    FSourceMask = MaskColor;
+    for (int N = 0; N < Count; ++N) {
+        FImages.append(QImage());
+        FPending.push_back(pnImage | pnDouble);
+    }
+    Change();
+}
+
+void TCustomImageList::MakePending(int Index, TPending What) const {
+    if (size_t(Index) >= FPending.size() || !(FPending[size_t(Index)] & What)) return;
+    FPending[size_t(Index)] &= ~What;
+    if (What == pnImage) {
+        const QImage Image = FSource(Index, 1);
+        QImage I;
+        if (Image.isNull()) {
+            I = QImage(FWidth, FHeight, QImage::Format_ARGB32);
+            I.fill(Qt::transparent);
+        } else {
+            I = MaskedCopy(Image.copy(0, 0, FWidth, FHeight), FSourceMask);
+        }
+        FImages[Index] = I;
+    } else {
+        const QImage Double = FSource(Index, 2);
+        if (Double.size() != QSize(2 * FWidth, 2 * FHeight)) return;
+        QImage I = MaskedCopy(Double, FSourceMask);
+        I.setDevicePixelRatio(2);
+        if (FDoubles.size() < Count()) FDoubles.resize(Count());
+        FDoubles[Index] = I;
+    }
 }
 
 int TCustomImageList::AddMasked(const QImage& Image, TColor MaskColor) {
@@ -280,6 +319,8 @@ void TCustomImageList::Clear() {
     if (FImages.isEmpty()) return;
     FImages.clear();
     FDoubles.clear();
+    FPending.clear();
+    FSource = nullptr;
     Change();
 }
 
@@ -308,6 +349,8 @@ void TCustomImageList::ReadBitmap(const QByteArray& Data) {
     if (D.BkColor != clNone) FBkColor = D.BkColor;
     FImages = std::move(D.Images);
     FDoubles.clear();
+    FPending.clear();
+    FSource = nullptr;
     Change();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <QList>
+#include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -62,6 +64,13 @@ public:
     int Add(const QImage& Image);
     // Adds Image with every pixel of MaskColor transparent.
     int AddMasked(const QImage& Image, TColor MaskColor);
+    // What draws an image of the list when it is first wanted: at Scale 1 the image, at 2 its
+    // picture of twice the size; a null image where there is none.
+    using TImageSource = std::function<QImage(int Index, int Scale)>;
+    // Adds Count images that Source draws when each is first wanted, as AddMasked and
+    // SetDoubleImage would have taken them; one that Source cannot draw is a blank one. A list
+    // of many pictures of which a window shows a few costs no drawing for the others.
+    void AddFromSource(int Count, TImageSource Source, TColor MaskColor);
     void Clear() override;
     void Draw(QPainter& Canvas, int X, int Y, int Index, bool Enabled = true) const;
     // Counts the changes, so that whoever keeps pictures made from the images knows when to
@@ -83,8 +92,15 @@ private:
     TDrawingStyle FDrawingStyle = dsNormal;
     TImageType FImageType = itImage;
     bool FMasked = true, FShareImages = false;
-    QList<QImage> FImages;
-    QList<QImage> FDoubles; // by index, null where none was drawn
+    // The images made so far of those a source draws; by index, each with what of it is still
+    // to be drawn.
+    enum TPending : uint8_t { pnNone = 0, pnImage = 1, pnDouble = 2 };
+    void MakePending(int Index, TPending What) const;
+    mutable QList<QImage> FImages;
+    mutable QList<QImage> FDoubles; // by index, null where none was drawn
+    mutable std::vector<uint8_t> FPending;
+    TImageSource FSource;
+    TColor FSourceMask = clNone;
     uint32_t FGeneration = 0;
 };
 

@@ -519,6 +519,58 @@ TEST_F(Controls, ImageListGivesEachScaleItsPicture) {
     EXPECT_EQ(List.GetImage(0, 2.0).pixel(2, 1), Black) << "no drawn picture after Clear";
 }
 
+// Images from a source are drawn when first wanted, each scale once, masked as added ones are;
+// one the source cannot draw is blank, and a null picture at twice the size leaves the image
+// doubled.
+TEST_F(Controls, ImageListDrawsImagesFromItsSourceWhenFirstWanted) {
+    TImageList List(nullptr);
+    List.SetWidth(3);
+    List.SetHeight(3);
+    List.Add(Letters({"K..", "...", "..."}));
+    std::vector<std::pair<int, int>> Asked;
+    List.AddFromSource(
+        3,
+        [&Asked](int Index, int Scale) -> QImage {
+            Asked.emplace_back(Index, Scale);
+            if (Index == 2) return {};
+            QImage I(3 * Scale, 3 * Scale, QImage::Format_RGB32);
+            I.fill(qRgb(255, 0, 255));
+            I.setPixel(0, 0, qRgb(0, 0, 255));
+            if (Index == 3 && Scale == 2) return {};
+            return I;
+        },
+        clFuchsia);
+    ASSERT_EQ(List.Count(), 4);
+    EXPECT_TRUE(Asked.empty()) << "nothing is drawn before it is wanted";
+    const QRgb Clear = qRgba(0, 0, 0, 0), Blue = qRgb(0, 0, 255), Black = qRgb(0, 0, 0);
+    const struct {
+        int Index;
+        qreal Ratio;
+        QSize Size;
+        QRgb At00, At11;
+        std::vector<std::pair<int, int>> AskedSoFar;
+    } Cases[] = {
+        {1, 1.0, {3, 3}, Blue, Clear, {{1, 1}}},
+        {1, 1.0, {3, 3}, Blue, Clear, {{1, 1}}}, // drawn once
+        {1, 2.0, {6, 6}, Blue, Clear, {{1, 1}, {1, 2}}},
+        {2, 1.0, {3, 3}, Clear, Clear, {{1, 1}, {1, 2}, {2, 1}}},                // blank
+        {3, 2.0, {6, 6}, Blue, Clear, {{1, 1}, {1, 2}, {2, 1}, {3, 2}, {3, 1}}}, // doubled
+        {0, 2.0, {6, 6}, Black, Clear, {{1, 1}, {1, 2}, {2, 1}, {3, 2}, {3, 1}}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Index << " at " << C.Ratio);
+        const QImage I = List.GetImage(C.Index, C.Ratio);
+        EXPECT_EQ(I.size(), C.Size);
+        EXPECT_EQ(I.pixel(0, 0), C.At00);
+        EXPECT_EQ(I.pixel(1, 1), C.At11);
+        EXPECT_EQ(Asked, C.AskedSoFar);
+    }
+    List.Clear();
+    List.Add(Letters({"K..", "...", "..."}));
+    EXPECT_EQ(List.GetImage(0).pixel(0, 0), Black) << "the source goes with Clear";
+    EXPECT_EQ(Asked.size(), 5u);
+}
+
 // A menu's pictures, from its image list or an item's bitmap, show as the glyphs do: at their
 // own size on a screen of 1x, from the picture of twice the size on one of double pictures.
 TEST_F(Controls, MenuPicturesShowDoubledOnScreensOfDoublePictures) {

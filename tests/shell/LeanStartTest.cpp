@@ -221,3 +221,28 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
         }
     }
 }
+
+// Qt's raster engine hands tall fills, as the gradients of a first paint's scroll bars, to the
+// global thread pool in pieces and started a thread for each piece: seven threads and their
+// switching cost a start more than the fills. The first page comes on with at most one.
+TEST(LeanStart, TheFirstPageIsPaintedWithoutAThreadForEachPieceOfAFill) {
+    TEntries Book = ColouredBook();
+    QByteArray Long = ColouredPage(ColourA);
+    Long.replace("<p>page</p>", QByteArray("<p>line</p>").repeated(400));
+    Book["a.htm"] = Long;
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("long.qbf");
+    WriteBook(Path, Book);
+    THandOverPlace Place;
+    TRunningReader Reader(Place, {Path});
+    ASSERT_TRUE(Reader.Connected());
+    ASSERT_TRUE(Reader.WaitForPage(ColourA));
+    const QString Tasks = QString("/proc/%1/task").arg(Reader.Process().Process().processId());
+    int Pooled = 0;
+    for (const QString& Task : QDir(Tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile Name(Tasks + '/' + Task + "/comm");
+        Pooled += Name.open(QIODevice::ReadOnly) && Name.readAll().startsWith("Thread (pooled)");
+    }
+    EXPECT_LE(Pooled, 1);
+    Reader.Process().Finish(0);
+}
