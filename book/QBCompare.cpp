@@ -31,6 +31,35 @@ void FoldHighBytes(int Charset, std::array<uint8_t, 256>& Folds) {
         if (Charset != 0) FoldHighBytes(0, Folds);
         return;
     }
+    // The high half at once: where each byte is one character and each lower case one byte
+    // back, both conversions map byte to byte, and a converter for each byte would cost a
+    // tenth of the reader's start.
+    QByteArray High(0x80, '\0');
+    for (int B = 0x80; B < 0x100; ++B)
+        High[B - 0x80] = char(B);
+    QStringDecoder All(CodePage.constData());
+    const QString Characters = All.decode(High);
+    if (!All.hasError() && Characters.size() == 0x80) {
+        QString Lowers;
+        std::vector<int> Bytes;
+        for (int B = 0x80; B < 0x100; ++B) {
+            const QChar Character = Characters[B - 0x80];
+            const QChar Lower = Character.toLower();
+            if (Character == QChar::ReplacementCharacter || Character.isSurrogate() ||
+                Lower == Character)
+                continue;
+            Lowers += Lower;
+            Bytes.push_back(B);
+        }
+        QStringEncoder Back(CodePage.constData());
+        const QByteArray Folded = Back.encode(Lowers);
+        if (!Back.hasError() && Folded.size() == Lowers.size()) {
+            for (size_t I = 0; I < Bytes.size(); ++I)
+                if (uint8_t(Folded[qsizetype(I)]) >= 0x80)
+                    Folds[size_t(Bytes[I])] = uint8_t(Folded[qsizetype(I)]);
+            return;
+        }
+    }
     for (int B = 0x80; B < 0x100; ++B) {
         // A converter of its own for each byte: one that has met a byte the code page lacks
         // keeps reporting the error after a reset, and would leave the letters after it

@@ -4,6 +4,7 @@
 #include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "platform/system/EndSignals.h"
+#include "platform/system/Modules.h"
 #include "platform/viewer/PageEngine.h"
 #include "shell/TemplateClasses.h"
 #include "shell/uQBviewMain.h"
@@ -79,21 +80,28 @@ const char* BookArgument(int argc, char** argv) {
     return nullptr;
 }
 
-// The engine the book's settings ask for, read before the application object: Qt's web engine
-// can start only when it was prepared before that. Whatever cannot be read is the window's to
-// report; it gives no engine.
-std::optional<TEngineKind> BookEngine(int argc, char** argv) {
+// What of the book's settings the start needs before the application object: the engine it
+// asks for (Qt's web engine can start only when it was prepared before that) and whether it
+// plays a splash sound. Whatever cannot be read is the window's to report; it gives neither.
+struct TBookStart {
+    std::optional<TEngineKind> Engine;
+    bool Splash = false;
+};
+
+TBookStart ReadBookStart(int argc, char** argv) {
     const char* Name = BookArgument(argc, argv);
     const QString Path = Name ? QString::fromLocal8Bit(Name)
                               : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     try {
         TQBFile Book;
-        if (!Book.Open(Path, 0) || !Book.Exists("|CONFIG")) return std::nullopt;
+        if (!Book.Open(Path, 0) || !Book.Exists("|CONFIG")) return {};
         TQBTable Config;
         Config.LoadFromBytes(Book.GetEntry("|CONFIG").Bytes());
-        return EngineKindOf(QString::fromLatin1(Config.Value("ENGINE")));
+        const QByteArray Splash = Config.Value("SPLASHWAV");
+        return {EngineKindOf(QString::fromLatin1(Config.Value("ENGINE"))),
+                !Splash.isEmpty() && Book.Exists(Splash)};
     } catch (...) {
-        return std::nullopt;
+        return {};
     }
 }
 
@@ -157,14 +165,18 @@ int main(int argc, char** argv) {
     }
     // The web engine is prepared before the application object, as Qt's web engine needs: for
     // the command line's choice, which wins over every book's, or for the book's own.
-    if (const std::optional<TEngineKind> Engine = TakeEngine(argc, argv)) {
+    const std::optional<TEngineKind> Engine = TakeEngine(argc, argv);
+    const TBookStart Book = ReadBookStart(argc, argv);
+    if (Engine) {
         ChoosePageEngine(*Engine);
         TFrmMain::FEngineFromCommandLine = true;
-    } else if (BookEngine(argc, argv) == TEngineKind::Web) {
+    } else if (Book.Engine == TEngineKind::Web) {
         ChoosePageEngine(TEngineKind::Web);
     }
     QApplication App(argc, argv);
     PaintTheStartOnOneThread();
+    // The splash sound plays before the first page: its libraries are mapped meanwhile.
+    if (Book.Splash) PreloadSoundModule();
     // The window's class and, on Wayland, its application id name the desktop entry, so that
     // the desktop shows the entry's name and icon for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.qbv.qbv"));

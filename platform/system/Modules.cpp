@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <dlfcn.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -42,14 +44,35 @@ QString UntrustedPlace(const QString& File) {
     return Bad;
 }
 
-// A module's interface, loaded once; a failure is said once, as What cannot be had.
-template <class T> T* Loaded(const char* FileName, const char* Entry, const char* What) {
+// A module being loaded on a thread of its own, and why it could not be, once it is done.
+struct TEarlyLoad {
+    void* Module = nullptr;
+    QString Why;
+};
+
+// The sound module's early load, if one was begun; its end is waited for at exit at the latest.
+std::future<TEarlyLoad>& EarlySoundLoad() {
+    static std::future<TEarlyLoad> Load;
+    return Load;
+}
+
+// A module's interface, loaded once (or taken from its early load); a failure is said once, as
+// What cannot be had.
+template <class T>
+T* Loaded(const char* FileName, const char* Entry, const char* What,
+          std::future<TEarlyLoad>* Early = nullptr) {
     static bool Tried = false;
     static T* Module = nullptr;
     if (!Tried) {
         Tried = true;
         QString Why;
-        Module = static_cast<T*>(LoadModule(QString::fromLatin1(FileName), Entry, Why));
+        if (Early && Early->valid()) {
+            TEarlyLoad Load = Early->get();
+            Module = static_cast<T*>(Load.Module);
+            Why = Load.Why;
+        } else {
+            Module = static_cast<T*>(LoadModule(QString::fromLatin1(FileName), Entry, Why));
+        }
         if (!Module) Effects().Tell(QString::fromLatin1(What) + ": " + Why);
     }
     return Module;
@@ -84,7 +107,11 @@ QStringList ModuleFolders() {
 }
 
 void* LoadModule(const QString& FileName, const char* Entry, QString& Why) {
-    const QStringList Folders = ModuleFolders();
+    return LoadModule(ModuleFolders(), FileName, Entry, Why);
+}
+
+void* LoadModule(const QStringList& Folders, const QString& FileName, const char* Entry,
+                 QString& Why) {
     for (const QString& Folder : Folders) {
         const QFileInfo File(Folder + '/' + FileName);
         if (!File.exists()) continue;
@@ -114,7 +141,21 @@ void* LoadModule(const QString& FileName, const char* Entry, QString& Why) {
 }
 
 TSoundModule* SoundModule() {
-    return Loaded<TSoundModule>(SoundModuleFile, SoundModuleEntry, "no sound is played");
+    return Loaded<TSoundModule>(SoundModuleFile, SoundModuleEntry, "no sound is played",
+                                &EarlySoundLoad());
+}
+
+void PreloadSoundModule() {
+    static bool Begun = false;
+    if (std::exchange(Begun, true)) return;
+    std::future<TEarlyLoad>& Load = EarlySoundLoad();
+    // The folders are asked for here: they come from the application object.
+    Load = std::async(std::launch::async, [Folders = ModuleFolders()] {
+        TEarlyLoad Done;
+        Done.Module =
+            LoadModule(Folders, QString::fromLatin1(SoundModuleFile), SoundModuleEntry, Done.Why);
+        return Done;
+    });
 }
 
 TPrintModule* PrintModule() {

@@ -25,3 +25,12 @@ QStringList ModuleFolders();
 // there is no such module, it is not the user's or root's own or others may change it, or it
 // cannot be loaded. A module once loaded stays.
 void* LoadModule(const QString& FileName, const char* Entry, QString& Why);
+// The same from the folders given, in order; safe on any thread.
+void* LoadModule(const QStringList& Folders, const QString& FileName, const char* Entry,
+                 QString& Why);
+
+// Begins loading the sound module on a thread of its own, for a start that will play a sound
+// before its first page: mapping Qt Multimedia and the sound libraries then goes on beside the
+// window's making. The first SoundModule() takes what it loaded, waiting if need be; a failure
+// is said there, once, as without the early start.
+void PreloadSoundModule();

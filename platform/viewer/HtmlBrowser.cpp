@@ -309,6 +309,7 @@ void THtmlBrowser::SetLinkColors(const QColor& Normal, const QColor& Visited, co
     FVisitedColor = Visited;
     FOver = Over;
     UpdateStyleSheet();
+    if (FLinkRanges.empty()) return;
     QTextCursor Edit(document());
     Edit.beginEditBlock();
     for (int I = 0; I < int(FLinkRanges.size()); ++I)
@@ -419,6 +420,8 @@ void THtmlBrowser::UpdateStyleSheet() {
     if (!FPreFont.isEmpty())
         Css += QStringLiteral(" pre, code, tt, kbd, samp { font-family: \"%1\"; }")
                    .arg(QString(FPreFont).remove(u'"'));
+    // The viewer's settings arrive one by one, and each sheet set is parsed again.
+    if (document()->defaultStyleSheet() == Css) return;
     document()->setDefaultStyleSheet(Css);
 }
 

@@ -126,6 +126,8 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
     TEntries WithSplash = ColouredBook("SPLASHWAV=splash.wav\n");
     WithSplash["splash.wav"] = ToneWave(4000);
     WriteBook(Sounding, WithSplash);
+    const QString Unheard = Dir.filePath("unheard.qbf");
+    WriteBook(Unheard, ColouredBook("SPLASHWAV=nosuch.wav\n"));
     const QFile::Permissions OthersMayWrite = QFile::ReadOwner | QFile::WriteOwner |
                                               QFile::ExeOwner | QFile::ReadOther |
                                               QFile::WriteOther | QFile::ExeOther;
@@ -143,6 +145,7 @@ TEST(LeanStart, SoundLibrariesComeWithTheFirstSoundAndPrintingNeverAtStart) {
         const char* Says;
     } Cases[] = {
         {"a book without sounds", Qbv, Quiet, {}, nullptr},
+        {"a splash sound the book lacks", Qbv, Unheard, {}, nullptr},
         {"a splash sound in the build tree", Qbv, Sounding, BuildTreeModuleFolder(), nullptr},
         {"a splash sound, installed", Installed(Dir.filePath("good"), true), Sounding,
          InstalledModuleFolder(Dir.filePath("good/bin")), nullptr},
