@@ -361,6 +361,9 @@ void TFrmPopup::Place(QPoint Mouse, const QRect& Screen) {
     pView->SetScrollBars(ssNone);
     pView->SetBounds(0, 0, W, H);
     SetBounds(Screen.x() + X, Screen.y() + Y, W, H);
+    // The anchor anew at the width the topic is shown at: an engine that measured the topic
+    // elsewhere has it where the narrow viewer of before had it.
+    if (Hash >= 0) pView->PositionTo(File.mid(Hash + 1));
 }
 
 void TFrmPopup::pViewHotSpotClick(TObject*, const QString& SRC, bool& Handled) {

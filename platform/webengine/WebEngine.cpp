@@ -241,6 +241,25 @@ const char MeasureScript[] = R"JS(
 })
 )JS";
 
+// Scrolls the named anchor to the top, and again once the page is laid out at the width of its
+// view: a view not shown yet (a popup's) takes its size, and the page its layout, only when it
+// is shown.
+const char ScrollToNameScript[] = R"JS(
+(function (name, width) {
+    function go() {
+        var e = document.getElementById(name) || document.getElementsByName(name)[0];
+        if (e) e.scrollIntoView(true);
+    }
+    go();
+    if (width <= 0 || Math.abs(innerWidth - width) <= 1) return;
+    addEventListener('resize', function there() {
+        if (Math.abs(innerWidth - width) > 1) return;
+        removeEventListener('resize', there);
+        go();
+    });
+})
+)JS";
+
 // A cursor's name in a sheet, for the Qt cursors a book can choose.
 QString CssCursor(Qt::CursorShape Shape) {
     switch (Shape) {
@@ -699,10 +718,10 @@ bool TWebEngine::ScrollToName(const QString& Anchor) {
         return true;
     }
     if (!FAnchors.contains(Anchor)) return false;
-    FPage->runJavaScript(QStringLiteral("(function(n){var e=document.getElementById(n)||"
-                                        "document.getElementsByName(n)[0];"
-                                        "if(e)e.scrollIntoView(true);})(%1)")
-                             .arg(JsString(Anchor)),
+    FPage->runJavaScript(QString::fromLatin1(ScrollToNameScript) +
+                             QStringLiteral("(%1,%2)")
+                                 .arg(JsString(Anchor))
+                                 .arg(FFrame ? FFrame->contentsRect().width() : 0),
                          World);
     return true;
 }

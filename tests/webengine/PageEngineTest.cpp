@@ -5,6 +5,7 @@
 #include "platform/viewer/FramView.h"
 
 #include "platform/viewer/FindBar.h"
+#include "platform/viewer/HtmlBrowser.h"
 #include "platform/viewer/PageEngine.h"
 #include "popup/uQBViewPopup.h"
 #include "tests/platform/ViewerFixtures.h"
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <csignal>
 #include <cstdlib>
@@ -701,7 +703,7 @@ protected:
         View->SetDefBackground(V->DefBackground());
         View->SetDefFontSize(V->DefFontSize());
         View->SetDefHotSpotColor(V->DefHotSpotColor());
-        View->LoadFromBuffer(Book[Name.toLower()], Name);
+        View->LoadFromBuffer(Book[Name.section(u'#', 0, 0).toLower()], Name);
         return Popup;
     }
     // A point inside the popup's viewer, on whatever widget draws its page there.
@@ -915,6 +917,39 @@ TEST_P(PopupsOnEngines, APopupWhoseMeasurementNeverComesClosesWithoutShowing) {
         // The engine's late answer, if any, finds nothing to show.
         Eventually([] { return false; }, 300);
     }
+}
+
+// Where the heading "Target" stands from the top of the view, in pixels; none until known.
+std::optional<int> TargetFromTop(THTMLViewer& Viewer) {
+    if (THtmlBrowser* B = Viewer.Browser()) return BlockOffsetFromTop(*B, "Target");
+    QWebEnginePage* Page = WebPage(Viewer);
+    if (!Page) return std::nullopt;
+    // The reader's own world: page scripts are off.
+    static std::optional<int> Last;
+    Last.reset();
+    Page->runJavaScript("Math.round(document.getElementById('target').getBoundingClientRect().top)",
+                        QWebEngineScript::ApplicationWorld,
+                        [](const QVariant& V) { Last = V.toInt(); });
+    Eventually([] { return Last.has_value(); });
+    return Last;
+}
+
+TEST_P(PopupsOnEngines, OpenATallTopicAtItsAnchor) {
+    const QRect Screen = QGuiApplication::primaryScreen()->geometry();
+    Book["note.htm"] =
+        ("<html><body>" + PageAround("<a name=\"x\"></a><h2 id=\"target\">Target</h2>") +
+         "</body></html>")
+            .toUtf8();
+    V->Widget()->hide();
+    TFrmPopup* Popup = NewPopup("note.htm#x");
+    Popup->Show();
+    ASSERT_TRUE(Eventually([&] { return Popup->Widget()->isActiveWindow(); }));
+    EXPECT_EQ(Popup->pView->Height(), Screen.height() - Popup->FShadowSize)
+        << "window and shadow end at the screen's bottom edge";
+    EXPECT_TRUE(Eventually([&] {
+        const std::optional<int> Top = TargetFromTop(*Popup->pView);
+        return Top && *Top >= -2 && *Top < 40;
+    })) << TargetFromTop(*Popup->pView).value_or(-99999);
 }
 
 } // namespace
