@@ -649,6 +649,7 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
     // A page whose process ended is not measured: the question open, and any until the next
     // page (which starts a process anew), gets no extents.
     QObject::connect(FPage.get(), &QWebEnginePage::renderProcessTerminated, &FFilter, [this] {
+        if (FDying) return;
         FProcessGone = true;
         if (FMeasure) AnswerMeasure({});
     });

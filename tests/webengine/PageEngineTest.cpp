@@ -819,7 +819,7 @@ TEST_P(PopupsOnEngines, HandTheirLinksAndHoversToTheMainWindowAndClose) {
     }
 }
 
-TEST_P(PopupsOnEngines, ShowTheTemplatesColoursAndCloseOnEscape) {
+TEST_P(PopupsOnEngines, ShowTheTemplatesColoursAndTheShadowAndCloseOnEscape) {
     const QColor Link(0, 0, 192), Background(255, 255, 208);
     V->SetDefHotSpotColor(TColor(0x00C00000));
     V->SetDefBackground(TColor(0x00D0FFFF));
@@ -829,6 +829,10 @@ TEST_P(PopupsOnEngines, ShowTheTemplatesColoursAndCloseOnEscape) {
     QPointer<QWidget> Alive = Popup->Widget();
     Popup->Show();
     ASSERT_TRUE(Eventually([&] { return Popup->Widget()->isActiveWindow(); }));
+    const int S = Popup->FShadowSize, W = Popup->pView->Width(), H = Popup->pView->Height();
+    EXPECT_EQ(QSize(Popup->Width(), Popup->Height()), QSize(W + S, H + S)) << "grown by the shadow";
+    EXPECT_EQ(Popup->FRightShadow, QRect(QPoint(W, S), QSize(S, H - S)));
+    EXPECT_EQ(Popup->FBottomShadow, QRect(QPoint(S, H), QSize(W, S)));
     EXPECT_TRUE(Eventually([&] { return ShowsColour(*Popup->pView, Link); }));
     EXPECT_TRUE(ShowsColour(*Popup->pView, Background)) << "the main page's background";
     QTest::keyClick(Popup->Widget()->windowHandle(), Qt::Key_Escape);
