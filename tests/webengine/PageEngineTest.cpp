@@ -840,6 +840,40 @@ TEST_P(PopupsOnEngines, ShowTheTemplatesColoursAndTheShadowAndCloseOnEscape) {
     EXPECT_EQ(FrmPopup, nullptr);
 }
 
+TEST_P(PopupsOnEngines, CloseWhenTheProgramOrAnotherOfItsWindowsTakesTheActivation) {
+    const struct {
+        const char* Name;
+        std::function<void(QWidget& Other)> Do;
+    } Cases[] = {
+        {"another window of the program activated",
+         [](QWidget& Other) {
+             Other.show();
+             Other.activateWindow();
+         }},
+        {"another program activated",
+         [](QWidget&) {
+             emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+             emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+         }},
+    };
+    Book["note.htm"] = NotePage(2);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const void* Before = ApplicationOnDeactivate().Data;
+        QWidget Other;
+        Other.setGeometry(0, 0, 300, 200);
+        TFrmPopup* Popup = NewPopup("note.htm");
+        QPointer<QWidget> Alive = Popup->Widget();
+        Popup->Show();
+        ASSERT_TRUE(Eventually([&] { return Popup->Widget()->isActiveWindow(); }));
+        EXPECT_EQ(ApplicationOnDeactivate().Data, Popup) << "hooked while it shows";
+        C.Do(Other);
+        EXPECT_TRUE(Eventually([&] { return Alive.isNull(); }));
+        EXPECT_EQ(FrmPopup, nullptr);
+        EXPECT_EQ(ApplicationOnDeactivate().Data, Before) << "the handler from before is back";
+    }
+}
+
 TEST_P(PopupsOnEngines, APopupReplacedOrClosedBeforeItsMeasurementAnsweredNeverShows) {
     Book["first.htm"] = NotePage(3);
     Book["second.htm"] = NotePage(2);
