@@ -776,6 +776,16 @@ TEST_P(PopupsOnEngines, OpenFromALinkSizedWithinTheWideningStepsAtOnce) {
     }
 }
 
+TEST_P(PopupsOnEngines, ShowATopicTheBookCannotDeliverAsTheViewersBorderAlone) {
+    TFrmPopup* Popup = NewPopup("missing.htm");
+    QPointer<QWidget> Alive = Popup->Widget();
+    Popup->Show();
+    ASSERT_TRUE(Eventually([&] { return Popup->Widget()->isVisible(); }));
+    EXPECT_EQ(Popup->pView->Height(), Popup->pView->Height() - Popup->pView->PageAreaHeight());
+    Popup->Close();
+    EXPECT_TRUE(Eventually([&] { return Alive.isNull(); }));
+}
+
 TEST_P(PopupsOnEngines, HandTheirLinksAndHoversToTheMainWindowAndClose) {
     const struct {
         const char* Name;
