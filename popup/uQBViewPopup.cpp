@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <any>
 #include <utility>
@@ -109,6 +110,8 @@ TFrmPopup::TFrmPopup(TPopupOwner& Main) : TForm(nullptr), FMain(Main) {
     Description.Data() = PopupFormResource();
     ReadTemplate(Description, *this);
     OpenPopups().push_back(this);
+    // Designated from the start, so that a popup shows only while no newer one has been made.
+    FrmPopup = this;
     DoCreate();
 }
 
@@ -118,7 +121,17 @@ TFrmPopup::~TFrmPopup() {
     std::erase(OpenPopups(), this);
 }
 
-TPopupViewer::TPopupViewer(TComponent* Owner) : THTMLViewer(Owner, TEngineKind::Text) {}
+TPopupViewer::TPopupViewer(TComponent* Owner) : THTMLViewer(Owner) {}
+
+std::vector<int> PopupWidths(int From, int SW, int S) {
+    std::vector<int> Widths;
+    for (int W = From; W < SW - 25 - S;) {
+        W += 25;
+        if (W < SW / 5) W = SW / 5;
+        Widths.push_back(W);
+    }
+    return Widths;
+}
 
 void TFrmPopup::FormCreate(TObject*) {
     Brush()->SetStyle(bsClear);
@@ -144,6 +157,59 @@ void TFrmPopup::FormCreate(TObject*) {
     };
     // The viewer has the keys the window lets through once it is shown.
     SetActiveControl(pView);
+}
+
+void TFrmPopup::Show() {
+    if (Visible()) {
+        TForm::Show();
+        return;
+    }
+    if (FMeasuring || FClosing) return;
+    FMouse = QCursor::pos();
+    // The screen the reader points at: with several, a popup stays beside its link.
+    const QScreen* Screen = QGuiApplication::screenAt(FMouse);
+    if (!Screen) Screen = QGuiApplication::primaryScreen();
+    FScreen = Screen ? Screen->geometry() : QRect();
+    FMeasuring = true;
+    // The widget's life bounds the wait: a popup freed meanwhile is not looked at.
+    QTimer::singleShot(FMeasureBound, Widget(), [this] {
+        if (FMeasuring) Measured(false);
+    });
+    Measure(FScreen, [this](bool Ok) { Measured(Ok); });
+}
+
+void TFrmPopup::Measured(bool Ok) {
+    if (!FMeasuring) return;
+    FMeasuring = false;
+    if (FClosing) return;
+    if (!Ok || FrmPopup != this) {
+        Close();
+        return;
+    }
+    FMeasured = true;
+    TForm::Show();
+}
+
+void TFrmPopup::Measure(const QRect& Screen, std::function<void(bool Measured)> Done) {
+    const std::vector<int> Widths = PopupWidths(Width(), Screen.width(), FShadowSize);
+    FStartWider = pView->HScrollBarVisible();
+    FExtents.clear();
+    if (Widths.empty()) {
+        Done(true);
+        return;
+    }
+    // The height at which the viewer shows the whole topic without a vertical bar is the
+    // document's and the viewer's border; the window is to be no taller than it is wide.
+    const int Border = pView->Height() - pView->PageAreaHeight();
+    const TExtentFits Fits = [Border](const TPageExtent& E) {
+        return !E.Wider && E.Height + Border <= E.Width;
+    };
+    // The engine goes with the viewer, and with it a question still open.
+    pView->Engine().MeasureAt(Widths, Fits,
+                              [this, Done = std::move(Done)](const std::vector<TPageExtent>& E) {
+                                  FExtents = E;
+                                  Done(!E.empty());
+                              });
 }
 
 void TFrmPopup::FormShow(TObject*) {
@@ -233,6 +299,7 @@ void TFrmPopup::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
 }
 
 void TFrmPopup::FormClose(TObject*, TCloseAction& Action) {
+    FClosing = true;
     UnhookDeactivation();
     pView->Clear();
     Action = caFree;
@@ -243,23 +310,35 @@ void TFrmPopup::FormDestroy(TObject*) {
 }
 
 void TFrmPopup::CalcPopupSize() {
+    if (FMeasured) {
+        Place(FMouse, FScreen);
+        return;
+    }
     const QPoint Mouse = QCursor::pos();
-    // The screen the reader points at: with several, a popup stays beside its link.
     const QScreen* Screen = QGuiApplication::screenAt(Mouse);
     if (!Screen) Screen = QGuiApplication::primaryScreen();
     CalcPopupSize(Mouse, Screen ? Screen->geometry() : QRect());
 }
 
 void TFrmPopup::CalcPopupSize(QPoint Mouse, const QRect& Screen) {
+    Measure(Screen, [this, Mouse, Screen](bool Ok) {
+        if (Ok) Place(Mouse, Screen);
+    });
+}
+
+void TFrmPopup::Place(QPoint Mouse, const QRect& Screen) {
     const int SW = Screen.width(), SH = Screen.height(), S = FShadowSize;
     const QPoint P = Mouse - Screen.topLeft();
+    const int Border = pView->Height() - pView->PageAreaHeight();
     int W = Width();
     int H = SH;
-    while ((pView->HScrollBarVisible() || H > W) && W < SW - 25 - S) {
-        W += 25;
-        if (W < SW / 5) W = SW / 5;
-        pView->SetBounds(0, 0, W, pView->Height());
-        H = pView->DocumentHeight() + (pView->Height() - pView->PageAreaHeight());
+    bool Wider = FStartWider;
+    // The extents are those of the widening steps, in order, up to the first that fits.
+    for (const TPageExtent& E : FExtents) {
+        if (!Wider && H <= W) break;
+        W = E.Width;
+        H = E.Height + Border;
+        Wider = E.Wider;
     }
     // A topic opened at an anchor that lies below the screen: the window ends at the screen's
     // bottom edge, so that the page, scrolled to the anchor when shown, shows it.
@@ -282,6 +361,9 @@ void TFrmPopup::CalcPopupSize(QPoint Mouse, const QRect& Screen) {
     pView->SetScrollBars(ssNone);
     pView->SetBounds(0, 0, W, H);
     SetBounds(Screen.x() + X, Screen.y() + Y, W, H);
+    // The anchor anew at the width the topic is shown at: an engine that measured the topic
+    // elsewhere has it where the narrow viewer of before had it.
+    if (Hash >= 0) pView->PositionTo(File.mid(Hash + 1));
 }
 
 void TFrmPopup::pViewHotSpotClick(TObject*, const QString& SRC, bool& Handled) {

@@ -4,11 +4,13 @@
 
 #include "platform/controls/Forms.h"
 #include "platform/viewer/HtmlView.h"
+#include "platform/viewer/PageEngine.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <functional>
+#include <vector>
 
 // What the popup needs of the main window. The owner's popups go with it, so that none is left
 // handing its links to a window that has gone.
@@ -26,8 +28,7 @@ public:
 };
 
 // A viewer class of its own, so that the popup's viewer can be told from the main one. It is on
-// the text engine whichever engine the pages are on: the popup is sized by the laid-out height of
-// its page at each width it tries, which the web engine gives only later.
+// the engine the pages are on.
 class TPopupViewer : public THTMLViewer {
 public:
     explicit TPopupViewer(TComponent* Owner);
@@ -42,9 +43,18 @@ public:
     // Also right for a popup freed without closing: the deactivation hook is put back.
     ~TFrmPopup() override;
 
+    // Shows the window once its viewer has measured the topic at the widths the window may take
+    // (within the call on the text engine, later on the web engine), so that it appears at its
+    // size and place at once. It does not appear if by then it has closed or a newer popup has
+    // been made or designated in its place (it closes); nor when the viewer cannot measure the
+    // topic or has not answered within FMeasureBound milliseconds (it closes, nothing hooked).
+    // Hides the form's Show: the window is shown only through this.
+    void Show();
+
     bool FCenter = false;
     TPopupViewer* pView = nullptr;
     int FShadowSize = 6;
+    int FMeasureBound = 10000;
     // The application's deactivation handler in place before this window was shown.
     TNotifyMethod FSavedDeactivate;
     // The shadow strips in window coordinates.
@@ -58,9 +68,11 @@ public:
     void FormClose(TObject* Sender, TCloseAction& Action);
     void FormDestroy(TObject* Sender);
     // Sizes the viewer and the window to the topic and places the window under the mouse, or in
-    // the middle of the screen when FCenter (the screen the mouse is on).
+    // the middle of the screen when FCenter (the screen the mouse is on): from the measurement
+    // Show waited for, else from one made now.
     void CalcPopupSize();
-    // The same for a given mouse position and screen (both in screen coordinates).
+    // The same for a given mouse position and screen (both in screen coordinates), measured now;
+    // an engine that answers later sizes the window when it answers.
     void CalcPopupSize(QPoint Mouse, const QRect& Screen);
     // Right and Bottom become the shaded screen beneath the future shadow strips, or translucent
     // veils of the same shading where the screen cannot be read.
@@ -74,7 +86,21 @@ private:
     friend class TPopupOwner;
     void HookDeactivation();
     void UnhookDeactivation();
+    // Asks the viewer for the topic's extents at the widths the window may take on Screen;
+    // Done(false) when it cannot tell.
+    void Measure(const QRect& Screen, std::function<void(bool Measured)> Done);
+    // Sizes and places the window from the extents measured.
+    void Place(QPoint Mouse, const QRect& Screen);
+    void Measured(bool Ok);
     TPopupOwner& FMain;
+    // What the sizing has learnt of the topic: whether it was wider than the window before the
+    // first step, and its extents at each step, in order.
+    bool FStartWider = false;
+    std::vector<TPageExtent> FExtents;
+    // Where the mouse was and the screen it was on when Show was asked for.
+    QPoint FMouse;
+    QRect FScreen;
+    bool FMeasuring = false, FMeasured = false, FClosing = false;
     // Draws the shadow strips; made when the shadow is.
     TPaintWidget* FShadow = nullptr;
     QImage FRightImage, FBottomImage;
@@ -86,6 +112,11 @@ private:
 
 // The popup window last created, or none.
 extern TFrmPopup* FrmPopup;
+
+// The widths the sizing tries in turn for a window From wide on a screen SW wide with a shadow S
+// wide: 25 more at each step and at least a fifth of the screen, while the window is more than
+// 25 and the shadow short of the screen's right edge.
+std::vector<int> PopupWidths(int From, int SW, int S);
 
 // Colour byte V darkened to P percent (at most 100): V * min(P, 100) / 100, halves rounded up.
 int ShadeChannel(int V, int P);

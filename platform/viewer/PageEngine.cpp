@@ -121,6 +121,17 @@ public:
         return FBrowser->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
                FBrowser->IsWiderThanView();
     }
+    // One layout a width, as many as it takes: a short note is measured once.
+    void MeasureAt(const std::vector<int>& Widths, const TExtentFits& Fits,
+                   TExtentsDone Done) override {
+        std::vector<TPageExtent> Extents;
+        for (const int Width : Widths) {
+            LayOutAt(Width);
+            Extents.push_back({Width, DocumentHeight(), IsWiderThanView()});
+            if (Fits && Fits(Extents.back())) break;
+        }
+        if (Done) Done(Extents);
+    }
     void PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer, double MarginLeftCm,
                     double MarginTopCm, double MarginRightCm, double MarginBottomCm) override {
         FBrowser->PrintPages(FromPage, ToPage, Printer, MarginLeftCm, MarginTopCm, MarginRightCm,

@@ -25,6 +25,16 @@ struct TTextRange {
     bool operator==(const TTextRange&) const = default;
 };
 
+// The page laid out at one width of the engine's frame (its border included): the height of the
+// laid-out document and whether the document is wider than the area it shows in.
+struct TPageExtent {
+    int Width = 0, Height = 0;
+    bool Wider = false;
+    bool operator==(const TPageExtent&) const = default;
+};
+using TExtentFits = std::function<bool(const TPageExtent& Extent)>;
+using TExtentsDone = std::function<void(const std::vector<TPageExtent>& Extents)>;
+
 // Names of links already followed, shared by every page of one viewer (all frames).
 using TVisitedLinks = std::shared_ptr<QSet<QString>>;
 
@@ -108,6 +118,14 @@ public:
     virtual void LayOutAt(int Width) = 0;
     virtual int DocumentHeight() const = 0;
     virtual bool IsWiderThanView() const = 0;
+    // Lays the page out at each of Widths in turn and hands Done their extents in that order,
+    // once, up to and including the first that Fits accepts. The text engine answers within the
+    // call and leaves the page laid out at the last width it measured; an engine that lays out
+    // elsewhere answers once its page is there, with no extents at all when it cannot measure
+    // (its page's process ended). Done never runs after the engine has gone, and a newer call
+    // takes the place of a question not yet answered.
+    virtual void MeasureAt(const std::vector<int>& Widths, const TExtentFits& Fits,
+                           TExtentsDone Done) = 0;
     virtual void PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer,
                             double MarginLeftCm, double MarginTopCm, double MarginRightCm,
                             double MarginBottomCm) = 0;

@@ -35,6 +35,7 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 
@@ -205,6 +206,57 @@ const char ShowMarkScript[] = R"JS(
     var box = first.getBoundingClientRect();
     if (box.top < 0 || box.bottom > innerHeight)
         scrollTo(scrollX, scrollY + box.top - innerHeight / 3);
+})
+)JS";
+
+// The page's extent at each of a list of widths of its area, in one pass: the root element is
+// made each width in turn and measured with everything in the body, then given back its own
+// style. The root holds the body's margins and floats; the body's contents hold what sticks out.
+const char MeasureScript[] = R"JS(
+(function (areas) {
+    var root = document.documentElement, body = document.body;
+    if (!root) return [];
+    var style = root.getAttribute('style'), out = [];
+    for (var i = 0; i < areas.length; ++i) {
+        root.style.setProperty('width', areas[i] + 'px', 'important');
+        root.style.setProperty('min-width', '0', 'important');
+        root.style.setProperty('max-width', 'none', 'important');
+        var box = root.getBoundingClientRect(), right = box.right, bottom = box.bottom;
+        if (body) {
+            var all = document.createRange();
+            all.selectNodeContents(body);
+            var inner = all.getBoundingClientRect();
+            if (inner.width > 0 || inner.height > 0) {
+                right = Math.max(right, inner.right);
+                bottom = Math.max(bottom, inner.bottom);
+            }
+        }
+        out.push([Math.ceil(bottom - box.top - 0.01), right - box.left > areas[i] + 0.5]);
+    }
+    if (style === null)
+        root.removeAttribute('style');
+    else
+        root.setAttribute('style', style);
+    return out;
+})
+)JS";
+
+// Scrolls the named anchor to the top, and again once the page is laid out at the width of its
+// view: a view not shown yet (a popup's) takes its size, and the page its layout, only when it
+// is shown.
+const char ScrollToNameScript[] = R"JS(
+(function (name, width) {
+    function go() {
+        var e = document.getElementById(name) || document.getElementsByName(name)[0];
+        if (e) e.scrollIntoView(true);
+    }
+    go();
+    if (width <= 0 || Math.abs(innerWidth - width) <= 1) return;
+    addEventListener('resize', function there() {
+        if (Math.abs(innerWidth - width) > 1) return;
+        removeEventListener('resize', there);
+        go();
+    });
 })
 )JS";
 
@@ -415,6 +467,8 @@ public:
     bool IsWiderThanView() const override {
         return FView && FPage->contentsSize().width() > FView->width() + 0.5;
     }
+    void MeasureAt(const std::vector<int>& Widths, const TExtentFits& Fits,
+                   TExtentsDone Done) override;
     void PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer, double MarginLeftCm,
                     double MarginTopCm, double MarginRightCm, double MarginBottomCm) override;
 
@@ -448,6 +502,9 @@ private:
     // The name a followed link is kept under, as the text engine keeps it.
     static QString VisitedKey(const QString& URL) { return URL.trimmed().toLower(); }
     void MarkVisitedLinks(const QStringList& Keys);
+    // Measures the page for the open question of MeasureAt, once the page is there.
+    void RunMeasure();
+    void AnswerMeasure(const std::vector<TPageExtent>& Extents);
 
     QString FId;
     // The frame and the view are the control's and may go before the engine (with a frame
@@ -469,6 +526,15 @@ private:
     bool FKeyArrived = false;
     // Callers of PageText while the page loads.
     std::vector<std::function<void(const QString&)>> FTextPending;
+    // The open question of MeasureAt, and the number of questions asked, the newest last.
+    struct TMeasure {
+        std::vector<int> Widths;
+        TExtentFits Fits;
+        TExtentsDone Done;
+    };
+    std::optional<TMeasure> FMeasure;
+    quint64 FMeasureAsked = 0;
+    bool FProcessGone = false;
     // Whether the page shown has marks of the find bar's words.
     bool FMarked = false;
     QString FCursor;
@@ -580,6 +646,13 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
                     OnLinkHover(&Link);
                 });
         });
+    // A page whose process ended is not measured: the question open, and any until the next
+    // page (which starts a process anew), gets no extents.
+    QObject::connect(FPage.get(), &QWebEnginePage::renderProcessTerminated, &FFilter, [this] {
+        if (FDying) return;
+        FProcessGone = true;
+        if (FMeasure) AnswerMeasure({});
+    });
     FFrame->installEventFilter(&FFilter);
     FView->installEventFilter(&FFilter);
 
@@ -622,6 +695,7 @@ void TWebEngine::ShowPage(const QString& Html, const QString& Name, const QStrin
     FSelectAllPending = false;
     FTextPending.clear();
     FMarked = false;
+    FProcessGone = false;
     // A new generation each time, so that the engine loads the page again even where only the
     // anchor differs from the page shown.
     QUrl Url;
@@ -645,10 +719,10 @@ bool TWebEngine::ScrollToName(const QString& Anchor) {
         return true;
     }
     if (!FAnchors.contains(Anchor)) return false;
-    FPage->runJavaScript(QStringLiteral("(function(n){var e=document.getElementById(n)||"
-                                        "document.getElementsByName(n)[0];"
-                                        "if(e)e.scrollIntoView(true);})(%1)")
-                             .arg(JsString(Anchor)),
+    FPage->runJavaScript(QString::fromLatin1(ScrollToNameScript) +
+                             QStringLiteral("(%1,%2)")
+                                 .arg(JsString(Anchor))
+                                 .arg(FFrame ? FFrame->contentsRect().width() : 0),
                          World);
     return true;
 }
@@ -761,7 +835,65 @@ void TWebEngine::Loaded(bool) {
         if (FVisited && !FVisited->isEmpty()) MarkVisitedLinks(FVisited->values());
         for (const auto& Done : std::exchange(FTextPending, {}))
             PageText(Done);
+        RunMeasure();
     });
+}
+
+void TWebEngine::MeasureAt(const std::vector<int>& Widths, const TExtentFits& Fits,
+                           TExtentsDone Done) {
+    ++FMeasureAsked;
+    FMeasure = TMeasure{Widths, Fits, std::move(Done)};
+    if (FProcessGone)
+        AnswerMeasure({});
+    else if (!FLoading)
+        RunMeasure();
+}
+
+void TWebEngine::RunMeasure() {
+    if (!FMeasure) return;
+    if (FHtml.isEmpty()) {
+        // Nothing to lay out: the empty page measures nothing at every width.
+        std::vector<TPageExtent> Extents;
+        for (const int Width : FMeasure->Widths)
+            Extents.push_back({Width, 0, false});
+        AnswerMeasure(Extents);
+        return;
+    }
+    // The widths are the frame's; the page's area is inside its border.
+    const int Border = FFrame ? 2 * FFrame->frameWidth() : 0;
+    QJsonArray Areas;
+    for (const int Width : FMeasure->Widths)
+        Areas.append(std::max(Width - Border, 1));
+    FPage->runJavaScript(
+        QString::fromLatin1(MeasureScript) + u'(' +
+            QString::fromUtf8(QJsonDocument(Areas).toJson(QJsonDocument::Compact)) + u')',
+        World, [this, Asked = FMeasureAsked, Generation = FGeneration](const QVariant& V) {
+            // A page shown since is measured once it is there (Loaded runs this again).
+            if (FDying || !FMeasure || Asked != FMeasureAsked || Generation != FGeneration) return;
+            // Anything but one extent a width (no answer from a page gone) measures nothing.
+            const QVariantList Found = V.toList();
+            std::vector<TPageExtent> Extents;
+            for (qsizetype I = 0; I < Found.size(); ++I) {
+                const QVariantList One = Found[I].toList();
+                if (One.size() != 2 || Found.size() != qsizetype(FMeasure->Widths.size())) {
+                    Extents.clear();
+                    break;
+                }
+                Extents.push_back({FMeasure->Widths[size_t(I)], One[0].toInt(), One[1].toBool()});
+            }
+            AnswerMeasure(Extents);
+        });
+}
+
+void TWebEngine::AnswerMeasure(const std::vector<TPageExtent>& Extents) {
+    TMeasure Question = std::move(*FMeasure);
+    FMeasure.reset();
+    std::vector<TPageExtent> Answer;
+    for (const TPageExtent& E : Extents) {
+        Answer.push_back(E);
+        if (Question.Fits && Question.Fits(E)) break;
+    }
+    if (Question.Done) Question.Done(Answer);
 }
 
 QString TWebEngine::StyleSheet() const {

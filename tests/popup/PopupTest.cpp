@@ -269,6 +269,31 @@ TEST(Popup, SizesAndPlacesItselfOnTheScreen) {
     }
 }
 
+// Every 25 pixels from First to Last.
+std::vector<int> Every25(int First, int Last) {
+    std::vector<int> Widths;
+    for (int W = First; W <= Last; W += 25)
+        Widths.push_back(W);
+    return Widths;
+}
+
+TEST(Popup, WidensInStepsFromAFifthOfTheScreenToJustShortOfItsRightEdge) {
+    const struct {
+        const char* Name;
+        int From, SW, S;
+        std::vector<int> Expected;
+    } Cases[] = {
+        {"the first step is a fifth of the screen", 170, 1024, 6, Every25(204, 1004)},
+        {"a window already wider than a fifth steps by 25", 250, 400, 6, Every25(275, 375)},
+        {"a window within 25 and the shadow of the edge tries none", 993, 1024, 6, {}},
+        {"one pixel less tries one more, up to the edge less the shadow", 992, 1024, 6, {1017}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(PopupWidths(C.From, C.SW, C.S), C.Expected);
+    }
+}
+
 TEST(Popup, OpensAtTheAnchorOfATopicTallerThanTheScreen) {
     const QRect Screen = QGuiApplication::primaryScreen()->geometry();
     const QString Tall = PageAround("<a name=\"x\"></a><h2>Target</h2>");

@@ -5,6 +5,7 @@
 #include "platform/viewer/FramView.h"
 
 #include "platform/viewer/FindBar.h"
+#include "platform/viewer/HtmlBrowser.h"
 #include "platform/viewer/PageEngine.h"
 #include "popup/uQBViewPopup.h"
 #include "tests/platform/ViewerFixtures.h"
@@ -19,13 +20,19 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <csignal>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -137,11 +144,11 @@ INSTANTIATE_TEST_SUITE_P(Both, PageEngines, testing::Values(TEngineKind::Text, T
                              return Info.param == TEngineKind::Web ? "Web" : "Text";
                          });
 
-TEST_P(PageEngines, ViewersAreOnTheEngineInForceAndPopupsOnTheTextEngine) {
+TEST_P(PageEngines, ViewersAndPopupsAreOnTheEngineInForce) {
     const THTMLViewer Viewer(nullptr);
     EXPECT_EQ(Viewer.Browser() == nullptr, GetParam() == TEngineKind::Web);
     const TPopupViewer Popup(nullptr);
-    EXPECT_NE(Popup.Browser(), nullptr);
+    EXPECT_EQ(Popup.Browser() == nullptr, GetParam() == TEngineKind::Web);
 }
 
 TEST_P(PageEngines, ShowsThePageOfTheRequest) {
@@ -232,6 +239,13 @@ TEST_P(PageEngines, ReportsClicksWithAddressAndTargetAsWritten) {
         EXPECT_EQ(Clicks[0].Target, C.Expected.Target);
         V->Clear();
     }
+}
+
+QByteArray NotePage(int Paragraphs) {
+    QByteArray Html = "<html><body>";
+    for (int I = 0; I < Paragraphs; ++I)
+        Html += "<p>A note that says a little more, paragraph " + QByteArray::number(I) + ".</p>";
+    return Html + "</body></html>";
 }
 
 QByteArray LongPage() {
@@ -386,6 +400,56 @@ TEST_P(PageEngines, LaysOutAListInsideAListWithoutMarginsAboveAndBelow) {
     const int Two = Page().Engine().AnchorPosition("two");
     EXPECT_LT(Inner - One, 40) << One << " " << Inner;
     EXPECT_LT(Two - Inner, 40) << Inner << " " << Two;
+}
+
+TEST_P(PageEngines, MeasuresThePageAtEachWidthInOneAnswer) {
+    const std::vector<int> Widths = {150, 300, 600, 900};
+    const struct {
+        const char* Name;
+        QByteArray Page;
+        std::function<bool(const TPageExtent&)> Fits;
+        std::vector<bool> Wider;
+    } Cases[] = {
+        {"text that wraps less as it widens", NotePage(6), {}, {false, false, false, false}},
+        {"a picture 500 wide",
+         "<html><body><img src=\"wide.png\"><p>under</p></body></html>",
+         {},
+         {true, true, false, false}},
+        {"up to the first that fits",
+         "<html><body><img src=\"wide.png\"><p>under</p></body></html>",
+         [](const TPageExtent& E) { return !E.Wider; },
+         {true, true, false}},
+    };
+    Book["wide.png"] = PictureBytes("PNG", Qt::green, {500, 40});
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Book["page.htm"] = C.Page;
+        V->LoadFromFile("page.htm");
+        ASSERT_TRUE(Shows(C.Page.contains("under") ? "under" : "paragraph"));
+        std::optional<std::vector<TPageExtent>> Answer;
+        int Answers = 0;
+        Page().Engine().MeasureAt(Widths, C.Fits, [&](const std::vector<TPageExtent>& E) {
+            Answer = E;
+            ++Answers;
+        });
+        ASSERT_TRUE(Eventually([&] { return Answer.has_value(); }));
+        ASSERT_EQ(Answer->size(), C.Wider.size());
+        for (size_t I = 0; I < Answer->size(); ++I) {
+            SCOPED_TRACE(Widths[I]);
+            const TPageExtent& E = (*Answer)[I];
+            EXPECT_EQ(E.Width, Widths[I]);
+            EXPECT_EQ(E.Wider, C.Wider[I]);
+            EXPECT_GT(E.Height, 20);
+            if (I > 0) {
+                EXPECT_LE(E.Height, (*Answer)[I - 1].Height) << "no taller for being wider";
+            }
+        }
+        if (!C.Wider[0]) {
+            EXPECT_GT(Answer->front().Height, Answer->back().Height) << "the text wrapped less";
+        }
+        Eventually([] { return false; }, 100);
+        EXPECT_EQ(Answers, 1);
+    }
 }
 
 // The pages of a PDF as Qt's printer writes them, by their page objects.
@@ -572,6 +636,368 @@ TEST_P(PageEngines, LeavesOutTheHorizontalBarTheViewerTurnsOff) {
         return Shot.pixelColor(Shot.width() / 2, Y) == Red;
     };
     EXPECT_TRUE(Eventually(BottomIsPage));
+}
+
+// The main window as a popup sees it: the main page's viewer, and what the popup hands it.
+class TPopupMain : public TPopupOwner {
+public:
+    TPopupMain(TFrameViewer& Viewer, std::function<TMemoryStream*(const QString&)> Serve)
+        : FViewer(Viewer), FServe(std::move(Serve)) {}
+    void VIEWHotSpotTargetClick(TObject* Sender, const QString& Target, const QString& URL,
+                                bool& Handled) override {
+        Clicks.push_back({URL, Target});
+        Senders.push_back(Sender);
+        Handled = URL.startsWith("http:");
+    }
+    void VIEWHotSpotTargetCovered(TObject*, const QString&, const QString& URL) override {
+        Covered << URL;
+    }
+    void VIEWImageRequest(TObject*, const QString& SRC, TMemoryStream*& Stream) override {
+        Pictures << SRC;
+        Stream = FServe(SRC);
+    }
+    bool LoadTopic(const QString& Topic) override {
+        Loaded << Topic;
+        return true;
+    }
+    TObject* ActivePageViewer() override { return FViewer.ActiveViewer(); }
+
+    std::vector<THtmlLink> Clicks;
+    std::vector<TObject*> Senders;
+    QStringList Covered, Pictures, Loaded;
+
+private:
+    TFrameViewer& FViewer;
+    std::function<TMemoryStream*(const QString&)> FServe;
+};
+
+// Records the sizes a window had each time it appeared.
+class TShowWatch : public QObject {
+public:
+    explicit TShowWatch(QWidget* W) { W->installEventFilter(this); }
+    std::vector<QSize> Shown;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Show) Shown.push_back(static_cast<QWidget*>(Watched)->size());
+        return false;
+    }
+};
+
+class PopupsOnEngines : public PageEngines {
+protected:
+    void SetUp() override {
+        PageEngines::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Main = std::make_unique<TPopupMain>(*V, [this](const QString& Src) { return Serve(Src); });
+    }
+    void TearDown() override {
+        Main.reset();
+        PageEngines::TearDown();
+    }
+    // A popup of the main window showing the topic Name, made as the main window makes one.
+    TFrmPopup* NewPopup(const QString& Name) {
+        auto* Popup = new TFrmPopup(*Main);
+        FrmPopup = Popup;
+        TPopupViewer* View = Popup->pView;
+        View->SetDefBackground(V->DefBackground());
+        View->SetDefFontSize(V->DefFontSize());
+        View->SetDefHotSpotColor(V->DefHotSpotColor());
+        View->LoadFromBuffer(Book[Name.section(u'#', 0, 0).toLower()], Name);
+        return Popup;
+    }
+    // A point inside the popup's viewer, on whatever widget draws its page there.
+    static void ClickInPopup(TFrmPopup& Popup, QPoint P) {
+        QFrame* Frame = Popup.pView->Engine().Frame();
+        QWidget* Surface = Frame->childAt(P);
+        ASSERT_NE(Surface, nullptr);
+        QTest::mouseClick(Surface, Qt::LeftButton, {}, Surface->mapFrom(Frame, P));
+    }
+
+    std::unique_ptr<TPopupMain> Main;
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, PopupsOnEngines,
+                         testing::Values(TEngineKind::Text, TEngineKind::Web),
+                         [](const testing::TestParamInfo<TEngineKind>& Info) {
+                             return Info.param == TEngineKind::Web ? "Web" : "Text";
+                         });
+
+TEST_P(PopupsOnEngines, OpenFromALinkSizedWithinTheWideningStepsAtOnce) {
+    const QRect Screen = QGuiApplication::primaryScreen()->geometry();
+    const struct {
+        const char* Name;
+        QByteArray Page;
+        bool Widened; // wider than the first step
+    } Cases[] = {
+        {"a short note stays at the first step", NotePage(1), false},
+        {"a long note is widened until it is no taller than wide", NotePage(10), true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Book["note.htm"] = C.Page;
+        Book["page.htm"] = "<html><body><p style=\"margin:0;font-size:40px\"><a href=\"note.htm\" "
+                           "target=\"popup\">GOGOGOGO</a></p></body></html>";
+        TFrmPopup* Popup = nullptr;
+        std::unique_ptr<TShowWatch> Watch;
+        V->FOnHotSpotTargetClick = [&](TObject*, const QString& Target, const QString& URL,
+                                       bool& Handled) {
+            Handled = true;
+            if (!Target.startsWith("popup")) return;
+            Popup = NewPopup(URL);
+            Watch = std::make_unique<TShowWatch>(Popup->Widget());
+            Popup->Show();
+        };
+        V->LoadFromFile("page.htm");
+        ASSERT_TRUE(Shows("GOGOGOGO"));
+        ClickAt({40, 28});
+        ASSERT_TRUE(Eventually([&] { return Popup && Popup->Widget()->isVisible(); }));
+        QPointer<QWidget> Alive = Popup->Widget();
+        const std::vector<int> Steps = PopupWidths(170, Screen.width(), Popup->FShadowSize);
+        ASSERT_FALSE(Steps.empty());
+        const int W = Popup->pView->Width(), H = Popup->pView->Height();
+        EXPECT_NE(std::find(Steps.begin(), Steps.end(), W), Steps.end()) << W;
+        if (C.Widened) {
+            EXPECT_GT(W, Steps[0]);
+            EXPECT_LE(H, W);
+        } else {
+            EXPECT_EQ(W, Steps[0]);
+            EXPECT_LT(H, W / 2);
+        }
+        ASSERT_EQ(Watch->Shown.size(), 1u);
+        EXPECT_EQ(Watch->Shown[0], QSize(W, H)) << "it appears at its size, never at another first";
+        // The whole topic shows: there is nothing to scroll.
+        Popup->pView->SetVScrollBarPosition(10000);
+        Eventually([] { return false; }, 300);
+        EXPECT_EQ(Popup->pView->VScrollBarPosition(), 0);
+        Popup->Close();
+        ASSERT_TRUE(Eventually([&] { return Alive.isNull(); }));
+        EXPECT_EQ(FrmPopup, nullptr);
+    }
+}
+
+TEST_P(PopupsOnEngines, ShowATopicTheBookCannotDeliverAsTheViewersBorderAlone) {
+    TFrmPopup* Popup = NewPopup("missing.htm");
+    QPointer<QWidget> Alive = Popup->Widget();
+    Popup->Show();
+    ASSERT_TRUE(Eventually([&] { return Popup->Widget()->isVisible(); }));
+    EXPECT_EQ(Popup->pView->Height(), Popup->pView->Height() - Popup->pView->PageAreaHeight());
+    Popup->Close();
+    EXPECT_TRUE(Eventually([&] { return Alive.isNull(); }));
+}
+
+TEST_P(PopupsOnEngines, HandTheirLinksAndHoversToTheMainWindowAndClose) {
+    const struct {
+        const char* Name;
+        const char* Href;
+        QStringList Loaded; // what the main window was asked to show
+    } Cases[] = {
+        {"a topic", "b.htm", {"b.htm"}},
+        {"an outside address", "http://x.org/", {}}, // the main window opened it and said so
+    };
+    // The pointer finds the popup, not the main page beneath it.
+    V->Widget()->hide();
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Main->Clicks.clear(), Main->Senders.clear(), Main->Loaded.clear(), Main->Covered.clear();
+        Book["note.htm"] = QStringLiteral("<html><body><p style=\"margin:0;font-size:40px\">"
+                                          "<a href=\"%1\">GOGOGOGO</a></p><p>and more</p>"
+                                          "</body></html>")
+                               .arg(C.Href)
+                               .toUtf8();
+        TFrmPopup* Popup = NewPopup("note.htm");
+        QPointer<QWidget> Alive = Popup->Widget();
+        Popup->Show();
+        ASSERT_TRUE(Eventually([&] { return Popup->Widget()->isActiveWindow(); }));
+        QFrame* Frame = Popup->pView->Engine().Frame();
+        QWidget* Surface = Frame->childAt({40, 28});
+        ASSERT_NE(Surface, nullptr);
+        QTest::mouseMove(Surface,
+                         Surface->mapFrom(Frame, QPoint(Frame->width() - 3, Frame->height() - 3)));
+        QTest::mouseMove(Surface, Surface->mapFrom(Frame, QPoint(40, 28)));
+        EXPECT_TRUE(Eventually([&] { return Main->Covered.contains(C.Href); }))
+            << Main->Covered.join(", ").toStdString();
+        ClickInPopup(*Popup, {40, 28});
+        ASSERT_TRUE(Eventually([&] { return !Main->Clicks.empty(); }));
+        ASSERT_EQ(Main->Clicks.size(), 1u);
+        EXPECT_EQ(Main->Clicks[0].URL, C.Href);
+        EXPECT_EQ(Main->Clicks[0].Target, "");
+        EXPECT_EQ(Main->Senders[0], V->ActiveViewer());
+        EXPECT_EQ(Main->Loaded, C.Loaded);
+        EXPECT_TRUE(Eventually([&] { return Alive.isNull(); })) << "closed after the click";
+        EXPECT_EQ(FrmPopup, nullptr);
+    }
+}
+
+TEST_P(PopupsOnEngines, ShowTheTemplatesColoursAndTheShadowAndCloseOnEscape) {
+    const QColor Link(0, 0, 192), Background(255, 255, 208);
+    V->SetDefHotSpotColor(TColor(0x00C00000));
+    V->SetDefBackground(TColor(0x00D0FFFF));
+    Book["note.htm"] = "<html><body><p style=\"margin:0;font-size:40px\"><a href=\"b.htm\">"
+                       "GOGOGOGO</a></p></body></html>";
+    TFrmPopup* Popup = NewPopup("note.htm");
+    QPointer<QWidget> Alive = Popup->Widget();
+    Popup->Show();
+    ASSERT_TRUE(Eventually([&] { return Popup->Widget()->isActiveWindow(); }));
+    const int S = Popup->FShadowSize, W = Popup->pView->Width(), H = Popup->pView->Height();
+    EXPECT_EQ(QSize(Popup->Width(), Popup->Height()), QSize(W + S, H + S)) << "grown by the shadow";
+    EXPECT_EQ(Popup->FRightShadow, QRect(QPoint(W, S), QSize(S, H - S)));
+    EXPECT_EQ(Popup->FBottomShadow, QRect(QPoint(S, H), QSize(W, S)));
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(*Popup->pView, Link); }));
+    EXPECT_TRUE(ShowsColour(*Popup->pView, Background)) << "the main page's background";
+    QTest::keyClick(Popup->Widget()->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(Eventually([&] { return Alive.isNull(); }));
+    EXPECT_EQ(FrmPopup, nullptr);
+}
+
+TEST_P(PopupsOnEngines, CloseWhenTheProgramOrAnotherOfItsWindowsTakesTheActivation) {
+    const struct {
+        const char* Name;
+        std::function<void(QWidget& Other)> Do;
+    } Cases[] = {
+        {"another window of the program activated",
+         [](QWidget& Other) {
+             Other.show();
+             Other.activateWindow();
+         }},
+        {"another program activated",
+         [](QWidget&) {
+             emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+             emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+         }},
+    };
+    Book["note.htm"] = NotePage(2);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const void* Before = ApplicationOnDeactivate().Data;
+        QWidget Other;
+        Other.setGeometry(0, 0, 300, 200);
+        TFrmPopup* Popup = NewPopup("note.htm");
+        QPointer<QWidget> Alive = Popup->Widget();
+        Popup->Show();
+        ASSERT_TRUE(Eventually([&] { return Popup->Widget()->isActiveWindow(); }));
+        EXPECT_EQ(ApplicationOnDeactivate().Data, Popup) << "hooked while it shows";
+        C.Do(Other);
+        EXPECT_TRUE(Eventually([&] { return Alive.isNull(); }));
+        EXPECT_EQ(FrmPopup, nullptr);
+        EXPECT_EQ(ApplicationOnDeactivate().Data, Before) << "the handler from before is back";
+    }
+}
+
+TEST_P(PopupsOnEngines, APopupReplacedOrClosedBeforeItsMeasurementAnsweredNeverShows) {
+    Book["first.htm"] = NotePage(3);
+    Book["second.htm"] = NotePage(2);
+    const struct {
+        const char* Name;
+        bool Replaced; // a newer popup is made; otherwise the first is closed
+    } Cases[] = {{"replaced by a newer popup", true}, {"closed", false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TFrmPopup* First = NewPopup("first.htm");
+        TShowWatch FirstWatch(First->Widget());
+        QPointer<QWidget> FirstAlive = First->Widget();
+        First->Show();
+        // On an engine that measures later the first has not appeared yet.
+        const bool Waiting = !First->Widget()->isVisible();
+        EXPECT_EQ(Waiting, GetParam() == TEngineKind::Web);
+        TFrmPopup* Second = nullptr;
+        QPointer<QWidget> SecondAlive;
+        if (C.Replaced) {
+            Second = NewPopup("second.htm");
+            SecondAlive = Second->Widget();
+            Second->Show();
+            ASSERT_TRUE(Eventually([&] { return Second->Widget()->isVisible(); }));
+        } else {
+            First->Close();
+        }
+        EXPECT_TRUE(Eventually([&] { return FirstAlive.isNull(); }));
+        if (Waiting) {
+            EXPECT_TRUE(FirstWatch.Shown.empty()) << "it never appeared";
+        }
+        if (Second) {
+            EXPECT_FALSE(SecondAlive.isNull());
+            EXPECT_EQ(FrmPopup, Second);
+            Second->Close();
+            EXPECT_TRUE(Eventually([&] { return SecondAlive.isNull(); }));
+        }
+        EXPECT_EQ(FrmPopup, nullptr);
+    }
+}
+
+// The page view of a web engine's viewer.
+QWebEnginePage* WebPage(THTMLViewer& Viewer) {
+    auto* View = Viewer.Engine().Frame()->findChild<QWebEngineView*>();
+    return View ? View->page() : nullptr;
+}
+
+TEST_P(PopupsOnEngines, APopupWhoseMeasurementNeverComesClosesWithoutShowing) {
+    if (GetParam() != TEngineKind::Web) GTEST_SKIP() << "the text engine measures in the call";
+    Book["note.htm"] = NotePage(3);
+    const struct {
+        const char* Name;
+        bool Killed; // the page's process ends; otherwise the popup's bound passes first
+    } Cases[] = {{"its page's process ended", true}, {"no answer within the bound", false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const void* Before = ApplicationOnDeactivate().Data;
+        TFrmPopup* Popup = NewPopup("note.htm");
+        TShowWatch Watch(Popup->Widget());
+        QPointer<QWidget> Alive = Popup->Widget();
+        if (C.Killed) {
+            QWebEnginePage* Page = WebPage(*Popup->pView);
+            ASSERT_NE(Page, nullptr);
+            bool Ended = false;
+            QObject::connect(Page, &QWebEnginePage::renderProcessTerminated, Popup->Widget(),
+                             [&] { Ended = true; });
+            ASSERT_TRUE(Eventually([&] { return Page->renderProcessPid() > 0; }));
+            ASSERT_EQ(kill(pid_t(Page->renderProcessPid()), SIGKILL), 0);
+            ASSERT_TRUE(Eventually([&] { return Ended; }));
+            // The engine says so itself: the popup does not wait out its bound.
+            Popup->FMeasureBound = 600000;
+        } else {
+            Popup->FMeasureBound = 0;
+        }
+        Popup->Show();
+        EXPECT_TRUE(Eventually([&] { return Alive.isNull(); }));
+        EXPECT_TRUE(Watch.Shown.empty()) << "it never appeared";
+        EXPECT_EQ(FrmPopup, nullptr);
+        EXPECT_EQ(ApplicationOnDeactivate().Data, Before) << "nothing hooked, nothing left";
+        // The engine's late answer, if any, finds nothing to show.
+        Eventually([] { return false; }, 300);
+    }
+}
+
+// Where the heading "Target" stands from the top of the view, in pixels; none until known.
+std::optional<int> TargetFromTop(THTMLViewer& Viewer) {
+    if (THtmlBrowser* B = Viewer.Browser()) return BlockOffsetFromTop(*B, "Target");
+    QWebEnginePage* Page = WebPage(Viewer);
+    if (!Page) return std::nullopt;
+    // The reader's own world: page scripts are off.
+    static std::optional<int> Last;
+    Last.reset();
+    Page->runJavaScript("Math.round(document.getElementById('target').getBoundingClientRect().top)",
+                        QWebEngineScript::ApplicationWorld,
+                        [](const QVariant& V) { Last = V.toInt(); });
+    Eventually([] { return Last.has_value(); });
+    return Last;
+}
+
+TEST_P(PopupsOnEngines, OpenATallTopicAtItsAnchor) {
+    const QRect Screen = QGuiApplication::primaryScreen()->geometry();
+    Book["note.htm"] =
+        ("<html><body>" + PageAround("<a name=\"x\"></a><h2 id=\"target\">Target</h2>") +
+         "</body></html>")
+            .toUtf8();
+    V->Widget()->hide();
+    TFrmPopup* Popup = NewPopup("note.htm#x");
+    Popup->Show();
+    ASSERT_TRUE(Eventually([&] { return Popup->Widget()->isActiveWindow(); }));
+    EXPECT_EQ(Popup->pView->Height(), Screen.height() - Popup->FShadowSize)
+        << "window and shadow end at the screen's bottom edge";
+    EXPECT_TRUE(Eventually([&] {
+        const std::optional<int> Top = TargetFromTop(*Popup->pView);
+        return Top && *Top >= -2 && *Top < 40;
+    })) << TargetFromTop(*Popup->pView).value_or(-99999);
 }
 
 } // namespace
