@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -123,13 +124,15 @@ public:
         FView.resize(Size);
         FView.show();
     }
-    // After each load, a script of the reader's world hooks link clicks, as the reader does.
+    // A script of the reader's world hooks link clicks as each document is made, as the
+    // reader's does.
     void HookClicks() {
-        QObject::connect(FView.page(), &QWebEnginePage::loadFinished, &FView, [this] {
-            FView.page()->runJavaScript(
-                QStringLiteral("document.addEventListener('click',function(e){},true)"),
-                QWebEngineScript::ApplicationWorld);
-        });
+        QWebEngineScript Hook;
+        Hook.setSourceCode(QStringLiteral("document.addEventListener('click',function(e){},true)"));
+        Hook.setWorldId(QWebEngineScript::ApplicationWorld);
+        Hook.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        Hook.setRunsOnSubFrames(false);
+        FView.page()->scripts().insert(Hook);
     }
     // Seconds until the page of that name has loaded.
     double Switch(const QString& Name) {

@@ -25,6 +25,7 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -49,29 +50,24 @@ constexpr char SheetKey[] = "qbvsheet";
 
 // Reports each click on a link with the link's address and target as written, the page's base
 // target for a link without its own, and keeps the engine from following it. It runs in the
-// reader's own world (page scripts are off), once the page has loaded: a script the engine runs
-// as it makes each document would hold up every page shown, and a page is not clicked on before
-// it shows. The engine reports a click before that as a navigation, without its target.
+// reader's own world: page scripts are off.
 const char ClickScript[] = R"JS(
-if (!document.qbvClicks) {
-    document.qbvClicks = true;
-    document.addEventListener('click', function (e) {
-        if (e.button !== 0) return;
-        var n = e.target;
-        while (n && !(n.nodeType === 1 && (n.localName === 'a' || n.localName === 'area') &&
-                      n.hasAttribute('href')))
-            n = n.parentNode;
-        if (!n) return;
-        e.preventDefault();
-        var t = n.getAttribute('target');
-        if (t === null) {
-            var b = document.querySelector('base[target]');
-            t = b ? b.getAttribute('target') : '';
-        }
-        location.href = 'qbvbook://link/?t=' + encodeURIComponent(t) + '&h=' +
-                        encodeURIComponent(n.getAttribute('href'));
-    }, true);
-}
+document.addEventListener('click', function (e) {
+    if (e.button !== 0) return;
+    var n = e.target;
+    while (n && !(n.nodeType === 1 && (n.localName === 'a' || n.localName === 'area') &&
+                  n.hasAttribute('href')))
+        n = n.parentNode;
+    if (!n) return;
+    e.preventDefault();
+    var t = n.getAttribute('target');
+    if (t === null) {
+        var b = document.querySelector('base[target]');
+        t = b ? b.getAttribute('target') : '';
+    }
+    location.href = 'qbvbook://link/?t=' + encodeURIComponent(t) + '&h=' +
+                    encodeURIComponent(n.getAttribute('href'));
+}, true);
 )JS";
 
 // The anchors of a page and where they are, for AnchorPosition and ScrollToName.
@@ -590,6 +586,14 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
         });
     FFrame->installEventFilter(&FFilter);
     FView->installEventFilter(&FFilter);
+
+    QWebEngineScript Click;
+    Click.setName(QStringLiteral("qbv-click"));
+    Click.setSourceCode(QString::fromLatin1(ClickScript));
+    Click.setWorldId(World);
+    Click.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    Click.setRunsOnSubFrames(false);
+    FPage->scripts().insert(Click);
 }
 
 TWebEngine::~TWebEngine() {
@@ -750,22 +754,19 @@ void TWebEngine::Loaded(bool) {
     // The viewer's colours or options changed after the page was answered.
     if (FServedStyle != StyleSheet()) UpdateStyle();
     // Loading ends for the viewer once the page's anchors are known.
-    FPage->runJavaScript(QString::fromLatin1(ClickScript) + QString::fromLatin1(AnchorScript),
-                         World, [this](const QVariant& V) {
-                             if (FDying) return;
-                             FLoading = false;
-                             FAnchors.clear();
-                             const QVariantMap Map = V.toMap();
-                             for (auto It = Map.cbegin(); It != Map.cend(); ++It)
-                                 FAnchors.insert(It.key(), It.value().toInt());
-                             if (!FPendingAnchor.isEmpty())
-                                 ScrollToName(std::exchange(FPendingAnchor, QString()));
-                             if (std::exchange(FSelectAllPending, false)) SelectAll();
-                             if (FVisited && !FVisited->isEmpty())
-                                 MarkVisitedLinks(FVisited->values());
-                             for (const auto& Done : std::exchange(FTextPending, {}))
-                                 PageText(Done);
-                         });
+    FPage->runJavaScript(QString::fromLatin1(AnchorScript), World, [this](const QVariant& V) {
+        if (FDying) return;
+        FLoading = false;
+        FAnchors.clear();
+        const QVariantMap Map = V.toMap();
+        for (auto It = Map.cbegin(); It != Map.cend(); ++It)
+            FAnchors.insert(It.key(), It.value().toInt());
+        if (!FPendingAnchor.isEmpty()) ScrollToName(std::exchange(FPendingAnchor, QString()));
+        if (std::exchange(FSelectAllPending, false)) SelectAll();
+        if (FVisited && !FVisited->isEmpty()) MarkVisitedLinks(FVisited->values());
+        for (const auto& Done : std::exchange(FTextPending, {}))
+            PageText(Done);
+    });
 }
 
 QString TWebEngine::StyleSheet() const {
