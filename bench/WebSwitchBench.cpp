@@ -1,6 +1,10 @@
 // Switching between two pages of the guide in the frame viewer on the web engine, against a bare
 // QWebEngineView loading the same two pages through a scheme handler of its own, both until the
-// engine says the page has loaded; the two run in turn, so that both see the same machine.
+// engine says the page has loaded. The bare view's page has the reader's settings, size and kind
+// of scheme and profile. A third view is the bare one with the one thing the reader must add to
+// every page: a script of its own world (page scripts are off) that hooks link clicks, which makes
+// the engine set that world up for each page. The three switch in turn, in a turning order, each
+// switch's times compared with the others' of the same round: the machine's load moves all three.
 #include "book/QBFile.h"
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/PageEngine.h"
@@ -11,13 +15,19 @@
 #include <QMimeDatabase>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -84,6 +94,63 @@ double Seconds(std::chrono::steady_clock::time_point Start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
+double Median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+// A bare view on a profile of its own, off the record as the reader's is, with the reader's page
+// settings and size.
+class TBareView {
+public:
+    TBareView(const QWebEnginePage& Reader, QSize Size) : FProfile(new QWebEngineProfile(qApp)) {
+        FProfile->setHttpCacheType(Reader.profile()->httpCacheType());
+        FProfile->installUrlSchemeHandler(BareScheme, new TBareHandler(FProfile));
+        FView.setPage(new QWebEnginePage(FProfile, &FView));
+        QWebEngineSettings* Own = FView.page()->settings();
+        const QWebEngineSettings* Theirs = Reader.settings();
+        for (int A = QWebEngineSettings::AutoLoadImages;
+             A <= QWebEngineSettings::NavigateOnDropEnabled; ++A)
+            Own->setAttribute(QWebEngineSettings::WebAttribute(A),
+                              Theirs->testAttribute(QWebEngineSettings::WebAttribute(A)));
+        for (int F = QWebEngineSettings::StandardFont; F <= QWebEngineSettings::PictographFont; ++F)
+            Own->setFontFamily(QWebEngineSettings::FontFamily(F),
+                               Theirs->fontFamily(QWebEngineSettings::FontFamily(F)));
+        for (int F = QWebEngineSettings::MinimumFontSize;
+             F <= QWebEngineSettings::DefaultFixedFontSize; ++F)
+            Own->setFontSize(QWebEngineSettings::FontSize(F),
+                             Theirs->fontSize(QWebEngineSettings::FontSize(F)));
+        FView.page()->setBackgroundColor(Reader.backgroundColor());
+        FView.resize(Size);
+        FView.show();
+    }
+    // A script of the reader's world hooks link clicks as each document is made, as the
+    // reader's does.
+    void HookClicks() {
+        QWebEngineScript Hook;
+        Hook.setSourceCode(QStringLiteral("document.addEventListener('click',function(e){},true)"));
+        Hook.setWorldId(QWebEngineScript::ApplicationWorld);
+        Hook.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        Hook.setRunsOnSubFrames(false);
+        FView.page()->scripts().insert(Hook);
+    }
+    // Seconds until the page of that name has loaded.
+    double Switch(const QString& Name) {
+        QUrl Url;
+        Url.setScheme(BareScheme);
+        Url.setHost(QStringLiteral("book"));
+        Url.setPath(u'/' + Name, QUrl::DecodedMode);
+        const auto Start = std::chrono::steady_clock::now();
+        FView.load(Url);
+        WaitForLoad(&FView);
+        return Seconds(Start);
+    }
+
+private:
+    QWebEngineProfile* FProfile;
+    QWebEngineView FView;
+};
+
 void BM_TopicSwitch_ReaderOnTheWebEngine(benchmark::State& State) {
     if (!IsTopic(Pages[0]) || !IsTopic(Pages[1])) {
         State.SkipWithError("the guide has no two pages");
@@ -110,56 +177,60 @@ void BM_TopicSwitch_ReaderOnTheWebEngine(benchmark::State& State) {
         return;
     }
 
-    auto* Profile = new QWebEngineProfile(qApp);
-    Profile->installUrlSchemeHandler(BareScheme, new TBareHandler(Profile));
-    QWebEngineView Bare;
-    Bare.setPage(new QWebEnginePage(Profile, &Bare));
-    Bare.resize(768, 600);
-    Bare.show();
-    const auto BareUrl = [](const QString& Name) {
-        QUrl Url;
-        Url.setScheme(BareScheme);
-        Url.setHost(QStringLiteral("book"));
-        Url.setPath(u'/' + Name, QUrl::DecodedMode);
-        return Url;
-    };
-    Bare.load(BareUrl(Pages[0]));
-    WaitForLoad(&Bare);
+    TBareView Bare(*View->page(), View->size()), Hooked(*View->page(), View->size());
+    Hooked.HookClicks();
+    Bare.Switch(Pages[0]);
+    Hooked.Switch(Pages[0]);
 
-    double ViewerSeconds = 0, BareSeconds = 0, CallSeconds = 0;
+    std::vector<double> Reader, Plain, Scripted, OverPlain, OverScripted;
+    double CallSeconds = 0;
     int Topic = 0;
-    const auto BareSwitch = [&](const QString& Page) {
-        const auto Start = std::chrono::steady_clock::now();
-        Bare.load(BareUrl(Page));
-        WaitForLoad(&Bare);
-        return Seconds(Start);
-    };
     for (auto _ : State) {
         const QString& Page = Pages[++Topic % 2];
-        // Each goes first every other time: the one after works beside what the first left.
-        if (Topic % 4 >= 2) BareSeconds += BareSwitch(Page);
-        const auto Start = std::chrono::steady_clock::now();
-        V.LoadFromFile(Page);
-        CallSeconds += Seconds(Start);
-        if (!WaitForLoad(View)) {
-            State.SkipWithError("the reader's page never loaded");
-            return;
+        std::array<double, 3> Took{};
+        // Each goes first, second and last in turn: the one after works beside what the one
+        // before left.
+        for (int Turn = 0; Turn < 3; ++Turn) {
+            const int Side = (Topic + Turn) % 3;
+            if (Side == 1) {
+                Took[1] = Bare.Switch(Page);
+            } else if (Side == 2) {
+                Took[2] = Hooked.Switch(Page);
+            } else {
+                const auto Start = std::chrono::steady_clock::now();
+                V.LoadFromFile(Page);
+                CallSeconds += Seconds(Start);
+                if (!WaitForLoad(View)) {
+                    State.SkipWithError("the reader's page never loaded");
+                    return;
+                }
+                Took[0] = Seconds(Start);
+            }
         }
-        const double Viewer = Seconds(Start);
-        if (Topic % 4 < 2) BareSeconds += BareSwitch(Page);
-        ViewerSeconds += Viewer;
-        State.SetIterationTime(Viewer);
+        State.SetIterationTime(Took[0]);
+        Reader.push_back(1000 * Took[0]);
+        Plain.push_back(1000 * Took[1]);
+        Scripted.push_back(1000 * Took[2]);
+        OverPlain.push_back(Took[0] / Took[1]);
+        OverScripted.push_back(Took[0] / Took[2]);
     }
-    State.counters["bare_ms"] = 1000 * BareSeconds / double(State.iterations());
+    // Medians of each round's own figures; the spread of the rounds' ratios says how much the
+    // machine moved them.
+    State.counters["reader_ms"] = Median(Reader);
+    State.counters["bare_ms"] = Median(Plain);
+    State.counters["hooked_ms"] = Median(Scripted);
+    State.counters["x_bare"] = Median(OverPlain);
+    State.counters["x_bare_min"] = *std::min_element(OverPlain.begin(), OverPlain.end());
+    State.counters["x_bare_max"] = *std::max_element(OverPlain.begin(), OverPlain.end());
+    State.counters["x_hooked"] = Median(OverScripted);
     // The part of the reader's switch before the engine has the page: reading and preparing it.
     State.counters["call_ms"] = 1000 * CallSeconds / double(State.iterations());
-    State.counters["x_bare"] = ViewerSeconds / BareSeconds;
 }
 
 BENCHMARK(BM_TopicSwitch_ReaderOnTheWebEngine)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+    ->Iterations(60);
 
 } // namespace
 
@@ -175,7 +246,9 @@ int main(int argc, char** argv) {
     }
     QWebEngineUrlScheme Bare(BareScheme);
     Bare.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    Bare.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
+    // The flags of the reader's own scheme.
+    Bare.setFlags(QWebEngineUrlScheme::SecureScheme |
+                  QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
     QWebEngineUrlScheme::registerScheme(Bare);
     QApplication App(argc, argv);
     if (ChoosePageEngine(TEngineKind::Web) != TEngineKind::Web) return 1;

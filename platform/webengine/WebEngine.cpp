@@ -499,6 +499,8 @@ private:
     void Loaded(bool Ok);
     void UpdateStyle();
     QString StyleSheet() const;
+    // The page's markup with the defaults' sheet as its first element.
+    QString WithDefaults(const QString& Html);
     // The name a followed link is kept under, as the text engine keeps it.
     static QString VisitedKey(const QString& URL) { return URL.trimmed().toLower(); }
     void MarkVisitedLinks(const QStringList& Keys);
@@ -516,6 +518,8 @@ private:
     // The page shown: its markup, its name in the book and the address it is loaded under.
     QString FHtml, FName;
     QUrl FPageUrl;
+    // The defaults' sheet as the page shown last had it.
+    QString FServedStyle;
     quint64 FGeneration = 0;
     // Searches asked for, the newest last.
     quint64 FFindAsked = 0;
@@ -663,7 +667,6 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
     Click.setInjectionPoint(QWebEngineScript::DocumentCreation);
     Click.setRunsOnSubFrames(false);
     FPage->scripts().insert(Click);
-    UpdateStyle();
 }
 
 TWebEngine::~TWebEngine() {
@@ -763,7 +766,7 @@ void TWebEngine::Answer(QWebEngineUrlRequestJob* Job) {
         Job->reply(Type, Buffer);
     };
     if (Url == FPageUrl) {
-        Reply("text/html;charset=utf-8", FHtml.toUtf8());
+        Reply("text/html;charset=utf-8", WithDefaults(FHtml).toUtf8());
         return;
     }
     const QUrlQuery Query(Url);
@@ -822,6 +825,8 @@ bool TWebEngine::Navigation(const QUrl& Url, QWebEnginePage::NavigationType Type
 }
 
 void TWebEngine::Loaded(bool) {
+    // The viewer's colours or options changed after the page was answered.
+    if (FServedStyle != StyleSheet()) UpdateStyle();
     // Loading ends for the viewer once the page's anchors are known.
     FPage->runJavaScript(QString::fromLatin1(AnchorScript), World, [this](const QVariant& V) {
         if (FDying) return;
@@ -903,7 +908,9 @@ QString TWebEngine::StyleSheet() const {
                       .arg(CssColour(FText))
                       .arg(FMarginHeight)
                       .arg(FMarginWidth);
-    Css += QStringLiteral(":where(a:link){color:%1}:where(a[data-qbv-visited]){color:%2}")
+    // Colours a page gives its links in <body> attributes stay the page's.
+    Css += QStringLiteral(":where(body:not([link],[vlink]) a:link){color:%1}"
+                          ":where(body:not([link],[vlink]) a[data-qbv-visited]){color:%2}")
                .arg(CssColour(FNormal), CssColour(FVisitedColour));
     if (FOverActive) Css += QStringLiteral(":where(a:hover){color:%1}").arg(CssColour(FOver));
     if (!FUnderline) Css += QStringLiteral("a{text-decoration:none}");
@@ -921,28 +928,48 @@ QString TWebEngine::StyleSheet() const {
 }
 
 void TWebEngine::UpdateStyle() {
-    // Colours a page gives its links in <body> attributes stay the page's.
-    const QString Code =
+    // A page loaded from now on has the defaults in its markup; the one shown gets them now.
+    if (FHtml.isEmpty()) return;
+    FServedStyle = StyleSheet();
+    FPage->runJavaScript(
         QStringLiteral("(function(css){var s=document.getElementById('qbv-defaults');"
-                       "if(!s){s=document.createElement('style');s.id='qbv-defaults';"
-                       "var h=document.head||document.documentElement;if(!h)return;"
+                       "if(!s){var h=document.head||document.documentElement;if(!h)return;"
+                       "s=document.createElement('style');s.id='qbv-defaults';"
                        "h.insertBefore(s,h.firstChild);}"
-                       "var b=document.body;if(b&&(b.hasAttribute('link')||"
-                       "b.hasAttribute('vlink')))css=css.replace(/:where\\(a:link\\)\\{[^}]*\\}"
-                       ":where\\(a\\[data-qbv-visited\\]\\)\\{[^}]*\\}/,'');"
                        "s.textContent=css;})(%1);")
-            .arg(JsString(StyleSheet()));
-    QWebEngineScriptCollection& Scripts = FPage->scripts();
-    for (const QWebEngineScript& Old : Scripts.find(QStringLiteral("qbv-style")))
-        Scripts.remove(Old);
-    QWebEngineScript Style;
-    Style.setName(QStringLiteral("qbv-style"));
-    Style.setSourceCode(Code);
-    Style.setWorldId(World);
-    Style.setInjectionPoint(QWebEngineScript::DocumentReady);
-    Style.setRunsOnSubFrames(true);
-    Scripts.insert(Style);
-    if (!FHtml.isEmpty()) FPage->runJavaScript(Code, World);
+            .arg(JsString(FServedStyle)),
+        World);
+}
+
+QString TWebEngine::WithDefaults(const QString& Html) {
+    // In the markup rather than put in by a script as the engine makes each document, which held
+    // up every page shown. Before the page's first element, where the engine makes it the
+    // head's first child (the page's own <html> and <head> then only add their attributes); past
+    // a document type, which must stay first for today's layout rules, and past comments and
+    // declarations before it.
+    qsizetype At = 0;
+    while (At < Html.size()) {
+        const qsizetype Open = Html.indexOf(u'<', At);
+        if (Open < 0 || Open + 1 >= Html.size()) {
+            At = Open < 0 ? Html.size() : Open;
+            break;
+        }
+        const QChar Next = Html[Open + 1];
+        if (Next.isLetter()) {
+            At = Open;
+            break;
+        }
+        const bool Comment = QStringView(Html).mid(Open, 4) == QLatin1String("<!--");
+        const qsizetype Close = Comment ? Html.indexOf(QLatin1String("-->"), Open + 4)
+                                : (Next == u'!' || Next == u'?') ? Html.indexOf(u'>', Open)
+                                                                 : Open;
+        if (Close < 0) return Html;
+        At = Close + (Comment ? 3 : 1);
+    }
+    FServedStyle = StyleSheet();
+    return Html.left(At) + QStringLiteral("<style id=\"qbv-defaults\">") +
+           QString(FServedStyle).replace(QLatin1String("</"), QLatin1String("<\\/")) +
+           QStringLiteral("</style>") + Html.mid(At);
 }
 
 void TWebEngine::MarkVisitedLinks(const QStringList& Keys) {
@@ -1074,8 +1101,11 @@ Q_DECL_EXPORT void QbvWebEnginePrepare() {
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QWebEngineUrlScheme Book(Scheme);
     Book.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    Book.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                  QWebEngineUrlScheme::LocalAccessAllowed |
+    // Not a local scheme, so that by the engine's own rules a book's page reads none of the
+    // machine's files (the request interceptor refuses them as well). A local one also had each
+    // page ask for its pictures anew, as the engine keeps nothing of a local page whose files
+    // are shut away from it.
+    Book.setFlags(QWebEngineUrlScheme::SecureScheme |
                   QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
     QWebEngineUrlScheme::registerScheme(Book);
     if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

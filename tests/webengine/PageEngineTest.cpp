@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -182,6 +183,32 @@ TEST_P(PageEngines, AsksForPicturesAndSheetsAsWrittenAndNothingOutside) {
     // connection from the page would be waiting by now.
     Eventually([] { return false; }, 200);
     EXPECT_FALSE(Outside.hasPendingConnections());
+}
+
+TEST_P(PageEngines, ReadsNothingFromTheMachinesFiles) {
+    // A picture and a sheet beside the book on disk, each of which would make the page far
+    // taller than its one line.
+    QTemporaryDir Disk;
+    ASSERT_TRUE(Disk.isValid());
+    QFile Picture(Disk.filePath("tall.png")), Sheet(Disk.filePath("tall.css"));
+    ASSERT_TRUE(Picture.open(QIODevice::WriteOnly));
+    Picture.write(PictureBytes("PNG", Qt::red, {20, 2000}));
+    Picture.close();
+    ASSERT_TRUE(Sheet.open(QIODevice::WriteOnly));
+    Sheet.write("p { margin-top: 3000px }");
+    Sheet.close();
+    const QString Url = QUrl::fromLocalFile(Disk.path()).toString();
+    Book["page.htm"] = QStringLiteral("<html><head><link rel=stylesheet href=\"%1/tall.css\">"
+                                      "</head><body><img src=\"%1/tall.png\"><p>Files</p>"
+                                      "</body></html>")
+                           .arg(Url)
+                           .toUtf8();
+    V->LoadFromFile("page.htm");
+    ASSERT_TRUE(Shows("Files"));
+    ASSERT_TRUE(Eventually([&] { return Page().DocumentHeight() > 0; }));
+    // Anything the page could read would be laid out by now.
+    Eventually([] { return false; }, 300);
+    EXPECT_LT(Page().DocumentHeight(), 1000);
 }
 
 TEST_P(PageEngines, AsksForASheetsPicturesAsTheSheetWroteThem) {
@@ -376,15 +403,30 @@ TEST_P(PageEngines, ColoursLinksAsTheViewerSaysAndFollowedOnesAsVisited) {
     EXPECT_FALSE(ShowsColour(Page(), Normal));
 }
 
-TEST_P(PageEngines, ColoursLinksAsThePagesOwnSheetSays) {
+TEST_P(PageEngines, ColoursLinksAsThePageSays) {
     const QColor Normal(0, 0, 192), Page(0, 160, 0);
     V->SetDefHotSpotColor(TColor(0x00C00000));
-    Book["a.htm"] = "<html><head><style>a { color: #00a000 }</style></head><body>"
-                    "<p style=\"margin:0;font-size:40px\"><a href=\"b.htm\">GOGOGOGO</a></p>"
-                    "</body></html>";
-    V->LoadFromFile("a.htm");
-    EXPECT_TRUE(Eventually([&] { return ShowsColour(this->Page(), Page); }));
-    EXPECT_FALSE(ShowsColour(this->Page(), Normal));
+    // The page's own colour for its links, as a sheet or as the body's attribute gives it.
+    const struct {
+        const char* Name;
+        const char* Head;
+        const char* Body;
+    } Cases[] = {
+        {"Sheet", "<style>a { color: #00a000 }</style>", "<body>"},
+        {"BodyAttribute", "", "<body link=\"#00a000\">"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Name = QStringLiteral("%1.htm").arg(C.Name);
+        Book[Name.toLower()] = QStringLiteral("<html><head>%1</head>%2<p style=\"margin:0;"
+                                              "font-size:40px\"><a href=\"b.htm\">GOGOGOGO</a>"
+                                              "</p></body></html>")
+                                   .arg(C.Head, C.Body)
+                                   .toUtf8();
+        V->LoadFromFile(Name);
+        EXPECT_TRUE(Eventually([&] { return ShowsColour(this->Page(), Page); }));
+        EXPECT_FALSE(ShowsColour(this->Page(), Normal));
+    }
 }
 
 TEST_P(PageEngines, LaysOutAListInsideAListWithoutMarginsAboveAndBelow) {
@@ -449,6 +491,38 @@ TEST_P(PageEngines, MeasuresThePageAtEachWidthInOneAnswer) {
         }
         Eventually([] { return false; }, 100);
         EXPECT_EQ(Answers, 1);
+    }
+}
+
+TEST_P(PageEngines, LaysOutAPageWithADocumentTypeByTodaysRules) {
+    // A table takes its text's size from the body by today's rules; an old browser's rules,
+    // which a page without a document type gets, start it at the default size again. The text
+    // engine has one set of rules for every page.
+    if (GetParam() == TEngineKind::Text) GTEST_SKIP() << "one set of rules for every page";
+    const struct {
+        const char* Name;
+        const char* Before;
+    } Cases[] = {
+        {"TypeFirst", "<!DOCTYPE html>"},
+        {"AfterAComment", "<!-- saved from a browser -->\n<!DOCTYPE html>"},
+        {"AfterAnXmlDeclaration", "<?xml version=\"1.0\"?>\n<!DOCTYPE html>"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Name = QStringLiteral("%1.htm").arg(C.Name).toLower();
+        Book[Name] = QStringLiteral("%1<html><body style=\"font-size:40px\"><p id=\"before\" "
+                                    "style=\"margin:0\">Before</p><table><tr><td>One</td></tr>"
+                                    "<tr><td>Two</td></tr><tr><td>Three</td></tr></table>"
+                                    "<p id=\"after\" style=\"margin:0\">After</p></body></html>")
+                         .arg(C.Before)
+                         .toUtf8();
+        V->LoadFromFile(Name);
+        ASSERT_TRUE(Shows("After"));
+        ASSERT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("after") >= 0; }));
+        // A line and three rows of 40 pixels, not rows of the default 16.
+        EXPECT_GT(Page().Engine().AnchorPosition("after") -
+                      Page().Engine().AnchorPosition("before"),
+                  150);
     }
 }
 
