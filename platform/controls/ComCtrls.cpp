@@ -518,6 +518,8 @@ TTreeNode* TTreeNodes::AddFirst(TTreeNode* Sibling, const QString& Text) {
 }
 
 TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, const QString& Text) {
+    // At the end of the children announced too.
+    if (Parent != FMaking) MakeChildren(Parent);
     return InsertNode(Parent, int(ListOf(Parent).size()), Text);
 }
 
