@@ -243,9 +243,9 @@ void TTreeNode::SetSelectedIndex(int Value) {
     if (TreeView()) TreeView()->UpdateNodeImages(this);
 }
 
-TTreeNode* TTreeNode::Item(int Index) const {
-    if (FChildrenLater > 0 && FOwner) FOwner->MakeChildren(const_cast<TTreeNode*>(this));
-    return FChildren[size_t(Index)].get();
+void TTreeNode::MakeLaterChildren() const {
+    // Making the children changes what the node holds, not what it is to its callers.
+    if (FOwner) FOwner->MakeChildren(const_cast<TTreeNode*>(this));
 }
 
 int TTreeNode::Index() const {

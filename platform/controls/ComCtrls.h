@@ -125,7 +125,10 @@ public:
     // Children still to be made count as children; asking for one makes them.
     int Count() const { return int(FChildren.size()) + FChildrenLater; }
     bool HasChildren() const { return Count() > 0; }
-    TTreeNode* Item(int Index) const;
+    TTreeNode* Item(int Index) const {
+        if (FChildrenLater > 0) MakeLaterChildren();
+        return FChildren[size_t(Index)].get();
+    }
     int Index() const;
     int Level() const;
     TTreeNode* GetFirstChild() const { return HasChildren() ? Item(0) : nullptr; }
@@ -147,11 +150,10 @@ public:
 
 private:
     friend class TTreeNodes;
+    void MakeLaterChildren() const;
     TTreeNodes* FOwner;
     TTreeNode* FParent = nullptr;
     QTreeWidgetItem* FItem = nullptr;
-    // Every child has its item, under this node's item.
-    bool FChildItems = false;
     std::vector<std::unique_ptr<TTreeNode>> FChildren;
     // Children the nodes' maker has not made yet (only while FChildren is empty), and all the
     // nodes below this one they bring.
@@ -159,6 +161,8 @@ private:
     // The place among its siblings, kept by every change of the list: a walk of a long flat
     // level must not search for each node.
     int FIndex = -1;
+    // Every child has its item, under this node's item.
+    bool FChildItems = false;
     QString FText;
     int FImageIndex = 0, FSelectedIndex = 0, FStateIndex = -1, FOverlayIndex = -1;
     intptr_t FData = 0;
