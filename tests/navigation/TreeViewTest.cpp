@@ -262,6 +262,13 @@ TEST(LaterEntries, AreMadeAsTheyAreNeededAndMakeTheSameTree) {
          9, "e7", "e4,e5"},
         {"an entry by its place in tree order",
          [](TCountingTree& T) { T.SetSelected(T.Items()->Item(6)); }, 9, "e6", "e4,e5"},
+        {"keys: Right opens the current group and Down enters it",
+         [](TCountingTree& T) {
+             T.SetSelected(T.Items()->Root(1));
+             QTest::keyClick(T.TreeWidget(), Qt::Key_Right);
+             QTest::keyClick(T.TreeWidget(), Qt::Key_Down);
+         },
+         4, "e5", "e4"},
         {"expand all", [](TCountingTree& T) { T.Items()->Root(1)->Expand(true); }, 6, "",
          "e4,e5,e6,e7"},
         {"the top level sorted", [](TCountingTree& T) { T.SetSortType(stText); }, 9, "", ""},
