@@ -13,10 +13,12 @@ const char* const ExternalPrefixes[] = {"http://", "https://", "ftp://",
                                         "nntp://", "www.",     "mailto:"};
 
 // A length of 0 or less is an empty text with no bytes.
-bool ReadText(TByteReader& In, QByteArray& Text) {
+bool PlaceText(TByteReader& In, qsizetype& At, int32_t& Size) {
     int32_t Length = 0;
     if (!In.ReadInt32(Length)) return false;
-    return Length <= 0 || In.ReadBytes(Length, Text);
+    At = qsizetype(In.Position());
+    Size = std::max(Length, 0);
+    return In.Skip(Size);
 }
 
 void AppendText(QByteArray& Out, const QByteArray& Text) {
@@ -26,8 +28,8 @@ void AppendText(QByteArray& Out, const QByteArray& Text) {
 
 } // namespace
 
-TContents ReadContents(const QByteArray& Entry) {
-    TContents Result;
+TContentsPlaces PlaceContents(const QByteArray& Entry) {
+    TContentsPlaces Result;
     TByteReader In(Entry);
     if (!In.ReadInt32(Result.Count)) {
         Result.Problem = QStringLiteral("shorter than its record count");
@@ -39,19 +41,19 @@ TContents ReadContents(const QByteArray& Entry) {
         return Result;
     }
     // A record takes at least 16 bytes; a larger count is not worth reserving for.
-    Result.Items.reserve(qsizetype(std::min<int64_t>(Result.Count, In.Left() / 16)));
+    Result.Places.reserve(qsizetype(std::min<int64_t>(Result.Count, In.Left() / 16)));
     int32_t Previous = 0; // P: the placed level of the record before
     for (int32_t I = 0; I < Result.Count; ++I) {
-        TContentsItem Item;
-        TContentsRecord& Record = Item.Record;
-        if (!In.ReadInt32(Record.Level) || !In.ReadInt32(Record.Image) ||
-            !ReadText(In, Record.Caption) || !ReadText(In, Record.Topic)) {
+        TContentsPlace Item;
+        if (!In.ReadInt32(Item.Level) || !In.ReadInt32(Item.Image) ||
+            !PlaceText(In, Item.CaptionAt, Item.CaptionSize) ||
+            !PlaceText(In, Item.TopicAt, Item.TopicSize)) {
             Result.Problem =
                 QStringLiteral("record %1 of %2 runs past the end").arg(I + 1).arg(Result.Count);
             return Result;
         }
-        const qsizetype Last = Result.Items.size() - 1; // N: the item made for the record before
-        int64_t Level = I == 0 && Record.Level > 0 ? 0 : Record.Level;
+        const qsizetype Last = Result.Places.size() - 1; // N: the item made for the record before
+        int64_t Level = I == 0 && Item.Level > 0 ? 0 : Item.Level;
         if (Level > Previous || Last < 0) {
             if (Level - Previous > 1)
                 Level = 0;
@@ -62,7 +64,7 @@ TContents ReadContents(const QByteArray& Entry) {
             // the record at the top as level 0.
             qsizetype Node = Last;
             for (int64_t Left = Previous - Level + 1; Left > 0; --Left) {
-                Node = Result.Items[Node].Parent;
+                Node = Result.Places[Node].Parent;
                 if (Node < 0) {
                     if (Left > 1) Level = 0;
                     break;
@@ -81,10 +83,34 @@ TContents ReadContents(const QByteArray& Entry) {
         Result.StoppedAt = In.Position();
         Item.PlacedLevel = int32_t(Level);
         Previous = Item.PlacedLevel;
-        Result.Items.append(std::move(Item));
+        Result.Places.append(Item);
     }
     if (!In.AtEnd())
         Result.Problem = QStringLiteral("%1 bytes follow the last record").arg(In.Left());
+    return Result;
+}
+
+QByteArray ContentsText(const QByteArray& Entry, qsizetype At, int32_t Size) {
+    return Size > 0 ? QByteArray::fromRawData(Entry.constData() + At, Size) : QByteArray();
+}
+
+TContents ReadContents(const QByteArray& Entry) {
+    TContentsPlaces Placed = PlaceContents(Entry);
+    TContents Result;
+    Result.Count = Placed.Count;
+    Result.Problem = std::move(Placed.Problem);
+    Result.StoppedAt = Placed.StoppedAt;
+    Result.Items.reserve(Placed.Places.size());
+    for (const TContentsPlace& P : Placed.Places) {
+        TContentsItem Item;
+        Item.Record.Level = P.Level;
+        Item.Record.Image = P.Image;
+        Item.Record.Caption = Entry.mid(P.CaptionAt, P.CaptionSize);
+        Item.Record.Topic = Entry.mid(P.TopicAt, P.TopicSize);
+        Item.Parent = P.Parent;
+        Item.PlacedLevel = P.PlacedLevel;
+        Result.Items.append(std::move(Item));
+    }
     return Result;
 }
 

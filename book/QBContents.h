@@ -36,11 +36,32 @@ struct TContents {
     int64_t StoppedAt = 0; // offset where reading ended: after the last record read
 };
 
+// A record by where its texts lie in the entry, and where the pane puts it: the reading without
+// a copy of every text, for a reader that takes the texts of few records.
+struct TContentsPlace {
+    qsizetype CaptionAt = 0, TopicAt = 0; // offsets in the entry
+    int32_t CaptionSize = 0, TopicSize = 0;
+    int32_t Level = 0, Image = 0; // as stored
+    qsizetype Parent = -1;
+    int32_t PlacedLevel = 0;
+};
+
+struct TContentsPlaces {
+    QList<TContentsPlace> Places; // in stored order
+    int32_t Count = 0;
+    QString Problem;
+    int64_t StoppedAt = 0;
+};
+
 // The pane's reading: a record one level deeper than the one before becomes its child, one on
 // the same level its sibling, a shallower one the next sibling of the ancestor on that level;
 // a first record below the top, a record more than one level deeper, or one shallower than the
 // top goes to the top and counts as level 0 for the next one.
 TContents ReadContents(const QByteArray& Entry);
+// The same reading, the texts left where they lie.
+TContentsPlaces PlaceContents(const QByteArray& Entry);
+// A text of a placed record, sharing the entry's bytes (valid while Entry is).
+QByteArray ContentsText(const QByteArray& Entry, qsizetype At, int32_t Size);
 
 void AppendContentsRecord(QByteArray& Out, const TContentsRecord& Record);
 QByteArray WriteContents(const QList<TContentsRecord>& Records);

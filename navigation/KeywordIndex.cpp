@@ -8,9 +8,15 @@
 #include <utility>
 
 void TQBPagecontrol::LoadKeywords(TQBFile* Book) {
-    if (Book && Book->Exists("|KEYWORDS")) {
-        FPendingKeywords = Book->GetEntry("|KEYWORDS").Bytes();
-        FPendingCharset = Book->Charset();
+    std::optional<QByteArray> Entry;
+    if (Book && Book->Exists("|KEYWORDS")) Entry = Book->GetEntry("|KEYWORDS").Bytes();
+    TakeKeywords(std::move(Entry), Book ? Book->Charset() : 0);
+}
+
+void TQBPagecontrol::TakeKeywords(std::optional<QByteArray> Entry, int Charset) {
+    if (Entry) {
+        FPendingKeywords = std::move(Entry);
+        FPendingCharset = Charset;
     }
     if (FChildrenGone) {
         FillKeywords();

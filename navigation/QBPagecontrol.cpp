@@ -3,6 +3,7 @@
 #include "navigation/QBPagecontrol.h"
 #include "resources/QBResources.h"
 
+#include "book/QBFile.h"
 #include "book/QBTable.h"
 #include "navigation/FTSearch.h"
 #include "platform/controls/Accessible.h"
@@ -17,6 +18,9 @@
 #include <QStyle>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 const TEnumInfo QBControlStyleInfo{"TQBControlStyle", {"csClassic", "csFlat", "csNone"}};
 
@@ -393,8 +397,34 @@ void TQBPagecontrol::SetBook(TQBFile* Book) {
         }
         return;
     }
-    if (!FChildrenGone) FTree->LoadContents(Book);
-    LoadKeywords(Book);
+    // The keyword entry inflates on a thread of its own, over a handle of its own, while the
+    // contents tree fills: a large index and a large contents each take milliseconds of the
+    // opening.
+    static const QByteArray Name = QByteArrayLiteral("|KEYWORDS");
+    std::optional<QByteArray> Keywords;
+    {
+        std::unique_ptr<TQBEntryReader> Reader;
+        std::thread Reading;
+        struct TJoin {
+            std::thread& Reading;
+            ~TJoin() {
+                if (Reading.joinable()) Reading.join();
+            }
+        } Join{Reading};
+        if (Book->Exists(Name)) {
+            Reader = std::make_unique<TQBEntryReader>(*Book);
+            const auto Read = [&Keywords, Reader = Reader.get(), At = Book->SearchEntry(Name)] {
+                Keywords = Reader->EntryAt(At);
+            };
+            try {
+                Reading = std::thread(Read);
+            } catch (const std::system_error&) {
+                Read();
+            }
+        }
+        if (!FChildrenGone) FTree->LoadContents(Book);
+    }
+    TakeKeywords(std::move(Keywords), Book->Charset());
     Invalidate();
 }
 

@@ -159,6 +159,8 @@ private:
     void NameChildren();
     // The keywords LoadKeywords left for later, now.
     void FillKeywords() const;
+    // LoadKeywords with the entry's bytes read (none: the book has no keyword entry).
+    void TakeKeywords(std::optional<QByteArray> Entry, int Charset);
     // Keywordstrings and the list from Entry; EmptyEdit empties the keyword edit when the entry
     // has lines (a later fill leaves what the reader typed since).
     void FillKeywordList(const QByteArray& Entry, int Charset, bool EmptyEdit);

@@ -26,8 +26,36 @@ TQBTreeNode::~TQBTreeNode() {
     if (FTree) FTree->RemoveSelection(this);
 }
 
+// The records of a contents entry, placed, with the bytes they lie in: the nodes of a large
+// contents are made as they are needed (a branch opens, a walk reaches them), each from its
+// record.
+struct TLaterContents {
+    QByteArray Entry;
+    QList<TContentsPlace> Places;
+    // One past the last record of each record's branch: the records of a branch follow it.
+    std::vector<int32_t> End;
+    TBookTextDecoder Texts;
+
+    explicit TLaterContents(int Charset) : Texts(Charset) {}
+    QString Caption(int32_t Record) {
+        const TContentsPlace& P = Places[Record];
+        return Texts.Decode(ContentsText(Entry, P.CaptionAt, P.CaptionSize));
+    }
+    QString Topic(int32_t Record) {
+        const TContentsPlace& P = Places[Record];
+        return Texts.Decode(ContentsText(Entry, P.TopicAt, P.TopicSize));
+    }
+};
+
 TQBTreeNodeData& TQBTreeNode::NodeData() {
-    if (!FData) FData.emplace();
+    if (!FData) {
+        FData.emplace();
+        if (FRecord >= 0 && FTree)
+            if (const auto Contents = FTree->FContents.lock()) {
+                FData->Topic = Contents->Topic(FRecord);
+                FData->ImageNumber = Contents->Places[FRecord].Image;
+            }
+    }
     return *FData;
 }
 
@@ -284,17 +312,38 @@ void TQBTreeView::LoadContents(const QByteArray& Entry, int Charset) {
     Nodes->BeginUpdate();
     Nodes->Clear();
     // The reader keeps what it read before any damage, and holds only records that were there.
-    const TContents Contents = ReadContents(Entry);
-    TBookTextDecoder Texts(Charset);
-    std::vector<TQBTreeNode*> Made;
-    Made.reserve(size_t(Contents.Items.size()));
-    for (const TContentsItem& Item : Contents.Items) {
-        TTreeNode* Parent = Item.Parent >= 0 ? Made[size_t(Item.Parent)] : nullptr;
-        auto* N =
-            static_cast<TQBTreeNode*>(Nodes->AddChild(Parent, Texts.Decode(Item.Record.Caption)));
-        N->SetImageNumber(Item.Record.Image);
-        N->SetTopic(Texts.Decode(Item.Record.Topic));
-        Made.push_back(N);
+    auto Contents = std::make_shared<TLaterContents>(Charset);
+    Contents->Entry = Entry;
+    Contents->Places = PlaceContents(Entry).Places;
+    const auto Count = int32_t(Contents->Places.size());
+    if (Count == 0) return;
+    std::vector<int32_t>& End = Contents->End;
+    End.resize(size_t(Count));
+    // A parent comes before its children, so a walk from the last record up closes every
+    // branch before its parent's.
+    for (int32_t I = Count - 1; I >= 0; --I) {
+        End[size_t(I)] = std::max(End[size_t(I)], I + 1);
+        if (const qsizetype P = Contents->Places[I].Parent; P >= 0)
+            End[size_t(P)] = std::max(End[size_t(P)], End[size_t(I)]);
+    }
+    FContents = Contents;
+    Nodes->SetChildMaker([this, Contents](TTreeNode* Parent) { MakeEntries(*Contents, Parent); });
+    MakeEntries(*Contents, nullptr);
+}
+
+void TQBTreeView::MakeEntries(TLaterContents& Contents, TTreeNode* Parent) {
+    auto* Node = static_cast<TQBTreeNode*>(Parent);
+    const int32_t First = Node ? Node->FRecord + 1 : 0;
+    const int32_t Last = Node ? Contents.End[size_t(Node->FRecord)] : int32_t(Contents.End.size());
+    for (int32_t R = First; R < Last; R = Contents.End[size_t(R)]) {
+        auto* N = static_cast<TQBTreeNode*>(Items()->AddChild(Parent, Contents.Caption(R)));
+        N->FRecord = R;
+        if (Contents.End[size_t(R)] > R + 1) {
+            int Children = 0;
+            for (int32_t C = R + 1; C < Contents.End[size_t(R)]; C = Contents.End[size_t(C)])
+                ++Children;
+            Items()->AddChildrenLater(N, Children, Contents.End[size_t(R)] - R - 1);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -18,6 +19,7 @@ struct TQBTreeNodeData {
 };
 
 class TQBTreeView;
+struct TLaterContents;
 
 class TQBTreeNode : public TTreeNode {
 public:
@@ -31,8 +33,12 @@ public:
     void SetImageNumber(int32_t Value);
 
 private:
+    friend class TQBTreeView;
     TQBTreeNodeData& NodeData();
     TQBTreeView* FTree;
+    // The contents record the node was made from, whose topic and image it takes when first
+    // asked; -1 for a node made otherwise.
+    int32_t FRecord = -1;
     // In place rather than on the heap: a large contents has one per entry.
     std::optional<TQBTreeNodeData> FData;
 };
@@ -112,11 +118,18 @@ protected:
 private:
     class TInput;
     friend class TInput;
+    friend class TQBTreeNode;
     // A left click or arrow key that would move the selection to Node while extending: the
     // multiple selection grows instead and the single selection stays. True when it was taken.
     bool ExtendTo(TTreeNode* Node);
     void Mark(TTreeNode* Node, bool On);
 
+    // Makes the nodes of Parent's child records.
+    void MakeEntries(TLaterContents& Contents, TTreeNode* Parent);
+
+    // The records of the contents read last; the nodes' maker holds them, so they go with the
+    // nodes.
+    std::weak_ptr<TLaterContents> FContents;
     std::vector<TTreeNode*> FSelections;
     TShiftState FShiftState = 0;
     bool FExtend = false;

@@ -243,6 +243,11 @@ void TTreeNode::SetSelectedIndex(int Value) {
     if (TreeView()) TreeView()->UpdateNodeImages(this);
 }
 
+void TTreeNode::MakeLaterChildren() const {
+    // Making the children changes what the node holds, not what it is to its callers.
+    if (FOwner) FOwner->MakeChildren(const_cast<TTreeNode*>(this));
+}
+
 int TTreeNode::Index() const {
     return FIndex;
 }
@@ -298,13 +303,15 @@ void TTreeNode::SetExpanded(bool Value) {
 
 void TTreeNode::Expand(bool Recurse) {
     SetExpanded(true);
-    if (Recurse)
-        for (auto& C : FChildren)
-            C->Expand(true);
+    if (!Recurse) return;
+    if (FOwner) FOwner->MakeChildren(this);
+    for (auto& C : FChildren)
+        C->Expand(true);
 }
 
 void TTreeNode::Collapse(bool Recurse) {
     SetExpanded(false);
+    // Children not made yet were never open.
     if (Recurse)
         for (auto& C : FChildren)
             C->Collapse(true);
@@ -435,6 +442,8 @@ void TTreeNodes::Renumber(std::vector<std::unique_ptr<TTreeNode>>& List, size_t 
 }
 
 TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& Text) {
+    // An announced child comes before any added beside it.
+    if (Parent != FMaking) MakeChildren(Parent);
     std::unique_ptr<TTreeNode> Owned =
         FOwner ? FOwner->CreateNode() : std::make_unique<TTreeNode>(this);
     TTreeNode* N = Owned.get();
@@ -449,7 +458,7 @@ TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& T
     if (Parent && !Parent->FChildItems) {
         // While a book fills, the children of an entry wait for the entry to open: an item
         // costs more than its node, and most entries of a large contents are never opened.
-        if (FOwner && FUpdateCount > 0 && FChildItemsLater) {
+        if ((FOwner && FUpdateCount > 0 && FChildItemsLater) || Parent == FMaking) {
             if (Parent->FItem && List.size() == 1)
                 Parent->FItem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         } else {
@@ -468,10 +477,35 @@ TTreeNode* TTreeNodes::InsertNode(TTreeNode* Parent, int Index, const QString& T
     }
     if (FOwner) {
         FOwner->UpdateNodeImages(N);
-        if (Parent) FOwner->UpdateNodeImages(Parent);
+        // An announced child changes nothing its parent shows.
+        if (Parent && Parent != FMaking) FOwner->UpdateNodeImages(Parent);
         if (FOwner->FOnAddition) FOwner->FOnAddition(FOwner, N);
     }
     return N;
+}
+
+void TTreeNodes::AddChildrenLater(TTreeNode* Node, int Count, int Below) {
+    if (!Node || Count <= 0 || Below < Count || !Node->FChildren.empty() || !FChildMaker) return;
+    Node->FChildrenLater += Count;
+    Node->FBranchLater += Below;
+    FCount += Below;
+    // A handler told of every addition is told of these now, as they come in.
+    if (Node->FChildItems || (FOwner && FOwner->FOnAddition)) {
+        MakeChildren(Node);
+        return;
+    }
+    if (Node->FItem) Node->FItem->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+}
+
+void TTreeNodes::MakeChildren(TTreeNode* Node) {
+    if (!Node || Node->FChildrenLater == 0) return;
+    Node->FChildrenLater = 0;
+    // The children made count themselves, and announce what lies below them.
+    FCount -= std::exchange(Node->FBranchLater, 0);
+    if (!FChildMaker) return;
+    TTreeNode* const Outer = std::exchange(FMaking, Node);
+    FChildMaker(Node);
+    FMaking = Outer;
 }
 
 TTreeNode* TTreeNodes::Add(TTreeNode* Sibling, const QString& Text) {
@@ -484,6 +518,8 @@ TTreeNode* TTreeNodes::AddFirst(TTreeNode* Sibling, const QString& Text) {
 }
 
 TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, const QString& Text) {
+    // At the end of the children announced too.
+    if (Parent != FMaking) MakeChildren(Parent);
     return InsertNode(Parent, int(ListOf(Parent).size()), Text);
 }
 
@@ -500,14 +536,20 @@ void TTreeNodes::Delete(TTreeNode* Node) {
     if (!Node) return;
     AttachPending();
     // The node and its descendants, each told to the deletion handler.
+    const bool Told = FOwner && FOwner->FOnDeletion;
     std::vector<TTreeNode*> Gone{Node};
-    for (size_t I = 0; I < Gone.size(); ++I)
+    int Later = 0;
+    for (size_t I = 0; I < Gone.size(); ++I) {
+        // A handler is told of every node that goes, made for it if need be.
+        if (Told) MakeChildren(Gone[I]);
+        Later += Gone[I]->FBranchLater;
         for (auto& C : Gone[I]->FChildren)
             Gone.push_back(C.get());
-    if (FOwner && FOwner->FOnDeletion)
+    }
+    if (Told)
         for (TTreeNode* N : Gone)
             FOwner->FOnDeletion(FOwner, N);
-    FCount -= int(Gone.size());
+    FCount -= int(Gone.size()) + Later;
     TTreeNode* Parent = Node->FParent;
     auto& List = ListOf(Parent);
     const int Place = Node->Index();
@@ -521,6 +563,7 @@ void TTreeNodes::Delete(TTreeNode* Node) {
 void TTreeNodes::SortChildren(TTreeNode* Parent,
                               const std::function<bool(const TTreeNode*, const TTreeNode*)>& Less) {
     AttachPending();
+    MakeChildren(Parent);
     auto& List = ListOf(Parent);
     if (List.size() < 2) return;
     std::stable_sort(List.begin(), List.end(),
@@ -561,15 +604,21 @@ void TTreeNodes::SortChildren(TTreeNode* Parent,
 }
 
 void TTreeNodes::Clear() {
-    if (FRoots.empty()) return;
+    if (FRoots.empty()) {
+        FChildMaker = nullptr;
+        return;
+    }
     BeginUpdate();
+    const bool Told = FOwner && FOwner->FOnDeletion;
     std::vector<TTreeNode*> All;
     for (auto& R : FRoots)
         All.push_back(R.get());
-    for (size_t I = 0; I < All.size(); ++I)
+    for (size_t I = 0; I < All.size(); ++I) {
+        if (Told) MakeChildren(All[I]);
         for (auto& C : All[I]->FChildren)
             All.push_back(C.get());
-    if (FOwner && FOwner->FOnDeletion)
+    }
+    if (Told)
         for (TTreeNode* N : All)
             FOwner->FOnDeletion(FOwner, N);
     // The widget drops all its items at once: taking them out one by one costs a search of the
@@ -586,6 +635,8 @@ void TTreeNodes::Clear() {
     for (auto I = All.rbegin(); I != All.rend(); ++I)
         (*I)->FChildren.clear();
     FRoots.clear();
+    // What the maker holds (a book's entry) goes with the nodes it would have made.
+    FChildMaker = nullptr;
     EndUpdate();
 }
 
@@ -614,6 +665,7 @@ void TTreeNodes::MakeChildItems(TTreeNode* Parent) {
     if (!Parent || Parent->FChildItems) return;
     QTreeWidgetItem* Holder = Parent->Item();
     if (!Holder) return;
+    MakeChildren(Parent);
     Parent->FChildItems = true;
     Holder->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     QList<QTreeWidgetItem*> Items;

@@ -122,13 +122,17 @@ public:
     void SetData(intptr_t Value) { FData = Value; }
 
     TTreeNode* Parent() const { return FParent; }
-    int Count() const { return int(FChildren.size()); }
-    bool HasChildren() const { return !FChildren.empty(); }
-    TTreeNode* Item(int Index) const { return FChildren[size_t(Index)].get(); }
+    // Children still to be made count as children; asking for one makes them.
+    int Count() const { return int(FChildren.size()) + FChildrenLater; }
+    bool HasChildren() const { return Count() > 0; }
+    TTreeNode* Item(int Index) const {
+        if (FChildrenLater > 0) MakeLaterChildren();
+        return FChildren[size_t(Index)].get();
+    }
     int Index() const;
     int Level() const;
-    TTreeNode* GetFirstChild() const { return FChildren.empty() ? nullptr : Item(0); }
-    TTreeNode* GetLastChild() const { return FChildren.empty() ? nullptr : Item(Count() - 1); }
+    TTreeNode* GetFirstChild() const { return HasChildren() ? Item(0) : nullptr; }
+    TTreeNode* GetLastChild() const { return HasChildren() ? Item(Count() - 1) : nullptr; }
     TTreeNode* GetNextSibling() const;
     TTreeNode* GetPrevSibling() const;
     // Tree order: first child, else next sibling, else the next sibling of an ancestor.
@@ -146,15 +150,19 @@ public:
 
 private:
     friend class TTreeNodes;
+    void MakeLaterChildren() const;
     TTreeNodes* FOwner;
     TTreeNode* FParent = nullptr;
     QTreeWidgetItem* FItem = nullptr;
-    // Every child has its item, under this node's item.
-    bool FChildItems = false;
     std::vector<std::unique_ptr<TTreeNode>> FChildren;
+    // Children the nodes' maker has not made yet (only while FChildren is empty), and all the
+    // nodes below this one they bring.
+    int FChildrenLater = 0, FBranchLater = 0;
     // The place among its siblings, kept by every change of the list: a walk of a long flat
     // level must not search for each node.
     int FIndex = -1;
+    // Every child has its item, under this node's item.
+    bool FChildItems = false;
     QString FText;
     int FImageIndex = 0, FSelectedIndex = 0, FStateIndex = -1, FOverlayIndex = -1;
     intptr_t FData = 0;
@@ -219,6 +227,17 @@ public:
 
     TTreeNode* NodeOf(const QTreeWidgetItem* Item) const;
 
+    // Children made when something first asks for them: Count children of Node, which has none,
+    // with Below nodes in all under Node (counted in Count() now), are announced now and made
+    // by the maker (with AddChild, without items) when they are needed. With an addition handler
+    // set they are made at once. The maker goes with the nodes (Clear), and with it whatever it
+    // holds.
+    using TChildMaker = std::function<void(TTreeNode* Parent)>;
+    void SetChildMaker(TChildMaker Maker) { FChildMaker = std::move(Maker); }
+    void AddChildrenLater(TTreeNode* Node, int Count, int Below);
+    // Makes Node's children that were announced and not made yet.
+    void MakeChildren(TTreeNode* Node);
+
 private:
     friend class TTreeNode;
     TTreeNode* InsertNode(TTreeNode* Parent, int Index, const QString& Text);
@@ -237,6 +256,9 @@ private:
     int FCount = 0;
     int FUpdateCount = 0;
     bool FChildItemsLater = false;
+    TChildMaker FChildMaker;
+    // The node whose announced children the maker is making now.
+    TTreeNode* FMaking = nullptr;
 };
 
 enum TSortType { stNone, stData, stText, stBoth };

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -201,6 +202,171 @@ TEST_F(TreeView, AChainDeeperThanTheTreeTakesEndsTheReading) {
     EXPECT_EQ(Deepest->Level(), MaxContentsLevel);
     Tree->LoadContents(Toc(Levels({0})), 0);
     EXPECT_EQ(Tree->Items()->Count(), 1);
+}
+
+// A contents tree that counts the entries it makes.
+class TCountingTree : public TQBTreeView {
+public:
+    using TQBTreeView::TQBTreeView;
+    int Made = 0;
+
+protected:
+    std::unique_ptr<TTreeNode> CreateNode() override {
+        ++Made;
+        return TQBTreeView::CreateNode();
+    }
+};
+
+// e0(e1,e2(e3)),e4(e5(e6,e7)),e8: the groups e4 and e5 have no topic.
+std::vector<TEntry> Chapters() {
+    return {{0, "t0.htm"}, {1, "t1.htm"}, {1, "t2.htm"}, {2, "t3.htm"}, {0, ""},
+            {1, ""},       {2, "t6.htm"}, {2, "t7.htm"}, {0, "t8.htm"}};
+}
+const QString ChaptersShape = QStringLiteral("e0(e1,e2(e3)),e4(e5(e6,e7)),e8");
+
+// A large contents is read at once but its entries below the top are made as something needs
+// them: a branch opens, a page's topic is looked for, a step or a walk reaches them. Each way
+// leaves the tree as a full fill would have: the same entries, order, selection and open groups.
+TEST(LaterEntries, AreMadeAsTheyAreNeededAndMakeTheSameTree) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TCountingTree&)> Act;
+        int Made;             // entries made by then
+        const char* Selected; // caption, "" for none
+        const char* Open;     // the groups open, in tree order
+    } Cases[] = {
+        {"nothing asked: the top level only", [](TCountingTree&) {}, 3, "", ""},
+        {"a topic found on the top level", [](TCountingTree& T) { T.SelectTopic("t0.htm"); }, 3,
+         "e0", ""},
+        {"a branch opened by the view",
+         [](TCountingTree& T) {
+             QTreeWidget* W = T.TreeWidget();
+             W->expand(W->indexFromItem(W->topLevelItem(1)));
+         },
+         4, "", "e4"},
+        {"a deep topic synced from a page opens its branch",
+         [](TCountingTree& T) { EXPECT_TRUE(T.SelectTopic("t7.htm")); }, 9, "e7", "e4,e5"},
+        {"a topic in no entry", [](TCountingTree& T) { EXPECT_FALSE(T.SelectTopic("none.htm")); },
+         9, "", ""},
+        {"a step forward over groups not made yet",
+         [](TCountingTree& T) {
+             T.SelectTopic("t3.htm");
+             T.StepTopic(true);
+         },
+         9, "e6", "e0,e2,e4,e5"},
+        {"a step back into the last entry of a branch not made yet",
+         [](TCountingTree& T) {
+             T.SelectTopic("t8.htm");
+             T.StepTopic(false);
+         },
+         9, "e7", "e4,e5"},
+        {"an entry by its place in tree order",
+         [](TCountingTree& T) { T.SetSelected(T.Items()->Item(6)); }, 9, "e6", "e4,e5"},
+        {"keys: Right opens the current group and Down enters it",
+         [](TCountingTree& T) {
+             T.SetSelected(T.Items()->Root(1));
+             QTest::keyClick(T.TreeWidget(), Qt::Key_Right);
+             QTest::keyClick(T.TreeWidget(), Qt::Key_Down);
+         },
+         4, "e5", "e4"},
+        {"expand all", [](TCountingTree& T) { T.Items()->Root(1)->Expand(true); }, 6, "",
+         "e4,e5,e6,e7"},
+        {"the top level sorted", [](TCountingTree& T) { T.SetSortType(stText); }, 9, "", ""},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TCountingTree Tree(nullptr);
+        Tree.LoadContents(Toc(Levels({0, 1})), 0);
+        Tree.Made = 0;
+        Tree.LoadContents(Toc(Chapters()), 0);
+        // What is not made yet counts all the same.
+        EXPECT_EQ(Tree.Items()->Count(), 9);
+        EXPECT_EQ(Tree.Items()->Root(1)->Count(), 1);
+        EXPECT_TRUE(Tree.Items()->Root(1)->HasChildren());
+        EXPECT_FALSE(Tree.Items()->Root(2)->HasChildren());
+        C.Act(Tree);
+        EXPECT_EQ(Tree.Made, C.Made);
+        EXPECT_EQ(Tree.Selected() ? Tree.Selected()->Text() : QString(), C.Selected);
+        QStringList Open;
+        for (TTreeNode* N = Tree.Items()->GetFirstNode(); N; N = N->GetNext())
+            if (N->Expanded()) Open << N->Text();
+        EXPECT_EQ(Open.join(","), C.Open);
+        if (TTreeNode* S = Tree.Selected()) {
+            EXPECT_EQ(Tree.TreeWidget()->currentItem(), S->Item());
+        }
+        EXPECT_EQ(Shape(Tree.Items()), ChaptersShape);
+        EXPECT_EQ(Tree.Made, 9);
+        EXPECT_EQ(Tree.Items()->Count(), 9);
+    }
+}
+
+// Entries made later take their caption, topic and image from their own record, in the book's
+// code page, also after a damaged record ended the reading and after the tree was filled again.
+TEST(LaterEntries, TakeTheirRecordsAndStopWhereTheDamageBegan) {
+    const QByteArray Whole = WriteContents({{0, 0, "A", "a.htm"},
+                                            {1, 0, "B", "b.htm"},
+                                            {2, 15, "Caf\xE9", "caf\xE9.htm"},
+                                            {1, 3, "D", ""},
+                                            {2, 0, "E", "e.htm"}});
+    TQBTreeView Tree(nullptr);
+    Tree.LoadContents(WriteContents({{0, 0, "old", "old.htm"}, {1, 0, "old child", "x.htm"}}), 0);
+    Tree.LoadContents(Whole.left(Whole.size() - 2), 0);
+    EXPECT_EQ(Tree.Items()->Count(), 4);
+    EXPECT_EQ(Shape(Tree.Items()), QString::fromUtf8("A(B(Café),D)"));
+    struct TCase {
+        const char* Caption;
+        const char* Topic;
+        int32_t Image;
+        bool HasChildren;
+    } Cases[] = {
+        {"A", "a.htm", 0, true},
+        {"B", "b.htm", 0, true},
+        {"Café", "café.htm", 15, false},
+        {"D", "", 3, false}, // its child was in the damaged record
+    };
+    TTreeNode* N = Tree.Items()->GetFirstNode();
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Caption);
+        ASSERT_NE(N, nullptr);
+        auto* Entry = dynamic_cast<TQBTreeNode*>(N);
+        ASSERT_NE(Entry, nullptr);
+        EXPECT_EQ(N->Text(), QString::fromUtf8(C.Caption));
+        EXPECT_EQ(Entry->Topic(), QString::fromUtf8(C.Topic));
+        EXPECT_EQ(Entry->ImageNumber(), C.Image);
+        EXPECT_EQ(N->HasChildren(), C.HasChildren);
+        N = N->GetNext();
+    }
+    EXPECT_EQ(N, nullptr);
+}
+
+// Handlers told of each entry that comes or goes are told of every one, made or not.
+TEST(LaterEntries, AdditionAndDeletionHandlersAreToldOfEveryEntry) {
+    TCountingTree Tree(nullptr);
+    QStringList Added, Deleted;
+    Tree.FOnAddition = [&Added](TObject*, TTreeNode* N) { Added << N->Text(); };
+    Tree.LoadContents(Toc(Chapters()), 0);
+    EXPECT_EQ(Added.join(","), "e0,e1,e2,e3,e4,e5,e6,e7,e8");
+    Tree.FOnAddition = nullptr;
+    Tree.LoadContents(Toc(Chapters()), 0);
+    Tree.FOnDeletion = [&Deleted](TObject*, TTreeNode* N) { Deleted << N->Text(); };
+    Tree.Items()->Delete(Tree.Items()->Root(1));
+    EXPECT_EQ(Deleted.join(","), "e4,e5,e6,e7");
+    EXPECT_EQ(Tree.Items()->Count(), 5);
+    Deleted.clear();
+    Tree.Items()->Clear();
+    Deleted.sort();
+    EXPECT_EQ(Deleted.join(","), "e0,e1,e2,e3,e8");
+    EXPECT_EQ(Tree.Items()->Count(), 0);
+
+    // Without a handler the entries not made go uncounted, and a child added to their branch
+    // comes after them.
+    Tree.FOnDeletion = nullptr;
+    Tree.LoadContents(Toc(Chapters()), 0);
+    Tree.Items()->Delete(Tree.Items()->Root(0));
+    EXPECT_EQ(Tree.Items()->Count(), 5);
+    Tree.Items()->AddChild(Tree.Items()->Root(0), "x");
+    EXPECT_EQ(Shape(Tree.Items()), "e4(e5(e6,e7),x),e8");
+    EXPECT_EQ(Tree.Items()->Count(), 6);
 }
 
 TEST_F(TreeView, SetBookFillsTheTreeFromTheBookInItsCodePage) {
