@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,7 +51,9 @@ constexpr char SheetKey[] = "qbvsheet";
 
 // Reports each click on a link with the link's address and target as written, the page's base
 // target for a link without its own, and keeps the engine from following it. It runs in the
-// reader's own world: page scripts are off.
+// reader's own world: page scripts are off. A page inside the page (an <iframe>) reports its
+// links by their whole address, which the engine names as the outer page would, and moves to
+// its own anchors itself.
 const char ClickScript[] = R"JS(
 document.addEventListener('click', function (e) {
     if (e.button !== 0) return;
@@ -59,6 +62,8 @@ document.addEventListener('click', function (e) {
                   n.hasAttribute('href')))
         n = n.parentNode;
     if (!n) return;
+    var inner = window !== window.top, h = n.getAttribute('href');
+    if (inner && h.charAt(0) === '#') return;
     e.preventDefault();
     var t = n.getAttribute('target');
     if (t === null) {
@@ -66,7 +71,7 @@ document.addEventListener('click', function (e) {
         t = b ? b.getAttribute('target') : '';
     }
     location.href = 'qbvbook://link/?t=' + encodeURIComponent(t) + '&h=' +
-                    encodeURIComponent(n.getAttribute('href'));
+                    encodeURIComponent(inner ? n.href : h) + (inner ? '&i=1' : '');
 }, true);
 )JS";
 
@@ -588,7 +593,7 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
     Click.setSourceCode(QString::fromLatin1(ClickScript));
     Click.setWorldId(World);
     Click.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    Click.setRunsOnSubFrames(false);
+    Click.setRunsOnSubFrames(true);
     FPage->scripts().insert(Click);
     UpdateStyle();
 }
@@ -717,8 +722,12 @@ void TWebEngine::Answer(QWebEngineUrlRequestJob* Job) {
             Reply("text/css;charset=utf-8", Sheet->toUtf8());
             return;
         }
-    } else if (Type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame &&
-               Type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+    } else if (Type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
+        if (const std::optional<QString> Inner = OnInnerPage ? OnInnerPage(Name) : std::nullopt) {
+            Reply("text/html;charset=utf-8", Inner->toUtf8());
+            return;
+        }
+    } else if (Type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
         if (const std::optional<QByteArray> Bytes = OnPicture ? OnPicture(Name) : std::nullopt) {
             static const QMimeDatabase Types;
             Reply(Types.mimeTypeForFileNameAndData(Name, *Bytes).name().toUtf8(), *Bytes);
@@ -732,7 +741,9 @@ bool TWebEngine::Navigation(const QUrl& Url, QWebEnginePage::NavigationType Type
                             bool IsMainFrame) {
     if (Url.scheme() == QLatin1String(Scheme) && Url.host() == QLatin1String(LinkHost)) {
         const QUrlQuery Query(Url);
-        const THtmlLink Link{Query.queryItemValue(QStringLiteral("h"), QUrl::FullyDecoded),
+        const QString Href = Query.queryItemValue(QStringLiteral("h"), QUrl::FullyDecoded);
+        const THtmlLink Link{Query.hasQueryItem(QStringLiteral("i")) ? WrittenName(QUrl(Href))
+                                                                     : Href,
                              Query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded)};
         if (OnLinkClick) OnLinkClick(Link);
         return false;
@@ -894,6 +905,15 @@ bool TWebEngine::Filter(QObject* Watched, QEvent* Event) {
         if (Watched == FFrame && OnPaletteChange) OnPaletteChange();
         break;
     case QEvent::FocusIn:
+        // Tab into the page gives the page the focus, its first link the next Tab, as on the
+        // text engine: the engine itself would put it on the first link at once.
+        if (auto* Focus = static_cast<QFocusEvent*>(Event);
+            Watched != FFrame && Watched != FView &&
+            (Focus->reason() == Qt::TabFocusReason || Focus->reason() == Qt::BacktabFocusReason)) {
+            QFocusEvent Plain(QEvent::FocusIn, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(Watched, &Plain);
+            return true;
+        }
         if (Watched != FFrame && OnFocus) OnFocus();
         break;
     case QEvent::Wheel:

@@ -574,4 +574,76 @@ TEST_P(PageEngines, LeavesOutTheHorizontalBarTheViewerTurnsOff) {
     EXPECT_TRUE(Eventually(BottomIsPage));
 }
 
+TEST_P(PageEngines, TabStepsThroughThePagesLinksAndReturnFollowsOne) {
+    Book["links.htm"] = "<html><body><p id=\"top\"><a href=\"one.htm\">one</a></p><p>text</p>"
+                        "<p><a href=\"two.htm\" target=\"main\">two</a></p>"
+                        "<p><a href=\"three.htm\">three</a></p></body></html>";
+    // Waited for by its anchors: a selection of the whole page would have Tab start after it.
+    V->LoadFromFile("links.htm");
+    ASSERT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("top") >= 0; }));
+    QWidget* Keys = Page().Engine().FocusWidget();
+    Keys->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Eventually([&] { return Keys->hasFocus(); }));
+    const THtmlLink Expected[] = {{"one.htm", ""}, {"two.htm", "main"}, {"three.htm", ""}};
+    for (const THtmlLink& Link : Expected) {
+        SCOPED_TRACE(Link.URL.toStdString());
+        Clicks.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(Eventually([&] { return !Clicks.empty(); }));
+        EXPECT_EQ(Clicks.back().URL, Link.URL);
+        EXPECT_EQ(Clicks.back().Target, Link.Target);
+    }
+}
+
+// A page inside the page: the book's through the requests, outside ones refused; the text engine
+// shows none but keeps the text around it.
+TEST_P(PageEngines, ShowsAnInnerPageOfTheBookAndNothingFromOutside) {
+    QTcpServer Outside;
+    ASSERT_TRUE(Outside.listen(QHostAddress::LocalHost));
+    const QColor Green(0, 160, 0);
+    Book["dir/page.htm"] =
+        QStringLiteral("<html><body><p>Before</p>"
+                       "<iframe src=\"sub/inner.htm\" style=\"border:0;width:400px;height:200px\">"
+                       "</iframe><iframe src=\"http://127.0.0.1:%1/leak.htm\"></iframe>"
+                       "<p>After</p></body></html>")
+            .arg(Outside.serverPort())
+            .toUtf8();
+    Book["sub/inner.htm"] = "<html><body style=\"background:#00a000\"><p>Inner</p>"
+                            "<img src=\"dot.png\"></body></html>";
+    Book["dot.png"] = PictureBytes("PNG");
+    V->LoadFromFile("dir/page.htm");
+    ASSERT_TRUE(Shows("After"));
+    EXPECT_TRUE(Shows("Before"));
+    if (GetParam() == TEngineKind::Web) {
+        EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Green); }));
+        EXPECT_TRUE(Requests.contains("sub/inner.htm")) << Requests.join(", ").toStdString();
+        // The inner page's own names are relative to its folder, named as the outer page would.
+        EXPECT_TRUE(Eventually([&] { return Requests.contains("img:sub/dot.png"); }))
+            << Requests.join(", ").toStdString();
+    } else {
+        EXPECT_FALSE(ShowsColour(Page(), Green));
+    }
+    Eventually([] { return false; }, 200);
+    EXPECT_FALSE(Outside.hasPendingConnections());
+}
+
+TEST_P(PageEngines, ReportsALinkOfAnInnerPageAsTheOuterPageNamesIt) {
+    if (GetParam() == TEngineKind::Text) GTEST_SKIP() << "the text engine shows no inner pages";
+    Book["dir/page.htm"] = "<html><body><iframe src=\"sub/inner.htm\" "
+                           "style=\"border:0;width:500px;height:200px;display:block\"></iframe>"
+                           "<p>After</p></body></html>";
+    Book["sub/inner.htm"] = "<html><body><p style=\"margin:0;font-size:40px\">"
+                            "<a href=\"next.htm\" target=\"main\">GOGOGOGO</a></p></body></html>";
+    V->LoadFromFile("dir/page.htm");
+    ASSERT_TRUE(Shows("After"));
+    ASSERT_TRUE(Eventually([&] { return Requests.contains("sub/inner.htm"); }));
+    // Inside the inner page's link, which is inside the outer page's margins.
+    Eventually([] { return false; }, 300);
+    ClickAt({50, 38});
+    ASSERT_TRUE(Eventually([&] { return !Clicks.empty(); }));
+    EXPECT_EQ(Clicks[0].URL, "sub/next.htm");
+    EXPECT_EQ(Clicks[0].Target, "main");
+}
+
 } // namespace
