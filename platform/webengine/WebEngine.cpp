@@ -682,8 +682,10 @@ void TWebEngine::SetDefaultFontFace(const QString& Name, int PointSize) {
     QWebEngineSettings* S = FPage->settings();
     S->setFontFamily(QWebEngineSettings::StandardFont, Name);
     S->setFontFamily(QWebEngineSettings::SerifFont, Name);
-    // The engine's sizes are CSS pixels, 96 to the inch.
+    // The engine's sizes are CSS pixels, 96 to the inch. Code is in the text's size, as the
+    // text engine sets it: the engine's own smaller size for code is no size of the book's.
     S->setFontSize(QWebEngineSettings::DefaultFontSize, (PointSize * 4 + 1) / 3);
+    S->setFontSize(QWebEngineSettings::DefaultFixedFontSize, (PointSize * 4 + 1) / 3);
 }
 
 void TWebEngine::Answer(QWebEngineUrlRequestJob* Job) {

@@ -646,4 +646,22 @@ TEST_P(PageEngines, ReportsALinkOfAnInnerPageAsTheOuterPageNamesIt) {
     EXPECT_EQ(Clicks[0].Target, "main");
 }
 
+TEST_P(PageEngines, SetsCodeInTheSizeOfTheText) {
+    // Ten lines of code and ten of text, each block's height from the anchor after it.
+    QByteArray Lines;
+    for (int I = 0; I < 10; ++I)
+        Lines += "MMMM<br>";
+    Book["code.htm"] = "<html><body><div id=\"text\">" + Lines + "</div><pre id=\"code\">" +
+                       QByteArray("MMMM\n").repeated(10) + "</pre><p id=\"end\">end</p>" +
+                       "</body></html>";
+    V->SetDefFontSize(16);
+    V->LoadFromFile("code.htm");
+    ASSERT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("end") >= 0; }));
+    const int Text =
+        Page().Engine().AnchorPosition("code") - Page().Engine().AnchorPosition("text");
+    const int Code = Page().Engine().AnchorPosition("end") - Page().Engine().AnchorPosition("code");
+    EXPECT_GT(Code, Text * 85 / 100) << Text << " " << Code;
+    EXPECT_LT(Code, Text * 125 / 100) << Text << " " << Code;
+}
+
 } // namespace
