@@ -106,6 +106,10 @@ const char HoverScript[] = R"JS(
             return [n.getAttribute('href'), t];
         }
     }
+    // The engine reports the link the keyboard reached as well, which no mouse covers.
+    var f = document.activeElement;
+    if (f && (f.localName === 'a' || f.localName === 'area') && f.hasAttribute('href'))
+        return 'focus';
     return null;
 })()
 )JS";
@@ -578,6 +582,11 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
                 QString::fromLatin1(HoverScript), World, [this, Hover, Url](const QVariant& V) {
                     // Left or moved on to another link since.
                     if (FDying || Hover != FHover || !FCovered || !OnLinkHover) return;
+                    if (V.toString() == QLatin1String("focus")) {
+                        FCovered = false;
+                        OnLinkHover(nullptr);
+                        return;
+                    }
                     const QVariantList Found = V.toList();
                     const THtmlLink Link = Found.size() == 2
                                                ? THtmlLink{Found[0].toString(), Found[1].toString()}

@@ -211,6 +211,10 @@ const TLinkCase LinkCases[] = {
      {"next.htm", "_top"}},
     {"Outside", R"(href="http://example.com/a b.htm")", "", {"http://example.com/a b.htm", ""}},
     {"ShellName", R"(href="|ABOUT")", "", {"|ABOUT", ""}},
+    // The other kinds of link a book has, which the shell tells apart by the address.
+    {"FileBeside", R"(href="file:qbc-cheatsheet.txt")", "", {"file:qbc-cheatsheet.txt", ""}},
+    {"Mail", R"(href="mailto:guide@example.org")", "", {"mailto:guide@example.org", ""}},
+    {"Popup", R"(href="popup-note" target="popup")", "", {"popup-note", "popup"}},
 };
 
 TEST_P(PageEngines, ReportsClicksWithAddressAndTargetAsWritten) {
@@ -574,6 +578,47 @@ TEST_P(PageEngines, LeavesOutTheHorizontalBarTheViewerTurnsOff) {
     EXPECT_TRUE(Eventually(BottomIsPage));
 }
 
+struct TBarCase {
+    const char* Name;
+    TScrollStyle Bars;
+    int Lines;
+    bool Bar;
+};
+
+const TBarCase BarCases[] = {
+    {"TallerThanTheView", ssBoth, 200, true},
+    {"ShorterThanTheView", ssBoth, 2, false},
+    {"TallerWithoutTheHorizontalBar", ssVertical, 200, true},
+    {"ShorterWithoutTheHorizontalBar", ssVertical, 2, false},
+};
+
+TEST_P(PageEngines, ShowsTheVerticalBarWhenThePageIsTallerThanTheView) {
+    const QColor Red(255, 0, 0);
+    for (const TBarCase& C : BarCases) {
+        SCOPED_TRACE(C.Name);
+        QByteArray Html = "<html><body style=\"background:#ff0000\">";
+        for (int I = 0; I < C.Lines; ++I)
+            Html += "<p>tall</p>";
+        Book["tall.htm"] = Html + "<p>end</p></body></html>";
+        Page().SetScrollBars(C.Bars);
+        V->LoadFromFile("tall.htm");
+        ASSERT_TRUE(Shows("end"));
+        QFrame* Frame = Page().Engine().Frame();
+        // The column just inside the frame's right edge, where a vertical bar would be, half way
+        // down.
+        const auto RightIsPage = [&] {
+            const QImage Shot = Frame->grab().toImage();
+            const int X = Shot.width() - Frame->frameWidth() - 4;
+            return Shot.pixelColor(X, Shot.height() / 2) == Red;
+        };
+        EXPECT_TRUE(Eventually([&] { return RightIsPage() != C.Bar; }));
+        // Still so once the engine had time to change its mind.
+        Eventually([] { return false; }, 300);
+        EXPECT_EQ(RightIsPage(), !C.Bar);
+        V->Clear();
+    }
+}
+
 TEST_P(PageEngines, TabStepsThroughThePagesLinksAndReturnFollowsOne) {
     Book["links.htm"] = "<html><body><p id=\"top\"><a href=\"one.htm\">one</a></p><p>text</p>"
                         "<p><a href=\"two.htm\" target=\"main\">two</a></p>"
@@ -606,24 +651,26 @@ TEST_P(PageEngines, ShowsAnInnerPageOfTheBookAndNothingFromOutside) {
         QStringLiteral("<html><body><p>Before</p>"
                        "<iframe src=\"sub/inner.htm\" style=\"border:0;width:400px;height:200px\">"
                        "</iframe><iframe src=\"http://127.0.0.1:%1/leak.htm\"></iframe>"
-                       "<p>After</p></body></html>")
+                       "<p id=\"after\">After</p></body></html>")
             .arg(Outside.serverPort())
             .toUtf8();
     Book["sub/inner.htm"] = "<html><body style=\"background:#00a000\"><p>Inner</p>"
                             "<img src=\"dot.png\"></body></html>";
-    Book["dot.png"] = PictureBytes("PNG");
+    Book["sub/dot.png"] = PictureBytes("PNG");
+    // Waited for by its anchors and colours: a selection would tint the inner page.
     V->LoadFromFile("dir/page.htm");
-    ASSERT_TRUE(Shows("After"));
-    EXPECT_TRUE(Shows("Before"));
+    ASSERT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("after") >= 0; }));
     if (GetParam() == TEngineKind::Web) {
-        EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Green); }));
         EXPECT_TRUE(Requests.contains("sub/inner.htm")) << Requests.join(", ").toStdString();
         // The inner page's own names are relative to its folder, named as the outer page would.
         EXPECT_TRUE(Eventually([&] { return Requests.contains("img:sub/dot.png"); }))
             << Requests.join(", ").toStdString();
+        EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Green); }));
     } else {
         EXPECT_FALSE(ShowsColour(Page(), Green));
     }
+    EXPECT_TRUE(Shows("Before"));
+    EXPECT_TRUE(Shows("After"));
     Eventually([] { return false; }, 200);
     EXPECT_FALSE(Outside.hasPendingConnections());
 }
@@ -662,6 +709,27 @@ TEST_P(PageEngines, SetsCodeInTheSizeOfTheText) {
     const int Code = Page().Engine().AnchorPosition("end") - Page().Engine().AnchorPosition("code");
     EXPECT_GT(Code, Text * 85 / 100) << Text << " " << Code;
     EXPECT_LT(Code, Text * 125 / 100) << Text << " " << Code;
+}
+
+TEST_P(PageEngines, ReportsNoLinkUnderTheMouseForTheLinkTabReaches) {
+    QStringList Covered;
+    V->FOnHotSpotTargetCovered = [&](TObject*, const QString&, const QString& URL) {
+        Covered << URL;
+    };
+    Book["links.htm"] = "<html><body><p id=\"top\"><a href=\"one.htm\">one</a></p>"
+                        "<p><a href=\"two.htm\">two</a></p></body></html>";
+    V->LoadFromFile("links.htm");
+    ASSERT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("top") >= 0; }));
+    QWidget* Keys = Page().Engine().FocusWidget();
+    Keys->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Eventually([&] { return Keys->hasFocus(); }));
+    for (int I = 0; I < 2; ++I)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // Time for the engine's report of the focused link to arrive.
+    Eventually([] { return false; }, 500);
+    EXPECT_FALSE(Covered.contains("one.htm") || Covered.contains("two.htm"))
+        << Covered.join(", ").toStdString();
+    EXPECT_FALSE(Page().Engine().LinkCovered());
 }
 
 } // namespace
