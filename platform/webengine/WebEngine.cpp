@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFocusEvent>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -490,6 +492,9 @@ private:
     QColor FText{Qt::black}, FNormal{0, 0, 255}, FVisitedColour{128, 0, 128}, FOver{0, 0, 255};
     bool FOverActive = false, FUnderline = true, FNoSelect = false, FNoWheel = false;
     int FMarginWidth = 10, FMarginHeight = 5;
+    // The default font as the viewer gave it, for the numbers of printed sheets.
+    QString FFontName;
+    int FFontPoints = 12;
 };
 
 bool TBookPage::acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) {
@@ -689,6 +694,8 @@ void TWebEngine::RunFind(const QString& Text, QWebEnginePage::FindFlags Flags,
 
 void TWebEngine::SetDefaultFontFace(const QString& Name, int PointSize) {
     QWebEngineSettings* S = FPage->settings();
+    FFontName = Name;
+    FFontPoints = PointSize;
     S->setFontFamily(QWebEngineSettings::StandardFont, Name);
     S->setFontFamily(QWebEngineSettings::SerifFont, Name);
     // The engine's sizes are CSS pixels, 96 to the inch. Code is in the text's size, as the
@@ -849,9 +856,12 @@ void TWebEngine::MarkVisitedLinks(const QStringList& Keys) {
 void TWebEngine::PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer,
                             double MarginLeftCm, double MarginTopCm, double MarginRightCm,
                             double MarginBottomCm) {
-    Printer.setPageMargins(
-        QMarginsF(MarginLeftCm * 10, MarginTopCm * 10, MarginRightCm * 10, MarginBottomCm * 10),
-        QPageLayout::Millimeter);
+    // The sheets look as the text engine prints them: the page 2 cm inside the printer's
+    // margins, the sheet's number at the foot of that band on the right.
+    constexpr double InnerCm = 2;
+    const QMarginsF Margins((MarginLeftCm + InnerCm) * 10, (MarginTopCm + InnerCm) * 10,
+                            (MarginRightCm + InnerCm) * 10, (MarginBottomCm + InnerCm) * 10);
+    Printer.setPageMargins(Margins, QPageLayout::Millimeter);
     // The engine lays the page out for print as a document of its own, asynchronously; the
     // printer is the caller's until then, and a bound keeps a print that never reports from
     // holding the reader. The view's own printing fails every page range, so the pages asked
@@ -895,11 +905,23 @@ void TWebEngine::PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer
     // Drawn at no more than 300 dots per inch: a sheet at the printer's full resolution would
     // take hundreds of megabytes.
     const double Dpi = std::min(Resolution, 300);
+    const auto Pixels = [Resolution](double Mm) { return Mm / 25.4 * Resolution; };
+    QFont Numbers(FFontName);
+    Numbers.setPointSize(std::max(FFontPoints, 1));
+    Painter.setFont(Numbers);
+    const QFontMetricsF Metrics(Numbers, &Printer);
     for (int Page = FromPage; Page <= ToPage; ++Page) {
         if (Page > FromPage) Printer.newPage();
         const QSizeF Points = Document.pagePointSize(Page - 1);
         const QImage Picture = Document.render(Page - 1, (Points * Dpi / 72).toSize());
         Painter.drawImage(QRect(QPoint(0, 0), Sheet.size()), Picture);
+        const QString Number = QString::number(Page);
+        Painter.setPen(Qt::black);
+        Painter.drawText(
+            QPointF(Sheet.width() - Pixels(Margins.right()) - Metrics.horizontalAdvance(Number),
+                    Sheet.height() - Pixels(Margins.bottom()) + Metrics.ascent() +
+                        5.0 * Resolution / 72),
+            Number);
     }
     Painter.end();
 }

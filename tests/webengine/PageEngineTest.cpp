@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfDocument>
 #include <QPrinter>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -730,6 +731,59 @@ TEST_P(PageEngines, ReportsNoLinkUnderTheMouseForTheLinkTabReaches) {
     EXPECT_FALSE(Covered.contains("one.htm") || Covered.contains("two.htm"))
         << Covered.join(", ").toStdString();
     EXPECT_FALSE(Page().Engine().LinkCovered());
+}
+
+// Where ink is on a printed sheet, in millimetres from its top left corner.
+struct TInk {
+    double Left = -1, Top = -1;
+    bool Foot = false;
+};
+
+TInk InkOf(const QString& Pdf) {
+    QPdfDocument Document;
+    if (Document.load(Pdf) != QPdfDocument::Error::None || Document.pageCount() < 1) return {};
+    const QSizeF Points = Document.pagePointSize(0);
+    // Two pixels to the millimetre; the sheet's paper is left transparent.
+    const double PerMm = 2;
+    const QImage Sheet = Document.render(0, (Points / 72 * 25.4 * PerMm).toSize());
+    TInk Ink;
+    int Left = Sheet.width(), Top = Sheet.height();
+    const int FootTop = Sheet.height() - int(40 * PerMm),
+              FootBottom = Sheet.height() - int(15 * PerMm);
+    for (int Y = 0; Y < Sheet.height(); ++Y)
+        for (int X = 0; X < Sheet.width(); ++X)
+            if (const QRgb P = Sheet.pixel(X, Y); qAlpha(P) > 128 && qGray(P) < 128) {
+                if (Y >= FootTop && Y < FootBottom && X > Sheet.width() / 2) {
+                    Ink.Foot = true;
+                    continue;
+                }
+                Left = std::min(Left, X), Top = std::min(Top, Y);
+            }
+    Ink.Left = Left / PerMm, Ink.Top = Top / PerMm;
+    return Ink;
+}
+
+TEST_P(PageEngines, PrintsInTheSameMarginsWithTheSheetsNumber) {
+    QByteArray Long = "<html><body>";
+    for (int I = 0; I < 200; ++I)
+        Long += "<p>Printed line</p>";
+    Book["long.htm"] = Long + "</body></html>";
+    V->LoadFromFile("long.htm");
+    ASSERT_TRUE(Eventually([&] { return Page().DocumentHeight() > 1000; }));
+    QTemporaryDir Dir;
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(Dir.filePath("out.pdf"));
+    Printer.setPageSize(QPageSize(QPageSize::A4));
+    V->Print(1, 1, Printer);
+    const TInk Ink = InkOf(Dir.filePath("out.pdf"));
+    // The viewer's margins are 2 cm; the text begins 2 cm inside them, where the engine's own
+    // margin around the page's text adds a few millimetres at most.
+    EXPECT_GT(Ink.Left, 39) << Ink.Left;
+    EXPECT_LT(Ink.Left, 46) << Ink.Left;
+    EXPECT_GT(Ink.Top, 39) << Ink.Top;
+    EXPECT_LT(Ink.Top, 46) << Ink.Top;
+    EXPECT_TRUE(Ink.Foot);
 }
 
 } // namespace
