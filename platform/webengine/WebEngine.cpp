@@ -11,6 +11,7 @@
 #include <QFocusEvent>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -805,6 +806,12 @@ QString TWebEngine::StyleSheet() const {
     if (FOverActive) Css += QStringLiteral(":where(a:hover){color:%1}").arg(CssColour(FOver));
     if (!FUnderline) Css += QStringLiteral("a{text-decoration:none}");
     if (FNoSelect) Css += QStringLiteral("html{-webkit-user-select:none;user-select:none}");
+    // The selection in the desktop's colours, as the text view shows it, whether the page has
+    // the focus or not: the engine's own greys it as soon as the focus goes elsewhere.
+    const QPalette Colours = QGuiApplication::palette();
+    Css += QStringLiteral("::selection{background-color:%1;color:%2}")
+               .arg(CssColour(Colours.color(QPalette::Active, QPalette::Highlight)),
+                    CssColour(Colours.color(QPalette::Active, QPalette::HighlightedText)));
     if (!FCursor.isEmpty()) Css += QStringLiteral("*{cursor:%1!important}").arg(FCursor);
     if (FNoHorizontal) Css += QStringLiteral("html{overflow-x:hidden!important}");
     if (FVerticalAlways) Css += QStringLiteral("html{overflow-y:scroll}");

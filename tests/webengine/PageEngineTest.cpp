@@ -786,4 +786,18 @@ TEST_P(PageEngines, PrintsInTheSameMarginsWithTheSheetsNumber) {
     EXPECT_TRUE(Ink.Foot);
 }
 
+TEST_P(PageEngines, ShowsTheSelectionInTheDesktopsColoursWithOrWithoutTheFocus) {
+    const QColor Highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    Book["page.htm"] = "<html><body><p style=\"font-size:40px\">Selected words</p></body></html>";
+    V->LoadFromFile("page.htm");
+    QWidget* Keys = Page().Engine().FocusWidget();
+    Keys->setFocus();
+    ASSERT_TRUE(Shows("Selected words"));
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Highlight); }));
+    Keys->clearFocus();
+    // The engine repaints a little after the focus has gone.
+    Eventually([] { return false; }, 300);
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Highlight); }));
+}
+
 } // namespace
