@@ -438,6 +438,11 @@ THTMLViewer* TFrameViewer::NewViewer() {
         if (std::optional<QByteArray> Bytes = RequestPage(Src)) return DecodePage(*Bytes, FCharSet);
         return std::nullopt;
     };
+    Host.InnerPage = [this](THTMLViewer&, const QString& Src) -> std::optional<QString> {
+        if (std::optional<QByteArray> Bytes = RequestPage(Src))
+            return PageHtml(*Bytes, Src, FCharSet);
+        return std::nullopt;
+    };
     Host.Activated = [this](THTMLViewer& From) { FActive = &From; };
     Host.PopupMenu = [this]() { return PopupMenu(); };
     V->SetHost(std::move(Host));

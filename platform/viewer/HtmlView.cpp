@@ -216,6 +216,12 @@ THTMLViewer::THTMLViewer(TComponent* Owner, TMadeEngine Made)
             return DecodePage(*Bytes, FCharSet);
         return std::nullopt;
     };
+    FEngine->OnInnerPage = [this](const QString& Src) -> std::optional<QString> {
+        if (FHost.InnerPage) return FHost.InnerPage(*this, Src);
+        if (std::optional<QByteArray> Bytes = RequestStream(Src))
+            return PageHtml(*Bytes, Src, FCharSet);
+        return std::nullopt;
+    };
     FEngine->OnMouse = [this](QMouseEvent* E) { MouseEvent(E); };
     FEngine->OnPaletteChange = [this] { ApplyColors(); };
     FEngine->OnContextMenu = [this](const QPoint& P) { return ContextMenu(P); };

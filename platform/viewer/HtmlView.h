@@ -154,6 +154,7 @@ public:
         std::function<void(THTMLViewer&, const THtmlLink*)> LinkHover;
         std::function<std::optional<QByteArray>(THTMLViewer&, const QString&)> Picture;
         std::function<std::optional<QString>(THTMLViewer&, const QString&)> StyleSheet;
+        std::function<std::optional<QString>(THTMLViewer&, const QString&)> InnerPage;
         std::function<void(THTMLViewer&)> Activated;
         std::function<TComponent*()> PopupMenu;
     };

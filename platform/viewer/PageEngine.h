@@ -52,6 +52,9 @@ public:
 
     std::function<std::optional<QByteArray>(const QString& Src)> OnPicture;
     std::function<std::optional<QString>(const QString& Src)> OnStyleSheet;
+    // A page of the book the page shows inside itself (an <iframe>), its markup prepared as the
+    // viewer prepares its own pages; none for a name the book does not hold.
+    std::function<std::optional<QString>(const QString& Src)> OnInnerPage;
     // Links as the page wrote them, with their own target (or the page's base target).
     std::function<void(const THtmlLink& Link)> OnLinkClick;
     // Null when the mouse left the links.

@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFocusEvent>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,7 +55,9 @@ constexpr char SheetKey[] = "qbvsheet";
 
 // Reports each click on a link with the link's address and target as written, the page's base
 // target for a link without its own, and keeps the engine from following it. It runs in the
-// reader's own world: page scripts are off.
+// reader's own world: page scripts are off. A page inside the page (an <iframe>) reports its
+// links by their whole address, which the engine names as the outer page would, and moves to
+// its own anchors itself.
 const char ClickScript[] = R"JS(
 document.addEventListener('click', function (e) {
     if (e.button !== 0) return;
@@ -60,6 +66,8 @@ document.addEventListener('click', function (e) {
                   n.hasAttribute('href')))
         n = n.parentNode;
     if (!n) return;
+    var inner = window !== window.top, h = n.getAttribute('href');
+    if (inner && h.charAt(0) === '#') return;
     e.preventDefault();
     var t = n.getAttribute('target');
     if (t === null) {
@@ -67,7 +75,7 @@ document.addEventListener('click', function (e) {
         t = b ? b.getAttribute('target') : '';
     }
     location.href = 'qbvbook://link/?t=' + encodeURIComponent(t) + '&h=' +
-                    encodeURIComponent(n.getAttribute('href'));
+                    encodeURIComponent(inner ? n.href : h) + (inner ? '&i=1' : '');
 }, true);
 )JS";
 
@@ -102,6 +110,10 @@ const char HoverScript[] = R"JS(
             return [n.getAttribute('href'), t];
         }
     }
+    // The engine reports the link the keyboard reached as well, which no mouse covers.
+    var f = document.activeElement;
+    if (f && (f.localName === 'a' || f.localName === 'area') && f.hasAttribute('href'))
+        return 'focus';
     return null;
 })()
 )JS";
@@ -551,6 +563,9 @@ private:
     QColor FText{Qt::black}, FNormal{0, 0, 255}, FVisitedColour{128, 0, 128}, FOver{0, 0, 255};
     bool FOverActive = false, FUnderline = true, FNoSelect = false, FNoWheel = false;
     int FMarginWidth = 10, FMarginHeight = 5;
+    // The default font as the viewer gave it, for the numbers of printed sheets.
+    QString FFontName;
+    int FFontPoints = 12;
 };
 
 bool TBookPage::acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) {
@@ -643,6 +658,11 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
                 QString::fromLatin1(HoverScript), World, [this, Hover, Url](const QVariant& V) {
                     // Left or moved on to another link since.
                     if (FDying || Hover != FHover || !FCovered || !OnLinkHover) return;
+                    if (V.toString() == QLatin1String("focus")) {
+                        FCovered = false;
+                        OnLinkHover(nullptr);
+                        return;
+                    }
                     const QVariantList Found = V.toList();
                     const THtmlLink Link = Found.size() == 2
                                                ? THtmlLink{Found[0].toString(), Found[1].toString()}
@@ -665,7 +685,7 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
     Click.setSourceCode(QString::fromLatin1(ClickScript));
     Click.setWorldId(World);
     Click.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    Click.setRunsOnSubFrames(false);
+    Click.setRunsOnSubFrames(true);
     FPage->scripts().insert(Click);
 }
 
@@ -752,10 +772,14 @@ void TWebEngine::RunFind(const QString& Text, QWebEnginePage::FindFlags Flags,
 
 void TWebEngine::SetDefaultFontFace(const QString& Name, int PointSize) {
     QWebEngineSettings* S = FPage->settings();
+    FFontName = Name;
+    FFontPoints = PointSize;
     S->setFontFamily(QWebEngineSettings::StandardFont, Name);
     S->setFontFamily(QWebEngineSettings::SerifFont, Name);
-    // The engine's sizes are CSS pixels, 96 to the inch.
+    // The engine's sizes are CSS pixels, 96 to the inch. Code is in the text's size, as the
+    // text engine sets it: the engine's own smaller size for code is no size of the book's.
     S->setFontSize(QWebEngineSettings::DefaultFontSize, (PointSize * 4 + 1) / 3);
+    S->setFontSize(QWebEngineSettings::DefaultFixedFontSize, (PointSize * 4 + 1) / 3);
 }
 
 void TWebEngine::Answer(QWebEngineUrlRequestJob* Job) {
@@ -794,8 +818,12 @@ void TWebEngine::Answer(QWebEngineUrlRequestJob* Job) {
             Reply("text/css;charset=utf-8", Sheet->toUtf8());
             return;
         }
-    } else if (Type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame &&
-               Type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+    } else if (Type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
+        if (const std::optional<QString> Inner = OnInnerPage ? OnInnerPage(Name) : std::nullopt) {
+            Reply("text/html;charset=utf-8", Inner->toUtf8());
+            return;
+        }
+    } else if (Type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
         if (const std::optional<QByteArray> Bytes = OnPicture ? OnPicture(Name) : std::nullopt) {
             static const QMimeDatabase Types;
             Reply(Types.mimeTypeForFileNameAndData(Name, *Bytes).name().toUtf8(), *Bytes);
@@ -809,7 +837,9 @@ bool TWebEngine::Navigation(const QUrl& Url, QWebEnginePage::NavigationType Type
                             bool IsMainFrame) {
     if (Url.scheme() == QLatin1String(Scheme) && Url.host() == QLatin1String(LinkHost)) {
         const QUrlQuery Query(Url);
-        const THtmlLink Link{Query.queryItemValue(QStringLiteral("h"), QUrl::FullyDecoded),
+        const QString Href = Query.queryItemValue(QStringLiteral("h"), QUrl::FullyDecoded);
+        const THtmlLink Link{Query.hasQueryItem(QStringLiteral("i")) ? WrittenName(QUrl(Href))
+                                                                     : Href,
                              Query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded)};
         if (OnLinkClick) OnLinkClick(Link);
         return false;
@@ -915,6 +945,12 @@ QString TWebEngine::StyleSheet() const {
     if (FOverActive) Css += QStringLiteral(":where(a:hover){color:%1}").arg(CssColour(FOver));
     if (!FUnderline) Css += QStringLiteral("a{text-decoration:none}");
     if (FNoSelect) Css += QStringLiteral("html{-webkit-user-select:none;user-select:none}");
+    // The selection in the desktop's colours, as the text view shows it, whether the page has
+    // the focus or not: the engine's own greys it as soon as the focus goes elsewhere.
+    const QPalette Colours = QGuiApplication::palette();
+    Css += QStringLiteral("::selection{background-color:%1;color:%2}")
+               .arg(CssColour(Colours.color(QPalette::Active, QPalette::Highlight)),
+                    CssColour(Colours.color(QPalette::Active, QPalette::HighlightedText)));
     if (!FCursor.isEmpty()) Css += QStringLiteral("*{cursor:%1!important}").arg(FCursor);
     if (FNoHorizontal) Css += QStringLiteral("html{overflow-x:hidden!important}");
     if (FVerticalAlways) Css += QStringLiteral("html{overflow-y:scroll}");
@@ -986,9 +1022,12 @@ void TWebEngine::MarkVisitedLinks(const QStringList& Keys) {
 void TWebEngine::PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer,
                             double MarginLeftCm, double MarginTopCm, double MarginRightCm,
                             double MarginBottomCm) {
-    Printer.setPageMargins(
-        QMarginsF(MarginLeftCm * 10, MarginTopCm * 10, MarginRightCm * 10, MarginBottomCm * 10),
-        QPageLayout::Millimeter);
+    // The sheets look as the text engine prints them: the page 2 cm inside the printer's
+    // margins, the sheet's number at the foot of that band on the right.
+    constexpr double InnerCm = 2;
+    const QMarginsF Margins((MarginLeftCm + InnerCm) * 10, (MarginTopCm + InnerCm) * 10,
+                            (MarginRightCm + InnerCm) * 10, (MarginBottomCm + InnerCm) * 10);
+    Printer.setPageMargins(Margins, QPageLayout::Millimeter);
     // The engine lays the page out for print as a document of its own, asynchronously; the
     // printer is the caller's until then, and a bound keeps a print that never reports from
     // holding the reader. The view's own printing fails every page range, so the pages asked
@@ -1032,11 +1071,23 @@ void TWebEngine::PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer
     // Drawn at no more than 300 dots per inch: a sheet at the printer's full resolution would
     // take hundreds of megabytes.
     const double Dpi = std::min(Resolution, 300);
+    const auto Pixels = [Resolution](double Mm) { return Mm / 25.4 * Resolution; };
+    QFont Numbers(FFontName);
+    Numbers.setPointSize(std::max(FFontPoints, 1));
+    Painter.setFont(Numbers);
+    const QFontMetricsF Metrics(Numbers, &Printer);
     for (int Page = FromPage; Page <= ToPage; ++Page) {
         if (Page > FromPage) Printer.newPage();
         const QSizeF Points = Document.pagePointSize(Page - 1);
         const QImage Picture = Document.render(Page - 1, (Points * Dpi / 72).toSize());
         Painter.drawImage(QRect(QPoint(0, 0), Sheet.size()), Picture);
+        const QString Number = QString::number(Page);
+        Painter.setPen(Qt::black);
+        Painter.drawText(
+            QPointF(Sheet.width() - Pixels(Margins.right()) - Metrics.horizontalAdvance(Number),
+                    Sheet.height() - Pixels(Margins.bottom()) + Metrics.ascent() +
+                        5.0 * Resolution / 72),
+            Number);
     }
     Painter.end();
 }
@@ -1053,6 +1104,15 @@ bool TWebEngine::Filter(QObject* Watched, QEvent* Event) {
         if (Watched == FFrame && OnPaletteChange) OnPaletteChange();
         break;
     case QEvent::FocusIn:
+        // Tab into the page gives the page the focus, its first link the next Tab, as on the
+        // text engine: the engine itself would put it on the first link at once.
+        if (auto* Focus = static_cast<QFocusEvent*>(Event);
+            Watched != FFrame && Watched != FView &&
+            (Focus->reason() == Qt::TabFocusReason || Focus->reason() == Qt::BacktabFocusReason)) {
+            QFocusEvent Plain(QEvent::FocusIn, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(Watched, &Plain);
+            return true;
+        }
         if (Watched != FFrame && OnFocus) OnFocus();
         break;
     case QEvent::Wheel:

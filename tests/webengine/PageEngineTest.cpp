@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfDocument>
 #include <QPointer>
 #include <QPrinter>
 #include <QTcpServer>
@@ -245,6 +246,10 @@ const TLinkCase LinkCases[] = {
      {"next.htm", "_top"}},
     {"Outside", R"(href="http://example.com/a b.htm")", "", {"http://example.com/a b.htm", ""}},
     {"ShellName", R"(href="|ABOUT")", "", {"|ABOUT", ""}},
+    // The other kinds of link a book has, which the shell tells apart by the address.
+    {"FileBeside", R"(href="file:qbc-cheatsheet.txt")", "", {"file:qbc-cheatsheet.txt", ""}},
+    {"Mail", R"(href="mailto:guide@example.org")", "", {"mailto:guide@example.org", ""}},
+    {"Popup", R"(href="popup-note" target="popup")", "", {"popup-note", "popup"}},
 };
 
 TEST_P(PageEngines, ReportsClicksWithAddressAndTargetAsWritten) {
@@ -1072,6 +1077,227 @@ TEST_P(PopupsOnEngines, OpenATallTopicAtItsAnchor) {
         const std::optional<int> Top = TargetFromTop(*Popup->pView);
         return Top && *Top >= -2 && *Top < 40;
     })) << TargetFromTop(*Popup->pView).value_or(-99999);
+}
+
+struct TBarCase {
+    const char* Name;
+    TScrollStyle Bars;
+    int Lines;
+    bool Bar;
+};
+
+const TBarCase BarCases[] = {
+    {"TallerThanTheView", ssBoth, 200, true},
+    {"ShorterThanTheView", ssBoth, 2, false},
+    {"TallerWithoutTheHorizontalBar", ssVertical, 200, true},
+    {"ShorterWithoutTheHorizontalBar", ssVertical, 2, false},
+};
+
+TEST_P(PageEngines, ShowsTheVerticalBarWhenThePageIsTallerThanTheView) {
+    const QColor Red(255, 0, 0);
+    for (const TBarCase& C : BarCases) {
+        SCOPED_TRACE(C.Name);
+        QByteArray Html = "<html><body style=\"background:#ff0000\">";
+        for (int I = 0; I < C.Lines; ++I)
+            Html += "<p>tall</p>";
+        Book["tall.htm"] = Html + "<p>end</p></body></html>";
+        Page().SetScrollBars(C.Bars);
+        V->LoadFromFile("tall.htm");
+        ASSERT_TRUE(Shows("end"));
+        QFrame* Frame = Page().Engine().Frame();
+        // The column just inside the frame's right edge, where a vertical bar would be, half way
+        // down.
+        const auto RightIsPage = [&] {
+            const QImage Shot = Frame->grab().toImage();
+            const int X = Shot.width() - Frame->frameWidth() - 4;
+            return Shot.pixelColor(X, Shot.height() / 2) == Red;
+        };
+        EXPECT_TRUE(Eventually([&] { return RightIsPage() != C.Bar; }));
+        // Still so once the engine had time to change its mind.
+        Eventually([] { return false; }, 300);
+        EXPECT_EQ(RightIsPage(), !C.Bar);
+        V->Clear();
+    }
+}
+
+TEST_P(PageEngines, TabStepsThroughThePagesLinksAndReturnFollowsOne) {
+    Book["links.htm"] = "<html><body><p id=\"top\"><a href=\"one.htm\">one</a></p><p>text</p>"
+                        "<p><a href=\"two.htm\" target=\"main\">two</a></p>"
+                        "<p><a href=\"three.htm\">three</a></p></body></html>";
+    // Waited for by its anchors: a selection of the whole page would have Tab start after it.
+    V->LoadFromFile("links.htm");
+    ASSERT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("top") >= 0; }));
+    QWidget* Keys = Page().Engine().FocusWidget();
+    Keys->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Eventually([&] { return Keys->hasFocus(); }));
+    const THtmlLink Expected[] = {{"one.htm", ""}, {"two.htm", "main"}, {"three.htm", ""}};
+    for (const THtmlLink& Link : Expected) {
+        SCOPED_TRACE(Link.URL.toStdString());
+        Clicks.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(Eventually([&] { return !Clicks.empty(); }));
+        EXPECT_EQ(Clicks.back().URL, Link.URL);
+        EXPECT_EQ(Clicks.back().Target, Link.Target);
+    }
+}
+
+// A page inside the page: the book's through the requests, outside ones refused; the text engine
+// shows none but keeps the text around it.
+TEST_P(PageEngines, ShowsAnInnerPageOfTheBookAndNothingFromOutside) {
+    QTcpServer Outside;
+    ASSERT_TRUE(Outside.listen(QHostAddress::LocalHost));
+    const QColor Green(0, 160, 0);
+    Book["dir/page.htm"] =
+        QStringLiteral("<html><body><p>Before</p>"
+                       "<iframe src=\"sub/inner.htm\" style=\"border:0;width:400px;height:200px\">"
+                       "</iframe><iframe src=\"http://127.0.0.1:%1/leak.htm\"></iframe>"
+                       "<p id=\"after\">After</p></body></html>")
+            .arg(Outside.serverPort())
+            .toUtf8();
+    Book["sub/inner.htm"] = "<html><body style=\"background:#00a000\"><p>Inner</p>"
+                            "<img src=\"dot.png\"></body></html>";
+    Book["sub/dot.png"] = PictureBytes("PNG");
+    // Waited for by its anchors and colours: a selection would tint the inner page.
+    V->LoadFromFile("dir/page.htm");
+    ASSERT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("after") >= 0; }));
+    if (GetParam() == TEngineKind::Web) {
+        EXPECT_TRUE(Requests.contains("sub/inner.htm")) << Requests.join(", ").toStdString();
+        // The inner page's own names are relative to its folder, named as the outer page would.
+        EXPECT_TRUE(Eventually([&] { return Requests.contains("img:sub/dot.png"); }))
+            << Requests.join(", ").toStdString();
+        EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Green); }));
+    } else {
+        EXPECT_FALSE(ShowsColour(Page(), Green));
+    }
+    EXPECT_TRUE(Shows("Before"));
+    EXPECT_TRUE(Shows("After"));
+    Eventually([] { return false; }, 200);
+    EXPECT_FALSE(Outside.hasPendingConnections());
+}
+
+TEST_P(PageEngines, ReportsALinkOfAnInnerPageAsTheOuterPageNamesIt) {
+    if (GetParam() == TEngineKind::Text) GTEST_SKIP() << "the text engine shows no inner pages";
+    Book["dir/page.htm"] = "<html><body><iframe src=\"sub/inner.htm\" "
+                           "style=\"border:0;width:500px;height:200px;display:block\"></iframe>"
+                           "<p>After</p></body></html>";
+    Book["sub/inner.htm"] = "<html><body><p style=\"margin:0;font-size:40px\">"
+                            "<a href=\"next.htm\" target=\"main\">GOGOGOGO</a></p></body></html>";
+    V->LoadFromFile("dir/page.htm");
+    ASSERT_TRUE(Shows("After"));
+    ASSERT_TRUE(Eventually([&] { return Requests.contains("sub/inner.htm"); }));
+    // Inside the inner page's link, which is inside the outer page's margins.
+    Eventually([] { return false; }, 300);
+    ClickAt({50, 38});
+    ASSERT_TRUE(Eventually([&] { return !Clicks.empty(); }));
+    EXPECT_EQ(Clicks[0].URL, "sub/next.htm");
+    EXPECT_EQ(Clicks[0].Target, "main");
+}
+
+TEST_P(PageEngines, SetsCodeInTheSizeOfTheText) {
+    // Ten lines of code and ten of text, each block's height from the anchor after it.
+    QByteArray Lines;
+    for (int I = 0; I < 10; ++I)
+        Lines += "MMMM<br>";
+    Book["code.htm"] = "<html><body><div id=\"text\">" + Lines + "</div><pre id=\"code\">" +
+                       QByteArray("MMMM\n").repeated(10) + "</pre><p id=\"end\">end</p>" +
+                       "</body></html>";
+    V->SetDefFontSize(16);
+    V->LoadFromFile("code.htm");
+    ASSERT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("end") >= 0; }));
+    const int Text =
+        Page().Engine().AnchorPosition("code") - Page().Engine().AnchorPosition("text");
+    const int Code = Page().Engine().AnchorPosition("end") - Page().Engine().AnchorPosition("code");
+    EXPECT_GT(Code, Text * 85 / 100) << Text << " " << Code;
+    EXPECT_LT(Code, Text * 125 / 100) << Text << " " << Code;
+}
+
+TEST_P(PageEngines, ReportsNoLinkUnderTheMouseForTheLinkTabReaches) {
+    QStringList Covered;
+    V->FOnHotSpotTargetCovered = [&](TObject*, const QString&, const QString& URL) {
+        Covered << URL;
+    };
+    Book["links.htm"] = "<html><body><p id=\"top\"><a href=\"one.htm\">one</a></p>"
+                        "<p><a href=\"two.htm\">two</a></p></body></html>";
+    V->LoadFromFile("links.htm");
+    ASSERT_TRUE(Eventually([&] { return Page().Engine().AnchorPosition("top") >= 0; }));
+    QWidget* Keys = Page().Engine().FocusWidget();
+    Keys->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Eventually([&] { return Keys->hasFocus(); }));
+    for (int I = 0; I < 2; ++I)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // Time for the engine's report of the focused link to arrive.
+    Eventually([] { return false; }, 500);
+    EXPECT_FALSE(Covered.contains("one.htm") || Covered.contains("two.htm"))
+        << Covered.join(", ").toStdString();
+    EXPECT_FALSE(Page().Engine().LinkCovered());
+}
+
+// Where ink is on a printed sheet, in millimetres from its top left corner.
+struct TInk {
+    double Left = -1, Top = -1;
+    bool Foot = false;
+};
+
+TInk InkOf(const QString& Pdf) {
+    QPdfDocument Document;
+    if (Document.load(Pdf) != QPdfDocument::Error::None || Document.pageCount() < 1) return {};
+    const QSizeF Points = Document.pagePointSize(0);
+    // Two pixels to the millimetre; the sheet's paper is left transparent.
+    const double PerMm = 2;
+    const QImage Sheet = Document.render(0, (Points / 72 * 25.4 * PerMm).toSize());
+    TInk Ink;
+    int Left = Sheet.width(), Top = Sheet.height();
+    const int FootTop = Sheet.height() - int(40 * PerMm),
+              FootBottom = Sheet.height() - int(15 * PerMm);
+    for (int Y = 0; Y < Sheet.height(); ++Y)
+        for (int X = 0; X < Sheet.width(); ++X)
+            if (const QRgb P = Sheet.pixel(X, Y); qAlpha(P) > 128 && qGray(P) < 128) {
+                if (Y >= FootTop && Y < FootBottom && X > Sheet.width() / 2) {
+                    Ink.Foot = true;
+                    continue;
+                }
+                Left = std::min(Left, X), Top = std::min(Top, Y);
+            }
+    Ink.Left = Left / PerMm, Ink.Top = Top / PerMm;
+    return Ink;
+}
+
+TEST_P(PageEngines, PrintsInTheSameMarginsWithTheSheetsNumber) {
+    QByteArray Long = "<html><body>";
+    for (int I = 0; I < 200; ++I)
+        Long += "<p>Printed line</p>";
+    Book["long.htm"] = Long + "</body></html>";
+    V->LoadFromFile("long.htm");
+    ASSERT_TRUE(Eventually([&] { return Page().DocumentHeight() > 1000; }));
+    QTemporaryDir Dir;
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(Dir.filePath("out.pdf"));
+    Printer.setPageSize(QPageSize(QPageSize::A4));
+    V->Print(1, 1, Printer);
+    const TInk Ink = InkOf(Dir.filePath("out.pdf"));
+    // The viewer's margins are 2 cm; the text begins 2 cm inside them, where the engine's own
+    // margin around the page's text adds a few millimetres at most.
+    EXPECT_GT(Ink.Left, 39) << Ink.Left;
+    EXPECT_LT(Ink.Left, 46) << Ink.Left;
+    EXPECT_GT(Ink.Top, 39) << Ink.Top;
+    EXPECT_LT(Ink.Top, 46) << Ink.Top;
+    EXPECT_TRUE(Ink.Foot);
+}
+
+TEST_P(PageEngines, ShowsTheSelectionInTheDesktopsColoursWithOrWithoutTheFocus) {
+    const QColor Highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    Book["page.htm"] = "<html><body><p style=\"font-size:40px\">Selected words</p></body></html>";
+    V->LoadFromFile("page.htm");
+    QWidget* Keys = Page().Engine().FocusWidget();
+    Keys->setFocus();
+    ASSERT_TRUE(Shows("Selected words"));
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Highlight); }));
+    Keys->clearFocus();
+    // The engine repaints a little after the focus has gone.
+    Eventually([] { return false; }, 300);
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Highlight); }));
 }
 
 } // namespace
