@@ -820,7 +820,8 @@ void TWebEngine::Answer(QWebEngineUrlRequestJob* Job) {
         }
     } else if (Type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
         if (const std::optional<QString> Inner = OnInnerPage ? OnInnerPage(Name) : std::nullopt) {
-            Reply("text/html;charset=utf-8", Inner->toUtf8());
+            // A page of the book inside a page looks as the book's pages look.
+            Reply("text/html;charset=utf-8", WithDefaults(*Inner).toUtf8());
             return;
         }
     } else if (Type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {

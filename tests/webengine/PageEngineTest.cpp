@@ -1176,6 +1176,20 @@ TEST_P(PageEngines, ShowsAnInnerPageOfTheBookAndNothingFromOutside) {
     EXPECT_FALSE(Outside.hasPendingConnections());
 }
 
+TEST_P(PageEngines, GivesAnInnerPageTheViewersLinkColour) {
+    if (GetParam() == TEngineKind::Text) GTEST_SKIP() << "the text engine shows no inner pages";
+    const QColor Normal(0, 0, 192);
+    V->SetDefHotSpotColor(TColor(0x00C00000));
+    Book["page.htm"] = "<html><body><iframe src=\"inner.htm\" "
+                       "style=\"border:0;width:500px;height:200px;display:block\"></iframe>"
+                       "<p>After</p></body></html>";
+    Book["inner.htm"] = "<html><body><p style=\"margin:0;font-size:40px\">"
+                        "<a href=\"next.htm\">GOGOGOGO</a></p></body></html>";
+    // Waited for by its colours alone: a selection would colour the text its own way.
+    V->LoadFromFile("page.htm");
+    EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Normal); }));
+}
+
 TEST_P(PageEngines, ReportsALinkOfAnInnerPageAsTheOuterPageNamesIt) {
     if (GetParam() == TEngineKind::Text) GTEST_SKIP() << "the text engine shows no inner pages";
     Book["dir/page.htm"] = "<html><body><iframe src=\"sub/inner.htm\" "
