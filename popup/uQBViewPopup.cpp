@@ -171,11 +171,19 @@ void TFrmPopup::Show() {
     if (!Screen) Screen = QGuiApplication::primaryScreen();
     FScreen = Screen ? Screen->geometry() : QRect();
     FMeasuring = true;
-    // The widget's life bounds the wait: a popup freed meanwhile is not looked at.
-    QTimer::singleShot(FMeasureBound, Widget(), [this] {
-        if (FMeasuring) Measured(false);
-    });
     Measure(FScreen, [this](bool Ok) { Measured(Ok); });
+    // An engine that answers later has a while to; closing goes by the event loop, so the
+    // window is still here when the answer came at once.
+    if (!FMeasuring) return;
+    // The widget's life bounds the wait: a popup freed meanwhile is not looked at.
+    if (!FMeasureTimer) {
+        FMeasureTimer = new QTimer(Widget());
+        FMeasureTimer->setSingleShot(true);
+        QObject::connect(FMeasureTimer, &QTimer::timeout, FMeasureTimer, [this] {
+            if (FMeasuring) Measured(false);
+        });
+    }
+    FMeasureTimer->start(FMeasureBound);
 }
 
 void TFrmPopup::Measured(bool Ok) {

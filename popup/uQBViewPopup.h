@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -101,6 +102,8 @@ private:
     QPoint FMouse;
     QRect FScreen;
     bool FMeasuring = false, FMeasured = false, FClosing = false;
+    // Bounds the wait for the engine's answer; the window's widget owns it.
+    QTimer* FMeasureTimer = nullptr;
     // Draws the shadow strips; made when the shadow is.
     TPaintWidget* FShadow = nullptr;
     QImage FRightImage, FBottomImage;
