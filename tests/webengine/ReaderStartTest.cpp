@@ -24,41 +24,64 @@ bool PictureShown(const QImage& Screen) {
     return Blue > 100;
 }
 
-struct TStartCase {
+// The guide on either engine, as the cases of each test start it.
+const struct {
     const char* Name;
     QStringList Arguments;
+} Engines[] = {
+    {"Text", {QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")}},
+    {"Web", {"--engine=web", QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")}},
+};
+
+// The reader started on the remote screen, until its first page shows; killed when it goes.
+class TStartedReader {
+public:
+    explicit TStartedReader(const QStringList& Arguments) : FPort(FreePort()) {
+        QProcessEnvironment Env = RemoteScreenEnvironment(FPort, FRuntime.path());
+        // Qt's web engine frees some of its own objects with a sized delete of another size when
+        // a page goes (a popup's, as it closes), inside the engine's library, which the
+        // sanitizer cannot tell from ours; every other check stays on.
+        const QString Asan = Env.value("ASAN_OPTIONS");
+        Env.insert("ASAN_OPTIONS",
+                   (Asan.isEmpty() ? QString() : Asan + u':') + "new_delete_type_mismatch=0");
+        Process.setProcessEnvironment(Env);
+        Process.start(QStringLiteral(QBV_BINARY_DIR "/shell/qbv"), Arguments);
+    }
+    ~TStartedReader() {
+        Process.kill();
+        Process.waitForFinished();
+    }
+    // Whether the first page came, its picture and all, within the bound.
+    bool WaitForFirstPage() {
+        if (!Process.waitForStarted() || !Screen.Connect(FPort, Process)) return false;
+        QElapsedTimer Bound;
+        Bound.start();
+        while (Bound.elapsed() < 20000)
+            if (PictureShown(Screen.Grab())) return true;
+        return false;
+    }
+
+    QProcess Process;
+    TRemoteScreen Screen;
+
+private:
+    int FPort;
+    QTemporaryDir FRuntime;
 };
 
 TEST(ReaderStart, ShowsTheGuidesFirstPageOnEitherEngine) {
-    const TStartCase Cases[] = {
-        {"Text", {QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")}},
-        {"Web", {"--engine=web", QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")}},
-    };
-    for (const TStartCase& C : Cases) {
+    for (const auto& C : Engines) {
         SCOPED_TRACE(C.Name);
-        const int Port = FreePort();
-        QProcess Reader;
-        QTemporaryDir Runtime;
-        Reader.setProcessEnvironment(RemoteScreenEnvironment(Port, Runtime.path()));
-        Reader.start(QStringLiteral(QBV_BINARY_DIR "/shell/qbv"), C.Arguments);
-        ASSERT_TRUE(Reader.waitForStarted());
-        TRemoteScreen Screen;
-        ASSERT_TRUE(Screen.Connect(Port, Reader)) << Reader.readAllStandardError().toStdString();
-        bool Shown = false;
-        QElapsedTimer Bound;
-        Bound.start();
-        while (!Shown && Bound.elapsed() < 20000)
-            Shown = PictureShown(Screen.Grab());
-        EXPECT_TRUE(Shown);
+        TStartedReader Reader(C.Arguments);
+        ASSERT_TRUE(Reader.WaitForFirstPage())
+            << Reader.Process.readAllStandardError().toStdString();
         // F6 goes between the pane and the page, which takes the focus on either engine.
         constexpr uint32_t F6 = 0xffc3;
         for (int I = 0; I < 3; ++I)
-            Screen.Press(F6);
-        EXPECT_FALSE(Reader.waitForFinished(500))
-            << "exit code " << Reader.exitCode() << ", "
-            << (Reader.exitStatus() == QProcess::CrashExit ? "crashed" : "ended");
-        Reader.kill();
-        Reader.waitForFinished();
+            Reader.Screen.Press(F6);
+        EXPECT_FALSE(Reader.Process.waitForFinished(500))
+            << "exit code " << Reader.Process.exitCode() << ", "
+            << (Reader.Process.exitStatus() == QProcess::CrashExit ? "crashed" : "ended");
     }
 }
 
@@ -72,52 +95,29 @@ int AboutPagePixels(const QImage& Screen) {
 }
 
 TEST(ReaderStart, OpensAndClosesTheAboutPopupOnEitherEngine) {
-    const TStartCase Cases[] = {
-        {"Text", {QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")}},
-        {"Web", {"--engine=web", QStringLiteral(QBV_BINARY_DIR "/samples/guide.qbf")}},
-    };
-    for (const TStartCase& C : Cases) {
+    for (const auto& C : Engines) {
         SCOPED_TRACE(C.Name);
-        const int Port = FreePort();
-        QProcess Reader;
-        QTemporaryDir Runtime;
-        QProcessEnvironment Env = RemoteScreenEnvironment(Port, Runtime.path());
-        // Qt's web engine frees some of its own objects with a sized delete of another size when
-        // a page goes (the popup's, as it closes), inside the engine's library, which the
-        // sanitizer cannot tell from ours; every other check stays on.
-        const QString Asan = Env.value("ASAN_OPTIONS");
-        Env.insert("ASAN_OPTIONS",
-                   (Asan.isEmpty() ? QString() : Asan + u':') + "new_delete_type_mismatch=0");
-        Reader.setProcessEnvironment(Env);
-        Reader.start(QStringLiteral(QBV_BINARY_DIR "/shell/qbv"), C.Arguments);
-        ASSERT_TRUE(Reader.waitForStarted());
-        TRemoteScreen Screen;
-        ASSERT_TRUE(Screen.Connect(Port, Reader)) << Reader.readAllStandardError().toStdString();
-        QElapsedTimer Bound;
-        Bound.start();
-        bool Started = false;
-        while (!Started && Bound.elapsed() < 20000)
-            Started = PictureShown(Screen.Grab());
-        ASSERT_TRUE(Started);
+        TStartedReader Reader(C.Arguments);
+        ASSERT_TRUE(Reader.WaitForFirstPage())
+            << Reader.Process.readAllStandardError().toStdString();
         // The guide's about button, the last of its tool bar.
-        Screen.Click(313, 87);
+        Reader.Screen.Click(313, 87);
         // A popup a fifth of the screen wide at least with its whole page in view (a quarter of
         // its pixels counted, every other row and column).
         int Shown = 0;
-        Bound.restart();
+        QElapsedTimer Bound;
+        Bound.start();
         while (Shown < 4000 && Bound.elapsed() < 20000)
-            Shown = AboutPagePixels(Screen.Grab());
+            Shown = AboutPagePixels(Reader.Screen.Grab());
         EXPECT_GE(Shown, 4000);
         constexpr uint32_t Escape = 0xff1b;
-        Screen.Press(Escape);
+        Reader.Screen.Press(Escape);
         Bound.restart();
         while (Shown > 0 && Bound.elapsed() < 20000)
-            Shown = AboutPagePixels(Screen.Grab());
+            Shown = AboutPagePixels(Reader.Screen.Grab());
         EXPECT_EQ(Shown, 0) << "closed by Escape";
-        EXPECT_FALSE(Reader.waitForFinished(300))
-            << "the reader runs on: " << Reader.readAllStandardError().toStdString();
-        Reader.kill();
-        Reader.waitForFinished();
+        EXPECT_FALSE(Reader.Process.waitForFinished(300))
+            << "the reader runs on: " << Reader.Process.readAllStandardError().toStdString();
     }
 }
 
