@@ -175,7 +175,12 @@ int main(int argc, char** argv) {
     }
     QApplication App(argc, argv);
     PaintTheStartOnOneThread();
-    // The splash sound plays before the first page: its libraries are mapped meanwhile.
+    // The splash sound plays before the first page: its libraries are mapped meanwhile. Made
+    // after the application object, the guard goes before it: a start ended before its splash
+    // waits for the mapping while Qt is whole.
+    struct TEarlyModules {
+        ~TEarlyModules() { WaitForEarlyModules(); }
+    } EarlyModules;
     if (Book.Splash) PreloadSoundModule();
     // The window's class and, on Wayland, its application id name the desktop entry, so that
     // the desktop shows the entry's name and icon for the window.

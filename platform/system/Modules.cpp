@@ -145,6 +145,10 @@ TSoundModule* SoundModule() {
                                 &EarlySoundLoad());
 }
 
+void WaitForEarlyModules() {
+    if (EarlySoundLoad().valid()) EarlySoundLoad().wait();
+}
+
 void PreloadSoundModule() {
     static bool Begun = false;
     if (std::exchange(Begun, true)) return;

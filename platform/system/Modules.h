@@ -34,3 +34,6 @@ void* LoadModule(const QStringList& Folders, const QString& FileName, const char
 // window's making. The first SoundModule() takes what it loaded, waiting if need be; a failure
 // is said there, once, as without the early start.
 void PreloadSoundModule();
+// Waits until an early load begun by PreloadSoundModule has ended, so that the libraries it maps
+// do not start while Qt itself is being torn down.
+void WaitForEarlyModules();
