@@ -439,7 +439,8 @@ public:
     void MarkVisited(const QString& URL) override {
         if (!FVisited) return;
         FVisited->insert(VisitedKey(URL));
-        if (FServedStyle != StyleSheet()) UpdateStyle();
+        // A page still loading has the sheet it is answered with, which Loaded compares.
+        if (!FLoading && FServedStyle != StyleSheet()) UpdateStyle();
     }
     void SetLinkColors(const QColor& Normal, const QColor& Visited, const QColor& Over) override {
         FNormal = Normal, FVisitedColour = Visited, FOver = Over;
