@@ -99,7 +99,7 @@ const char ClickedScript[] = R"JS(
         var b = d.querySelector('base[target]');
         t = b ? b.getAttribute('target') : '';
     }
-    return [outer ? h : n.href, t, !outer];
+    return [outer ? h : n.href, t, !outer, n.href];
 })
 )JS";
 
@@ -541,8 +541,8 @@ public:
         FTypes.insert(Url.adjusted(QUrl::RemoveFragment), Type);
     }
     bool Navigation(const QUrl& Url, QWebEnginePage::NavigationType Type, bool IsMainFrame);
-    // The engine would follow a link (to Url, where it says): unless a click or key of the
-    // reader's already asked which link it was, the page is asked for the focused one.
+    // The engine would follow a link to Url, or open a window for one (Url empty): unless a
+    // click or key of the reader's asked for that link, the page is asked for the focused one.
     void LinkFollowed(const QUrl& Url);
     void RunFind(const QString& Text, QWebEnginePage::FindFlags Flags,
                  std::function<void(int Current, int Count)> Done, bool First);
@@ -571,7 +571,11 @@ private:
     QString WithDefaults(const QString& Html);
     // Asks the page which link the click from Down to Up (the focused link without them) went
     // to and reports it; Url, where the engine named one, for a link the page cannot name.
-    void AskClicked(std::optional<QPoint> Down, QPoint Up, const QUrl& Url);
+    // Input says a click or key of the reader's asked, whose link the engine follows after.
+    void AskClicked(std::optional<QPoint> Down, QPoint Up, bool Input, const QUrl& Url);
+    // Once the reader's questions are answered, asks for the links the engine followed that
+    // none of them named.
+    void Settle();
     // The name a followed link is kept under, as the text engine keeps it.
     static QString VisitedKey(const QString& URL) { return URL.trimmed().toLower(); }
     // The page's anchors, asked for when first wanted rather than at every page shown: any
@@ -620,10 +624,21 @@ private:
     bool FAnchorsAsked = false, FAnchorsKnown = false;
     QHash<QUrl, QWebEngineUrlRequestInfo::ResourceType> FTypes;
     bool FCovered = false;
-    // Where the left button went down on the page, and whether a click or key of the reader's
-    // asked for a link since, for which the engine's own request to follow it says nothing new.
+    // Where the left button went down on the page.
     std::optional<QPoint> FPressAt;
-    bool FClickAsked = false;
+    // A link a click or key of the reader's reported, which the engine follows after, by its
+    // whole address and whether it may open a window: the engine's own request to follow it
+    // then says nothing new.
+    struct TClaim {
+        QString Url;
+        bool Window;
+    };
+    // The reader's questions not answered yet, the links they reported that the engine has not
+    // followed yet, and what the engine followed that no answer has named yet (an empty address
+    // for a window).
+    int FClicksOpen = 0;
+    std::vector<TClaim> FClaims;
+    std::vector<QUrl> FUnclaimed;
     quint64 FHover = 0;
     TVisitedLinks FVisited;
     QColor FText{Qt::black}, FNormal{0, 0, 255}, FVisitedColour{128, 0, 128}, FOver{0, 0, 255};
@@ -783,6 +798,9 @@ void TWebEngine::ShowPage(const QString& Html, const QString& Name, const QStrin
     FTextPending.clear();
     FMarked = false;
     FProcessGone = false;
+    FClicksOpen = 0;
+    FClaims.clear();
+    FUnclaimed.clear();
     // A new generation each time, so that the engine loads the page again even where only the
     // anchor differs from the page shown.
     QUrl Url;
@@ -911,31 +929,72 @@ bool TWebEngine::Navigation(const QUrl& Url, QWebEnginePage::NavigationType Type
     return Url.adjusted(QUrl::RemoveFragment) == FPageUrl;
 }
 
-void TWebEngine::LinkFollowed(const QUrl& Url) {
-    if (std::exchange(FClickAsked, false)) return;
-    AskClicked(std::nullopt, {}, Url);
+QString Address(const QUrl& Url) {
+    return Url.toString(QUrl::FullyDecoded);
 }
 
-void TWebEngine::AskClicked(std::optional<QPoint> Down, QPoint Up, const QUrl& Url) {
+// Whether a link's target may have the engine open a window: one that names no frame.
+bool MayOpenWindow(const QString& Target) {
+    return !Target.isEmpty() && Target != QLatin1String("_self") &&
+           Target != QLatin1String("_top") && Target != QLatin1String("_parent");
+}
+
+void TWebEngine::LinkFollowed(const QUrl& Url) {
+    const auto Claim = std::find_if(FClaims.begin(), FClaims.end(), [&](const TClaim& C) {
+        return Url.isEmpty() ? C.Window : C.Url == Address(Url);
+    });
+    if (Claim != FClaims.end()) {
+        FClaims.erase(Claim);
+        return;
+    }
+    FUnclaimed.push_back(Url);
+    Settle();
+}
+
+void TWebEngine::Settle() {
+    if (FClicksOpen > 0) return;
+    for (const QUrl& Url : std::exchange(FUnclaimed, {}))
+        AskClicked(std::nullopt, {}, false, Url);
+}
+
+void TWebEngine::AskClicked(std::optional<QPoint> Down, QPoint Up, bool Input, const QUrl& Url) {
     if (FHtml.isEmpty()) return;
+    if (Input) ++FClicksOpen;
     const auto Point = [](QPoint P) { return QStringLiteral("[%1,%2]").arg(P.x()).arg(P.y()); };
-    FPage->runJavaScript(QString::fromLatin1(ClickedScript) +
-                             (Down ? QStringLiteral("(%1,%2)").arg(Point(*Down), Point(Up))
-                                   : QStringLiteral("(null,null)")),
-                         World, [this, Url, Generation = FGeneration](const QVariant& V) {
-                             if (FDying || Generation != FGeneration || !OnLinkClick) return;
-                             const QVariantList Found = V.toList();
-                             if (Found.size() == 3) {
-                                 const QString Href = Found[0].toString();
-                                 OnLinkClick(
-                                     THtmlLink{Found[2].toBool() ? WrittenName(QUrl(Href)) : Href,
-                                               Found[1].toString()});
-                             } else if (!Url.isEmpty()) {
-                                 // A link the page cannot name (gone from under the mouse, say): by
-                                 // its address, as far as the engine's request shows it.
-                                 OnLinkClick(THtmlLink{WrittenName(Url), QString()});
-                             }
-                         });
+    FPage->runJavaScript(
+        QString::fromLatin1(ClickedScript) +
+            (Down ? QStringLiteral("(%1,%2)").arg(Point(*Down), Point(Up))
+                  : QStringLiteral("(null,null)")),
+        World, [this, Input, Url, Generation = FGeneration](const QVariant& V) {
+            if (FDying || Generation != FGeneration) return;
+            const QVariantList Found = V.toList();
+            if (Found.size() == 4) {
+                const QString Href = Found[0].toString(), Target = Found[1].toString();
+                if (Input) {
+                    // The engine's request to follow it, already come or still to come.
+                    const QString Whole = Address(QUrl(Found[3].toString()));
+                    const auto Followed =
+                        std::find_if(FUnclaimed.begin(), FUnclaimed.end(), [&](const QUrl& U) {
+                            return U.isEmpty() ? MayOpenWindow(Target) : Address(U) == Whole;
+                        });
+                    if (Followed != FUnclaimed.end())
+                        FUnclaimed.erase(Followed);
+                    else
+                        FClaims.push_back({Whole, MayOpenWindow(Target)});
+                }
+                if (OnLinkClick)
+                    OnLinkClick(
+                        THtmlLink{Found[2].toBool() ? WrittenName(QUrl(Href)) : Href, Target});
+            } else if (!Input && !Url.isEmpty() && OnLinkClick) {
+                // A link the page cannot name (gone from under the mouse, say): by its address,
+                // as far as the engine's request shows it.
+                OnLinkClick(THtmlLink{WrittenName(Url), QString()});
+            }
+            if (Input) {
+                --FClicksOpen;
+                Settle();
+            }
+        });
 }
 
 void TWebEngine::Loaded(bool) {
@@ -1192,13 +1251,10 @@ void TWebEngine::PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer
 void TWebEngine::ClickOf(const QMouseEvent* Mouse) {
     if (Mouse->button() != Qt::LeftButton) return;
     const QPoint At = Mouse->position().toPoint();
-    if (Mouse->type() == QEvent::MouseButtonPress) {
+    if (Mouse->type() == QEvent::MouseButtonPress)
         FPressAt = At;
-        FClickAsked = false;
-    } else if (Mouse->type() == QEvent::MouseButtonRelease && FPressAt) {
-        FClickAsked = true;
-        AskClicked(std::exchange(FPressAt, std::nullopt), At, QUrl());
-    }
+    else if (Mouse->type() == QEvent::MouseButtonRelease && FPressAt)
+        AskClicked(std::exchange(FPressAt, std::nullopt), At, true, QUrl());
 }
 
 bool TWebEngine::Filter(QObject* Watched, QEvent* Event) {
@@ -1250,8 +1306,7 @@ bool TWebEngine::Filter(QObject* Watched, QEvent* Event) {
             if (auto* Key = static_cast<QKeyEvent*>(Event);
                 !Taken && Event->type() == QEvent::KeyPress && Key->modifiers() == Qt::NoModifier &&
                 (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter)) {
-                FClickAsked = true;
-                AskClicked(std::nullopt, {}, QUrl());
+                AskClicked(std::nullopt, {}, true, QUrl());
             }
             return Taken;
         }
