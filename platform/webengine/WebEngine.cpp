@@ -53,13 +53,14 @@ constexpr char SheetKey[] = "qbvsheet";
 
 // The link a click or a key went to, asked of the page only then: the link under both the
 // points where the button went down and up (a press and release on the same link is a click;
-// not a selection dragged from one), or the one with the focus for a key. Inner pages of the
+// not a selection dragged from one), or the one with the focus for a key; for a link the
+// engine followed unasked, both the focused one and the one under the mouse. Inner pages of the
 // same origin are looked into. It gives the address and target as written, the page's base
 // target for a link without its own; a link of an inner page by its whole address, which the
 // engine names as the outer page would. An inner page moves to its own anchors itself. Runs in
 // the reader's own world: page scripts are off.
 const char ClickedScript[] = R"JS(
-(function (down, up) {
+(function (down, up, last) {
     function linkOf(n) {
         while (n && !(n.nodeType === 1 && (n.localName === 'a' || n.localName === 'area') &&
                       n.hasAttribute('href')))
@@ -85,21 +86,30 @@ const char ClickedScript[] = R"JS(
         while ((i = inner(e))) e = i.activeElement;
         return linkOf(e);
     }
-    var n = down ? at(up) : focused();
-    if (!n || (down && at(down) !== n)) return null;
-    var d = n.ownerDocument, h = n.getAttribute('href'), outer = d === document;
-    if (!outer && h.charAt(0) === '#') {
-        var name = decodeURIComponent(h.slice(1));
-        var to = d.getElementById(name) || d.getElementsByName(name)[0];
-        if (to) to.scrollIntoView(true);
-        return null;
+    // A link as the viewer is told of it, and whether it is told (an inner page's own anchor
+    // is not: that page moves to it, where Act says the link is followed now).
+    function info(n, act) {
+        if (!n) return null;
+        var d = n.ownerDocument, h = n.getAttribute('href'), outer = d === document;
+        if (!outer && h.charAt(0) === '#') {
+            var name = decodeURIComponent(h.slice(1));
+            var to = d.getElementById(name) || d.getElementsByName(name)[0];
+            if (act && to) to.scrollIntoView(true);
+            return ['', '', false, n.href, false];
+        }
+        var t = n.getAttribute('target');
+        if (t === null) {
+            var b = d.querySelector('base[target]');
+            t = b ? b.getAttribute('target') : '';
+        }
+        return [outer ? h : n.href, t, !outer, n.href, true];
     }
-    var t = n.getAttribute('target');
-    if (t === null) {
-        var b = d.querySelector('base[target]');
-        t = b ? b.getAttribute('target') : '';
-    }
-    return [outer ? h : n.href, t, !outer, n.href];
+    // The engine followed a link nobody asked for: the focused one and the one under the
+    // mouse, for the caller to tell which it was by its address.
+    if (last !== undefined) return [info(focused(), false), last ? info(at(last), false) : null];
+    if (!down) return info(focused(), true);
+    var n = at(up);
+    return n && at(down) === n ? info(n, true) : null;
 })
 )JS";
 
@@ -624,8 +634,8 @@ private:
     bool FAnchorsAsked = false, FAnchorsKnown = false;
     QHash<QUrl, QWebEngineUrlRequestInfo::ResourceType> FTypes;
     bool FCovered = false;
-    // Where the left button went down on the page.
-    std::optional<QPoint> FPressAt;
+    // Where the left button went down on the page, and where the mouse was last on it.
+    std::optional<QPoint> FPressAt, FLastMouse;
     // A link a click or key of the reader's reported, which the engine follows after, by its
     // whole address and whether it may open a window: the engine's own request to follow it
     // then says nothing new.
@@ -930,7 +940,7 @@ bool TWebEngine::Navigation(const QUrl& Url, QWebEnginePage::NavigationType Type
 }
 
 QString Address(const QUrl& Url) {
-    return Url.toString(QUrl::FullyDecoded);
+    return Url.toString(QUrl::FullyEncoded);
 }
 
 // Whether a link's target may have the engine open a window: one that names no frame.
@@ -961,18 +971,32 @@ void TWebEngine::AskClicked(std::optional<QPoint> Down, QPoint Up, bool Input, c
     if (FHtml.isEmpty()) return;
     if (Input) ++FClicksOpen;
     const auto Point = [](QPoint P) { return QStringLiteral("[%1,%2]").arg(P.x()).arg(P.y()); };
+    const QString Question = Input ? Down ? QStringLiteral("(%1,%2)").arg(Point(*Down), Point(Up))
+                                          : QStringLiteral("(null,null)")
+                             : FLastMouse ? QStringLiteral("(null,null,%1)").arg(Point(*FLastMouse))
+                                          : QStringLiteral("(null,null,null)");
     FPage->runJavaScript(
-        QString::fromLatin1(ClickedScript) +
-            (Down ? QStringLiteral("(%1,%2)").arg(Point(*Down), Point(Up))
-                  : QStringLiteral("(null,null)")),
-        World, [this, Input, Url, Generation = FGeneration](const QVariant& V) {
+        QString::fromLatin1(ClickedScript) + Question, World,
+        [this, Input, Url, Generation = FGeneration](const QVariant& V) {
             if (FDying || Generation != FGeneration) return;
-            const QVariantList Found = V.toList();
-            if (Found.size() == 4) {
-                const QString Href = Found[0].toString(), Target = Found[1].toString();
+            // One link for the reader's question; for the engine's, the one of the candidates
+            // that it followed: the address it named, or a target that opens a window.
+            QVariantList Link;
+            if (Input) {
+                Link = V.toList();
+            } else {
+                for (const QVariant& One : V.toList())
+                    if (const QVariantList L = One.toList();
+                        L.size() == 5 && Link.isEmpty() &&
+                        (Url.isEmpty() ? MayOpenWindow(L[1].toString())
+                                       : Address(QUrl(L[3].toString())) == Address(Url)))
+                        Link = L;
+            }
+            if (Link.size() == 5) {
+                const QString Href = Link[0].toString(), Target = Link[1].toString();
                 if (Input) {
                     // The engine's request to follow it, already come or still to come.
-                    const QString Whole = Address(QUrl(Found[3].toString()));
+                    const QString Whole = Address(QUrl(Link[3].toString()));
                     const auto Followed =
                         std::find_if(FUnclaimed.begin(), FUnclaimed.end(), [&](const QUrl& U) {
                             return U.isEmpty() ? MayOpenWindow(Target) : Address(U) == Whole;
@@ -982,9 +1006,9 @@ void TWebEngine::AskClicked(std::optional<QPoint> Down, QPoint Up, bool Input, c
                     else
                         FClaims.push_back({Whole, MayOpenWindow(Target)});
                 }
-                if (OnLinkClick)
+                if (Link[4].toBool() && OnLinkClick)
                     OnLinkClick(
-                        THtmlLink{Found[2].toBool() ? WrittenName(QUrl(Href)) : Href, Target});
+                        THtmlLink{Link[2].toBool() ? WrittenName(QUrl(Href)) : Href, Target});
             } else if (!Input && !Url.isEmpty() && OnLinkClick) {
                 // A link the page cannot name (gone from under the mouse, say): by its address,
                 // as far as the engine's request shows it.
@@ -1249,8 +1273,9 @@ void TWebEngine::PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer
 }
 
 void TWebEngine::ClickOf(const QMouseEvent* Mouse) {
-    if (Mouse->button() != Qt::LeftButton) return;
     const QPoint At = Mouse->position().toPoint();
+    FLastMouse = At;
+    if (Mouse->button() != Qt::LeftButton) return;
     if (Mouse->type() == QEvent::MouseButtonPress)
         FPressAt = At;
     else if (Mouse->type() == QEvent::MouseButtonRelease && FPressAt)

@@ -273,8 +273,9 @@ TEST_P(PageEngines, ReportsClicksWithAddressAndTargetAsWritten) {
     }
 }
 
-// A press and a release on the same link is a click on it; from one link to another, or from
-// the text onto a link (a selection dragged), it is a click on neither. Each case ends with a
+// A press and a release of the left button on the same link is a click on it; from one link to
+// another, or from the text onto a link (a selection dragged), it is a click on neither, nor is
+// the middle button's. Each case ends with a
 // plain click on the second link, whose report comes after any of the gesture's.
 TEST_P(PageEngines, ReportsAClickOnlyWherePressAndReleaseAreOnTheSameLink) {
     Book["links.htm"] = "<html><body><p style=\"margin:0;font-size:40px;white-space:nowrap\">"
@@ -286,11 +287,13 @@ TEST_P(PageEngines, ReportsAClickOnlyWherePressAndReleaseAreOnTheSameLink) {
     const struct {
         const char* Name;
         QPoint Down, Up;
+        Qt::MouseButton Button;
         QStringList Expected;
     } Cases[] = {
-        {"OnOneLink", One, One, {"one.htm", "two.htm"}},
-        {"FromOneLinkToAnother", One, Two, {"two.htm"}},
-        {"FromTheTextOntoALink", Text, One, {"two.htm"}},
+        {"OnOneLink", One, One, Qt::LeftButton, {"one.htm", "two.htm"}},
+        {"FromOneLinkToAnother", One, Two, Qt::LeftButton, {"two.htm"}},
+        {"FromTheTextOntoALink", Text, One, Qt::LeftButton, {"two.htm"}},
+        {"MiddleButton", One, One, Qt::MiddleButton, {"two.htm"}},
     };
     QFrame* Frame = Page().Engine().Frame();
     QWidget* Surface = Frame->childAt(One);
@@ -298,10 +301,10 @@ TEST_P(PageEngines, ReportsAClickOnlyWherePressAndReleaseAreOnTheSameLink) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         Clicks.clear();
-        QTest::mousePress(Surface, Qt::LeftButton, {}, Surface->mapFrom(Frame, C.Down));
+        QTest::mousePress(Surface, C.Button, {}, Surface->mapFrom(Frame, C.Down));
         QTest::mouseMove(Surface, Surface->mapFrom(Frame, (C.Down + C.Up) / 2));
         QTest::mouseMove(Surface, Surface->mapFrom(Frame, C.Up));
-        QTest::mouseRelease(Surface, Qt::LeftButton, {}, Surface->mapFrom(Frame, C.Up));
+        QTest::mouseRelease(Surface, C.Button, {}, Surface->mapFrom(Frame, C.Up));
         ClickAt(Two);
         ASSERT_TRUE(Eventually([&] { return !Clicks.empty() && Clicks.back().URL == "two.htm"; }));
         QStringList Found;
@@ -1312,6 +1315,33 @@ TEST_P(PageEngines, ReportsALinkOfAnInnerPageAsTheOuterPageNamesIt) {
     ASSERT_TRUE(Eventually([&] { return !Clicks.empty(); }));
     EXPECT_EQ(Clicks[0].URL, "sub/next.htm");
     EXPECT_EQ(Clicks[0].Target, "main");
+}
+
+// A link of an inner page to its own anchor moves that page and tells the viewer nothing; a link
+// of the outer page clicked after it is the one click reported.
+TEST_P(PageEngines, LeavesAnInnerPagesOwnAnchorToThatPage) {
+    if (GetParam() == TEngineKind::Text) GTEST_SKIP() << "the text engine shows no inner pages";
+    Book["page.htm"] = "<html><body style=\"margin:0\"><iframe src=\"inner.htm\" "
+                       "style=\"border:0;width:500px;height:100px;display:block\"></iframe>"
+                       "<p style=\"margin:0;font-size:40px\"><a href=\"next.htm\">NEXT</a></p>"
+                       "</body></html>";
+    QByteArray Lines;
+    for (int I = 0; I < 60; ++I)
+        Lines += "<p>line</p>";
+    Book["inner.htm"] = "<html><body style=\"margin:0\"><p style=\"margin:0;font-size:40px\">"
+                        "<a href=\"#down\">DOWN</a></p>" +
+                        Lines + "<p id=\"down\">down</p></body></html>";
+    V->LoadFromFile("page.htm");
+    ASSERT_TRUE(Shows("NEXT"));
+    ASSERT_TRUE(Eventually([&] { return Requests.contains("inner.htm"); }));
+    Eventually([] { return false; }, 300);
+    ClickAt({30, 20});
+    ClickAt({30, 125});
+    ASSERT_TRUE(Eventually([&] { return !Clicks.empty(); }));
+    // Time for a report of the anchor to come after all.
+    Eventually([] { return false; }, 500);
+    ASSERT_EQ(Clicks.size(), 1u);
+    EXPECT_EQ(Clicks[0].URL, "next.htm");
 }
 
 TEST_P(PageEngines, SetsCodeInTheSizeOfTheText) {
