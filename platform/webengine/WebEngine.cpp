@@ -552,7 +552,7 @@ public:
     }
     bool Navigation(const QUrl& Url, QWebEnginePage::NavigationType Type, bool IsMainFrame);
     // The engine would follow a link to Url, or open a window for one (Url empty): unless a
-    // click or key of the reader's asked for that link, the page is asked for the focused one.
+    // click or key of the reader's asked for that link, the page is asked which one it was.
     void LinkFollowed(const QUrl& Url);
     void RunFind(const QString& Text, QWebEnginePage::FindFlags Flags,
                  std::function<void(int Current, int Count)> Done, bool First);
