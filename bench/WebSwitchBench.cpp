@@ -1,10 +1,11 @@
 // Switching between two pages of the guide in the frame viewer on the web engine, against a bare
 // QWebEngineView loading the same two pages through a scheme handler of its own, both until the
 // engine says the page has loaded. The bare view's page has the reader's settings, size and kind
-// of scheme and profile. A third view is the bare one with the one thing the reader must add to
-// every page: a script of its own world (page scripts are off) that hooks link clicks, which makes
-// the engine set that world up for each page. The three switch in turn, in a turning order, each
-// switch's times compared with the others' of the same round: the machine's load moves all three.
+// of scheme and profile. A third view is the bare one with a script of its own world (page scripts
+// are off) that hooks link clicks as each document is made, which makes the engine set that world
+// up for each page: what a reader costs that runs anything of its own on a page only shown. The
+// three switch in turn, in a turning order, each switch's times compared with the others' of the
+// same round: the machine's load moves all three.
 #include "book/QBFile.h"
 #include "platform/viewer/FramView.h"
 #include "platform/viewer/PageEngine.h"
@@ -124,8 +125,7 @@ public:
         FView.resize(Size);
         FView.show();
     }
-    // A script of the reader's world hooks link clicks as each document is made, as the
-    // reader's does.
+    // A script of the reader's world hooks link clicks as each document is made.
     void HookClicks() {
         QWebEngineScript Hook;
         Hook.setSourceCode(QStringLiteral("document.addEventListener('click',function(e){},true)"));

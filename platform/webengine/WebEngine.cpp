@@ -47,36 +47,70 @@ namespace {
 
 // Every engine's pages are under this scheme, each engine's under a host of its own.
 constexpr char Scheme[] = "qbvbook";
-// The host a click on a link is reported through (the reader's own script navigates there).
-constexpr char LinkHost[] = "link";
 constexpr auto World = QWebEngineScript::ApplicationWorld;
 // The query item that names a sheet answered from its page's folder.
 constexpr char SheetKey[] = "qbvsheet";
 
-// Reports each click on a link with the link's address and target as written, the page's base
-// target for a link without its own, and keeps the engine from following it. It runs in the
-// reader's own world: page scripts are off. A page inside the page (an <iframe>) reports its
-// links by their whole address, which the engine names as the outer page would, and moves to
-// its own anchors itself.
-const char ClickScript[] = R"JS(
-document.addEventListener('click', function (e) {
-    if (e.button !== 0) return;
-    var n = e.target;
-    while (n && !(n.nodeType === 1 && (n.localName === 'a' || n.localName === 'area') &&
-                  n.hasAttribute('href')))
-        n = n.parentNode;
-    if (!n) return;
-    var inner = window !== window.top, h = n.getAttribute('href');
-    if (inner && h.charAt(0) === '#') return;
-    e.preventDefault();
-    var t = n.getAttribute('target');
-    if (t === null) {
-        var b = document.querySelector('base[target]');
-        t = b ? b.getAttribute('target') : '';
+// The link a click or a key went to, asked of the page only then: the link under both the
+// points where the button went down and up (a press and release on the same link is a click;
+// not a selection dragged from one), or the one with the focus for a key; for a link the
+// engine followed unasked, both the focused one and the one under the mouse. Inner pages of the
+// same origin are looked into. It gives the address and target as written, the page's base
+// target for a link without its own; a link of an inner page by its whole address, which the
+// engine names as the outer page would. An inner page moves to its own anchors itself. Runs in
+// the reader's own world: page scripts are off.
+const char ClickedScript[] = R"JS(
+(function (down, up, last) {
+    function linkOf(n) {
+        while (n && !(n.nodeType === 1 && (n.localName === 'a' || n.localName === 'area') &&
+                      n.hasAttribute('href')))
+            n = n.parentNode;
+        return n;
     }
-    location.href = 'qbvbook://link/?t=' + encodeURIComponent(t) + '&h=' +
-                    encodeURIComponent(inner ? n.href : h) + (inner ? '&i=1' : '');
-}, true);
+    function inner(e) {
+        if (!e || (e.localName !== 'iframe' && e.localName !== 'frame')) return null;
+        try { return e.contentDocument; } catch (x) { return null; }
+    }
+    function at(p) {
+        var d = document, x = p[0], y = p[1], e = d.elementFromPoint(x, y), i;
+        while ((i = inner(e))) {
+            var r = e.getBoundingClientRect();
+            x -= r.left + e.clientLeft;
+            y -= r.top + e.clientTop;
+            e = i.elementFromPoint(x, y);
+        }
+        return linkOf(e);
+    }
+    function focused() {
+        var e = document.activeElement, i;
+        while ((i = inner(e))) e = i.activeElement;
+        return linkOf(e);
+    }
+    // A link as the viewer is told of it, and whether it is told (an inner page's own anchor
+    // is not: that page moves to it, where Act says the link is followed now).
+    function info(n, act) {
+        if (!n) return null;
+        var d = n.ownerDocument, h = n.getAttribute('href'), outer = d === document;
+        if (!outer && h.charAt(0) === '#') {
+            var name = decodeURIComponent(h.slice(1));
+            var to = d.getElementById(name) || d.getElementsByName(name)[0];
+            if (act && to) to.scrollIntoView(true);
+            return ['', '', false, n.href, false];
+        }
+        var t = n.getAttribute('target');
+        if (t === null) {
+            var b = d.querySelector('base[target]');
+            t = b ? b.getAttribute('target') : '';
+        }
+        return [outer ? h : n.href, t, !outer, n.href, true];
+    }
+    // The engine followed a link nobody asked for: the focused one and the one under the
+    // mouse, for the caller to tell which it was by its address.
+    if (last !== undefined) return [info(focused(), false), last ? info(at(last), false) : null];
+    if (!down) return info(focused(), true);
+    var n = at(up);
+    return n && at(down) === n ? info(n, true) : null;
+})
 )JS";
 
 // The anchors of a page and where they are, for AnchorPosition and ScrollToName.
@@ -338,6 +372,27 @@ QString JsString(const QString& Text) {
         .chopped(1);
 }
 
+// Whether markup may write Text otherwise than as it is, by a character's name or number.
+bool MayBeEscaped(const QString& Text) {
+    return std::any_of(Text.cbegin(), Text.cend(), [](QChar C) {
+        return C == u'&' || C == u'"' || C == u'\'' || C == u'<' || C == u'>' || C.unicode() > 0x7e;
+    });
+}
+
+// Text as a quoted string of a sheet.
+QString CssString(const QString& Text) {
+    QString Out = QStringLiteral("\"");
+    for (const QChar C : Text) {
+        if (C == u'"' || C == u'\\')
+            Out += u'\\', Out += C;
+        else if (C.unicode() < 0x20 || C.unicode() == 0x7f)
+            Out += QStringLiteral("\\%1 ").arg(C.unicode(), 0, 16);
+        else
+            Out += C;
+    }
+    return Out + u'"';
+}
+
 QString CssColour(const QColor& C) {
     return C.name(QColor::HexRgb);
 }
@@ -349,8 +404,9 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override;
-    // Windows of their own are the shell's to open, from the link's target.
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    // Windows of their own are the shell's to open, from the link's target: the link is asked
+    // of the page.
+    QWebEnginePage* createWindow(WebWindowType) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
                                   const QString&) override {}
 
@@ -381,7 +437,11 @@ public:
     // The click script gives each link its base target already.
     QString BaseTarget() const override { return {}; }
     bool ScrollToName(const QString& Anchor) override;
-    int AnchorPosition(const QString& Anchor) const override { return FAnchors.value(Anchor, -1); }
+    // Not known until the page has loaded and they were first asked for: -1 until then.
+    int AnchorPosition(const QString& Anchor) const override {
+        if (!FLoading && !FAnchorsAsked) const_cast<TWebEngine*>(this)->AskAnchors();
+        return FAnchors.value(Anchor, -1);
+    }
     bool LinkCovered() const override { return FCovered; }
     void SetVisitedLinks(TVisitedLinks Visited) override { FVisited = std::move(Visited); }
     // Links followed are marked for the visited colour: the engine keeps no history of its own
@@ -389,7 +449,8 @@ public:
     void MarkVisited(const QString& URL) override {
         if (!FVisited) return;
         FVisited->insert(VisitedKey(URL));
-        if (!FLoading) MarkVisitedLinks({VisitedKey(URL)});
+        // A page still loading has the sheet it is answered with, which Loaded compares.
+        if (!FLoading && FServedStyle != StyleSheet()) UpdateStyle();
     }
     void SetLinkColors(const QColor& Normal, const QColor& Visited, const QColor& Over) override {
         FNormal = Normal, FVisitedColour = Visited, FOver = Over;
@@ -490,11 +551,16 @@ public:
         FTypes.insert(Url.adjusted(QUrl::RemoveFragment), Type);
     }
     bool Navigation(const QUrl& Url, QWebEnginePage::NavigationType Type, bool IsMainFrame);
+    // The engine would follow a link to Url, or open a window for one (Url empty): unless a
+    // click or key of the reader's asked for that link, the page is asked which one it was.
+    void LinkFollowed(const QUrl& Url);
     void RunFind(const QString& Text, QWebEnginePage::FindFlags Flags,
                  std::function<void(int Current, int Count)> Done, bool First);
     bool Filter(QObject* Watched, QEvent* Event);
 
 private:
+    // A click of the left button on the page asks which link it went to.
+    void ClickOf(const QMouseEvent* Mouse);
     class TFilter : public QObject {
     public:
         explicit TFilter(TWebEngine& Engine) : FEngine(Engine) {}
@@ -513,9 +579,18 @@ private:
     QString StyleSheet() const;
     // The page's markup with the defaults' sheet as its first element.
     QString WithDefaults(const QString& Html);
+    // Asks the page which link the click from Down to Up (the focused link without them) went
+    // to and reports it; Url, where the engine named one, for a link the page cannot name.
+    // Input says a click or key of the reader's asked, whose link the engine follows after.
+    void AskClicked(std::optional<QPoint> Down, QPoint Up, bool Input, const QUrl& Url);
+    // Once the reader's questions are answered, asks for the links the engine followed that
+    // none of them named.
+    void Settle();
     // The name a followed link is kept under, as the text engine keeps it.
     static QString VisitedKey(const QString& URL) { return URL.trimmed().toLower(); }
-    void MarkVisitedLinks(const QStringList& Keys);
+    // The page's anchors, asked for when first wanted rather than at every page shown: any
+    // script makes the engine set the reader's world up for the page.
+    void AskAnchors();
     // Measures the page for the open question of MeasureAt, once the page is there.
     void RunMeasure();
     void AnswerMeasure(const std::vector<TPageExtent>& Extents);
@@ -556,8 +631,24 @@ private:
     QString FCursor;
     bool FNoHorizontal = false, FVerticalAlways = false;
     QHash<QString, int> FAnchors;
+    bool FAnchorsAsked = false, FAnchorsKnown = false;
     QHash<QUrl, QWebEngineUrlRequestInfo::ResourceType> FTypes;
     bool FCovered = false;
+    // Where the left button went down on the page, and where the mouse was last on it.
+    std::optional<QPoint> FPressAt, FLastMouse;
+    // A link a click or key of the reader's reported, which the engine follows after, by its
+    // whole address and whether it may open a window: the engine's own request to follow it
+    // then says nothing new.
+    struct TClaim {
+        QString Url;
+        bool Window;
+    };
+    // The reader's questions not answered yet, the links they reported that the engine has not
+    // followed yet, and what the engine followed that no answer has named yet (an empty address
+    // for a window).
+    int FClicksOpen = 0;
+    std::vector<TClaim> FClaims;
+    std::vector<QUrl> FUnclaimed;
     quint64 FHover = 0;
     TVisitedLinks FVisited;
     QColor FText{Qt::black}, FNormal{0, 0, 255}, FVisitedColour{128, 0, 128}, FOver{0, 0, 255};
@@ -570,6 +661,11 @@ private:
 
 bool TBookPage::acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) {
     return FEngine.Navigation(Url, Type, IsMainFrame);
+}
+
+QWebEnginePage* TBookPage::createWindow(WebWindowType) {
+    FEngine.LinkFollowed(QUrl());
+    return nullptr;
 }
 
 class TBookSchemeHandler : public QWebEngineUrlSchemeHandler {
@@ -679,14 +775,6 @@ TWebEngine::TWebEngine(QWebEngineProfile* Profile) {
     });
     FFrame->installEventFilter(&FFilter);
     FView->installEventFilter(&FFilter);
-
-    QWebEngineScript Click;
-    Click.setName(QStringLiteral("qbv-click"));
-    Click.setSourceCode(QString::fromLatin1(ClickScript));
-    Click.setWorldId(World);
-    Click.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    Click.setRunsOnSubFrames(true);
-    FPage->scripts().insert(Click);
 }
 
 TWebEngine::~TWebEngine() {
@@ -713,12 +801,16 @@ void TWebEngine::ShowPage(const QString& Html, const QString& Name, const QStrin
     FHtml = Html;
     FName = Name;
     FAnchors.clear();
+    FAnchorsAsked = FAnchorsKnown = false;
     FTypes.clear();
     FPendingAnchor.clear();
     FSelectAllPending = false;
     FTextPending.clear();
     FMarked = false;
     FProcessGone = false;
+    FClicksOpen = 0;
+    FClaims.clear();
+    FUnclaimed.clear();
     // A new generation each time, so that the engine loads the page again even where only the
     // anchor differs from the page shown.
     QUrl Url;
@@ -737,8 +829,10 @@ void TWebEngine::ClearPage() {
 }
 
 bool TWebEngine::ScrollToName(const QString& Anchor) {
-    if (FLoading) {
+    // Moved to once the anchors are known.
+    if (FLoading || !FAnchorsKnown) {
         FPendingAnchor = Anchor;
+        if (!FLoading) AskAnchors();
         return true;
     }
     if (!FAnchors.contains(Anchor)) return false;
@@ -836,43 +930,123 @@ void TWebEngine::Answer(QWebEngineUrlRequestJob* Job) {
 
 bool TWebEngine::Navigation(const QUrl& Url, QWebEnginePage::NavigationType Type,
                             bool IsMainFrame) {
-    if (Url.scheme() == QLatin1String(Scheme) && Url.host() == QLatin1String(LinkHost)) {
-        const QUrlQuery Query(Url);
-        const QString Href = Query.queryItemValue(QStringLiteral("h"), QUrl::FullyDecoded);
-        const THtmlLink Link{Query.hasQueryItem(QStringLiteral("i")) ? WrittenName(QUrl(Href))
-                                                                     : Href,
-                             Query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded)};
-        if (OnLinkClick) OnLinkClick(Link);
+    // Every link goes to the viewer as the page wrote it; the engine follows none itself.
+    if (Type == QWebEnginePage::NavigationTypeLinkClicked) {
+        LinkFollowed(Url);
         return false;
     }
-    const bool Ours = Url.adjusted(QUrl::RemoveFragment) == FPageUrl;
     if (!IsMainFrame) return Url.scheme() == QLatin1String(Scheme) && Url.host() == FId;
-    if (Ours) return true;
-    // A link the click script did not see (the keyboard's, say): reported with its name as
-    // the page wrote it, as far as the address shows it.
-    if (Type == QWebEnginePage::NavigationTypeLinkClicked && OnLinkClick)
-        OnLinkClick(THtmlLink{WrittenName(Url), QString()});
-    return false;
+    return Url.adjusted(QUrl::RemoveFragment) == FPageUrl;
+}
+
+QString Address(const QUrl& Url) {
+    return Url.toString(QUrl::FullyEncoded);
+}
+
+// Whether a link's target may have the engine open a window: one that names no frame.
+bool MayOpenWindow(const QString& Target) {
+    return !Target.isEmpty() && Target != QLatin1String("_self") &&
+           Target != QLatin1String("_top") && Target != QLatin1String("_parent");
+}
+
+void TWebEngine::LinkFollowed(const QUrl& Url) {
+    const auto Claim = std::find_if(FClaims.begin(), FClaims.end(), [&](const TClaim& C) {
+        return Url.isEmpty() ? C.Window : C.Url == Address(Url);
+    });
+    if (Claim != FClaims.end()) {
+        FClaims.erase(Claim);
+        return;
+    }
+    FUnclaimed.push_back(Url);
+    Settle();
+}
+
+void TWebEngine::Settle() {
+    if (FClicksOpen > 0) return;
+    for (const QUrl& Url : std::exchange(FUnclaimed, {}))
+        AskClicked(std::nullopt, {}, false, Url);
+}
+
+void TWebEngine::AskClicked(std::optional<QPoint> Down, QPoint Up, bool Input, const QUrl& Url) {
+    if (FHtml.isEmpty()) return;
+    if (Input) ++FClicksOpen;
+    const auto Point = [](QPoint P) { return QStringLiteral("[%1,%2]").arg(P.x()).arg(P.y()); };
+    const QString Question = Input ? Down ? QStringLiteral("(%1,%2)").arg(Point(*Down), Point(Up))
+                                          : QStringLiteral("(null,null)")
+                             : FLastMouse ? QStringLiteral("(null,null,%1)").arg(Point(*FLastMouse))
+                                          : QStringLiteral("(null,null,null)");
+    FPage->runJavaScript(
+        QString::fromLatin1(ClickedScript) + Question, World,
+        [this, Input, Url, Generation = FGeneration](const QVariant& V) {
+            if (FDying || Generation != FGeneration) return;
+            // One link for the reader's question; for the engine's, the one of the candidates
+            // that it followed: the address it named, or a target that opens a window.
+            QVariantList Link;
+            if (Input) {
+                Link = V.toList();
+            } else {
+                for (const QVariant& One : V.toList())
+                    if (const QVariantList L = One.toList();
+                        L.size() == 5 && Link.isEmpty() &&
+                        (Url.isEmpty() ? MayOpenWindow(L[1].toString())
+                                       : Address(QUrl(L[3].toString())) == Address(Url)))
+                        Link = L;
+            }
+            if (Link.size() == 5) {
+                const QString Href = Link[0].toString(), Target = Link[1].toString();
+                if (Input) {
+                    // The engine's request to follow it, already come or still to come.
+                    const QString Whole = Address(QUrl(Link[3].toString()));
+                    const auto Followed =
+                        std::find_if(FUnclaimed.begin(), FUnclaimed.end(), [&](const QUrl& U) {
+                            return U.isEmpty() ? MayOpenWindow(Target) : Address(U) == Whole;
+                        });
+                    if (Followed != FUnclaimed.end())
+                        FUnclaimed.erase(Followed);
+                    else
+                        FClaims.push_back({Whole, MayOpenWindow(Target)});
+                }
+                if (Link[4].toBool() && OnLinkClick)
+                    OnLinkClick(
+                        THtmlLink{Link[2].toBool() ? WrittenName(QUrl(Href)) : Href, Target});
+            } else if (!Input && !Url.isEmpty() && OnLinkClick) {
+                // A link the page cannot name (gone from under the mouse, say): by its address,
+                // as far as the engine's request shows it.
+                OnLinkClick(THtmlLink{WrittenName(Url), QString()});
+            }
+            if (Input) {
+                --FClicksOpen;
+                Settle();
+            }
+        });
 }
 
 void TWebEngine::Loaded(bool) {
     // The viewer's colours or options changed after the page was answered.
     if (FServedStyle != StyleSheet()) UpdateStyle();
-    // Loading ends for the viewer once the page's anchors are known.
-    FPage->runJavaScript(QString::fromLatin1(AnchorScript), World, [this](const QVariant& V) {
-        if (FDying) return;
-        FLoading = false;
-        FAnchors.clear();
-        const QVariantMap Map = V.toMap();
-        for (auto It = Map.cbegin(); It != Map.cend(); ++It)
-            FAnchors.insert(It.key(), It.value().toInt());
-        if (!FPendingAnchor.isEmpty()) ScrollToName(std::exchange(FPendingAnchor, QString()));
-        if (std::exchange(FSelectAllPending, false)) SelectAll();
-        if (FVisited && !FVisited->isEmpty()) MarkVisitedLinks(FVisited->values());
-        for (const auto& Done : std::exchange(FTextPending, {}))
-            PageText(Done);
-        RunMeasure();
-    });
+    FLoading = false;
+    // What was asked for while the page loaded; a page that was only shown runs nothing.
+    if (!FPendingAnchor.isEmpty()) AskAnchors();
+    if (std::exchange(FSelectAllPending, false)) SelectAll();
+    for (const auto& Done : std::exchange(FTextPending, {}))
+        PageText(Done);
+    RunMeasure();
+}
+
+void TWebEngine::AskAnchors() {
+    if (FAnchorsAsked) return;
+    FAnchorsAsked = true;
+    FPage->runJavaScript(QString::fromLatin1(AnchorScript), World,
+                         [this, Generation = FGeneration](const QVariant& V) {
+                             if (FDying || Generation != FGeneration) return;
+                             FAnchors.clear();
+                             FAnchorsKnown = true;
+                             const QVariantMap Map = V.toMap();
+                             for (auto It = Map.cbegin(); It != Map.cend(); ++It)
+                                 FAnchors.insert(It.key(), It.value().toInt());
+                             if (!FPendingAnchor.isEmpty())
+                                 ScrollToName(std::exchange(FPendingAnchor, QString()));
+                         });
 }
 
 void TWebEngine::MeasureAt(const std::vector<int>& Widths, const TExtentFits& Fits,
@@ -897,6 +1071,8 @@ void TWebEngine::RunMeasure() {
     }
     // The widths are the frame's; the page's area is inside its border.
     const int Border = FFrame ? 2 * FFrame->frameWidth() : 0;
+    // A popup opened at an anchor is sized by where the anchor is, once it is measured.
+    AskAnchors();
     QJsonArray Areas;
     for (const int Width : FMeasure->Widths)
         Areas.append(std::max(Width - Border, 1));
@@ -940,9 +1116,23 @@ QString TWebEngine::StyleSheet() const {
                       .arg(FMarginHeight)
                       .arg(FMarginWidth);
     // Colours a page gives its links in <body> attributes stay the page's.
-    Css += QStringLiteral(":where(body:not([link],[vlink]) a:link){color:%1}"
-                          ":where(body:not([link],[vlink]) a[data-qbv-visited]){color:%2}")
-               .arg(CssColour(FNormal), CssColour(FVisitedColour));
+    Css +=
+        QStringLiteral(":where(body:not([link],[vlink]) a:link){color:%1}").arg(CssColour(FNormal));
+    // Links followed are marked by their address as written, letter case ignored, as the text
+    // engine keeps them: a rule of the sheet rather than a script over the page, which would have
+    // the engine make the reader's script world for every page shown. Only the addresses the
+    // page may hold, so that the sheet does not grow with the reading.
+    QStringList Visited;
+    if (FVisited)
+        for (const QString& Key : *FVisited)
+            if (!Key.isEmpty() && (FHtml.contains(Key, Qt::CaseInsensitive) || MayBeEscaped(Key)))
+                Visited << QStringLiteral("a[href=%1 i]").arg(CssString(Key));
+    if (!Visited.isEmpty()) {
+        // The same page always has the same sheet, so that a page shown again needs no update.
+        Visited.sort();
+        Css += QStringLiteral(":where(body:not([link],[vlink])) :where(%1){color:%2}")
+                   .arg(Visited.join(u','), CssColour(FVisitedColour));
+    }
     if (FOverActive) Css += QStringLiteral(":where(a:hover){color:%1}").arg(CssColour(FOver));
     if (!FUnderline) Css += QStringLiteral("a{text-decoration:none}");
     if (FNoSelect) Css += QStringLiteral("html{-webkit-user-select:none;user-select:none}");
@@ -1007,17 +1197,6 @@ QString TWebEngine::WithDefaults(const QString& Html) {
     return Html.left(At) + QStringLiteral("<style id=\"qbv-defaults\">") +
            QString(FServedStyle).replace(QLatin1String("</"), QLatin1String("<\\/")) +
            QStringLiteral("</style>") + Html.mid(At);
-}
-
-void TWebEngine::MarkVisitedLinks(const QStringList& Keys) {
-    FPage->runJavaScript(
-        QStringLiteral("(function(keys){var k={};keys.forEach(function(x){k[x]=1;});"
-                       "document.querySelectorAll('a[href]').forEach(function(a){"
-                       "if(k[a.getAttribute('href').trim().toLowerCase()])"
-                       "a.setAttribute('data-qbv-visited','');});})(%1)")
-            .arg(QString::fromUtf8(
-                QJsonDocument(QJsonArray::fromStringList(Keys)).toJson(QJsonDocument::Compact))),
-        World);
 }
 
 void TWebEngine::PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer,
@@ -1093,6 +1272,16 @@ void TWebEngine::PrintPages(int FromPage, int ToPage, QPagedPaintDevice& Printer
     Painter.end();
 }
 
+void TWebEngine::ClickOf(const QMouseEvent* Mouse) {
+    const QPoint At = Mouse->position().toPoint();
+    FLastMouse = At;
+    if (Mouse->button() != Qt::LeftButton) return;
+    if (Mouse->type() == QEvent::MouseButtonPress)
+        FPressAt = At;
+    else if (Mouse->type() == QEvent::MouseButtonRelease && FPressAt)
+        AskClicked(std::exchange(FPressAt, std::nullopt), At, true, QUrl());
+}
+
 bool TWebEngine::Filter(QObject* Watched, QEvent* Event) {
     switch (Event->type()) {
     case QEvent::ChildAdded:
@@ -1137,15 +1326,25 @@ bool TWebEngine::Filter(QObject* Watched, QEvent* Event) {
                 FKeyArrived = false;
                 return true;
             }
-            return !std::exchange(FKeyArrived, false);
+            const bool Taken = !std::exchange(FKeyArrived, false);
+            // The keys that follow the focused link ask which one it is.
+            if (auto* Key = static_cast<QKeyEvent*>(Event);
+                !Taken && Event->type() == QEvent::KeyPress && Key->modifiers() == Qt::NoModifier &&
+                (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter)) {
+                AskClicked(std::nullopt, {}, true, QUrl());
+            }
+            return Taken;
         }
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-        if (Watched != FView && Watched != FFrame && OnMouse)
-            OnMouse(static_cast<QMouseEvent*>(Event));
+        if (Watched != FView && Watched != FFrame) {
+            auto* Mouse = static_cast<QMouseEvent*>(Event);
+            if (OnMouse) OnMouse(Mouse);
+            ClickOf(Mouse);
+        }
         break;
     default:
         break;

@@ -273,6 +273,78 @@ TEST_P(PageEngines, ReportsClicksWithAddressAndTargetAsWritten) {
     }
 }
 
+// A press and a release of the left button on the same link is a click on it; from one link to
+// another, or from the text onto a link (a selection dragged), it is a click on neither, nor is
+// the middle button's. Each case ends with a
+// plain click on the second link, whose report comes after any of the gesture's.
+TEST_P(PageEngines, ReportsAClickOnlyWherePressAndReleaseAreOnTheSameLink) {
+    Book["links.htm"] = "<html><body><p style=\"margin:0;font-size:40px;white-space:nowrap\">"
+                        "<a href=\"one.htm\">ONE</a> plain text <a href=\"two.htm\">TWO</a></p>"
+                        "<p>below</p></body></html>";
+    V->LoadFromFile("links.htm");
+    ASSERT_TRUE(Shows("below"));
+    const QPoint One(30, 28), Text(200, 28), Two(350, 28);
+    const struct {
+        const char* Name;
+        QPoint Down, Up;
+        Qt::MouseButton Button;
+        QStringList Expected;
+    } Cases[] = {
+        {"OnOneLink", One, One, Qt::LeftButton, {"one.htm", "two.htm"}},
+        {"FromOneLinkToAnother", One, Two, Qt::LeftButton, {"two.htm"}},
+        {"FromTheTextOntoALink", Text, One, Qt::LeftButton, {"two.htm"}},
+        {"MiddleButton", One, One, Qt::MiddleButton, {"two.htm"}},
+    };
+    QFrame* Frame = Page().Engine().Frame();
+    QWidget* Surface = Frame->childAt(One);
+    ASSERT_NE(Surface, nullptr);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Clicks.clear();
+        QTest::mousePress(Surface, C.Button, {}, Surface->mapFrom(Frame, C.Down));
+        QTest::mouseMove(Surface, Surface->mapFrom(Frame, (C.Down + C.Up) / 2));
+        QTest::mouseMove(Surface, Surface->mapFrom(Frame, C.Up));
+        QTest::mouseRelease(Surface, C.Button, {}, Surface->mapFrom(Frame, C.Up));
+        ClickAt(Two);
+        ASSERT_TRUE(Eventually([&] { return !Clicks.empty() && Clicks.back().URL == "two.htm"; }));
+        QStringList Found;
+        for (const THtmlLink& L : Clicks)
+            Found << L.URL;
+        EXPECT_EQ(Found, C.Expected) << Found.join(u',').toStdString();
+    }
+}
+
+// The areas of a picture's map are links as any other, each with its own target or the base's.
+TEST_P(PageEngines, ReportsAClickOnAnAreaOfAPicturesMapWithItsTarget) {
+    if (GetParam() == TEngineKind::Text) GTEST_SKIP() << "the text engine has no picture maps";
+    Book["pics/map.png"] = PictureBytes("PNG");
+    Book["map.htm"] = "<html><head><base target=\"right\"></head><body style=\"margin:0\">"
+                      "<img src=\"pics/map.png\" usemap=\"#m\" width=\"300\" height=\"100\" "
+                      "style=\"display:block\"><map name=\"m\">"
+                      "<area shape=\"rect\" coords=\"0,0,150,100\" href=\"left.htm\" "
+                      "target=\"main\"><area shape=\"rect\" coords=\"150,0,300,100\" "
+                      "href=\"sub/right.htm\"></map><p>below</p></body></html>";
+    V->LoadFromFile("map.htm");
+    ASSERT_TRUE(Shows("below"));
+    const struct {
+        const char* Name;
+        QPoint At;
+        THtmlLink Expected;
+    } Cases[] = {
+        {"OwnTarget", {60, 40}, {"left.htm", "main"}},
+        {"BaseTarget", {220, 40}, {"sub/right.htm", "right"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Clicks.clear();
+        ClickAt(C.At);
+        ASSERT_TRUE(Eventually([&] { return !Clicks.empty(); }));
+        ASSERT_EQ(Clicks.size(), 1u);
+        EXPECT_EQ(Clicks[0].URL, C.Expected.URL);
+        EXPECT_EQ(Clicks[0].Target, C.Expected.Target);
+    }
+}
+
 QByteArray NotePage(int Paragraphs) {
     QByteArray Html = "<html><body>";
     for (int I = 0; I < Paragraphs; ++I)
@@ -406,6 +478,43 @@ TEST_P(PageEngines, ColoursLinksAsTheViewerSaysAndFollowedOnesAsVisited) {
     V->GoBack();
     EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Visited); }));
     EXPECT_FALSE(ShowsColour(Page(), Normal));
+}
+
+// A followed link is in the visited colour whatever the letter case of its address, and however
+// the page's markup writes the address's characters, on the page shown and on the page shown
+// again.
+TEST_P(PageEngines, ColoursFollowedLinksAsVisitedHoweverTheirAddressIsWritten) {
+    const QColor Normal(0, 0, 192), Visited(0, 160, 0);
+    V->SetDefHotSpotColor(TColor(0x00C00000));
+    V->SetDefVisitedLinkColor(TColor(0x0000A000));
+    const struct {
+        const char* Name;
+        const char* Written;
+        const char* Followed;
+    } Cases[] = {
+        {"OtherLetterCase", "Sub/Bee.HTM", "sub/bee.htm"},
+        {"Quotes", "it&quot;s &apos;one&apos;.htm", "it\"s 'one'.htm"},
+        {"Ampersand", "a&amp;b.htm", "a&b.htm"},
+        {"Backslash", "a\\b.htm", "a\\b.htm"},
+        {"NotAscii", "caf&eacute;.htm", "caf\u00e9.htm"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Name = QStringLiteral("%1.htm").arg(C.Name);
+        Book[Name.toLower()] = QStringLiteral("<html><body><p style=\"margin:0;font-size:40px\">"
+                                              "<a href=\"%1\">GOGOGOGO</a></p></body></html>")
+                                   .arg(QString::fromUtf8(C.Written))
+                                   .toUtf8();
+        V->LoadFromFile(Name);
+        ASSERT_TRUE(Eventually([&] { return ShowsColour(Page(), Normal); }));
+        Page().Engine().MarkVisited(QString::fromUtf8(C.Followed));
+        EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Visited); }));
+        EXPECT_FALSE(ShowsColour(Page(), Normal));
+        V->Clear();
+        V->LoadFromFile(Name);
+        EXPECT_TRUE(Eventually([&] { return ShowsColour(Page(), Visited); }));
+        EXPECT_FALSE(ShowsColour(Page(), Normal));
+    }
 }
 
 TEST_P(PageEngines, ColoursLinksAsThePageSays) {
@@ -1206,6 +1315,33 @@ TEST_P(PageEngines, ReportsALinkOfAnInnerPageAsTheOuterPageNamesIt) {
     ASSERT_TRUE(Eventually([&] { return !Clicks.empty(); }));
     EXPECT_EQ(Clicks[0].URL, "sub/next.htm");
     EXPECT_EQ(Clicks[0].Target, "main");
+}
+
+// A link of an inner page to its own anchor moves that page and tells the viewer nothing; a link
+// of the outer page clicked after it is the one click reported.
+TEST_P(PageEngines, LeavesAnInnerPagesOwnAnchorToThatPage) {
+    if (GetParam() == TEngineKind::Text) GTEST_SKIP() << "the text engine shows no inner pages";
+    Book["page.htm"] = "<html><body style=\"margin:0\"><iframe src=\"inner.htm\" "
+                       "style=\"border:0;width:500px;height:100px;display:block\"></iframe>"
+                       "<p style=\"margin:0;font-size:40px\"><a href=\"next.htm\">NEXT</a></p>"
+                       "</body></html>";
+    QByteArray Lines;
+    for (int I = 0; I < 60; ++I)
+        Lines += "<p>line</p>";
+    Book["inner.htm"] = "<html><body style=\"margin:0\"><p style=\"margin:0;font-size:40px\">"
+                        "<a href=\"#down\">DOWN</a></p>" +
+                        Lines + "<p id=\"down\">down</p></body></html>";
+    V->LoadFromFile("page.htm");
+    ASSERT_TRUE(Shows("NEXT"));
+    ASSERT_TRUE(Eventually([&] { return Requests.contains("inner.htm"); }));
+    Eventually([] { return false; }, 300);
+    ClickAt({30, 20});
+    ClickAt({30, 125});
+    ASSERT_TRUE(Eventually([&] { return !Clicks.empty(); }));
+    // Time for a report of the anchor to come after all.
+    Eventually([] { return false; }, 500);
+    ASSERT_EQ(Clicks.size(), 1u);
+    EXPECT_EQ(Clicks[0].URL, "next.htm");
 }
 
 TEST_P(PageEngines, SetsCodeInTheSizeOfTheText) {
